@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets everything up on a fresh machine and runs every test: the normal build,
+# then the unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOPTIGRAD_WERROR=ON
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DOPTIGRAD_SANITIZE=ON -DOPTIGRAD_BENCH=OFF -DOPTIGRAD_WERROR=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
