@@ -1,0 +1,87 @@
+#include "support/exitchain.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+struct ChainState {
+    std::vector<ExitProc> procs;
+    ExitState exit;
+    TerminateFunc terminate = nullptr;
+};
+
+ChainState& State() {
+    static ChainState state;
+    return state;
+}
+
+[[noreturn]] void EndProcess(int code) {
+    RunExitProcs();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (State().terminate) State().terminate(code);
+    std::_Exit(code);
+}
+
+}  // namespace
+
+ExitState& Exit() { return State().exit; }
+
+void ExitChainInit() {
+    State().procs.clear();
+    State().exit = ExitState{};
+}
+
+void AddExitProc(ExitProc proc) { State().procs.push_back(proc); }
+
+void InsertExitProc(ExitProc proc, int position) {
+    auto& procs = State().procs;
+    if (position < 1) position = 1;
+    if (static_cast<std::size_t>(position) > procs.size()) {
+        procs.push_back(proc);
+        return;
+    }
+    procs.insert(procs.begin() + (position - 1), proc);
+}
+
+void ClearExitProcs() { State().procs.clear(); }
+
+int ExitProcCount() { return static_cast<int>(State().procs.size()); }
+
+void RunExitProcs() {
+    auto& st = State();
+    st.exit.Running = true;
+    while (!st.procs.empty()) {
+        ExitProc proc = st.procs.back();
+        st.procs.pop_back();
+        if (proc) proc();
+    }
+    st.exit.Running = false;
+}
+
+void Halt(int code) {
+    State().exit.ExitCode = code;
+    EndProcess(code);
+}
+
+void RunErrorAt(int code, std::uintptr_t address) {
+    auto& st = State().exit;
+    st.ExitCode = code;
+    st.ErrorAddr = address == 0 ? 1 : address;
+    // The error unit's ErrorDone may change the final code (for example 234 for
+    // codes above 255); it runs inside the chain.
+    RunExitProcs();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int finalCode = st.ExitCode;
+    if (State().terminate) State().terminate(finalCode);
+    std::_Exit(finalCode);
+}
+
+void RunError(int code) {
+    RunErrorAt(code, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+}
+
+void SetTerminateFunc(TerminateFunc func) { State().terminate = func; }

@@ -1,0 +1,44 @@
+// The exit chain: every unit registers its clean-up here at initialisation, and
+// normal termination (Halt) or a run-time error (RunError) runs the chain from the
+// last registered procedure to the first before the process ends.
+#pragma once
+
+#include <cstdint>
+
+using ExitProc = void (*)();
+
+// Run-time state that the error unit reports at the end.
+struct ExitState {
+    int ExitCode = 0;              // the code the process ends with
+    std::uintptr_t ErrorAddr = 0;  // non-zero: a run-time error happened here
+    bool Running = false;          // the chain is being run
+};
+ExitState& Exit();
+
+// Starts fresh: an empty chain, exit code 0, no error.
+void ExitChainInit();
+
+// Appends at the end of the chain (runs before everything registered earlier).
+void AddExitProc(ExitProc proc);
+// Position 1 puts the procedure first (runs after everything else); a position
+// beyond the end appends.
+void InsertExitProc(ExitProc proc, int position);
+// Empties the chain without calling anything (the emergency exit).
+void ClearExitProcs();
+// Calls the procedures from the last to the first; a procedure added during the
+// run is called too. The chain is empty afterwards.
+void RunExitProcs();
+int ExitProcCount();
+
+// Normal termination: ExitCode := code, the chain runs, the process ends.
+[[noreturn]] void Halt(int code);
+// Run-time error: records the code and the caller's address, runs the chain (the
+// error unit's ErrorDone reports both), ends the process.
+[[noreturn]] void RunError(int code);
+// The same with an explicit address (0 is replaced by 1 so that it counts).
+[[noreturn]] void RunErrorAt(int code, std::uintptr_t address);
+
+// How the process finally ends; replaceable so that the host can close its window
+// first. The default calls std::_Exit(code) after flushing standard streams.
+using TerminateFunc = void (*)(int code);
+void SetTerminateFunc(TerminateFunc func);
