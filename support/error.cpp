@@ -1,0 +1,264 @@
+#include "support/error.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "support/cp866.h"
+#include "support/dos.h"
+#include "support/exitchain.h"
+#include "support/fileutil.h"
+#include "support/strutil.h"
+
+namespace {
+
+struct ErrorState {
+    XmsErrorFunc xmsText = nullptr;
+    ErrorToneFunc tone = nullptr;
+    ErrorTextModeFunc textMode = nullptr;
+    struct sigaction savedInt {};
+    bool intSaved = false;
+};
+
+ErrorState& S() {
+    static ErrorState state;
+    return state;
+}
+
+// Touched by the SIGINT handler: nothing else there.
+std::atomic<int> breakCount{0};
+
+struct TextEntry {
+    int code;
+    std::string_view text;
+};
+
+const TextEntry kTexts[] = {
+    {1, "Неверный номер функции"_cp},
+    {2, "Файл не найден"_cp},
+    {3, "Путь не найден"_cp},
+    {4, "Слишком много открытых файлов"_cp},
+    {5, "Отказано в доступе к файлу"_cp},
+    {6, "Неверный хэндл файла"_cp},
+    {12, "Неверный код доступа к файлу"_cp},
+    {15, "Неверный номер дисковода"_cp},
+    {16, "Невозможно удалить текущий каталог"_cp},
+    {17, "Невозможно переименовать на другой диск"_cp},
+    {18, "Больше нет файлов"_cp},
+    {100, "Ошибка чтения с диска"_cp},
+    {101, "Нет места на диске"_cp},
+    {102, "Файлу не присвоено имя"_cp},
+    {103, "Файл не открыт"_cp},
+    {104, "Файл не открыт для чтения"_cp},
+    {105, "Файл не открыт для записи"_cp},
+    {106, "Неверный формат данных в файле"_cp},
+    {150, "Диск защищен от записи"_cp},
+    {152, "Дисковод не готов"_cp},
+    {154, "Ошибка CRC в данных"_cp},
+    {156, "Ошибка позиционирования на диске"_cp},
+    {157, "Неизвестный тип носителя"_cp},
+    {158, "Сектор не найден"_cp},
+    {159, "На принтере нет бумаги"_cp},
+    {160, "Ошибка записи на устройство"_cp},
+    {161, "Ошибка чиения с устройства"_cp},  // the system's own spelling, kept
+    {162, "Сбой аппаратуры или SHARE violation"_cp},
+    {200, "Деление на ноль"_cp},
+    {201, "Ошибка диапазона"_cp},
+    {202, "Переполнение стека"_cp},
+    {203, "Недостаточно памяти при вызове GetMem"_cp},
+    {204, "Неверный указатель в FreeMem"_cp},
+    {205, "Переполнение при операции с плавающей точкой"_cp},
+    {207, "Недопустимая операция с плавающей точкой"_cp},
+    {208, "Оверлей не инициализирован"_cp},
+    {209, "Ошибка чтения оверлея"_cp},
+    {210, "Объект не инициализирован"_cp},
+    {211, "Вызов абстрактного метода"_cp},
+    {212, "Ошибка регистрации потока"_cp},
+    {213, "Индекс коллекции вне диапазона"_cp},
+    {214, "Переполнение коллекции"_cp},
+    {215, "Ошибка арифметического переполнения"_cp},
+    {216, "Ошибка защищенного режима(\"Exception 13\")"_cp},
+    {1000, "Ошибка в VMM"_cp},
+    {1001, "Ошибка чтения VMM файла"_cp},
+    {1002, "Ошибка записи VMM файла"_cp},
+    {1003, "Ошибка открытия VMM файла"_cp},
+    {1010, "Неверный размер VMM файла"_cp},
+    {1020, "Недостаточно памяти при работе VMM"_cp},
+    {1021, "Указатель=NIL в VMM"_cp},
+    {1022, "Буфер=NIL в VMM"_cp},
+    {1023, "Внутренняя структура=NIL в VMM"_cp},
+    {1024, "NIL в VMM"_cp},
+    {1025, "Список путей=NIL в VMM"_cp},
+    {1030, "Неверный дескриптор в VMM"_cp},
+    {1031, "Неверный тип памяти в VMM"_cp},
+    {1032, "Неверный указатель в VMM"_cp},
+    {1033, "Испорченный указатель в VMM"_cp},
+    {1043, "Испорченный буфер в VMM"_cp},
+    {1050, "Ошибка XMS в VMM"_cp},
+    {1101, "NIL в модуле WinsMan"_cp},
+    {1102, "Неверный дескриптор в WinsMan"_cp},
+    {1103, "Указатель окна=NIL в WinsMan"_cp},
+    {1104, "Неверный тип окна в WinsMan"_cp},
+    {1107, "Неверный дескриптор в WinsMan"_cp},
+};
+
+std::string Addr(std::uintptr_t addr) {
+    auto low = static_cast<std::uint32_t>(addr);
+    return HexStr(static_cast<std::uint16_t>(low >> 16)) + ":" +
+           HexStr(static_cast<std::uint16_t>(low & 0xFFFF));
+}
+
+bool ConsoleIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+// Text attribute on the console: 4 red, 15 white, 7 light grey.
+void SetConsoleAttr(int attr) {
+    if (!ConsoleIsTerminal()) return;
+    switch (attr) {
+        case 4: ConWrite("\x1b[31m"); break;
+        case 15: ConWrite("\x1b[1;37m"); break;
+        default: ConWrite("\x1b[0m"); break;
+    }
+}
+
+void WaitForEnter() {
+    if (::isatty(STDIN_FILENO) != 1) return;
+    char buf[256];
+    if (std::fgets(buf, sizeof buf, stdin) == nullptr) std::clearerr(stdin);
+}
+
+void Beep() {
+    if (S().tone) S().tone(360, 90);
+}
+
+void OnSigInt(int) {
+    // Only the counter here; the ninth press ends the program as the BIOS
+    // handler did, from the interrupt.
+    int n = breakCount.fetch_add(1) + 1;
+    if (n >= ErrBreakLimit) Halt(0);
+}
+
+}  // namespace
+
+std::string ErrorText(int code) {
+    for (const auto& e : kTexts) {
+        if (e.code != code) continue;
+        std::string text(e.text);
+        if (code == 1050 && S().xmsText) {
+            XmsErrorInfo info = S().xmsText();
+            if (info.Code != 0) text += " (" + info.Text + ")";
+        }
+        return text;
+    }
+    return "Ошибка #"_cp + NumStr(code, 1);
+}
+
+void SetXMSErrorTextFunc(XmsErrorFunc func) { S().xmsText = func; }
+
+std::string ErrorLogName() {
+    std::string path = ProgramPath();
+    if (!HomeDir().empty()) {
+        auto slash = path.find_last_of('/');
+        path = HomeDir() + (slash == std::string::npos ? path : path.substr(slash + 1));
+    }
+    return ChangeExt(path, ".err");
+}
+
+void LogError(int code, const std::string& text, const std::string& where, std::uintptr_t addr) {
+    std::string shownText = Cap(text, 80);
+    std::string shownWhere = Cap(where, 80);
+    IOResult();
+    DosFile f;
+    std::string name = ErrorLogName();
+    if (OpenFile(f, 0, name, ofText | ofAppend) != 0) {
+        IOResult();
+        return;
+    }
+    std::string line = DateTimeStr(PackedNow(), "-", ":");
+    if (code != 0) line += ", ERROR # " + NumStr(code, 3);
+    line += " : \"";
+    line += code <= 0 ? shownText : ErrorText(code);
+    line += "\"";
+    if (addr != 0) line += " at " + Addr(addr);
+    DosWriteLn(f, line);
+    DosWriteLn(f, "WHERE: " + shownWhere);
+    HeapStatus heap = CurrentHeapStatus();
+    DosWriteLn(f, "FreeMem = " + NumStr(static_cast<Real>(heap.MemAvail), 1) +
+                      "  MaxMemBlock = " + NumStr(static_cast<Real>(heap.MaxAvail), 1));
+    DosWriteLn(f, std::string(80, '-'));
+    if (CloseFile(f) != 0) {
+        // A write failed: the file is closed anyway, the entry is lost quietly.
+        DosClose(f);
+    }
+    IOResult();
+}
+
+int ErrBreakCount() { return breakCount.load(); }
+
+void ErrorCtrlBreak() {
+    int n = breakCount.fetch_add(1) + 1;
+    Beep();
+    if (n >= ErrBreakLimit) Halt(0);
+}
+
+void InstallErrorBreakHandler() {
+    struct sigaction sa {};
+    sa.sa_handler = OnSigInt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    struct sigaction old {};
+    if (::sigaction(SIGINT, &sa, &old) == 0 && !S().intSaved) {
+        S().savedInt = old;
+        S().intSaved = true;
+    }
+}
+
+void RestoreErrorBreakHandler() {
+    if (!S().intSaved) return;
+    ::sigaction(SIGINT, &S().savedInt, nullptr);
+    S().intSaved = false;
+}
+
+void SetErrorToneFunc(ErrorToneFunc func) { S().tone = func; }
+void SetErrorTextModeFunc(ErrorTextModeFunc func) { S().textMode = func; }
+
+std::string ErrorDoneMessage(int exitCode, std::uintptr_t errorAddr) {
+    if (errorAddr != 0) {
+        std::string msg = "ОШИБКА "_cp + NumStr(exitCode, 1) + ": \"" + ErrorText(exitCode) +
+                          "\"" + " по адресу "_cp + Addr(errorAddr) + " !";
+        return Cap(msg, 90);
+    }
+    if (exitCode == 255) return "Программа прервана по <Ctrl-Break> !"_cp;
+    return "Программа завершена нормально. Код завершения : "_cp + NumStr(exitCode, 1) + ".";
+}
+
+void ErrorDone() {
+    ExitState& st = Exit();
+    bool runtimeError = st.ErrorAddr != 0;
+    if (runtimeError && ErrorLogOn)
+        LogError(st.ExitCode, "", "reported by ErrorDone from module Error", st.ErrorAddr);
+    std::string msg = ErrorDoneMessage(st.ExitCode, st.ErrorAddr);
+    ConWriteLn("");
+    if (runtimeError) {
+        if (S().textMode) S().textMode();
+        ConWriteLn(msg);
+        SetConsoleAttr(4);
+        ConWriteLn("Пожалуйста, сообщите об ошибке автору программы!"_cp);
+        SetConsoleAttr(15);
+        ConWriteLn("ERROR! Press <Enter> to exit...");
+        SetConsoleAttr(7);
+        WaitForEnter();
+    } else {
+        ConWriteLn(msg);
+    }
+    if (st.ExitCode > 255) st.ExitCode = 234;
+    RestoreErrorBreakHandler();
+    st.ErrorAddr = 0;
+}
+
+void ErrorInit() {
+    breakCount.store(0);
+    InstallErrorBreakHandler();
+    InsertExitProc(ErrorDone, 1);
+}

@@ -1,0 +1,267 @@
+#include "support/fileutil.h"
+
+#include <cstdlib>
+
+namespace {
+
+struct FileUtilState {
+    std::string homeDir;
+    std::vector<OpenFileRec> openFiles;
+};
+
+FileUtilState& S() {
+    static FileUtilState state;
+    return state;
+}
+
+std::string Cut(std::string_view s, std::size_t max) { return std::string(s.substr(0, max)); }
+
+std::string AsciiUpper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// A trailing "/" goes unless the directory is the root.
+std::string DropSlash(std::string_view dir) {
+    std::string d(dir);
+    if (d.size() > 1 && d.back() == '/') d.pop_back();
+    return d;
+}
+
+std::string DefaultTempDir() { return "/tmp"; }
+
+void OpenForReading(DosFile& f, std::uint32_t mode) {
+    if (!f.Text && mode == ofRead) {
+        // Exactly ofRead: the record file is opened read-only.
+        int saved = DosFileMode();
+        DosFileMode() = 0;
+        DosReset(f);
+        DosFileMode() = saved;
+        return;
+    }
+    DosReset(f);
+}
+
+}  // namespace
+
+const std::vector<OpenFileRec>& OpenFiles() { return S().openFiles; }
+
+int OpenFile(DosFile& f, std::uint16_t recSize, std::string_view nameIn, std::uint32_t mode) {
+    std::string name = Cut(nameIn, kMaxFileName);
+    int result = IOResult();
+    DosAssign(f, name, (mode & ofText) != 0, recSize);
+    if (mode & ofMakeDir) {
+        MakePath(DirOf(name));
+        IOResult();
+    }
+    if ((mode & ofRead) || mode == 0) {
+        OpenForReading(f, mode);
+    } else if (mode & ofAppend) {
+        if (f.Text) DosAppend(f);
+        else DosReset(f);
+        if (IOResult() != 0) DosRewrite(f);
+    } else if (mode & ofCreate) {
+        DosRewrite(f);
+    }
+    // The provisional result gives way to the result of the opening.
+    result = IOResult();
+    if (result == 0 && DosIsOpen(f)) S().openFiles.push_back({f.Handle, mode, name});
+    return result;
+}
+
+int CloseFile(DosFile& f) {
+    if (int pending = IOResult(); pending != 0) return pending;
+    auto& files = S().openFiles;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (it->Handle == f.Handle && DosIsOpen(f)) {
+            DosClose(f);
+            files.erase(it);
+            break;
+        }
+    }
+    return 0;
+}
+
+void CreateEmptyFile(std::string_view name) {
+    DosFile f;
+    if (OpenFile(f, 1, name, ofCreate) == 0) CloseFile(f);
+}
+
+bool FileExists(std::string_view name) {
+    if (name.empty()) return false;
+    DosFile f;
+    if (OpenFile(f, 1, name, ofRead) != 0) return false;
+    CloseFile(f);
+    return true;
+}
+
+bool FileFound(std::string_view name) {
+    SearchRec rec;
+    return DosFindFirst(name, faReadOnly | faHidden | faSysFile | faArchive, rec) == 0;
+}
+
+int FindFirstFile(std::string_view path, std::uint16_t attr, SearchRec& rec) {
+    return DosFindFirst(path, static_cast<std::uint8_t>(attr), rec);
+}
+
+int FindNextFile(SearchRec& rec) { return DosFindNext(rec); }
+
+int DeleteFileByName(std::string_view name) {
+    IOResult();
+    DosSetFAttr(name, 0);
+    IOResult();
+    DosErase(name);
+    return IOResult();
+}
+
+std::string DirOf(std::string_view path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) return {};
+    return Cut(path.substr(0, slash + 1), kMaxDirName);
+}
+
+std::string ChangeExt(std::string_view path, std::string_view extIn) {
+    std::string ext = Cut(extIn, 4);
+    if (!ext.empty() && ext[0] != '.') ext = "." + ext;
+    auto slash = path.find_last_of('/');
+    std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string_view name = path.substr(nameStart);
+    auto dot = name.find_last_of('.');
+    if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    return Cut(std::string(path.substr(0, nameStart)) + std::string(name) + ext, kMaxFileName);
+}
+
+std::string AddSlash(std::string_view dir) {
+    std::string d = Cut(dir, kMaxDirName);
+    if (!d.empty() && d.back() != '/') d.push_back('/');
+    return d;
+}
+
+std::string CurrentDir() { return AddSlash(DosGetDir()); }
+
+void ChDirNoSlash(std::string_view dir) { DosChDir(DropSlash(dir)); }
+
+void ChDirOrMake(std::string_view dir) {
+    ChDirNoSlash(dir);
+    if (IOResult() == 0) return;
+    DosMkDir(DropSlash(dir));
+    if (IOResult() == 0) ChDirNoSlash(dir);
+}
+
+void MakePath(std::string_view dirIn) {
+    std::string current = DosGetDir();
+    std::string dir = DropSlash(dirIn);
+    std::size_t pos = 0;
+    while (!dir.empty()) {
+        auto slash = dir.find('/', pos);
+        std::string prefix = slash == std::string::npos ? dir : dir.substr(0, slash);
+        if (!prefix.empty()) {
+            ChDirNoSlash(prefix);
+            if (IOResult() != 0) {
+                DosMkDir(prefix);
+                if (IOResult() != 0) break;
+                ChDirNoSlash(prefix);
+                IOResult();
+            }
+        }
+        if (slash == std::string::npos) break;
+        pos = slash + 1;
+    }
+    DosChDir(current);
+    IOResult();
+}
+
+std::string ExpandMotherDir(std::string_view sIn) {
+    static constexpr std::string_view kPlaceholder = "%MOTHER_DIR";
+    std::string s(sIn);
+    auto p = AsciiUpper(s).find(kPlaceholder);
+    if (p == std::string::npos) return s;
+    s.erase(p, kPlaceholder.size());
+    const std::string& home = HomeDir();
+    if (p < s.size() && s[p] == '/' && !home.empty() && home.back() == '/') s.erase(p, 1);
+    s.insert(p, home);
+    return s;
+}
+
+std::string GetTempDir() {
+    IOResult();
+    std::string candidate = DosGetEnv("TEMP");
+    if (candidate.empty()) candidate = DosGetEnv("TMP");
+    if (candidate.empty()) candidate = DefaultTempDir();
+    candidate = Cut(candidate, kMaxDirName);
+    std::string remembered = DosGetDir();
+    for (int retries = 0;; ++retries) {
+        bool failed = candidate.empty();
+        if (!failed) {
+            ChDirOrMake(candidate);
+            failed = IOResult() != 0;
+        }
+        if (failed) candidate = remembered;
+        if (DirNotWritable(candidate) && DropSlash(candidate) != DefaultTempDir() && retries < 3) {
+            candidate = DefaultTempDir();
+            continue;
+        }
+        break;
+    }
+    DosChDir(remembered);
+    IOResult();
+    return AddSlash(candidate);
+}
+
+std::string UniqueName(std::string_view dirIn, std::string_view baseIn, std::string_view extIn) {
+    std::string dir = AddSlash(dirIn);
+    std::string base = Cut(baseIn, 8);
+    std::string ext = Cut(extIn, 4);
+    std::size_t keep = base.size();
+    std::uint64_t n = 0;
+    std::string name;
+    do {
+        name = (base.substr(0, keep) + std::to_string(n)).substr(0, 8) + ext;
+        ++n;
+        // The base gives up a character once the counter needs more digits
+        // than are left; until then, long bases repeat a name on purpose.
+        std::uint64_t room = 1;
+        for (std::size_t i = keep; i < 8; ++i) room *= 10;
+        if (room < n && keep > 0) --keep;
+    } while (FileExists(dir + name));
+    CreateEmptyFile(dir + name);
+    IOResult();
+    return name;
+}
+
+std::string TempFileName(std::string_view dir) {
+    std::string d = dir.empty() ? GetTempDir() : std::string(dir);
+    return UniqueName(d, "", ".TMP");
+}
+
+bool DirNotWritable(std::string_view dirIn) {
+    IOResult();
+    std::string dir = AddSlash(dirIn);
+    std::string name = TempFileName(dir);
+    DosFile f;
+    if (OpenFile(f, 1, dir + name, ofCreate) != 0) {
+        IOResult();
+        return true;
+    }
+    CloseFile(f);
+    DeleteFileByName(dir + name);
+    return false;
+}
+
+const std::string& HomeDir() { return S().homeDir; }
+
+void FileUtilInit() {
+    auto& s = S();
+    s.openFiles.clear();
+    std::string home = DosGetEnv("OPTIGRAD_HOME");
+    if (home.empty()) {
+        std::string path = ProgramPath();
+        auto slash = path.find_last_of('/');
+        home = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    }
+    // Not cut to a directory name's length: the host's paths are longer.
+    if (!home.empty() && home.back() != '/') home.push_back('/');
+    s.homeDir = home;
+}

@@ -1,0 +1,76 @@
+// File-name, directory and file-opening operations over the DOS services: the home
+// and temporary directories, unique temporary names, opening by mode flags with a
+// registry of open files, existence tests, deletion, path splitting, directories.
+// Paths are the host's: "/" separates and "/" is the root. No messages are shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/dos.h"
+
+// Mode flags of OpenFile (combinable).
+enum : std::uint32_t {
+    ofText = 0x4000,     // a text file; otherwise records of the given size
+    ofMakeDir = 0x2000,  // create the missing directories of the path first
+    ofRead = 0x0400,     // open an existing file for reading
+    ofAppend = 0x0800,   // append (record files: read-write); when that fails, create
+    ofCreate = 0x1000,   // create, or truncate an existing file
+};
+
+// Longest file and directory names. DOS allowed 79 and 67; host paths are
+// routinely longer, so both take the string capacity.
+inline constexpr std::size_t kMaxFileName = 255;
+inline constexpr std::size_t kMaxDirName = 255;
+
+// One file opened by OpenFile and not yet closed by CloseFile.
+struct OpenFileRec {
+    int Handle;
+    std::uint32_t Mode;
+    std::string Name;
+};
+const std::vector<OpenFileRec>& OpenFiles();
+
+// Opens F by the mode flags (see the flags); returns the I/O result of the
+// opening (a result pending before the call counts as the provisional result).
+// On success the file is recorded in OpenFiles.
+int OpenFile(DosFile& f, std::uint16_t recSize, std::string_view name, std::uint32_t mode);
+// A pending I/O result is returned at once and F stays open. Otherwise F is
+// closed when it is in OpenFiles (a file opened elsewhere is left open) and the
+// result is 0.
+int CloseFile(DosFile& f);
+
+void CreateEmptyFile(std::string_view name);
+bool FileExists(std::string_view name);  // false for ""; opening for reading works
+bool FileFound(std::string_view name);   // a directory search finds an entry (attributes 39)
+int FindFirstFile(std::string_view path, std::uint16_t attr, SearchRec& rec);
+int FindNextFile(SearchRec& rec);
+int DeleteFileByName(std::string_view name);  // read-only files are deleted too
+
+std::string DirOf(std::string_view path);  // directory part with its trailing "/"
+// Directory + name of path + ext; "." is put in front of ext when missing.
+std::string ChangeExt(std::string_view path, std::string_view ext);
+std::string AddSlash(std::string_view dir);  // "" stays "", "/" stays "/"
+std::string CurrentDir();                    // with trailing "/"
+void ChDirNoSlash(std::string_view dir);     // sets the I/O result on failure
+void ChDirOrMake(std::string_view dir);
+void MakePath(std::string_view dir);  // every missing level; the current directory is kept
+// The first "%MOTHER_DIR" (any case) becomes HomeDir, without doubling "/".
+std::string ExpandMotherDir(std::string_view s);
+// TEMP, else TMP, else "/tmp"; made when missing; falls back to "/tmp" when not
+// writable and finally to the current directory.
+std::string GetTempDir();
+// A name of at most 12 characters not yet present in dir, reserved by creating
+// it empty (see the shrinking base in the .cpp).
+std::string UniqueName(std::string_view dir, std::string_view base, std::string_view ext);
+std::string TempFileName(std::string_view dir);  // "" = GetTempDir; names 0.TMP, 1.TMP, ...
+bool DirNotWritable(std::string_view dir);
+
+// The directory of the executable with trailing "/"; the environment variable
+// OPTIGRAD_HOME overrides it.
+const std::string& HomeDir();
+
+// Starts fresh: HomeDir from the environment or the program path, OpenFiles empty.
+void FileUtilInit();
