@@ -23,7 +23,8 @@ std::string Cap(std::string_view s, std::size_t capacity = StrCapacity);
 
 // ---- Character sets -----------------------------------------------------------
 
-// A set of byte values, as the delimiter and blank sets are.
+// A set of byte values, as the delimiter and blank sets are. Build sets holding
+// code page 866 letters from text (CharSet("абв"_cp)), not from char literals.
 class CharSet {
 public:
     constexpr CharSet() = default;
@@ -38,6 +39,12 @@ public:
     constexpr void Remove(unsigned char c) { bits_[c >> 6] &= ~(std::uint64_t{1} << (c & 63)); }
     constexpr bool Has(unsigned char c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
     constexpr bool Has(char c) const { return Has(static_cast<unsigned char>(c)); }
+    // Union: Blanks + CharSet(",;").
+    constexpr CharSet operator+(const CharSet& other) const {
+        CharSet u = *this;
+        for (int i = 0; i < 4; ++i) u.bits_[i] |= other.bits_[i];
+        return u;
+    }
 
 private:
     std::uint64_t bits_[4]{};

@@ -213,6 +213,13 @@ TEST(ExtractWord, FindsTheNthWordOrSetsMinusOne) {
     }
 }
 
+TEST(ExtractWord, CyrillicDelimitersAndUnions) {
+    int n = 2;
+    EXPECT_EQ(ExtractWord("одиндватри"_cp, n, CharSet("д"_cp)), "ин"_cp.str());
+    n = 3;
+    EXPECT_EQ(ExtractWord("a\tb;c", n, Blanks + CharSet(";")), "c");
+}
+
 TEST(ExtractWord, WalkingAllWordsStopsAtMinusOne) {
     std::string words;
     int n = 0;
