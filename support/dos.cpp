@@ -388,12 +388,13 @@ void DosAppend(DosFile& f) {
     if (f.State != fmOutput) return;
     // A Ctrl-Z at the end of a text file is overwritten by what follows.
     off_t size = ::lseek(f.Handle, 0, SEEK_END);
-    if (size > 0) {
-        char last = 0;
-        if (::pread(f.Handle, &last, 1, size - 1) == 1 && last == 26) {
-            if (::ftruncate(f.Handle, size - 1) != 0) FailErrno(true);
-        }
-    }
+    if (size <= 0) return;
+    int rd = ::open(HostPath(f.Name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (rd < 0) return;
+    char last = 0;
+    bool ctrlZ = ::pread(rd, &last, 1, size - 1) == 1 && last == 26;
+    ::close(rd);
+    if (ctrlZ && ::ftruncate(f.Handle, size - 1) != 0) FailErrno(true);
 }
 
 bool DosIsOpen(const DosFile& f) { return f.State != fmClosed; }
@@ -558,6 +559,25 @@ void DosRename(std::string_view from, std::string_view to) {
     if (::rename(a.c_str(), b.c_str()) != 0) FailOpen(a);
 }
 
+std::string DosResolveLink(std::string_view name) {
+    std::string host = HostPath(name);
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::string(name);
+    char* real = ::realpath(host.c_str(), nullptr);
+    if (!real) return std::string(name);
+    std::string out = SystemName(real);
+    std::free(real);
+    return out;
+}
+
+void DosReplaceFile(std::string_view from, std::string_view to) {
+    if (Pending()) return;
+    std::string a = HostPath(from), b = HostPath(to);
+    struct stat st {};
+    if (::stat(b.c_str(), &st) == 0) ::chmod(a.c_str(), st.st_mode & 07777);
+    if (::rename(a.c_str(), b.c_str()) != 0) FailOpen(b);
+}
+
 void DosSetFAttr(std::string_view name, std::uint8_t attr) {
     if (Pending()) return;
     std::string host = HostPath(name);
@@ -625,8 +645,8 @@ int DosFindFirst(std::string_view path, std::uint8_t attr, SearchRec& rec) {
             struct stat st {};
             if (::stat(full.c_str(), &st) != 0) continue;
             std::string name = SystemName(base);
-            if (base != ".." && !MatchName(name, SystemName(pattern))) continue;
-            if (base == ".." && !(attr & faDirectory)) continue;
+            bool all = pattern == "*.*" || pattern == "*";
+            if (base == ".." ? !all : !MatchName(name, SystemName(pattern))) continue;
             SearchRec r;
             r.Attr = AttrOf(full, base, st);
             r.Time = PackedTimeOf(st.st_mtime);

@@ -113,6 +113,13 @@ void DosTruncate(DosFile& f);          // at the current position
 void DosErase(std::string_view name);
 void DosRename(std::string_view from, std::string_view to);  // replaces `to` when it exists
 
+// The file a name finally refers to when it is a symbolic link; the name itself
+// otherwise (a replacement then lands on the real file, not over the link).
+std::string DosResolveLink(std::string_view name);
+// Moves `from` over `to` in one step, giving it the permission bits `to` had;
+// sets the I/O result on failure (then `to` is unchanged).
+void DosReplaceFile(std::string_view from, std::string_view to);
+
 // Attribute bits of the directory search.
 enum DosAttr : std::uint8_t {
     faReadOnly = 0x01,  // not writable by the user

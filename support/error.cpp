@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 #include <unistd.h>
 
@@ -32,10 +33,12 @@ std::atomic<int> breakCount{0};
 
 struct TextEntry {
     int code;
-    std::string_view text;
+    std::string text;
 };
 
-const TextEntry kTexts[] = {
+// The texts, converted once (the literals are temporaries).
+const std::vector<TextEntry>& Texts() {
+    static const std::vector<TextEntry> texts = {
     {1, "Неверный номер функции"_cp},
     {2, "Файл не найден"_cp},
     {3, "Путь не найден"_cp},
@@ -102,7 +105,9 @@ const TextEntry kTexts[] = {
     {1103, "Указатель окна=NIL в WinsMan"_cp},
     {1104, "Неверный тип окна в WinsMan"_cp},
     {1107, "Неверный дескриптор в WinsMan"_cp},
-};
+    };
+    return texts;
+}
 
 std::string Addr(std::uintptr_t addr) {
     auto low = static_cast<std::uint32_t>(addr);
@@ -142,7 +147,7 @@ void OnSigInt(int) {
 }  // namespace
 
 std::string ErrorText(int code) {
-    for (const auto& e : kTexts) {
+    for (const auto& e : Texts()) {
         if (e.code != code) continue;
         std::string text(e.text);
         if (code == 1050 && S().xmsText) {

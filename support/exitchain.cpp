@@ -17,10 +17,13 @@ ChainState& State() {
     return state;
 }
 
-[[noreturn]] void EndProcess(int code) {
+// The exit procedures may change the final code (the error unit turns codes
+// above 255 into 234), so it is read back after the chain has run.
+[[noreturn]] void EndProcess() {
     RunExitProcs();
     std::fflush(stdout);
     std::fflush(stderr);
+    int code = State().exit.ExitCode;
     if (State().terminate) State().terminate(code);
     std::_Exit(code);
 }
@@ -63,21 +66,14 @@ void RunExitProcs() {
 
 void Halt(int code) {
     State().exit.ExitCode = code;
-    EndProcess(code);
+    EndProcess();
 }
 
 void RunErrorAt(int code, std::uintptr_t address) {
     auto& st = State().exit;
     st.ExitCode = code;
     st.ErrorAddr = address == 0 ? 1 : address;
-    // The error unit's ErrorDone may change the final code (for example 234 for
-    // codes above 255); it runs inside the chain.
-    RunExitProcs();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    int finalCode = st.ExitCode;
-    if (State().terminate) State().terminate(finalCode);
-    std::_Exit(finalCode);
+    EndProcess();
 }
 
 void RunError(int code) {

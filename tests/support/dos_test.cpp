@@ -1,0 +1,315 @@
+#include "support/dos.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include "support/cp866.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using testfiles::ReadAll;
+using testfiles::TempDir;
+using testfiles::WriteAll;
+
+#define EXPECT_CODE(expected, actual) \
+    EXPECT_EQ(DosErrorName(expected), DosErrorName(actual))
+
+class DosTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DosInit();
+        ::unsetenv("OPTIGRAD_PRINTER");
+    }
+    void TearDown() override {
+        IOResult();
+        SetDiskFreeLimit(-1);
+    }
+    TempDir dir;
+};
+
+TEST(DosErrno, MapsHostErrorsToDosAndRunTimeCodes) {
+    struct Case {
+        int err;
+        bool writing;
+        int code;
+    } cases[] = {
+        {ENOENT, false, dosFileNotFound},     {ENOTDIR, false, dosPathNotFound},
+        {EACCES, false, dosAccessDenied},     {EPERM, false, dosAccessDenied},
+        {EMFILE, false, dosTooManyOpenFiles}, {EBADF, false, dosInvalidHandle},
+        {EXDEV, false, dosNotSameDevice},     {ENOSPC, true, ioDiskWrite},
+        {EROFS, true, ioWriteProtected},      {EIO, false, ioDiskRead},
+        {EIO, true, ioDiskWrite},             {EPIPE, true, ioDeviceWriteFault},
+    };
+    for (const auto& c : cases)
+        EXPECT_CODE(c.code, DosCodeFromErrno(c.err, c.writing)) << "errno " << c.err;
+}
+
+TEST_F(DosTest, MissingFileAndMissingDirectoryGiveTheirOwnCodes) {
+    DosFile f;
+    DosAssign(f, dir / "absent.txt", true);
+    DosReset(f);
+    EXPECT_CODE(dosFileNotFound, IOResult());
+    DosAssign(f, dir / "nodir/absent.txt", true);
+    DosReset(f);
+    EXPECT_CODE(dosPathNotFound, IOResult());
+}
+
+TEST_F(DosTest, PendingResultBlocksLaterOperationsUntilRead) {
+    DosFile f;
+    DosAssign(f, dir / "absent.txt", true);
+    DosReset(f);
+    DosFile g;
+    DosAssign(g, dir / "made.txt", true);
+    DosRewrite(g);  // ignored: a result is pending
+    EXPECT_FALSE(testfiles::Exists(dir / "made.txt"));
+    EXPECT_CODE(dosFileNotFound, PendingIOResult());
+    EXPECT_CODE(dosFileNotFound, IOResult());
+    EXPECT_CODE(dosOk, IOResult());
+    DosRewrite(g);
+    EXPECT_CODE(dosOk, IOResult());
+    DosClose(g);
+    EXPECT_TRUE(testfiles::Exists(dir / "made.txt"));
+}
+
+TEST_F(DosTest, TextLinesEndAtCrLfLfOrCrAndCtrlZEndsTheFile) {
+    WriteAll(dir / "in.txt", "one\r\ntwo\nthree\rfour\r\n\x1Ahidden\r\n");
+    DosFile f;
+    DosAssign(f, dir / "in.txt", true);
+    DosReset(f);
+    std::vector<std::string> lines;
+    while (!DosEof(f)) lines.push_back(DosReadLn(f));
+    DosClose(f);
+    EXPECT_EQ((std::vector<std::string>{"one", "two", "three", "four"}), lines);
+    EXPECT_CODE(dosOk, IOResult());
+}
+
+TEST_F(DosTest, LongLinesAreCutAndTheRestSkipped) {
+    WriteAll(dir / "long.txt", std::string(300, 'x') + "\r\nnext\r\n");
+    DosFile f;
+    DosAssign(f, dir / "long.txt", true);
+    DosReset(f);
+    EXPECT_EQ(std::string(255, 'x'), DosReadLn(f));
+    EXPECT_EQ("next", DosReadLn(f));
+    DosClose(f);
+}
+
+TEST_F(DosTest, AppendAddsAfterTheContentAndOverwritesATrailingCtrlZ) {
+    WriteAll(dir / "a.txt", "first\r\n\x1A");
+    DosFile f;
+    DosAssign(f, dir / "a.txt", true);
+    DosAppend(f);
+    DosWriteLn(f, "second");
+    DosClose(f);
+    EXPECT_CODE(dosOk, IOResult());
+    EXPECT_EQ("first\r\nsecond\r\n", ReadAll(dir / "a.txt"));
+}
+
+TEST_F(DosTest, WritingToAFileOpenForReadingFails) {
+    WriteAll(dir / "r.txt", "x\r\n");
+    DosFile f;
+    DosAssign(f, dir / "r.txt", true);
+    DosReset(f);
+    DosWrite(f, "y");
+    EXPECT_CODE(ioNotOpenForOutput, IOResult());
+    DosClose(f);
+    DosReadLn(f);
+    EXPECT_CODE(ioFileNotOpen, IOResult());
+}
+
+TEST_F(DosTest, RecordFilesReadWriteSeekAndTruncate) {
+    DosFile f;
+    DosAssign(f, dir / "rec.dat", false, 4);
+    DosRewrite(f);
+    const char data[] = "AAAABBBBCCCC";
+    DosBlockWrite(f, data, 3);
+    EXPECT_EQ(3, DosFileSize(f));
+    DosSeek(f, 1);
+    char buf[5] = {};
+    DosBlockRead(f, buf, 1);
+    EXPECT_STREQ("BBBB", buf);
+    EXPECT_EQ(2, DosFilePos(f));
+    DosTruncate(f);
+    EXPECT_EQ(2, DosFileSize(f));
+    std::uint32_t done = 99;
+    DosBlockRead(f, buf, 1, &done);
+    EXPECT_EQ(0u, done);
+    EXPECT_CODE(dosOk, IOResult());
+    DosBlockRead(f, buf, 1);  // short read without a count: an error
+    EXPECT_CODE(ioDiskRead, IOResult());
+    DosClose(f);
+    EXPECT_EQ("AAAABBBB", ReadAll(dir / "rec.dat"));
+}
+
+TEST_F(DosTest, ReadOnlyFileModeOpensRecordFilesWithoutWriteAccess) {
+    WriteAll(dir / "ro.dat", "1234");
+    ::chmod((dir / "ro.dat").c_str(), 0444);
+    auto r = testfiles::RunChild(
+        [&] {
+            DosFile f;
+            DosAssign(f, dir / "ro.dat", false, 1);
+            DosReset(f);  // read-write: refused
+            int readWrite = IOResult();
+            DosFileMode() = 0;
+            DosReset(f);
+            int readOnly = IOResult();
+            DosClose(f);
+            return readWrite == dosAccessDenied && readOnly == 0 ? 0 : 1;
+        },
+        /*unprivileged=*/true);
+    EXPECT_EQ(0, r.exitCode);
+}
+
+TEST_F(DosTest, DiskFullSeamStopsWritesWithDiskWriteError) {
+    SetDiskFreeLimit(10);
+    EXPECT_EQ(10, DosDiskFree(dir.Path()));
+    DosFile f;
+    DosAssign(f, dir / "full.txt", true);
+    DosRewrite(f);
+    DosWriteLn(f, "0123456789ABCDEF");
+    DosClose(f);
+    EXPECT_CODE(ioDiskWrite, IOResult());
+    EXPECT_FALSE(DosIsOpen(f));
+    EXPECT_LE(ReadAll(dir / "full.txt").size(), 10u);
+}
+
+TEST_F(DosTest, NamesAreCodePage866HereAndUtf8OnDisk) {
+    std::string name = dir.Path() + "/" + "Отчёт.txt"_cp;
+    DosFile f;
+    DosAssign(f, name, true);
+    DosRewrite(f);
+    DosWriteLn(f, "x");
+    DosClose(f);
+    EXPECT_CODE(dosOk, IOResult());
+    EXPECT_TRUE(testfiles::Exists(dir / "Отчёт.txt"));
+    SearchRec rec;
+    ASSERT_EQ(0, DosFindFirst(dir.Path() + "/*.txt", faAnyFile, rec));
+    EXPECT_EQ("Отчёт.txt"_cp.str(), rec.Name);
+}
+
+TEST_F(DosTest, FindHonoursTheAttributeMask) {
+    WriteAll(dir / "b.txt", "12345");
+    WriteAll(dir / ".hidden", "");
+    std::filesystem::create_directory(dir / "sub");
+    auto names = [&](std::uint8_t attr) {
+        std::vector<std::string> out;
+        SearchRec rec;
+        for (int rc = DosFindFirst(dir.Path() + "/*.*", attr, rec); rc == 0; rc = DosFindNext(rec))
+            out.push_back(rec.Name);
+        return out;
+    };
+    EXPECT_EQ((std::vector<std::string>{"b.txt"}), names(faArchive));
+    EXPECT_EQ((std::vector<std::string>{".hidden", "b.txt"}), names(faHidden));
+    EXPECT_EQ((std::vector<std::string>{"..", "b.txt", "sub"}), names(faDirectory));
+}
+
+TEST_F(DosTest, FindReportsAttributesSizeAndPackedTime) {
+    WriteAll(dir / "b.txt", "12345");
+    struct tm lt {};
+    lt.tm_year = 1996 - 1900;
+    lt.tm_mon = 2;
+    lt.tm_mday = 4;
+    lt.tm_hour = 9;
+    lt.tm_min = 5;
+    lt.tm_sec = 7;
+    lt.tm_isdst = -1;
+    struct utimbuf times {};
+    times.actime = times.modtime = mktime(&lt);
+    ::utime((dir / "b.txt").c_str(), &times);
+    SearchRec rec;
+    EXPECT_CODE(dosFileNotFound, DosFindFirst(dir / "B.TXT", faAnyFile, rec))
+        << "plain names are matched exactly";
+    ASSERT_EQ(0, DosFindFirst(dir / "*.TXT", faAnyFile, rec));
+    EXPECT_EQ("b.txt", rec.Name);
+    EXPECT_EQ(5, rec.Size);
+    EXPECT_EQ(faArchive, rec.Attr & (faArchive | faDirectory));
+    EXPECT_EQ(PackDosDateTime(1996, 3, 4, 9, 5, 6), rec.Time);
+    EXPECT_CODE(dosNoMoreFiles, DosFindNext(rec));
+}
+
+TEST_F(DosTest, FindWithoutMatchOrDirectoryGivesItsCode) {
+    SearchRec rec;
+    EXPECT_CODE(dosNoMoreFiles, DosFindFirst(dir / "*.none", faAnyFile, rec));
+    EXPECT_CODE(dosFileNotFound, DosFindFirst(dir / "absent", faAnyFile, rec));
+    EXPECT_CODE(dosPathNotFound, DosFindFirst(dir / "nodir/*.*", faAnyFile, rec));
+    EXPECT_CODE(dosPathNotFound, DosError());
+}
+
+TEST(DosPack, PacksDateHighAndTimeInTwoSecondSteps) {
+    std::int32_t p = PackDosDateTime(1996, 3, 4, 9, 5, 7);
+    EXPECT_EQ(((1996 - 1980) << 9 | 3 << 5 | 4), (p >> 16) & 0xFFFF);
+    EXPECT_EQ((9 << 11 | 5 << 5 | 3), p & 0xFFFF);
+}
+
+TEST_F(DosTest, PrinterNamesAnyCaseAreTheDevice) {
+    for (const char* name : {"PRN", "prn", "LPT1", "lpt1:"}) EXPECT_TRUE(IsPrinterName(name)) << name;
+    for (const char* name : {"PRN.TXT", "LPT2", "aPRN"}) EXPECT_FALSE(IsPrinterName(name)) << name;
+}
+
+TEST_F(DosTest, PrinterHandsTheBytesUnchangedToThePrintCommand) {
+    std::string out = dir / "printed";
+    ::setenv("OPTIGRAD_PRINTER", ("cat >> '" + out + "'").c_str(), 1);
+    DosFile f;
+    DosAssign(f, "PRN", true);
+    DosAppend(f);
+    DosWriteLn(f, "\x1E ║"_cp.str());
+    DosClose(f);
+    EXPECT_CODE(dosOk, IOResult());
+    EXPECT_EQ("\x1E \xBA\r\n", ReadAll(out));
+}
+
+TEST_F(DosTest, FailingPrintCommandIsADeviceError) {
+    ::setenv("OPTIGRAD_PRINTER", "cat >/dev/null; exit 3", 1);
+    DosFile f;
+    DosAssign(f, "LPT1", true);
+    DosRewrite(f);
+    DosWriteLn(f, "x");
+    DosClose(f);
+    EXPECT_CODE(ioDeviceWriteFault, IOResult());
+}
+
+TEST_F(DosTest, DirectoriesAreMadeChangedAndReported) {
+    std::string sub = dir / "sub";
+    DosMkDir(sub);
+    EXPECT_CODE(dosOk, IOResult());
+    DosMkDir(sub);
+    EXPECT_CODE(dosAccessDenied, IOResult());
+    DosChDir(sub);
+    EXPECT_CODE(dosOk, IOResult());
+    EXPECT_EQ(std::filesystem::canonical(sub).string(), DosGetDir());
+    DosChDir(dir / "absent");
+    EXPECT_CODE(dosPathNotFound, IOResult());
+}
+
+TEST_F(DosTest, ProgramParametersAndEnvironment) {
+    const char* argv[] = {"prog", "/NoMouse", "x"};
+    SetProgramArgs(3, argv);
+    EXPECT_EQ(2, ParamCount());
+    EXPECT_EQ("/NoMouse", ParamStr(1));
+    EXPECT_EQ("", ParamStr(3));
+    EXPECT_EQ('/', ProgramPath().front());
+    ::setenv("OPTIGRAD_TEST_ENV", "Тест", 1);
+    EXPECT_EQ("Тест"_cp.str(), DosGetEnv("OPTIGRAD_TEST_ENV"));
+    EXPECT_EQ("", DosGetEnv("OPTIGRAD_TEST_UNSET"));
+}
+
+TEST_F(DosTest, ReplaceFileMovesOverTheTargetKeepingItsPermissions) {
+    WriteAll(dir / "target", "old");
+    ::chmod((dir / "target").c_str(), 0640);
+    WriteAll(dir / "new", "new");
+    DosReplaceFile(dir / "new", dir / "target");
+    EXPECT_CODE(dosOk, IOResult());
+    EXPECT_EQ("new", ReadAll(dir / "target"));
+    struct stat st {};
+    ::stat((dir / "target").c_str(), &st);
+    EXPECT_EQ(0640u, st.st_mode & 0777);
+    EXPECT_FALSE(testfiles::Exists(dir / "new"));
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+#include "support/fileutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+#include "tests/support/test_files.h"
+
+namespace {
+
+using testfiles::Exists;
+using testfiles::ReadAll;
+using testfiles::TempDir;
+using testfiles::WriteAll;
+
+#define EXPECT_CODE(expected, actual) EXPECT_EQ(DosErrorName(expected), DosErrorName(actual))
+
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class FileUtilTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("OPTIGRAD_HOME", "/app", 1);
+        DosInit();
+        FileUtilInit();
+    }
+    void TearDown() override {
+        ::unsetenv("OPTIGRAD_HOME");
+        ::unsetenv("TEMP");
+        ::unsetenv("TMP");
+        IOResult();
+    }
+    TempDir dir;
+};
+
+TEST(FileUtilPaths, ChangeExtReplacesOrAddsTheExtension) {
+    struct Case {
+        const char* path;
+        const char* ext;
+        const char* expected;
+    } cases[] = {
+        {"/dir/prog.exe", ".err", "/dir/prog.err"},
+        {"NAME", "txt", "NAME.txt"},
+        {"/a.b/name", ".ini", "/a.b/name.ini"},
+        {"/dir/prog", ".INI", "/dir/prog.INI"},
+        {"/dir/x.tar.gz", "gzip", "/dir/x.tar.gzip"},  // the extension is cut to 4
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, ChangeExt(c.path, c.ext)) << c.path;
+}
+
+TEST(FileUtilPaths, AddSlashAndDirOf) {
+    EXPECT_EQ("", AddSlash(""));
+    EXPECT_EQ("/", AddSlash("/"));
+    EXPECT_EQ("/tmp/", AddSlash("/tmp"));
+    EXPECT_EQ("/tmp/", AddSlash("/tmp/"));
+    EXPECT_EQ("/a/b/", DirOf("/a/b/c.txt"));
+    EXPECT_EQ("/", DirOf("/c.txt"));
+    EXPECT_EQ("", DirOf("c.txt"));
+}
+
+TEST_F(FileUtilTest, HomeDirComesFromTheEnvironmentWithATrailingSlash) {
+    EXPECT_EQ("/app/", HomeDir());
+    ::unsetenv("OPTIGRAD_HOME");
+    FileUtilInit();
+    EXPECT_EQ(DirOf(ProgramPath()), HomeDir());
+}
+
+TEST_F(FileUtilTest, ExpandMotherDirReplacesTheFirstPlaceholderOnly) {
+    struct Case {
+        const char* in;
+        const char* expected;
+    } cases[] = {
+        {"%MOTHER_DIR/SAVE", "/app/SAVE"},  // no doubled separator
+        {"%mother_dir/x.ini", "/app/x.ini"},
+        {"%MOTHER_DIR%", "/app/%"},
+        {"%MOTHER_DIRSAVE", "/app/SAVE"},
+        {"a:%MOTHER_DIR/b;%MOTHER_DIR", "a:/app/b;%MOTHER_DIR"},
+        {"none", "none"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, ExpandMotherDir(c.in)) << c.in;
+}
+
+TEST_F(FileUtilTest, TempFileNameTakesTheNextFreeNumberAndReservesIt) {
+    WriteAll(dir / "0.TMP", "");
+    WriteAll(dir / "1.TMP", "");
+    EXPECT_EQ("2.TMP", TempFileName(dir.Path()));
+    EXPECT_TRUE(Exists(dir / "2.TMP"));
+    EXPECT_EQ("", ReadAll(dir / "2.TMP"));
+    EXPECT_EQ("3.TMP", TempFileName(dir.Path() + "/"));
+}
+
+TEST_F(FileUtilTest, UniqueNameGivesUpBaseCharactersForMoreDigits) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) names.push_back(UniqueName(dir.Path(), "ABCDEFGH", ".X"));
+    EXPECT_EQ((std::vector<std::string>{"ABCDEFGH.X", "ABCDEFG2.X", "ABCDEFG3.X", "ABCDEFG4.X",
+                                        "ABCDEFG5.X", "ABCDEFG6.X", "ABCDEFG7.X", "ABCDEFG8.X",
+                                        "ABCDEFG9.X", "ABCDEFG1.X", "ABCDEF11.X", "ABCDEF12.X"}),
+              names);
+}
+
+TEST_F(FileUtilTest, OpenFileRecordsTheFileUntilCloseFile) {
+    std::string name = dir / "a.txt";
+    WriteAll(name, "x\r\n");
+    DosFile f;
+    ASSERT_EQ(0, OpenFile(f, 0, name, ofText | ofRead));
+    ASSERT_EQ(1u, OpenFiles().size());
+    EXPECT_EQ(name, OpenFiles()[0].Name);
+    EXPECT_EQ(ofText | ofRead, OpenFiles()[0].Mode);
+    EXPECT_EQ(f.Handle, OpenFiles()[0].Handle);
+    EXPECT_EQ(0, CloseFile(f));
+    EXPECT_TRUE(OpenFiles().empty());
+    EXPECT_FALSE(DosIsOpen(f));
+}
+
+TEST_F(FileUtilTest, CloseFileLeavesFilesOpenedElsewhereOpen) {
+    DosFile f;
+    DosAssign(f, dir / "b.txt", true);
+    DosRewrite(f);
+    EXPECT_EQ(0, CloseFile(f));
+    EXPECT_TRUE(DosIsOpen(f));
+    DosClose(f);
+}
+
+TEST_F(FileUtilTest, CloseFileReturnsAPendingResultAndKeepsTheFileOpen) {
+    DosFile f;
+    ASSERT_EQ(0, OpenFile(f, 0, dir / "c.txt", ofText | ofCreate));
+    SetIOResult(ioDiskWrite);
+    EXPECT_CODE(ioDiskWrite, CloseFile(f));
+    EXPECT_TRUE(DosIsOpen(f));
+    EXPECT_EQ(0, CloseFile(f));
+    EXPECT_FALSE(DosIsOpen(f));
+}
+
+TEST_F(FileUtilTest, OpeningModesCreateAppendAndTruncate) {
+    std::string name = dir / "deep/er/d.txt";
+    DosFile f;
+    EXPECT_CODE(dosPathNotFound, OpenFile(f, 0, name, ofText | ofAppend));
+    ASSERT_EQ(0, OpenFile(f, 0, name, ofText | ofAppend | ofMakeDir));  // created
+    DosWriteLn(f, "one");
+    CloseFile(f);
+    ASSERT_EQ(0, OpenFile(f, 0, name, ofText | ofAppend));
+    DosWriteLn(f, "two");
+    CloseFile(f);
+    EXPECT_EQ("one\r\ntwo\r\n", ReadAll(name));
+    ASSERT_EQ(0, OpenFile(f, 0, name, ofText | ofCreate));
+    CloseFile(f);
+    EXPECT_EQ("", ReadAll(name));
+    EXPECT_CODE(dosFileNotFound, OpenFile(f, 0, dir / "none", ofText | ofRead));
+    EXPECT_TRUE(OpenFiles().empty());
+}
+
+TEST_F(FileUtilTest, APendingResultBeforeOpeningGivesWayToTheOpeningResult) {
+    WriteAll(dir / "e.txt", "");
+    SetIOResult(dosAccessDenied);
+    DosFile f;
+    EXPECT_EQ(0, OpenFile(f, 0, dir / "e.txt", ofText | ofRead));
+    EXPECT_TRUE(DosIsOpen(f));
+    CloseFile(f);
+}
+
+TEST_F(FileUtilTest, ExactlyOfReadOpensARecordFileReadOnly) {
+    std::string name = dir / "ro.dat";
+    WriteAll(name, "abcd");
+    ::chmod(name.c_str(), 0444);
+    auto r = testfiles::RunChild(
+        [&] {
+            DosFile f;
+            int exact = OpenFile(f, 1, name, ofRead);
+            CloseFile(f);
+            int mixed = OpenFile(f, 1, name, ofRead | ofAppend);
+            return exact == 0 && mixed == dosAccessDenied ? 0 : 1;
+        },
+        /*unprivileged=*/true);
+    EXPECT_EQ(0, r.exitCode);
+}
+
+TEST_F(FileUtilTest, ExistenceTests) {
+    WriteAll(dir / "f.txt", "");
+    WriteAll(dir / ".hid", "");
+    std::filesystem::create_directory(dir / "sub");
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_TRUE(FileExists(dir / "f.txt"));
+    EXPECT_FALSE(FileExists(dir / "g.txt"));
+    EXPECT_FALSE(FileExists(dir / "sub"));
+    EXPECT_TRUE(FileFound(dir / ".hid"));
+    EXPECT_TRUE(FileFound(dir / "*.txt"));
+    EXPECT_FALSE(FileFound(dir / "sub"));  // directories are not searched for
+    EXPECT_TRUE(OpenFiles().empty());
+}
+
+TEST_F(FileUtilTest, DeleteFileByNameRemovesReadOnlyFilesAndReportsMissingOnes) {
+    WriteAll(dir / "ro.txt", "x");
+    ::chmod((dir / "ro.txt").c_str(), 0444);
+    EXPECT_EQ(0, DeleteFileByName(dir / "ro.txt"));
+    EXPECT_FALSE(Exists(dir / "ro.txt"));
+    EXPECT_CODE(dosFileNotFound, DeleteFileByName(dir / "ro.txt"));
+}
+
+TEST_F(FileUtilTest, MakePathCreatesEveryLevelAndKeepsTheCurrentDirectory) {
+    std::string before = CurrentDir();
+    MakePath(dir / "x/y/z/");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "x/y/z"));
+    EXPECT_EQ(before, CurrentDir());
+    EXPECT_EQ(0, IOResult());
+}
+
+TEST_F(FileUtilTest, ChDirOrMakeMakesAMissingDirectory) {
+    ChDirOrMake(dir / "made/");
+    EXPECT_EQ(0, IOResult());
+    EXPECT_EQ(std::filesystem::canonical(dir / "made").string() + "/", CurrentDir());
+    ChDirNoSlash("/");
+    EXPECT_EQ(0, IOResult());
+    EXPECT_EQ("/", CurrentDir());
+}
+
+TEST_F(FileUtilTest, DirNotWritableLeavesNothingBehind) {
+    EXPECT_FALSE(DirNotWritable(dir.Path()));
+    EXPECT_TRUE(Entries(dir.Path()).empty());
+    EXPECT_TRUE(DirNotWritable(dir / "absent"));
+    std::filesystem::create_directory(dir / "ro");
+    ::chmod((dir / "ro").c_str(), 0555);
+    auto r = testfiles::RunChild([&] { return DirNotWritable(dir / "ro") ? 0 : 1; }, true);
+    EXPECT_EQ(0, r.exitCode);
+}
+
+TEST_F(FileUtilTest, GetTempDirUsesTempThenTmpAndMakesIt) {
+    ::setenv("TEMP", (dir / "t1").c_str(), 1);
+    std::string before = CurrentDir();
+    EXPECT_EQ(dir / "t1/", GetTempDir());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "t1"));
+    EXPECT_EQ(before, CurrentDir());
+    ::unsetenv("TEMP");
+    ::setenv("TMP", (dir / "t2").c_str(), 1);
+    EXPECT_EQ(dir / "t2/", GetTempDir());
+    ::unsetenv("TMP");
+    EXPECT_EQ("/tmp/", GetTempDir());
+}
+
+TEST_F(FileUtilTest, GetTempDirFallsBackFromAReadOnlyDirectory) {
+    std::filesystem::create_directory(dir / "ro");
+    ::chmod((dir / "ro").c_str(), 0555);
+    ::setenv("TEMP", (dir / "ro").c_str(), 1);
+    auto r = testfiles::RunChild([&] { return GetTempDir() == "/tmp/" ? 0 : 1; }, true);
+    EXPECT_EQ(0, r.exitCode);
+}
+
+}  // namespace
