@@ -1,0 +1,87 @@
+// The current host and the palette conversion shared by the hosts.
+#include "platform/host.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host_headless.h"
+#include "platform/host_sdl.h"
+
+namespace host {
+namespace {
+
+struct HostState {
+    std::unique_ptr<Host> current;
+    bool chosen = false;
+    std::string error;
+};
+
+HostState& State() {
+    static HostState state;
+    return state;
+}
+
+std::unique_ptr<Host> ChooseHost(std::string& error) {
+    const char* which = std::getenv("OPTIGRAD_HOST");
+    if (which && std::strcmp(which, "headless") == 0) {
+        HeadlessOptions options;
+        if (!HeadlessHost::OptionsFromEnvironment(options, error)) return nullptr;
+        return HeadlessHost::Create(options, error);
+    }
+    return CreateSdlHost(error);
+}
+
+}  // namespace
+
+Host* CurrentHost() {
+    HostState& s = State();
+    if (!s.chosen) {
+        s.chosen = true;
+        s.error.clear();
+        s.current = ChooseHost(s.error);
+    }
+    return s.current.get();
+}
+
+const std::string& HostStartError() { return State().error; }
+
+void SetHost(std::unique_ptr<Host> h) {
+    HostState& s = State();
+    s.current = std::move(h);
+    s.chosen = s.current != nullptr;
+    s.error.clear();
+}
+
+void ConvertFrame(const Frame& frame, std::uint32_t* out, int outPitch) {
+    std::uint32_t lut[16];
+    for (int i = 0; i < 16; ++i)
+        lut[i] = (std::uint32_t{frame.palette[i].r} << 16) | (std::uint32_t{frame.palette[i].g} << 8) |
+                 frame.palette[i].b;
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* src = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+        std::uint32_t* dst = out + static_cast<std::ptrdiff_t>(y) * outPitch;
+        for (int x = 0; x < frame.width; ++x) dst[x] = lut[src[x] & 15];
+    }
+}
+
+void ComposeCursor(const Frame& frame, const CursorImage& cursor, int cursorX, int cursorY,
+                   std::uint32_t* out, int outPitch) {
+    const int left = cursorX - cursor.hotX, top = cursorY - cursor.hotY;
+    for (int row = 0; row < 16; ++row) {
+        const int y = top + row;
+        if (y < 0 || y >= frame.height) continue;
+        for (int col = 0; col < 16; ++col) {
+            const int x = left + col;
+            if (x < 0 || x >= frame.width) continue;
+            const unsigned bit = 0x8000u >> col;
+            unsigned index = frame.pixels[static_cast<std::ptrdiff_t>(y) * frame.pitch + x] & 15u;
+            if (!(cursor.screenMask[row] & bit)) index = 0;
+            if (cursor.cursorMask[row] & bit) index ^= 15u;
+            const Rgb& c = frame.palette[index];
+            out[static_cast<std::ptrdiff_t>(y) * outPitch + x] =
+                (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+        }
+    }
+}
+
+}  // namespace host

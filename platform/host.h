@@ -1,0 +1,112 @@
+// The host: the one small interface between the system and the machine's display,
+// input, sound and clock. Two implementations: an SDL window and a headless host
+// driven by a script (for tests and screenless runs).
+//
+// Provides: a screen presented from palette indices, input events with a time-out,
+// a tone, a millisecond clock, a pointer with a composed cursor. Does not provide
+// drawing (the graphics device owns every pixel) nor key codes (see keymap.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/keymap.h"
+
+namespace host {
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+};
+
+// One page of the framebuffer: one palette index (0..15) per pixel, row 0 first.
+struct Frame {
+    const std::uint8_t* pixels = nullptr;
+    int width = 0, height = 0;
+    int pitch = 0;              // bytes from one row to the next
+    int page = 0;               // which page this is: the cursor shows on its own page only
+    const Rgb* palette = nullptr;  // 16 colours
+};
+
+// A 16x16 graphics cursor: per pixel, index := (index AND screen) XOR cursor, where
+// a mask bit set means all four bits; row 0 first, bit 15 = leftmost pixel.
+struct CursorImage {
+    std::uint16_t screenMask[16] = {};
+    std::uint16_t cursorMask[16] = {};
+    int hotX = 0, hotY = 0;
+};
+
+enum Button : unsigned { kButtonLeft = 1, kButtonRight = 2, kButtonMiddle = 4 };
+
+enum class EventKind { None, Key, PointerMove, ButtonDown, ButtonUp, Quit };
+
+// x, y are screen pixels of the open screen (for pointer events).
+struct Event {
+    EventKind kind = EventKind::None;
+    KeyInput key;
+    int x = 0, y = 0;
+    unsigned button = 0;  // one Button for ButtonDown/ButtonUp
+};
+
+// Lock-key toggles as the host knows them.
+enum : unsigned { kLockCaps = 1, kLockNum = 2, kLockScroll = 4 };
+
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual const char* Name() const = 0;
+
+    // Prepares the screen for a mode of width x height pixels (opens or resizes the
+    // window). False with a reason when there is no screen to be had.
+    virtual bool OpenScreen(int width, int height, std::string& error) = 0;
+    // Takes the screen away (text mode); the host stays usable for input and sound.
+    virtual void CloseScreen() = 0;
+    // Shows a page; the host copies what it needs, the frame may change afterwards.
+    virtual void Present(const Frame& frame) = 0;
+
+    // The next input event. Waits up to timeoutMs when none is ready (0 = do not
+    // wait). `askingForInput`: the program waits because it has nothing to do
+    // until the user acts (a script host uses this to pace and end its script).
+    // False on time-out.
+    virtual bool NextEvent(Event& ev, int timeoutMs, bool askingForInput) = 0;
+    // Milliseconds since the host started; virtual (advanced by waits) in a
+    // headless host.
+    virtual std::uint64_t ClockMs() = 0;
+    // The lock-key toggles (kLockCaps | kLockNum | kLockScroll).
+    virtual unsigned LockKeys() = 0;
+
+    // Speaker: a square wave of the frequency until ToneOff. No sound device simply
+    // means no sound.
+    virtual void ToneOn(int hz) = 0;
+    virtual void ToneOff() = 0;
+
+    virtual bool PointerPresent() const = 0;
+    // Where the pointer is now, in screen pixels.
+    virtual void PointerPosition(int& x, int& y) const = 0;
+    virtual void WarpPointer(int x, int y) = 0;
+    // The cursor composed over the picture: image (nullptr = none), shown or not,
+    // and the page it belongs to.
+    virtual void SetCursor(const CursorImage* image, bool visible, int page) = 0;
+
+    // Program end: last pictures saved (headless), window closed. Idempotent.
+    virtual void Finish() = 0;
+};
+
+// The current host. Chosen on first use from the environment:
+//   OPTIGRAD_HOST=headless  the headless host (OPTIGRAD_SCRIPT, OPTIGRAD_SHOTS,
+//                           OPTIGRAD_MOUSE=0; see host_headless.h);
+//   otherwise               the SDL window.
+// Returns nullptr when the chosen host cannot start; HostStartError() says why.
+Host* CurrentHost();
+const std::string& HostStartError();
+// Replaces the current host (tests); nullptr forgets it so that the next
+// CurrentHost() chooses again.
+void SetHost(std::unique_ptr<Host> host);
+
+// Palette conversion shared by the hosts: the page as 0x00RRGGBB pixels (outPitch
+// in pixels) with the cursor composed at (cursorX, cursorY) when `cursor` is given.
+void ConvertFrame(const Frame& frame, std::uint32_t* out, int outPitch);
+void ComposeCursor(const Frame& frame, const CursorImage& cursor, int cursorX, int cursorY,
+                   std::uint32_t* out, int outPitch);
+
+}  // namespace host

@@ -1,0 +1,490 @@
+// The SDL window host.
+#include "platform/host_sdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+namespace host {
+namespace {
+
+KeyId KeyFromScancode(SDL_Scancode sc, bool numLock) {
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        return static_cast<KeyId>(static_cast<int>(KeyId::A) + (sc - SDL_SCANCODE_A));
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
+        return static_cast<KeyId>(static_cast<int>(KeyId::Digit1) + (sc - SDL_SCANCODE_1));
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
+        return static_cast<KeyId>(static_cast<int>(KeyId::F1) + (sc - SDL_SCANCODE_F1));
+    switch (sc) {
+        case SDL_SCANCODE_0: return KeyId::Digit0;
+        case SDL_SCANCODE_MINUS: return KeyId::Minus;
+        case SDL_SCANCODE_EQUALS: return KeyId::Equals;
+        case SDL_SCANCODE_LEFTBRACKET: return KeyId::LeftBracket;
+        case SDL_SCANCODE_RIGHTBRACKET: return KeyId::RightBracket;
+        case SDL_SCANCODE_SEMICOLON: return KeyId::Semicolon;
+        case SDL_SCANCODE_APOSTROPHE: return KeyId::Apostrophe;
+        case SDL_SCANCODE_GRAVE: return KeyId::Grave;
+        case SDL_SCANCODE_BACKSLASH: return KeyId::Backslash;
+        case SDL_SCANCODE_COMMA: return KeyId::Comma;
+        case SDL_SCANCODE_PERIOD: return KeyId::Period;
+        case SDL_SCANCODE_SLASH: return KeyId::Slash;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER: return KeyId::Enter;
+        case SDL_SCANCODE_ESCAPE: return KeyId::Esc;
+        case SDL_SCANCODE_TAB: return KeyId::Tab;
+        case SDL_SCANCODE_SPACE: return KeyId::Space;
+        case SDL_SCANCODE_BACKSPACE: return KeyId::Backspace;
+        case SDL_SCANCODE_UP: return KeyId::Up;
+        case SDL_SCANCODE_DOWN: return KeyId::Down;
+        case SDL_SCANCODE_LEFT: return KeyId::Left;
+        case SDL_SCANCODE_RIGHT: return KeyId::Right;
+        case SDL_SCANCODE_HOME: return KeyId::Home;
+        case SDL_SCANCODE_END: return KeyId::End;
+        case SDL_SCANCODE_PAGEUP: return KeyId::PgUp;
+        case SDL_SCANCODE_PAGEDOWN: return KeyId::PgDn;
+        case SDL_SCANCODE_INSERT: return KeyId::Ins;
+        case SDL_SCANCODE_DELETE: return KeyId::Del;
+        case SDL_SCANCODE_PAUSE: return KeyId::Pause;
+        case SDL_SCANCODE_CAPSLOCK: return KeyId::CapsLock;
+        case SDL_SCANCODE_NUMLOCKCLEAR: return KeyId::NumLock;
+        case SDL_SCANCODE_SCROLLLOCK: return KeyId::ScrollLock;
+        default: break;
+    }
+    if (numLock) return KeyId::None;  // keypad digits then type text
+    switch (sc) {
+        case SDL_SCANCODE_KP_7: return KeyId::Home;
+        case SDL_SCANCODE_KP_8: return KeyId::Up;
+        case SDL_SCANCODE_KP_9: return KeyId::PgUp;
+        case SDL_SCANCODE_KP_4: return KeyId::Left;
+        case SDL_SCANCODE_KP_5: return KeyId::KpCenter;
+        case SDL_SCANCODE_KP_6: return KeyId::Right;
+        case SDL_SCANCODE_KP_1: return KeyId::End;
+        case SDL_SCANCODE_KP_2: return KeyId::Down;
+        case SDL_SCANCODE_KP_3: return KeyId::PgDn;
+        case SDL_SCANCODE_KP_0: return KeyId::Ins;
+        case SDL_SCANCODE_KP_PERIOD: return KeyId::Del;
+        default: return KeyId::None;
+    }
+}
+
+// Whether a plain press of this key types text that arrives as SDL_TEXTINPUT.
+bool TypesText(const SDL_Keysym& k, bool numLock) {
+    if (k.sym >= 32 && k.sym != 127 && !(k.sym & SDLK_SCANCODE_MASK)) return true;
+    if (!numLock) return false;
+    switch (k.scancode) {
+        case SDL_SCANCODE_KP_0: case SDL_SCANCODE_KP_1: case SDL_SCANCODE_KP_2:
+        case SDL_SCANCODE_KP_3: case SDL_SCANCODE_KP_4: case SDL_SCANCODE_KP_5:
+        case SDL_SCANCODE_KP_6: case SDL_SCANCODE_KP_7: case SDL_SCANCODE_KP_8:
+        case SDL_SCANCODE_KP_9: case SDL_SCANCODE_KP_PERIOD: return true;
+        default: return false;
+    }
+}
+
+bool IsKeypadOperator(SDL_Scancode sc) {
+    return sc == SDL_SCANCODE_KP_DIVIDE || sc == SDL_SCANCODE_KP_MULTIPLY || sc == SDL_SCANCODE_KP_MINUS ||
+           sc == SDL_SCANCODE_KP_PLUS;
+}
+
+std::vector<char32_t> DecodeUtf8(const char* s) {
+    std::vector<char32_t> out;
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    while (*p) {
+        unsigned c = *p;
+        int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (n < 0) {
+            ++p;
+            continue;
+        }
+        char32_t cp = n == 0 ? c : n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
+        ++p;
+        for (int i = 0; i < n && (*p & 0xC0) == 0x80; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
+        out.push_back(cp);
+    }
+    return out;
+}
+
+class SdlHost : public Host {
+public:
+    explicit SdlHost(bool mouse) : mouse_(mouse), start_(SDL_GetTicks64()) {}
+    ~SdlHost() override { Finish(); }
+
+    const char* Name() const override { return "window"; }
+
+    bool OpenScreen(int width, int height, std::string& error) override {
+        if (!window_) {
+            const int w = 2 * width, h = w * 3 / 4;
+            window_ = SDL_CreateWindow("optigrad", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                       SDL_WINDOW_RESIZABLE);
+            if (!window_) return Fail(error);
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);
+            if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            if (!renderer_) return Fail(error);
+            SDL_ShowCursor(SDL_DISABLE);
+            SDL_StartTextInput();
+        }
+        if (!texture_ || width != width_ || height != height_) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+            if (!texture_) return Fail(error);
+            width_ = width;
+            height_ = height;
+            indices_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+            rgb_.assign(indices_.size(), 0);
+            haveFrame_ = false;
+        }
+        return true;
+    }
+
+    void CloseScreen() override {
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        width_ = height_ = 0;
+        haveFrame_ = false;
+    }
+
+    void Present(const Frame& frame) override {
+        if (!texture_) return;
+        if (frame.width != width_ || frame.height != height_) {
+            std::string ignored;
+            if (!OpenScreen(frame.width, frame.height, ignored)) return;
+        }
+        for (int y = 0; y < height_; ++y)
+            std::memcpy(&indices_[static_cast<std::size_t>(y * width_)], frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch,
+                        static_cast<std::size_t>(width_));
+        std::copy(frame.palette, frame.palette + 16, palette_);
+        page_ = frame.page;
+        ConvertFrame(CachedFrame(), rgb_.data(), width_);
+        haveFrame_ = true;
+        Render();
+    }
+
+    bool NextEvent(Event& ev, int timeoutMs, bool) override {
+        if (!pending_.empty()) return TakePending(ev);
+        const std::uint64_t until = SDL_GetTicks64() + static_cast<std::uint64_t>(std::max(timeoutMs, 0));
+        for (;;) {
+            SDL_Event e;
+            bool got = SDL_PollEvent(&e) != 0;
+            if (!got) {
+                if (needRender_) Render();
+                const std::uint64_t now = SDL_GetTicks64();
+                if (now >= until) return false;
+                got = SDL_WaitEventTimeout(&e, static_cast<int>(until - now)) != 0;
+                if (!got) return false;
+            }
+            if (Translate(e, ev)) return true;
+            if (!pending_.empty()) return TakePending(ev);
+        }
+    }
+
+    std::uint64_t ClockMs() override { return SDL_GetTicks64() - start_; }
+
+    unsigned LockKeys() override {
+        const SDL_Keymod m = SDL_GetModState();
+        unsigned locks = 0;
+        if (m & KMOD_CAPS) locks |= kLockCaps;
+        if (m & KMOD_NUM) locks |= kLockNum;
+        if (m & KMOD_SCROLL) locks |= kLockScroll;
+        return locks;
+    }
+
+    void ToneOn(int hz) override {
+        if (!OpenAudio()) return;
+        hz_.store(std::clamp(hz, 20, 20000));
+    }
+
+    void ToneOff() override { hz_.store(0); }
+
+    bool PointerPresent() const override { return mouse_; }
+
+    void PointerPosition(int& x, int& y) const override {
+        x = px_;
+        y = py_;
+    }
+
+    void WarpPointer(int x, int y) override {
+        px_ = std::clamp(x, 0, std::max(width_ - 1, 0));
+        py_ = std::clamp(y, 0, std::max(height_ - 1, 0));
+        if (window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS)) {
+            const SDL_Rect d = Destination();
+            float sx = 1, sy = 1;
+            WindowScale(sx, sy);
+            const int wx = static_cast<int>((d.x + (px_ + 0.5) * d.w / std::max(width_, 1)) / sx);
+            const int wy = static_cast<int>((d.y + (py_ + 0.5) * d.h / std::max(height_, 1)) / sy);
+            SDL_WarpMouseInWindow(window_, wx, wy);
+            ignoreMotion_ = true;
+        }
+        needRender_ = true;
+    }
+
+    void SetCursor(const CursorImage* image, bool visible, int page) override {
+        hasCursor_ = image != nullptr;
+        if (image) cursor_ = *image;
+        cursorVisible_ = visible;
+        cursorPage_ = page;
+        needRender_ = true;
+    }
+
+    void Finish() override {
+        if (audio_) SDL_CloseAudioDevice(audio_);
+        audio_ = 0;
+        CloseScreen();
+        if (!quit_) SDL_Quit();
+        quit_ = true;
+    }
+
+private:
+    static bool Fail(std::string& error) {
+        error = SDL_GetError();
+        return false;
+    }
+
+    Frame CachedFrame() const {
+        Frame f;
+        f.pixels = indices_.data();
+        f.width = width_;
+        f.height = height_;
+        f.pitch = width_;
+        f.page = page_;
+        f.palette = palette_;
+        return f;
+    }
+
+    void WindowScale(float& sx, float& sy) const {
+        int ww = 1, wh = 1, ow = 1, oh = 1;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        sx = static_cast<float>(ow) / static_cast<float>(std::max(ww, 1));
+        sy = static_cast<float>(oh) / static_cast<float>(std::max(wh, 1));
+    }
+
+    // The 4:3 picture rectangle inside the window, in renderer pixels.
+    SDL_Rect Destination() const {
+        int ow = 1, oh = 1;
+        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        SDL_Rect d{0, 0, ow, oh};
+        if (ow * 3 > oh * 4) d.w = oh * 4 / 3;
+        else d.h = ow * 3 / 4;
+        d.x = (ow - d.w) / 2;
+        d.y = (oh - d.h) / 2;
+        return d;
+    }
+
+    void MapPointer(int wx, int wy) {
+        const SDL_Rect d = Destination();
+        float sx = 1, sy = 1;
+        WindowScale(sx, sy);
+        const double rx = wx * sx - d.x, ry = wy * sy - d.y;
+        px_ = std::clamp(static_cast<int>(rx * width_ / std::max(d.w, 1)), 0, std::max(width_ - 1, 0));
+        py_ = std::clamp(static_cast<int>(ry * height_ / std::max(d.h, 1)), 0, std::max(height_ - 1, 0));
+    }
+
+    void Render() {
+        needRender_ = false;
+        if (!renderer_ || !texture_ || !haveFrame_) return;
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+            auto* out = static_cast<std::uint32_t*>(pixels);
+            const int outPitch = pitch / 4;
+            for (int y = 0; y < height_; ++y)
+                std::memcpy(out + static_cast<std::ptrdiff_t>(y) * outPitch, &rgb_[static_cast<std::size_t>(y * width_)],
+                            static_cast<std::size_t>(width_) * 4);
+            if (mouse_ && hasCursor_ && cursorVisible_ && cursorPage_ == page_)
+                ComposeCursor(CachedFrame(), cursor_, px_, py_, out, outPitch);
+            SDL_UnlockTexture(texture_);
+        }
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        const SDL_Rect d = Destination();
+        SDL_RenderCopy(renderer_, texture_, nullptr, &d);
+        SDL_RenderPresent(renderer_);
+    }
+
+    bool TakePending(Event& ev) {
+        ev = pending_.front();
+        pending_.pop_front();
+        return true;
+    }
+
+    static unsigned Mods(Uint16 m) {
+        unsigned mods = 0;
+        if (m & KMOD_SHIFT) mods |= kModShift;
+        if (m & KMOD_CTRL) mods |= kModCtrl;
+        if (m & KMOD_LALT) mods |= kModAlt;
+        if ((m & KMOD_RALT) && !(m & KMOD_MODE)) mods |= kModAlt;
+        return mods;
+    }
+
+    static unsigned ButtonBit(Uint8 b) {
+        switch (b) {
+            case SDL_BUTTON_LEFT: return kButtonLeft;
+            case SDL_BUTTON_RIGHT: return kButtonRight;
+            case SDL_BUTTON_MIDDLE: return kButtonMiddle;
+            default: return 0;
+        }
+    }
+
+    bool TranslateKeyDown(const SDL_KeyboardEvent& k, Event& ev) {
+        const bool numLock = (k.keysym.mod & KMOD_NUM) != 0;
+        const unsigned mods = Mods(k.keysym.mod);
+        const bool chord = mods & (kModCtrl | kModAlt);
+        if (!chord && TypesText(k.keysym, numLock)) return false;  // the text event follows
+        ev = Event{};
+        ev.kind = EventKind::Key;
+        ev.key.mods = mods;
+        ev.key.key = KeyFromScancode(k.keysym.scancode, numLock);
+        if (ev.key.key == KeyId::None && !chord && IsKeypadOperator(k.keysym.scancode)) {
+            static constexpr char kOps[] = {'/', '*', '-', '+'};
+            ev.key.ch = static_cast<char32_t>(kOps[k.keysym.scancode - SDL_SCANCODE_KP_DIVIDE]);
+        }
+        return ev.key.key != KeyId::None || ev.key.ch != 0;
+    }
+
+    void TranslateText(const SDL_TextInputEvent& t) {
+        // Text produced by a Ctrl or Alt chord was already taken as that chord.
+        if (Mods(static_cast<Uint16>(SDL_GetModState())) & (kModCtrl | kModAlt)) return;
+        for (char32_t ch : DecodeUtf8(t.text)) {
+            Event ev;
+            ev.kind = EventKind::Key;
+            ev.key.ch = ch;
+            pending_.push_back(ev);
+        }
+    }
+
+    bool Translate(const SDL_Event& e, Event& ev) {
+        switch (e.type) {
+            case SDL_QUIT:
+                ev = Event{};
+                ev.kind = EventKind::Quit;
+                return true;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    ev = Event{};
+                    ev.kind = EventKind::Quit;
+                    return true;
+                }
+                needRender_ = true;
+                return false;
+            case SDL_KEYDOWN: return TranslateKeyDown(e.key, ev);
+            case SDL_TEXTINPUT: TranslateText(e.text); return false;
+            case SDL_MOUSEMOTION:
+                if (!mouse_ || !texture_) return false;
+                if (ignoreMotion_) {
+                    ignoreMotion_ = false;
+                    return false;
+                }
+                MapPointer(e.motion.x, e.motion.y);
+                ev = Event{};
+                ev.kind = EventKind::PointerMove;
+                ev.x = px_;
+                ev.y = py_;
+                needRender_ = true;
+                return true;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (!mouse_ || !texture_ || !ButtonBit(e.button.button)) return false;
+                MapPointer(e.button.x, e.button.y);
+                ev = Event{};
+                ev.kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::ButtonDown : EventKind::ButtonUp;
+                ev.button = ButtonBit(e.button.button);
+                ev.x = px_;
+                ev.y = py_;
+                needRender_ = true;
+                return true;
+            default: return false;
+        }
+    }
+
+    static void AudioCallback(void* user, Uint8* stream, int len) {
+        auto* self = static_cast<SdlHost*>(user);
+        auto* out = reinterpret_cast<Sint16*>(stream);
+        const int n = len / 2;
+        const int hz = self->hz_.load();
+        for (int i = 0; i < n; ++i) {
+            if (hz == 0) {
+                out[i] = 0;
+                continue;
+            }
+            self->phase_ += static_cast<double>(hz) / self->rate_;
+            if (self->phase_ >= 1.0) self->phase_ -= 1.0;
+            out[i] = self->phase_ < 0.5 ? 6000 : -6000;
+        }
+    }
+
+    bool OpenAudio() {
+        if (audio_) return true;
+        if (audioFailed_) return false;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            audioFailed_ = true;
+            return false;
+        }
+        SDL_AudioSpec want{}, have{};
+        want.freq = 44100;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 256;
+        want.callback = &SdlHost::AudioCallback;
+        want.userdata = this;
+        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!audio_) {
+            audioFailed_ = true;
+            return false;
+        }
+        rate_ = have.freq > 0 ? have.freq : 44100;
+        SDL_PauseAudioDevice(audio_, 0);
+        return true;
+    }
+
+    bool mouse_;
+    std::uint64_t start_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint8_t> indices_;
+    std::vector<std::uint32_t> rgb_;
+    Rgb palette_[16];
+    int page_ = 0;
+    bool haveFrame_ = false;
+    bool needRender_ = false;
+    std::deque<Event> pending_;
+    int px_ = 0, py_ = 0;
+    bool ignoreMotion_ = false;
+    bool hasCursor_ = false, cursorVisible_ = false;
+    int cursorPage_ = 0;
+    CursorImage cursor_;
+    SDL_AudioDeviceID audio_ = 0;
+    bool audioFailed_ = false;
+    std::atomic<int> hz_{0};
+    double phase_ = 0;
+    int rate_ = 44100;
+    bool quit_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> CreateSdlHost(std::string& error) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    if (SDL_GetNumVideoDisplays() < 1) {
+        error = "no display";
+        SDL_Quit();
+        return nullptr;
+    }
+    const char* mouse = std::getenv("OPTIGRAD_MOUSE");
+    return std::make_unique<SdlHost>(!(mouse && std::strcmp(mouse, "0") == 0));
+}
+
+}  // namespace host

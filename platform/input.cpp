@@ -1,0 +1,191 @@
+// Input gathered from the current host.
+#include "platform/input.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <thread>
+
+namespace host {
+namespace {
+
+std::atomic<bool> gSigint{false};
+
+void OnSigint(int) { gSigint.store(true); }
+
+struct InputState {
+    std::deque<int> keys;
+    PointerState pointer;
+    bool insert = false;
+    bool lastPollEmpty = false;
+    bool endRequested = false;
+    bool inEndHandler = false;
+    FrameSource source = nullptr;
+    Handler end = nullptr, brk = nullptr, emergency = nullptr;
+};
+
+InputState& S() {
+    static InputState state;
+    return state;
+}
+
+void RequestEnd() {
+    InputState& s = S();
+    if (s.endRequested || s.inEndHandler) return;
+    if (s.end) {
+        s.inEndHandler = true;
+        s.end();
+        s.inEndHandler = false;
+    }
+    s.endRequested = true;
+}
+
+void RunBreak() {
+    if (S().brk) S().brk();
+}
+
+void TakeKeyEvent(const KeyInput& in) {
+    InputState& s = S();
+    if (in.key == KeyId::Ins && !(in.mods & (kModShift | kModCtrl | kModAlt))) s.insert = !s.insert;
+    const int code = TranslateKey(in);
+    if (code == kKeyCtrlBreak) return RunBreak();
+    if (code == kKeyEmergency) {
+        if (s.emergency) s.emergency();
+        return;
+    }
+    if (code == kNoKey) return;
+    s.keys.push_back(code);
+}
+
+void TakeEvent(const Event& ev) {
+    InputState& s = S();
+    switch (ev.kind) {
+        case EventKind::Key: TakeKeyEvent(ev.key); break;
+        case EventKind::PointerMove:
+            s.pointer.x = ev.x;
+            s.pointer.y = ev.y;
+            break;
+        case EventKind::ButtonDown:
+            s.pointer.x = ev.x;
+            s.pointer.y = ev.y;
+            s.pointer.buttons |= ev.button;
+            break;
+        case EventKind::ButtonUp:
+            s.pointer.x = ev.x;
+            s.pointer.y = ev.y;
+            s.pointer.buttons &= ~ev.button;
+            break;
+        case EventKind::Quit: RequestEnd(); break;
+        case EventKind::None: break;
+    }
+}
+
+// Returns whether any event arrived.
+bool Drain(Host& h, int waitMs, bool asking) {
+    Event ev;
+    bool any = false;
+    if (h.NextEvent(ev, waitMs, asking)) {
+        any = true;
+        TakeEvent(ev);
+        // Everything else that is ready now, without waiting.
+        while (h.NextEvent(ev, 0, false)) TakeEvent(ev);
+    }
+    return any;
+}
+
+}  // namespace
+
+void InputInit() {
+    InputState& s = S();
+    s = InputState{};
+    std::signal(SIGINT, SIG_DFL);
+    gSigint.store(false);
+}
+
+void PumpInput(int waitMs, bool askingForInput) {
+    InputState& s = S();
+    if (gSigint.exchange(false)) RunBreak();
+    Host* h = CurrentHost();
+    if (!h || s.endRequested) {
+        if (askingForInput && waitMs > 0) RequestEnd();
+        if (!h && waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        return;
+    }
+    if (waitMs > 0) PresentNow();
+    Drain(*h, waitMs, askingForInput);
+    if (gSigint.exchange(false)) RunBreak();
+}
+
+void PollInput() {
+    InputState& s = S();
+    const std::size_t keysBefore = s.keys.size();
+    const PointerState before = s.pointer;
+    PumpInput(s.lastPollEmpty ? kIdleWaitMs : 0, s.lastPollEmpty);
+    const bool changed = s.keys.size() != keysBefore || s.pointer.x != before.x ||
+                         s.pointer.y != before.y || s.pointer.buttons != before.buttons;
+    s.lastPollEmpty = !changed && s.keys.empty();
+}
+
+bool KeyWaiting() { return !S().keys.empty(); }
+
+int TakeKey() {
+    InputState& s = S();
+    if (s.keys.empty()) return 0;
+    const int code = s.keys.front();
+    s.keys.pop_front();
+    s.lastPollEmpty = false;
+    return code;
+}
+
+void DiscardKeys() { S().keys.clear(); }
+
+void PushKey(int code) { S().keys.push_back(code); }
+
+PointerState Pointer() { return S().pointer; }
+
+void SetPointerPosition(int x, int y) {
+    S().pointer.x = x;
+    S().pointer.y = y;
+    if (Host* h = CurrentHost()) h->WarpPointer(x, y);
+}
+
+std::uint8_t KeyFlags() {
+    unsigned locks = 0;
+    if (Host* h = CurrentHost()) locks = h->LockKeys();
+    std::uint8_t flags = S().insert ? 0x80 : 0;
+    if (locks & kLockCaps) flags |= 0x40;
+    if (locks & kLockNum) flags |= 0x20;
+    if (locks & kLockScroll) flags |= 0x10;
+    return flags;
+}
+
+void SetFrameSource(FrameSource source) { S().source = source; }
+
+void PresentNow() {
+    InputState& s = S();
+    Host* h = CurrentHost();
+    Frame frame;
+    if (h && s.source && s.source(frame) && frame.pixels && frame.palette) h->Present(frame);
+}
+
+void FinishHost() {
+    Host* h = CurrentHost();
+    if (!h) return;
+    PresentNow();
+    h->Finish();
+}
+
+void SetEndHandler(Handler handler) { S().end = handler; }
+
+void SetBreakHandler(Handler handler) {
+    S().brk = handler;
+    std::signal(SIGINT, handler ? OnSigint : SIG_DFL);
+}
+
+void SetEmergencyHandler(Handler handler) { S().emergency = handler; }
+
+bool EndRequested() { return S().endRequested; }
+
+}  // namespace host

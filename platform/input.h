@@ -1,0 +1,67 @@
+// Input gathered from the current host: the type-ahead of key codes, the pointer
+// state, the lock-key flags, and the routing of the keys and events that end or
+// interrupt the program (window closed, script ended, Ctrl-Break, emergency key).
+// The keyboard and mouse units read through here; nothing else talks to the
+// host's event stream.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host.h"
+
+namespace host {
+
+// Fresh state (empty type-ahead, pointer at 0,0, no handlers); tests call it again.
+void InputInit();
+
+// Takes the events the host has ready; when none is ready, waits up to waitMs
+// for the first (showing the latest picture first). `askingForInput` as in
+// Host::NextEvent. Without a host it only waits the time in a virtual sense.
+void PumpInput(int waitMs, bool askingForInput);
+
+// A poll from a waiting loop: takes ready events; when this poll and the one
+// before it both found nothing, waits briefly for input (kIdleWaitMs) so that a
+// loop that polls never spins the processor.
+void PollInput();
+constexpr int kIdleWaitMs = 20;
+
+// Type-ahead of system key codes (-255..255), oldest first.
+bool KeyWaiting();
+int TakeKey();  // 0 when none is waiting
+void DiscardKeys();
+// Puts a key code at the end of the type-ahead (as if typed).
+void PushKey(int code);
+
+struct PointerState {
+    int x = 0, y = 0;
+    unsigned buttons = 0;  // Button bits
+};
+PointerState Pointer();
+void SetPointerPosition(int x, int y);  // moves the host pointer too
+
+// The keyboard flag byte as the BIOS kept it: bit 7 Insert, 6 Caps Lock,
+// 5 Num Lock, 4 Scroll Lock (toggle states).
+std::uint8_t KeyFlags();
+
+// The picture source: fills the frame of the visual page; false when there is no
+// picture (no graphics mode). The input pump presents it before it waits.
+using FrameSource = bool (*)(Frame& frame);
+void SetFrameSource(FrameSource source);
+// Presents the source's picture now (also done before every wait).
+void PresentNow();
+// Program end: the last picture is presented and the host finishes (final shots,
+// window closed). Safe to call more than once.
+void FinishHost();
+
+// Handlers. End: the window was closed or the script ended while the program
+// waits; the handler ends the program (normally through the exit chain). When it
+// returns (or none is set), EndRequested() turns true and waits stop blocking.
+// Break: Ctrl-Break or SIGINT. Emergency: Alt+Pause. They run outside any signal
+// context, from the pump.
+using Handler = void (*)();
+void SetEndHandler(Handler handler);
+void SetBreakHandler(Handler handler);
+void SetEmergencyHandler(Handler handler);
+bool EndRequested();
+
+}  // namespace host

@@ -1,0 +1,295 @@
+// The headless host: script parsing, pacing of the steps, the virtual clock,
+// pictures written as PNG, the end of the script.
+#include "platform/host_headless.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/png_writer.h"
+
+namespace host {
+namespace {
+
+const char* KindName(ScriptStep::Kind k) {
+    switch (k) {
+        case ScriptStep::Key: return "key";
+        case ScriptStep::Move: return "move";
+        case ScriptStep::Press: return "press";
+        case ScriptStep::Release: return "release";
+        case ScriptStep::Wait: return "wait";
+        case ScriptStep::Shot: return "shot";
+    }
+    return "?";
+}
+
+// Steps in a compact text form: "key:-45 press:10,20/1 wait:500 shot:name".
+std::string Describe(const std::vector<ScriptStep>& steps) {
+    std::string out;
+    for (const ScriptStep& s : steps) {
+        if (!out.empty()) out += ' ';
+        out += KindName(s.kind);
+        out += ':';
+        switch (s.kind) {
+            case ScriptStep::Key: out += std::to_string(TranslateKey(s.key)); break;
+            case ScriptStep::Move:
+            case ScriptStep::Press:
+            case ScriptStep::Release:
+                out += std::to_string(s.x) + "," + std::to_string(s.y) + "/" + std::to_string(s.button);
+                break;
+            case ScriptStep::Wait: out += std::to_string(s.ms); break;
+            case ScriptStep::Shot: out += s.name; break;
+        }
+    }
+    return out;
+}
+
+struct ParseRow {
+    const char* script;
+    const char* steps;  // Describe() of the result, or the error for a bad script
+    bool ok;
+};
+
+class ParseScriptTest : public ::testing::TestWithParam<ParseRow> {};
+
+TEST_P(ParseScriptTest, TurnsLinesIntoSteps) {
+    const ParseRow& row = GetParam();
+    std::vector<ScriptStep> steps;
+    std::string error;
+    const bool ok = ParseScript(row.script, steps, error);
+    ASSERT_EQ(ok, row.ok) << row.script << " -> " << error;
+    EXPECT_EQ(ok ? Describe(steps) : error, row.steps) << row.script;
+}
+
+const ParseRow kParseRows[] = {
+    {"key F1\nkey Alt+X\nkey Ctrl+Y", "key:-59 key:-45 key:25", true},
+    {"# comment\n\n   \nkey Esc\n", "key:27", true},
+    {"key Enter\r\nkey Tab\r\n", "key:13 key:9", true},
+    {"text Аб c", "key:128 key:161 key:32 key:99", true},
+    {"text", "", true},
+    {"move 10 20", "move:10,20/1", true},
+    {"click 5 6", "press:5,6/1 release:5,6/1", true},
+    {"click 5 6 right", "press:5,6/2 release:5,6/2", true},
+    {"press 1 2 middle\nrelease 3 4 middle", "press:1,2/4 release:3,4/4", true},
+    {"wait 250\nshot menu", "wait:250 shot:menu", true},
+    {"key F13", "line 1: unknown key", false},
+    {"key", "line 1: unknown key", false},
+    {"key Enter\njump 1", "line 2: unknown step \"jump\"", false},
+    {"move 10", "line 1: expected X Y", false},
+    {"move 10 20 left", "line 1: expected X Y", false},
+    {"click a b", "line 1: expected X Y", false},
+    {"click 1 2 side", "line 1: unknown button \"side\"", false},
+    {"wait -5", "line 1: expected a number of milliseconds", false},
+    {"wait soon", "line 1: expected a number of milliseconds", false},
+    {"shot ../x", "line 1: expected a picture name", false},
+    {"shot", "line 1: expected a picture name", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ParseScriptTest, ::testing::ValuesIn(kParseRows));
+
+std::unique_ptr<HeadlessHost> MakeHost(const std::string& script, const std::string& shots = "",
+                                       bool mouse = true) {
+    HeadlessOptions options;
+    options.script = script;
+    options.shotsDir = shots;
+    options.mouse = mouse;
+    std::string error;
+    auto h = HeadlessHost::Create(options, error);
+    EXPECT_TRUE(h) << error;
+    return h;
+}
+
+TEST(HeadlessHostTest, StepsComeOnlyWhenTheProgramWaitsForInput) {
+    auto h = MakeHost("key a\nkey b");
+    Event ev;
+    EXPECT_FALSE(h->NextEvent(ev, 0, false));
+    EXPECT_FALSE(h->NextEvent(ev, 20, false));  // a plain delay is not a request for input
+    EXPECT_EQ(h->ClockMs(), 20u);
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(TranslateKey(ev.key), 'a');
+    EXPECT_FALSE(h->NextEvent(ev, 0, false));  // the next key is not typed ahead
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(TranslateKey(ev.key), 'b');
+    EXPECT_EQ(h->ClockMs(), 20u);  // delivering takes no time
+}
+
+TEST(HeadlessHostTest, WaitAdvancesTheVirtualClockAndTheStepAfterItComesOnTime) {
+    auto h = MakeHost("wait 1000\nkey Alt+X\nkey Esc");
+    Event ev;
+    int timeouts = 0;
+    while (!h->NextEvent(ev, 300, false)) ++timeouts;  // the program is busy: not asking
+    EXPECT_EQ(h->ClockMs(), 1000u);
+    EXPECT_EQ(TranslateKey(ev.key), -45);
+    EXPECT_EQ(timeouts, 3);
+    EXPECT_FALSE(h->NextEvent(ev, 0, false));  // Esc waits for the next request
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(TranslateKey(ev.key), 27);
+}
+
+TEST(HeadlessHostTest, AWaitOfZeroLetsTheNextStepThrough) {
+    auto h = MakeHost("wait 0\nkey Tab");
+    Event ev;
+    ASSERT_TRUE(h->NextEvent(ev, 0, false));
+    EXPECT_EQ(TranslateKey(ev.key), 9);
+}
+
+TEST(HeadlessHostTest, EndOfScriptWhileWaitingForInputAsksToQuit) {
+    auto h = MakeHost("key Esc");
+    Event ev;
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_FALSE(h->NextEvent(ev, 20, false));  // a delay after the end is still a delay
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(ev.kind, EventKind::Quit);
+    EXPECT_TRUE(h->ScriptDone());
+}
+
+TEST(HeadlessHostTest, ClickIsAPressThenARelease) {
+    auto h = MakeHost("click 30 40 right");
+    std::string error;
+    ASSERT_TRUE(h->OpenScreen(640, 350, error));
+    Event ev;
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(ev.kind, EventKind::ButtonDown);
+    EXPECT_EQ(ev.button, kButtonRight);
+    EXPECT_EQ(ev.x, 30);
+    EXPECT_EQ(ev.y, 40);
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(ev.kind, EventKind::ButtonUp);
+    int x = 0, y = 0;
+    h->PointerPosition(x, y);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
+}
+
+TEST(HeadlessHostTest, PointerStaysOnTheScreen) {
+    auto h = MakeHost("move 900 -5");
+    std::string error;
+    ASSERT_TRUE(h->OpenScreen(640, 350, error));
+    Event ev;
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(ev.x, 639);
+    EXPECT_EQ(ev.y, 0);
+}
+
+TEST(HeadlessHostTest, WithoutAMouseThePointerStepsAreSkipped) {
+    auto h = MakeHost("click 1 1\nkey Esc", "", false);
+    EXPECT_FALSE(h->PointerPresent());
+    Event ev;
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(ev.kind, EventKind::Key);
+}
+
+TEST(HeadlessHostTest, LockKeysToggle) {
+    auto h = MakeHost("key ScrollLock\nkey CapsLock\nkey ScrollLock");
+    Event ev;
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(h->LockKeys(), unsigned{kLockScroll});
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(h->LockKeys(), unsigned{kLockCaps});
+}
+
+TEST(HeadlessHostTest, TonesAreLoggedOnTheVirtualClock) {
+    auto h = MakeHost("");
+    h->ToneOn(360);
+    Event ev;
+    h->NextEvent(ev, 5, false);
+    h->ToneOff();
+    ASSERT_EQ(h->Tones().size(), 1u);
+    EXPECT_EQ(h->Tones()[0].hz, 360);
+    EXPECT_EQ(h->Tones()[0].offMs - h->Tones()[0].onMs, 5u);
+    EXPECT_FALSE(h->Tones()[0].sounding);
+}
+
+class ShotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("optigrad_shots_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        for (int i = 0; i < 16; ++i)
+            palette_[i] = Rgb{static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 16),
+                              static_cast<std::uint8_t>(i)};
+        pixels_.assign(64 * 32, 3);
+        pixels_[5 * 64 + 7] = 12;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    Frame MakeFrame() {
+        Frame f;
+        f.pixels = pixels_.data();
+        f.width = 64;
+        f.height = 32;
+        f.pitch = 64;
+        f.palette = palette_;
+        return f;
+    }
+    std::uint32_t Colour(int i) const {
+        return (std::uint32_t{palette_[i].r} << 16) | (std::uint32_t{palette_[i].g} << 8) | palette_[i].b;
+    }
+
+    std::filesystem::path dir_;
+    Rgb palette_[16];
+    std::vector<std::uint8_t> pixels_;
+};
+
+TEST_F(ShotTest, ShotWritesThePresentedPageAsPng) {
+    auto h = MakeHost("shot first\nkey Esc", dir_.string());
+    std::string error;
+    ASSERT_TRUE(h->OpenScreen(64, 32, error));
+    h->Present(MakeFrame());
+    Event ev;
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));  // the shot, then the key
+    int w = 0, hgt = 0;
+    std::vector<std::uint32_t> png;
+    ASSERT_TRUE(ReadPng((dir_ / "first.png").string(), w, hgt, png));
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(hgt, 32);
+    EXPECT_EQ(png[5 * 64 + 7], Colour(12));
+    EXPECT_EQ(png[0], Colour(3));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "final.png"));
+    h->Finish();
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "final.png"));
+}
+
+TEST_F(ShotTest, ShotShowsTheVisibleCursorOnItsPageOnly) {
+    auto h = MakeHost("move 10 10\nshot on\nkey a\nshot hidden", dir_.string());
+    std::string error;
+    ASSERT_TRUE(h->OpenScreen(64, 32, error));
+    h->Present(MakeFrame());
+    CursorImage cursor;
+    cursor.hotX = 1;
+    cursor.hotY = 1;
+    for (int r = 0; r < 16; ++r) cursor.screenMask[r] = 0xFFFF;
+    cursor.screenMask[0] = 0x7FFF;  // pixel (0,0) of the cursor black
+    cursor.cursorMask[1] = 0x4000;  // pixel (1,1), the hot spot, inverted
+    h->SetCursor(&cursor, true, 0);
+    Event ev;
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));  // move
+    h->NextEvent(ev, 20, true);               // shot "on", then the key
+    h->SetCursor(&cursor, true, 1);           // the cursor on a page not shown
+    h->NextEvent(ev, 20, true);
+    int w = 0, hgt = 0;
+    std::vector<std::uint32_t> on, hidden;
+    ASSERT_TRUE(ReadPng((dir_ / "on.png").string(), w, hgt, on));
+    ASSERT_TRUE(ReadPng((dir_ / "hidden.png").string(), w, hgt, hidden));
+    EXPECT_EQ(on[9 * 64 + 9], Colour(0));
+    EXPECT_EQ(on[10 * 64 + 10], Colour(3 ^ 15));
+    EXPECT_EQ(on[10 * 64 + 11], Colour(3));
+    EXPECT_EQ(hidden[9 * 64 + 9], Colour(3));
+    EXPECT_EQ(hidden[10 * 64 + 10], Colour(3));
+}
+
+TEST(HeadlessHostTest, ScriptErrorsStopTheHostFromStarting) {
+    HeadlessOptions options;
+    options.script = "key Enter\nkey Nope\n";
+    std::string error;
+    EXPECT_EQ(HeadlessHost::Create(options, error), nullptr);
+    EXPECT_EQ(error, "input script, line 2: unknown key");
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,145 @@
+// The input pump: type-ahead, pointer state, lock flags, pacing of polls, the
+// routing of Ctrl-Break, the emergency key and the end of input.
+#include "platform/input.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "platform/host_headless.h"
+
+namespace host {
+namespace {
+
+int gEnds = 0, gBreaks = 0, gEmergencies = 0, gFrames = 0;
+std::uint8_t gPixels[4 * 2] = {1, 2, 3, 4, 5, 6, 7, 8};
+Rgb gPalette[16];
+
+void CountEnd() { ++gEnds; }
+void CountBreak() { ++gBreaks; }
+void CountEmergency() { ++gEmergencies; }
+bool Source(Frame& f) {
+    ++gFrames;
+    f.pixels = gPixels;
+    f.width = 4;
+    f.height = 2;
+    f.pitch = 4;
+    f.palette = gPalette;
+    return true;
+}
+
+class InputTest : public ::testing::Test {
+protected:
+    HeadlessHost* Start(const std::string& script) {
+        InputInit();
+        gEnds = gBreaks = gEmergencies = gFrames = 0;
+        HeadlessOptions options;
+        options.script = script;
+        std::string error;
+        auto h = HeadlessHost::Create(options, error);
+        EXPECT_TRUE(h) << error;
+        HeadlessHost* raw = h.get();
+        SetHost(std::move(h));
+        std::string ignored;
+        raw->OpenScreen(640, 350, ignored);
+        SetEndHandler(&CountEnd);
+        return raw;
+    }
+    void TearDown() override {
+        InputInit();
+        SetHost(nullptr);
+    }
+};
+
+TEST_F(InputTest, KeysQueueInOrderAndCanBeDiscarded) {
+    Start("text ab\nkey F1\nkey Ctrl+Y");
+    for (int i = 0; i < 4; ++i) PumpInput(kIdleWaitMs, true);
+    EXPECT_EQ(TakeKey(), 'a');
+    EXPECT_EQ(TakeKey(), 'b');
+    EXPECT_EQ(TakeKey(), -59);
+    EXPECT_TRUE(KeyWaiting());
+    DiscardKeys();
+    EXPECT_FALSE(KeyWaiting());
+    EXPECT_EQ(TakeKey(), 0);
+}
+
+TEST_F(InputTest, APollThatFindsNothingTwiceWaitsForInput) {
+    HeadlessHost* h = Start("key Esc");
+    PollInput();
+    EXPECT_FALSE(KeyWaiting());
+    EXPECT_EQ(h->ClockMs(), 0u);
+    PollInput();  // the second empty poll in a row waits, and the script types
+    EXPECT_TRUE(KeyWaiting());
+}
+
+TEST_F(InputTest, PointerFollowsPressAndRelease) {
+    Start("press 100 50\nrelease 101 51");
+    PumpInput(kIdleWaitMs, true);
+    EXPECT_EQ(Pointer().buttons, unsigned{kButtonLeft});
+    EXPECT_EQ(Pointer().x, 100);
+    PumpInput(kIdleWaitMs, true);
+    EXPECT_EQ(Pointer().buttons, 0u);
+    EXPECT_EQ(Pointer().y, 51);
+}
+
+TEST_F(InputTest, BreakAndEmergencyKeysGoToTheirHandlersNotTheTypeAhead) {
+    Start("key Ctrl+Pause\nkey Alt+Pause\nkey Pause");
+    SetBreakHandler(&CountBreak);
+    SetEmergencyHandler(&CountEmergency);
+    for (int i = 0; i < 3; ++i) PumpInput(kIdleWaitMs, true);
+    EXPECT_EQ(gBreaks, 1);
+    EXPECT_EQ(gEmergencies, 1);
+    EXPECT_FALSE(KeyWaiting());
+}
+
+TEST_F(InputTest, SigintCountsAsCtrlBreak) {
+    Start("");
+    SetBreakHandler(&CountBreak);
+    std::raise(SIGINT);
+    PumpInput(0, false);
+    EXPECT_EQ(gBreaks, 1);
+}
+
+TEST_F(InputTest, InsertAndScrollLockShowInTheFlagByte) {
+    Start("key Ins\nkey ScrollLock\nkey Ins\nkey Ins");
+    PumpInput(kIdleWaitMs, true);
+    EXPECT_EQ(KeyFlags(), 0x80);
+    PumpInput(kIdleWaitMs, true);
+    EXPECT_EQ(KeyFlags(), 0x90);
+    PumpInput(kIdleWaitMs, true);
+    EXPECT_EQ(KeyFlags(), 0x10);
+    EXPECT_EQ(TakeKey(), -82);  // Ins is still a key
+}
+
+TEST_F(InputTest, EndOfScriptCallsTheEndHandlerOnceAndWaitsStopBlocking) {
+    HeadlessHost* h = Start("key Esc");
+    PumpInput(kIdleWaitMs, true);
+    EXPECT_EQ(gEnds, 0);
+    PumpInput(kIdleWaitMs, true);
+    EXPECT_EQ(gEnds, 1);
+    EXPECT_TRUE(EndRequested());
+    const auto t = h->ClockMs();
+    PumpInput(kIdleWaitMs, true);
+    EXPECT_EQ(gEnds, 1);
+    EXPECT_EQ(h->ClockMs(), t);
+}
+
+TEST_F(InputTest, ThePictureIsPresentedBeforeWaitingAndAtTheEnd) {
+    HeadlessHost* h = Start("key a");
+    SetFrameSource(&Source);
+    PumpInput(0, false);
+    EXPECT_EQ(gFrames, 0);  // a poll does not present
+    PumpInput(kIdleWaitMs, true);
+    int w = 0, hh = 0;
+    const std::vector<std::uint8_t> picture = h->Picture(w, hh);
+    ASSERT_EQ(w, 4);
+    ASSERT_EQ(hh, 2);
+    EXPECT_EQ(picture, std::vector<std::uint8_t>(gPixels, gPixels + 8));
+    gPixels[0] = 9;
+    FinishHost();
+    EXPECT_EQ(h->Picture(w, hh)[0], 9);
+    gPixels[0] = 1;
+}
+
+}  // namespace
+}  // namespace host
