@@ -1,0 +1,730 @@
+// The graphics layer over the 16-colour device.
+#include "gdi/grlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "gdi/graph.h"
+#include "gdi/mouse.h"
+#include "platform/host.h"
+#include "platform/input.h"
+#include "support/cp866.h"
+#include "support/exitchain.h"
+#include "support/fileutil.h"
+#include "support/strutil.h"
+
+using namespace graph;
+
+const FontMetricsRow FontMetrics[kFontMetricsRows] = {
+    {8, 8, 100, 100, 100, 100, ""},       {18, 27, 100, 100, 100, 100, "TRIP"},
+    {8, 8, 100, 100, 100, 100, "LITT"},   {32, 32, 100, 100, 100, 100, "SANS"},
+    {32, 32, 100, 100, 100, 100, "GOTH"}, {32, 32, 100, 100, 100, 100, "SCRI"},
+    {32, 32, 100, 100, 100, 100, "SIMP"}, {32, 32, 100, 100, 100, 100, "TSCR"},
+    {32, 32, 100, 100, 100, 100, "LCOM"}, {32, 32, 100, 100, 100, 100, "EURO"},
+    {32, 32, 100, 100, 100, 100, "BOLD"}, {32, 32, 100, 100, 100, 100, ""},
+    {32, 32, 100, 100, 100, 100, ""},     {32, 32, 100, 100, 100, 100, ""},
+    {32, 32, 100, 100, 100, 100, ""},     {32, 32, 100, 100, 100, 100, ""},
+    {32, 32, 100, 100, 100, 100, ""},     {32, 32, 100, 100, 100, 100, ""},
+    {32, 32, 100, 100, 100, 100, ""},     {32, 32, 100, 100, 100, 100, ""},
+    {32, 32, 100, 100, 100, 100, ""},
+};
+
+std::string BgiDir;
+int CurrentDriver = 0;
+ScreenRec ViewRect;
+ScreenRec WorkArea;
+ScreenRec ClipRect;
+ScreenRec SavedClipRect;
+int WriteMode = 0;
+int ActivePage = 0;
+int VisualPage = 0;
+CharScale CharSizeX, CharSizeY;
+GraphStateRec* GlobalState = nullptr;
+std::vector<FontSlotRec> FontSlots;
+int CurrentSlot = 0;
+
+int HotColor = 12;
+int BrightColor = 15;
+int ViewTextColor = 14;
+int AccentColor = 10;
+int DialogTextColor = 7;
+int ClearColor = 7;
+
+bool ProportionalFonts = true;
+std::string FontExt = ".ZOL";
+FontSettings Fonts;
+
+namespace {
+
+constexpr char kMarkupToggle = '~';
+constexpr unsigned char kControl = 1;
+constexpr int kControlColor = 1;
+constexpr int kControlSlot = 2;
+constexpr int kTallestPagedScreen = 350;  // above this the device has one page
+
+CrtStateRec crt;
+std::vector<std::string> args;
+SwitchTestFunc switchTest = nullptr;
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool ArgsHaveSwitch(std::string_view name) {
+    std::string want = Upper(name);
+    for (const std::string& a : args)
+        if (Upper(a) == want) return true;
+    return false;
+}
+
+std::string WithSlash(std::string dir) {
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
+// True when dir holds a regular file whose name ends in suffix (case-insensitive);
+// an empty stem matches any name.
+bool HasFileEnding(const std::string& dir, std::string_view stem, std::string_view suffix) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec), end;
+    if (ec) return false;
+    std::string wantStem = Upper(stem), wantSuffix = Upper(suffix);
+    for (; it != end; it.increment(ec)) {
+        if (ec) return false;
+        if (!it->is_regular_file(ec)) continue;
+        std::string name = Upper(it->path().filename().string());
+        if (name.size() < wantSuffix.size()) continue;
+        if (name.compare(name.size() - wantSuffix.size(), wantSuffix.size(), wantSuffix) != 0)
+            continue;
+        if (!wantStem.empty() && name != wantStem + wantSuffix) continue;
+        return true;
+    }
+    return false;
+}
+
+// The program's home directory; the current directory before the file unit knows it.
+std::string ProgramHomeDir() {
+    const std::string& home = HomeDir();
+    return home.empty() ? std::string("./") : WithSlash(home);
+}
+
+bool SlotExists(int slot) { return slot >= 0 && slot < static_cast<int>(FontSlots.size()); }
+
+int OrHundred(int v) { return v == 0 ? 100 : v; }
+
+// Fixed-pitch advance of one character of the slot.
+double CellAdvance(const FontSlotRec& rec) {
+    return static_cast<double>(rec.CellWidth) * rec.MultX / OrHundred(rec.DivX);
+}
+
+// The slot record that text drawing and measuring go by; a slot that does not
+// exist gives the record the current text style describes.
+FontSlotRec CurrentSlotRec() {
+    FontSlotRec rec;
+    GrGetTextStyle(rec);
+    GrGetSlot(CurrentSlot, rec);
+    return rec;
+}
+
+bool IsControl(std::string_view text, size_t i) {
+    return static_cast<unsigned char>(text[i]) == kControl && i + 2 < text.size();
+}
+
+void ClearGraphResult() { (void)GraphResult(); }
+
+[[noreturn]] void GraphicsError(const std::string& message) {
+    ConWriteLn("Ошибка графики : "_cp + message);
+    Halt(0);
+}
+
+// The visual page and its colours, for the host to present.
+bool VisualPageFrame(host::Frame& frame) {
+    static host::Rgb palette[16];
+    if (!GraphActive()) return false;
+    PageView page = GetPageView(GetVisualPage());
+    if (!page.pixels) return false;
+    for (int i = 0; i < 16; ++i) {
+        RGB c = PixelRGB(i);
+        palette[i] = host::Rgb{c.r, c.g, c.b};
+    }
+    frame.pixels = page.pixels;
+    frame.width = page.width;
+    frame.height = page.height;
+    frame.pitch = page.width;
+    frame.page = GetVisualPage();
+    frame.palette = palette;
+    return true;
+}
+
+// The host's screen for the opened mode; its failure is a graphics error too.
+void OpenHostScreen() {
+    host::Host* h = host::CurrentHost();
+    if (!h) GraphicsError(cp866::FromUtf8(host::HostStartError()));
+    std::string reason;
+    if (!h->OpenScreen(GetMaxX() + 1, GetMaxY() + 1, reason)) {
+        CloseGraph();
+        GraphicsError(cp866::FromUtf8(reason));
+    }
+    host::SetFrameSource(VisualPageFrame);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- start
+
+std::string GrSystemBgiDir() { return "/usr/share/optigrad/bgi/"; }
+
+std::string GrHomeBgiDir() { return ProgramHomeDir() + "data/"; }
+
+void GrChooseBgiDir(std::string_view systemDir, std::string_view homeDir) {
+    std::string dir = WithSlash(std::string(systemDir));
+    bool keep = HasFileEnding(dir, "", ".ZOL") && HasFileEnding(dir, "egavga", ".ZOL") &&
+                HasFileEnding(dir, "", FontExt);
+    BgiDir = keep ? dir : WithSlash(std::string(homeDir));
+}
+
+void GrBuildSlots() {
+    CurrentDriver = 0;
+    CurrentSlot = 0;
+    FontSlots.clear();
+    for (int slot = 0; slot < kFirstSlots; ++slot) {
+        const FontMetricsRow& m = FontMetrics[slot];
+        FontSlotRec rec;
+        rec.Slot = static_cast<int16_t>(slot);
+        rec.Font = static_cast<int16_t>(slot);
+        rec.CharSize = 0;
+        rec.Direction = 0;
+        rec.Proportional = 1;
+        rec.CellWidth = m.CellWidth;
+        rec.CellHeight = m.CellHeight;
+        rec.MultX = m.MultX;
+        rec.DivX = m.DivX;
+        rec.MultY = m.MultY;
+        rec.DivY = m.DivY;
+        FontSlots.push_back(rec);
+    }
+}
+
+void GrInit() {
+    ViewRect = WorkArea = ClipRect = SavedClipRect = ScreenRec{};
+    WriteMode = 0;
+    ActivePage = VisualPage = 0;
+    CharSizeX = CharSizeY = CharScale{};
+    delete GlobalState;
+    GlobalState = nullptr;
+    HotColor = 12;
+    BrightColor = 15;
+    ViewTextColor = 14;
+    AccentColor = 10;
+    DialogTextColor = 7;
+    ClearColor = 7;
+    ProportionalFonts = true;
+    FontExt = ".ZOL";
+    Fonts = FontSettings{};
+    crt = CrtStateRec{};
+    crt.WindMax = static_cast<uint16_t>(79 | (24 << 8));
+    GrChooseBgiDir(GrSystemBgiDir(), GrHomeBgiDir());
+    GrBuildSlots();
+}
+
+// ---------------------------------------------------------------- switches
+
+void GrSetSwitchTest(SwitchTestFunc test) { switchTest = test; }
+
+void GrSetArgs(int argc, const char* const* argv) {
+    args.clear();
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+}
+
+bool GrIsSwitch(std::string_view name) {
+    return switchTest ? switchTest(name) : ArgsHaveSwitch(name);
+}
+
+void GrChooseDevice(int& driver, int& mode) {
+    DetectGraph(driver, mode);
+    if (driver == VGA) {
+        mode = VGAMed;
+    } else if (driver == EGA) {
+        mode = EGAHi;
+    } else if (driver == CGA) {
+        mode = CGAHi;
+        Fonts.Menu.Font = 0;
+        Fonts.Dialog.Font = 0;
+    }
+    struct Row {
+        const char* name;
+        int driver, mode, hiMode;
+    };
+    static const Row rows[] = {
+        {"/VGA", VGA, 1, 2},  {"/EGA", EGA, 0, 1},     {"/CGA", CGA, 0, 4},
+        {"/MCGA", MCGA, 4, 5}, {"/IBM8514", IBM8514, 0, 1},
+    };
+    bool hi = GrIsSwitch("/HI");
+    for (const Row& r : rows) {
+        if (!GrIsSwitch(r.name)) continue;
+        driver = r.driver;
+        mode = hi ? r.hiMode : r.mode;
+    }
+}
+
+// ---------------------------------------------------------------- device
+
+void GrOpen(int& driver, int& mode, std::string_view directory) {
+    if (!directory.empty())
+        BgiDir = WithSlash(std::string(directory.substr(0, kBgiDirMax)));
+    // The EGA/VGA driver and the triplex and small fonts are compiled in; any other
+    // driver or font is a file in BgiDir.
+    RegisterBuiltinDriver();
+    RegisterBuiltinFont(TriplexFont);
+    RegisterBuiltinFont(SmallFont);
+    SetFontFileExt(FontExt);
+    InitGraph(driver, mode, BgiDir);
+    int error = GraphResult();
+    if (error != grOk) GraphicsError(GraphErrorMsg(error));
+    OpenHostScreen();
+    CurrentDriver = driver;
+    GrSetColors();
+    int maxX = GetMaxX(), maxY = GetMaxY();
+    GrSetView(0, 0, maxX, maxY, true);
+    WorkArea = ScreenRec{0, 0, static_cast<int16_t>(maxX), static_cast<int16_t>(maxY)};
+    ClipRect = SavedClipRect = WorkArea;
+}
+
+int GrFitColor(int color) {
+    if (color == ClearColor) color = 0;
+    return std::min(color, GetMaxColor());
+}
+
+void GrSetColors() {
+    int maxColor = GetMaxColor();
+    if (maxColor >= 15) {
+        crt.TextAttr = 15;
+        DialogTextColor = GrFitColor(8);
+        ViewTextColor = GrFitColor(8);
+        AccentColor = GrFitColor(AccentColor);
+        HotColor = GrFitColor(12);
+    } else {
+        crt.TextAttr = static_cast<uint8_t>(maxColor);
+        DialogTextColor = ViewTextColor = AccentColor = maxColor;
+        ClearColor = 0;
+    }
+}
+
+void GrSetPcColors() {
+    ViewTextColor = DialogTextColor = AccentColor = GrFitColor(0);
+    HotColor = GrFitColor(14);
+}
+
+namespace {
+int FitPage(int page) { return GetMaxY() > kTallestPagedScreen ? 0 : page; }
+}  // namespace
+
+void GrSetActivePage(int page) {
+    MouseHide();
+    page = FitPage(page);
+    SetActivePage(page);
+    ActivePage = page;
+    MouseShow();
+}
+
+void GrSetVisualPage(int page) {
+    MouseHide();
+    page = FitPage(page);
+    SetVisualPage(page);
+    VisualPage = page;
+    MouseSetPage(page);
+    MouseShow();
+}
+
+// ---------------------------------------------------------------- viewport
+
+void GrSetView(int x1, int y1, int x2, int y2, bool clip) {
+    SetViewPort(x1, y1, x2, y2, clip);
+    ViewRect = ScreenRec{static_cast<int16_t>(x1), static_cast<int16_t>(y1),
+                         static_cast<int16_t>(x2), static_cast<int16_t>(y2)};
+}
+
+void GrPutView(const ScreenRec& rect) { GrSetView(rect.x1, rect.y1, rect.x2, rect.y2, true); }
+
+void GrGetView(ScreenRec& rect) { rect = ViewRect; }
+
+void GrShiftView(int dx1, int dy1, int dx2, int dy2) {
+    GrSetView(ViewRect.x1 + dx1, ViewRect.y1 + dy1, ViewRect.x2 + dx2, ViewRect.y2 + dy2, true);
+}
+
+namespace {
+void RereadView() {
+    ViewPortType vp;
+    GetViewSettings(vp);
+    ViewRect = ScreenRec{static_cast<int16_t>(vp.x1), static_cast<int16_t>(vp.y1),
+                         static_cast<int16_t>(vp.x2), static_cast<int16_t>(vp.y2)};
+}
+}  // namespace
+
+int GrMaxViewX() {
+    RereadView();
+    return ViewRect.x2 - ViewRect.x1;
+}
+
+int GrMaxViewY() {
+    RereadView();
+    return ViewRect.y2 - ViewRect.y1;
+}
+
+void GrSetWriteMode(int mode) {
+    SetWriteMode(mode);
+    WriteMode = mode;
+}
+
+void GrLine(int x1, int y1, int x2, int y2) { Line(x1, y1, x2, y2); }
+
+void GrBar(int x1, int y1, int x2, int y2) {
+    int cx1 = ClipRect.x1 - ViewRect.x1, cy1 = ClipRect.y1 - ViewRect.y1;
+    int cx2 = ClipRect.x2 - ViewRect.x1, cy2 = ClipRect.y2 - ViewRect.y1;
+    int left = std::max({x1, cx1, 0});
+    int top = std::max({y1, cy1, 0});
+    // The right and bottom edges are not raised to 0: a bar wholly left of or above
+    // the origin must draw nothing, not a stray column or row at 0.
+    int right = std::min(x2, cx2);
+    int bottom = std::min(y2, cy2);
+    if (right >= left && bottom >= top) Bar(left, top, right, bottom);
+}
+
+void GrClearView() {
+    MouseHide();
+    SetFillStyle(SolidFill, ClearColor);
+    GrBar(0, 0, GetMaxX(), GetMaxY());
+    MouseShow();
+}
+
+void GrFillView(const uint8_t pattern[8], int color) {
+    SetFillPattern(pattern, color);
+    GrBar(0, 0, GrMaxViewX() - 1, GrMaxViewY() - 1);
+}
+
+void GrInvertRect(int x, int y, int width, int height) {
+    int cx1 = ClipRect.x1 - ViewRect.x1, cy1 = ClipRect.y1 - ViewRect.y1;
+    x = std::max({x, cx1, 0});
+    y = std::max({y, cy1, 0});
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    ClearGraphResult();
+    unsigned size = ImageSize(x, y, x + width, y + height);
+    if (size == 0 || GraphResult() != grOk) return;  // empty, or too large for one image
+    std::vector<uint8_t> buffer(size);
+    GetImage(x, y, x + width, y + height, buffer.data());
+    PutImage(x, y, buffer.data(), NotPut);
+}
+
+// ---------------------------------------------------------------- console
+
+CrtStateRec& CrtState() { return crt; }
+void GrSaveCrt(CrtStateRec& rec) { rec = crt; }
+void GrRestoreCrt(const CrtStateRec& rec) { crt = rec; }
+
+// ---------------------------------------------------------------- drawing state
+
+void GrSaveState(GraphStateRec* rec) {
+    if (!rec) return;
+    rec->PosX = static_cast<int16_t>(GetX());
+    rec->PosY = static_cast<int16_t>(GetY());
+    rec->Color = static_cast<uint8_t>(GetColor());
+    rec->Hot = static_cast<int16_t>(HotColor);
+    rec->Bright = static_cast<int16_t>(BrightColor);
+    rec->Clear = static_cast<int16_t>(ClearColor);
+    rec->Mode = static_cast<int16_t>(WriteMode);
+    LineSettingsType line;
+    GetLineSettings(line);
+    rec->LineStyle = static_cast<int16_t>(line.lineStyle);
+    rec->LinePattern = static_cast<uint16_t>(line.pattern);
+    rec->LineThickness = static_cast<int16_t>(line.thickness);
+    TextSettingsType text;
+    GetTextSettings(text);
+    rec->TextFont = static_cast<int16_t>(text.font);
+    rec->TextDirection = static_cast<int16_t>(text.direction);
+    rec->TextCharSize = static_cast<int16_t>(text.charSize);
+    rec->TextHoriz = static_cast<int16_t>(text.horiz);
+    rec->TextVert = static_cast<int16_t>(text.vert);
+    ViewPortType vp;
+    GetViewSettings(vp);
+    rec->ViewX1 = static_cast<int16_t>(vp.x1);
+    rec->ViewY1 = static_cast<int16_t>(vp.y1);
+    rec->ViewX2 = static_cast<int16_t>(vp.x2);
+    rec->ViewY2 = static_cast<int16_t>(vp.y2);
+    rec->ViewClip = vp.clip ? 1 : 0;
+    FillSettingsType fill;
+    GetFillSettings(fill);
+    rec->FillPattern = static_cast<int16_t>(fill.pattern);
+    rec->FillColor = static_cast<int16_t>(fill.color);
+    rec->ViewerFont = Fonts.Viewer.Font;
+    rec->ViewerSize = Fonts.Viewer.Size;
+    rec->HelpFont = Fonts.Help.Font;
+    rec->HelpSize = Fonts.Help.Size;
+    rec->EditorFont = Fonts.Editor.Font;
+    rec->EditorSize = Fonts.Editor.Size;
+    GrGetTextStyle(rec->TextStyle);
+}
+
+void GrRestoreState(const GraphStateRec* rec) {
+    if (!rec) return;
+    SetColor(rec->Color);
+    HotColor = rec->Hot;
+    BrightColor = rec->Bright;
+    ClearColor = rec->Clear;
+    GrSetWriteMode(rec->Mode);
+    SetLineStyle(rec->LineStyle, rec->LinePattern, rec->LineThickness);
+    GrSetFont(rec->TextFont, rec->TextDirection, rec->TextCharSize);
+    GrSetView(rec->ViewX1, rec->ViewY1, rec->ViewX2, rec->ViewY2, rec->ViewClip != 0);
+    SetFillStyle(rec->FillPattern, rec->FillColor);
+    GrSetTextStyle(rec->TextStyle);
+    // Setting the viewport moves the position to its origin, so the stored position
+    // (viewport-relative) is put back last.
+    MoveTo(rec->PosX, rec->PosY);
+}
+
+void GrPushState(GraphStateRec*& p) {
+    p = new (std::nothrow) GraphStateRec;
+    GrSaveState(p);
+}
+
+void GrPopState(GraphStateRec*& p) {
+    if (!p) return;
+    GrRestoreState(p);
+    delete p;
+    p = nullptr;
+}
+
+void GrSaveGlobal() {
+    if (!GlobalState) GlobalState = new (std::nothrow) GraphStateRec;
+    GrSaveState(GlobalState);
+    GrSetView(0, 0, GetMaxX(), GetMaxY(), true);
+}
+
+void GrRestoreGlobal() { GrPopState(GlobalState); }
+
+void GrReapplyGlobal() { GrRestoreState(GlobalState); }
+
+// ---------------------------------------------------------------- fonts
+
+void GrSetCharSize(int multX, int divX, int multY, int divY) {
+    SetUserCharSize(multX, divX, multY, divY);
+    CharSizeX = CharScale{static_cast<uint8_t>(multX), static_cast<uint8_t>(divX)};
+    CharSizeY = CharScale{static_cast<uint8_t>(multY), static_cast<uint8_t>(divY)};
+}
+
+void GrGetSlotScale(int slot, int& multX, int& divX, int& multY, int& divY) {
+    multX = divX = multY = divY = 100;
+    if (!SlotExists(slot)) return;
+    const FontSlotRec& r = FontSlots[static_cast<size_t>(slot)];
+    multX = r.MultX;
+    divX = r.DivX;
+    multY = r.MultY;
+    divY = r.DivY;
+}
+
+void GrSetSlotScale(int slot, int multX, int divX, int multY, int divY, int size) {
+    if (!SlotExists(slot)) return;
+    FontSlotRec& r = FontSlots[static_cast<size_t>(slot)];
+    r.CharSize = static_cast<int16_t>(size);
+    if (multX != 0) r.MultX = static_cast<int16_t>(multX);
+    if (divX != 0) r.DivX = static_cast<int16_t>(divX);
+    if (multY != 0) r.MultY = static_cast<int16_t>(multY);
+    if (divY != 0) r.DivY = static_cast<int16_t>(divY);
+}
+
+void GrSetScaleOfSlots(const SlotSet& set, int multX, int divX, int multY, int divY, int size) {
+    for (int slot = 0; slot < kFontMetricsRows; ++slot)
+        if (set.Has(slot)) GrSetSlotScale(slot, multX, divX, multY, divY, size);
+}
+
+void GrSetFont(int slot, int direction, int size) {
+    int font = SlotExists(slot) ? FontSlots[static_cast<size_t>(slot)].Font : slot;
+    int multX, divX, multY, divY;
+    GrGetSlotScale(slot, multX, divX, multY, divY);
+    GrSetCharSize(multX, divX, multY, divY);
+    SetTextStyle(font, direction, size);
+    ClearGraphResult();
+    CurrentSlot = slot;
+}
+
+void GrGetSlot(int slot, FontSlotRec& rec) {
+    if (!SlotExists(slot)) return;
+    rec = FontSlots[static_cast<size_t>(slot)];
+    if (rec.DivX == 0) rec.DivX = 100;
+    if (rec.DivY == 0) rec.DivY = 100;
+}
+
+void GrGetTextStyle(FontSlotRec& rec) {
+    rec.Slot = static_cast<int16_t>(CurrentSlot);
+    rec.Font = static_cast<int16_t>(CurrentSlot);
+    if (CurrentSlot >= 0 && CurrentSlot < kFontMetricsRows) {
+        rec.CellWidth = FontMetrics[CurrentSlot].CellWidth;
+        rec.CellHeight = FontMetrics[CurrentSlot].CellHeight;
+    }
+    if (CharSizeX.Div == 0) CharSizeX.Div = 100;
+    if (CharSizeY.Div == 0) CharSizeY.Div = 100;
+    rec.MultX = CharSizeX.Mult;
+    rec.DivX = CharSizeX.Div;
+    rec.MultY = CharSizeY.Mult;
+    rec.DivY = CharSizeY.Div;
+    rec.CharSize = 0;
+    rec.Direction = 0;
+    rec.Proportional = ProportionalFonts ? 1 : 0;
+}
+
+void GrSetTextStyle(const FontSlotRec& rec) {
+    GrSetFont(rec.Font, rec.Direction, rec.CharSize);
+    CurrentSlot = rec.Slot;
+    GrSetCharSize(rec.MultX, rec.DivX, rec.MultY, rec.DivY);
+}
+
+int GrNewSlot(int slot) {
+    if (!SlotExists(slot)) return 0;
+    FontSlotRec copy = FontSlots[static_cast<size_t>(slot)];
+    FontSlots.push_back(copy);
+    int number = static_cast<int>(FontSlots.size()) - 1;
+    FontSlots.back().Slot = static_cast<int16_t>(number);
+    return number;
+}
+
+void GrDeleteSlot(int slot) {
+    if (!SlotExists(slot)) return;
+    FontSlots.erase(FontSlots.begin() + slot);
+}
+
+int GrSelectSlot(int slot) {
+    int previous = CurrentSlot;
+    FontSlotRec rec;
+    GrGetTextStyle(rec);
+    GrGetSlot(slot, rec);
+    GrSetTextStyle(rec);
+    return previous;
+}
+
+// ---------------------------------------------------------------- marked-up text
+
+void GrOutTextXY(int x, int y, std::string_view text) {
+    MouseHide();
+    int c0 = GetColor();
+    int y0 = GetY();
+    FontSlotRec slot = CurrentSlotRec();
+    double pen = x;
+    bool highlight = false;
+    int plainColor = c0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
+        if (ch == kMarkupToggle) {
+            highlight = !highlight;
+            continue;
+        }
+        if (IsControl(text, i)) {
+            int kind = static_cast<unsigned char>(text[i + 1]);
+            int value = static_cast<unsigned char>(text[i + 2]);
+            i += 2;
+            if (kind == kControlColor) plainColor = value;
+            else if (kind == kControlSlot) GrSetFont(value, 0, 0);
+            continue;
+        }
+        SetColor(highlight ? HotColor : plainColor);
+        std::string one(1, ch);
+        double advance = slot.Proportional ? TextWidth(one) : CellAdvance(slot);
+        OutTextXY(static_cast<int>(std::lround(pen)), y, one);
+        pen += advance;
+    }
+    SetColor(c0);
+    MoveTo(static_cast<int>(std::lround(pen)), y0);
+    MouseShow();
+}
+
+void GrOutText(std::string_view text) { GrOutTextXY(GetX(), GetY(), text); }
+
+std::string GrStripMarkup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == kMarkupToggle) continue;
+        if (IsControl(text, i)) {
+            i += 2;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+int GrTextWidth(std::string_view text) {
+    std::string plain = GrStripMarkup(text);
+    FontSlotRec slot = CurrentSlotRec();
+    if (slot.Proportional) return TextWidth(plain);
+    return slot.MultX * (slot.CellWidth * static_cast<int>(plain.size())) / OrHundred(slot.DivX);
+}
+
+double GrTextHeight(std::string_view text) {
+    GraphStateRec* saved = nullptr;
+    GrPushState(saved);
+    FontSlotRec slot = CurrentSlotRec();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!IsControl(text, i)) continue;
+        if (static_cast<unsigned char>(text[i + 1]) == kControlSlot) {
+            GrSetFont(static_cast<unsigned char>(text[i + 2]), 0, 0);
+            slot = CurrentSlotRec();
+        }
+        i += 2;
+    }
+    double height = slot.Proportional
+                        ? static_cast<double>(TextHeight(text))
+                        : static_cast<double>(slot.MultY) * slot.CellHeight / OrHundred(slot.DivY);
+    GrPopState(saved);
+    return height;
+}
+
+// ---------------------------------------------------------------- hot letters
+
+int HotLetterPos(std::string& text) {
+    size_t first = text.find(kMarkupToggle);
+    if (first == std::string::npos) return 0;
+    text.erase(first, 1);
+    size_t second = text.find(kMarkupToggle);
+    if (second == std::string::npos) return 0;
+    text.erase(second, 1);
+    return static_cast<int>(second);  // 1-based position of the tilde, minus 1
+}
+
+char HotLetter(std::string_view text) {
+    std::string copy(text);
+    int pos = HotLetterPos(copy);
+    if (pos < 1 || pos > static_cast<int>(copy.size())) return '\0';
+    return copy[static_cast<size_t>(pos - 1)];
+}
+
+// The copy position j runs behind the read position i by the number of leading "~"
+// skipped, and the copy reads at j; kept as the system always did it.
+std::string HotCopy(std::string_view text, int from, int count) {
+    std::string result;
+    int len = static_cast<int>(text.size());
+    int i = 0, j = 0, s = 0;
+    auto at = [&](int pos) { return text[static_cast<size_t>(pos - 1)]; };
+    while (i < len && static_cast<int>(result.size()) < count) {
+        ++i;
+        int k = static_cast<int>(result.size());
+        if (k == 0 && at(i) == kMarkupToggle) {
+            ++s;
+            continue;
+        }
+        ++j;
+        if (j < from) continue;
+        if (k == 0 && (s % 2) == 1 && at(j) != kMarkupToggle) {
+            result += kMarkupToggle;
+            ++count;
+        }
+        result += at(j);
+    }
+    return result;
+}
