@@ -1,0 +1,163 @@
+#include "memory/heap.h"
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "support/dos.h"
+#include "support/exitchain.h"
+
+// Bounds of the program's code, provided by the linker.
+extern "C" const char __executable_start[];
+extern "C" const char etext[];
+
+HeapErrorFunc HeapError = nullptr;
+
+namespace {
+
+struct ArenaDeleter {
+    void operator()(std::byte* p) const { ::operator delete[](p, std::align_val_t(16)); }
+};
+
+// The arena's state. Offsets and lengths are in units of kHeapUnit bytes.
+struct Arena {
+    std::unique_ptr<std::byte[], ArenaDeleter> memory;
+    std::uint32_t units = 0;
+    std::map<std::uint32_t, std::uint32_t> freeBlocks;  // start -> length, by address
+    std::vector<std::uint32_t> blockUnits;              // at a block start: its length, else 0
+    std::uint32_t freeUnits = 0;
+    std::uint32_t blocks = 0;
+};
+
+Arena arena;
+
+std::uint32_t UnitsFor(std::uint32_t size) {
+    return static_cast<std::uint32_t>((std::uint64_t{size} + kHeapUnit - 1) / kHeapUnit);
+}
+
+std::uint32_t SizeFromEnvironment() {
+    const char* text = std::getenv("OPTIGRAD_HEAP");
+    if (text == nullptr || *text == '\0') return kDefaultHeapSize;
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || value > 0xFFFFFFF0ull) return kDefaultHeapSize;
+    return static_cast<std::uint32_t>(value);
+}
+
+HeapStatus ArenaStatus() { return {MemAvail(), MaxAvail()}; }
+
+// First fit: the lowest-addressed free block that is large enough.
+void* TakeFirstFit(std::uint32_t units) {
+    for (auto it = arena.freeBlocks.begin(); it != arena.freeBlocks.end(); ++it) {
+        if (it->second < units) continue;
+        std::uint32_t start = it->first;
+        std::uint32_t rest = it->second - units;
+        arena.freeBlocks.erase(it);
+        if (rest != 0) arena.freeBlocks.emplace(start + units, rest);
+        arena.blockUnits[start] = units;
+        arena.freeUnits -= units;
+        ++arena.blocks;
+        return arena.memory.get() + std::size_t{start} * kHeapUnit;
+    }
+    return nullptr;
+}
+
+// Unit offset of p inside the arena, or -1.
+std::int64_t UnitOf(const void* p) {
+    if (arena.memory == nullptr || p == nullptr) return -1;
+    auto addr = reinterpret_cast<std::uintptr_t>(p);
+    auto base = reinterpret_cast<std::uintptr_t>(arena.memory.get());
+    if (addr < base) return -1;
+    std::uintptr_t offset = addr - base;
+    if (offset % kHeapUnit != 0 || offset / kHeapUnit >= arena.units) return -1;
+    return static_cast<std::int64_t>(offset / kHeapUnit);
+}
+
+bool Overlaps(std::uintptr_t l, std::uintptr_t e, std::uintptr_t a, std::uintptr_t b) {
+    return (l >= a && l <= b) || (a >= l && a <= e);
+}
+
+}  // namespace
+
+void HeapInit(std::uint32_t size) {
+    if (size == 0) size = SizeFromEnvironment();
+    std::uint32_t units = size / kHeapUnit;
+    arena.memory.reset(units == 0 ? nullptr
+                                  : static_cast<std::byte*>(::operator new[](
+                                        std::size_t{units} * kHeapUnit, std::align_val_t(16))));
+    arena.units = units;
+    arena.freeBlocks.clear();
+    if (units != 0) arena.freeBlocks.emplace(0, units);
+    arena.blockUnits.assign(units, 0);
+    arena.freeUnits = units;
+    arena.blocks = 0;
+    SetHeapStatusFunc(&ArenaStatus);
+}
+
+std::uint32_t HeapSize() { return arena.units * kHeapUnit; }
+
+void* GetMem(std::uint32_t size) {
+    if (size == 0) return nullptr;
+    std::uint32_t units = UnitsFor(size);
+    for (;;) {
+        if (void* p = TakeFirstFit(units)) return p;
+        int answer = HeapError != nullptr ? HeapError(size) : 0;
+        if (answer == 1) return nullptr;
+        if (answer != 2) RunError(203);
+    }
+}
+
+void FreeMem(void* p, std::uint32_t size) {
+    if (p == nullptr) return;
+    std::int64_t unit = UnitOf(p);
+    std::uint32_t units = UnitsFor(size);
+    if (unit < 0 || units == 0 || arena.blockUnits[unit] != units) RunError(204);
+    auto start = static_cast<std::uint32_t>(unit);
+    arena.blockUnits[start] = 0;
+    arena.freeUnits += units;
+    --arena.blocks;
+    // Merge with the free neighbours on both sides.
+    std::uint32_t length = units;
+    auto next = arena.freeBlocks.lower_bound(start);
+    if (next != arena.freeBlocks.end() && next->first == start + length) {
+        length += next->second;
+        next = arena.freeBlocks.erase(next);
+    }
+    if (next != arena.freeBlocks.begin()) {
+        auto prev = std::prev(next);
+        if (prev->first + prev->second == start) {
+            prev->second += length;
+            return;
+        }
+    }
+    arena.freeBlocks.emplace(start, length);
+}
+
+std::uint32_t MaxAvail() {
+    std::uint32_t largest = 0;
+    for (const auto& [start, length] : arena.freeBlocks)
+        if (length > largest) largest = length;
+    return largest * kHeapUnit;
+}
+
+std::uint32_t MemAvail() { return arena.freeUnits * kHeapUnit; }
+
+std::uint32_t HeapBlockCount() { return arena.blocks; }
+
+std::uintptr_t LinearAddr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+bool InSystemArea(const void* p, std::uint32_t size) {
+    std::uintptr_t l = LinearAddr(p);
+    std::uintptr_t e = l + size;
+    auto codeStart = reinterpret_cast<std::uintptr_t>(__executable_start);
+    auto codeEnd = reinterpret_cast<std::uintptr_t>(etext) - 1;
+    return Overlaps(l, e, 0, 1023) || Overlaps(l, e, codeStart, codeEnd);
+}
+
+bool IsHeapBlock(const void* p, std::uint32_t size) {
+    std::int64_t unit = UnitOf(p);
+    if (unit < 0 || size == 0 || arena.blockUnits[unit] != UnitsFor(size)) return false;
+    return !InSystemArea(p, size);
+}

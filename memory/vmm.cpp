@@ -1,0 +1,707 @@
+#include "memory/vmm.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "memory/heap.h"
+#include "memory/xms.h"
+#include "support/cp866.h"
+#include "support/error.h"
+#include "support/exitchain.h"
+#include "support/fileutil.h"
+#include "support/strutil.h"
+
+std::uint32_t LastHandle = 0;
+std::uint16_t VMMError = 0;
+TListHead* SwapDirs = nullptr;
+std::uint32_t SwapDirIndex = 0;
+void* ReserveBlock = nullptr;
+bool ReserveInUse = false;
+
+std::uint16_t MinReserve = 4096;
+std::uint32_t ReservedMemory = 65520;
+bool HaltOnMemError = true;
+bool MsgOnMemError = true;
+std::uint8_t MemMode = mmXMS;
+
+TMemIOErrorFunc MemIOErrorFunc = &VMMIOErrorFunc;
+TMemBusyProc MemBusyProc = nullptr;
+
+namespace {
+
+void WaitForEnter();
+
+std::vector<TMemDesc*> handles;
+bool running = false;
+TSwapFaultFunc swapFault = nullptr;
+
+struct FaultRule {
+    SwapOp op;
+    std::uint32_t count;
+    int code;
+};
+std::vector<FaultRule> faultRules;
+
+std::uint32_t ReserveSize() { return ReservedMemory & 0xFFFF; }
+
+bool InReserve(std::uintptr_t address) {
+    auto start = reinterpret_cast<std::uintptr_t>(ReserveBlock);
+    return ReserveBlock != nullptr && address >= start && address < start + ReserveSize();
+}
+
+std::uint16_t KilobytesFor(std::uint16_t size) {
+    return static_cast<std::uint16_t>((std::uint32_t{size} + 1023) / 1024);
+}
+
+// A 64-bit hash of every byte of a block, eight bytes at a step.
+std::uint64_t ContentHash(const void* p, std::size_t size) {
+    constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    std::uint64_t h = k2 ^ (size * k1);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes + i, 8);
+        h ^= w * k1;
+        h = ((h << 31) | (h >> 33)) * k2;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t j = 0; i + j < size; ++j) tail |= std::uint64_t{bytes[i + j]} << (8 * j);
+    h ^= tail * k1;
+    h ^= h >> 29;
+    h *= k2;
+    h ^= h >> 32;
+    return h;
+}
+
+int RuleFault(SwapOp op, std::uint32_t) {
+    for (FaultRule& rule : faultRules) {
+        if (rule.op != op || rule.count == 0) continue;
+        --rule.count;
+        return rule.code;
+    }
+    return 0;
+}
+
+void Busy(bool on) {
+    if (MemBusyProc != nullptr) MemBusyProc(on);
+}
+
+// One swap-file operation under the I/O protocol: after it, MemIOErrorFunc says
+// go on, ignore, retry or give up. Returns the I/O code the operation ended with
+// (0 = it succeeded). An ignored failure is still returned, so that the caller
+// keeps the data where it is instead of trusting a file that was not written.
+template <class Operation>
+int Protected(SwapOp kind, std::uint32_t handle, Operation operation) {
+    for (;;) {
+        int injected = swapFault != nullptr ? swapFault(kind, handle) : 0;
+        if (injected != 0)
+            SetIOResult(injected);
+        else
+            operation();
+        int failure = PendingIOResult();
+        int answer = MemIOErrorFunc != nullptr ? MemIOErrorFunc() : -1;
+        IOResult();  // whatever the function left pending
+        if (answer == 2 && failure != 0) continue;
+        if (failure != 0) VMMError = static_cast<std::uint16_t>(failure);
+        if (answer == 0) RunError(VMMError != 0 ? VMMError : vmeNothingToMove);
+        return failure;
+    }
+}
+
+void DeleteSwapFile(std::uint32_t handle, std::uint32_t dirIndex) {
+    DeleteFileByName(SwapFileName(handle, dirIndex));
+    IOResult();
+}
+
+// Creates the swap file of handle in directory dirIndex for reading and writing.
+int CreateSwapFile(DosFile& f, std::uint32_t handle, std::uint32_t dirIndex) {
+    DosAssign(f, SwapFileName(handle, dirIndex), false, 1);
+    return Protected(SwapOp::Create, handle, [&] { DosRewrite(f); });
+}
+
+int CloseSwapFile(DosFile& f, std::uint32_t handle) {
+    if (!DosIsOpen(f)) return 0;
+    return Protected(SwapOp::Close, handle, [&] { DosClose(f); });
+}
+
+void CloseQuietly(DosFile& f) {
+    if (DosIsOpen(f)) DosClose(f);
+    IOResult();
+}
+
+// A new disk block: the swap file created and grown to its full size now, so
+// that a full disk shows at allocation.
+bool CreateDiskBlock(TMemDesc& d, std::uint32_t handle, std::uint16_t size) {
+    IOResult();
+    DosFile f;
+    int code = CreateSwapFile(f, handle, SwapDirIndex);
+    if (code == 0) code = Protected(SwapOp::Extend, handle, [&] { ExtendFile(f, size); });
+    CloseQuietly(f);
+    if (code != 0) {
+        DeleteSwapFile(handle, SwapDirIndex);
+        return false;
+    }
+    d.Data = SwapDirIndex;
+    return true;
+}
+
+void Register(TMemDesc* d, std::uint8_t kind, std::uint16_t size) {
+    d->Size = size;
+    d->Kind = kind;
+    d->Checksum = 0;
+    d->NextBlock = 0;
+    d->Flags |= 1;
+    d->SwapDir = kind == mkDisk ? static_cast<std::uint32_t>(d->Data) : 0;
+    d->Handle = LastHandle;
+    handles.push_back(d);
+    VMMError = 0;
+}
+
+void ReleaseDescriptor(TMemDesc* d) {
+    d->~TMemDesc();
+    FreeMem(d, sizeof(TMemDesc));
+}
+
+// ---- Moving a block --------------------------------------------------------------
+
+std::uint16_t LoadFromXMS(TMemDesc& d) {
+    void* p = nullptr;
+    GetMemVMM(p, d.Size);
+    if (p == nullptr) {
+        ConWriteLn("Can't unload 2 load!");
+        return VMMError != 0 ? VMMError : vmeOutOfMemory;
+    }
+    auto xmsHandle = static_cast<std::uint16_t>(d.Data);
+    if (!CopyFromXMS(d.Size, p, xmsHandle, 0)) {
+        VMMError = vmeXMS;
+        RunError(vmeXMS);
+    }
+    std::uint16_t code = XMSFree(xmsHandle) ? 0 : vmeXMS;
+    d.Data = reinterpret_cast<std::uintptr_t>(p);
+    d.Kind = mkHeap;
+    return code;
+}
+
+std::uint16_t LoadFromDisk(TMemDesc& d) {
+    IOResult();
+    DosFile f;
+    DosAssign(f, SwapFileName(d.Handle, static_cast<std::uint32_t>(d.Data)), false, 1);
+    int savedMode = DosFileMode();
+    DosFileMode() = 0;  // read-only
+    int code = Protected(SwapOp::Open, d.Handle, [&] { DosReset(f); });
+    DosFileMode() = savedMode;
+    if (code != 0) {
+        CloseQuietly(f);
+        return static_cast<std::uint16_t>(code);
+    }
+    void* p = nullptr;
+    GetMemVMM(p, d.Size);
+    if (p == nullptr) {
+        CloseQuietly(f);
+        ConWriteLn("Can't unload 2 load!");
+        return VMMError != 0 ? VMMError : vmeOutOfMemory;
+    }
+    Busy(true);
+    code = Protected(SwapOp::Read, d.Handle, [&] {
+        DosSeek(f, 0);
+        DosBlockRead(f, p, d.Size);
+    });
+    CloseSwapFile(f, d.Handle);
+    Busy(false);
+    if (code != 0) {
+        FreeMemVMM(p, d.Size);
+        return static_cast<std::uint16_t>(code);
+    }
+    d.Data = reinterpret_cast<std::uintptr_t>(p);
+    d.Kind = mkHeap;
+    d.Checksum = ContentHash(p, d.Size);
+    return 0;
+}
+
+bool UnloadToXMS(TMemDesc& d) {
+    std::uint16_t xmsHandle = 0;
+    if (!XMSAlloc(KilobytesFor(d.Size), xmsHandle)) {
+        VMMError = vmeXMS;
+        return false;
+    }
+    void* p = reinterpret_cast<void*>(d.Data);
+    if (!CopyToXMS(d.Size, p, xmsHandle, 0)) {
+        VMMError = vmeXMS;
+        RunError(vmeXMS);
+    }
+    FreeMemVMM(p, d.Size);
+    d.Data = xmsHandle;
+    d.Kind = mkXMS;
+    return true;
+}
+
+void UnloadToDisk(TMemDesc& d) {
+    void* p = reinterpret_cast<void*>(d.Data);
+    bool unchanged = d.SwapDir != 0 && ContentHash(p, d.Size) == d.Checksum;
+    if (!unchanged) {
+        if (d.SwapDir != 0 && d.SwapDir != SwapDirIndex) DeleteSwapFile(d.Handle, d.SwapDir);
+        IOResult();
+        Busy(true);
+        DosFile f;
+        int code = CreateSwapFile(f, d.Handle, SwapDirIndex);
+        if (code == 0)
+            code = Protected(SwapOp::Write, d.Handle, [&] {
+                DosSeek(f, 0);
+                DosBlockWrite(f, p, d.Size);
+            });
+        int closed = CloseSwapFile(f, d.Handle);
+        if (code == 0) code = closed;
+        Busy(false);
+        if (code != 0) {
+            // The file may hold anything now: the block stays in the heap.
+            CloseQuietly(f);
+            DeleteSwapFile(d.Handle, SwapDirIndex);
+            d.SwapDir = 0;
+            d.Checksum = 0;
+            VMMError = static_cast<std::uint16_t>(code);
+            return;
+        }
+        d.SwapDir = SwapDirIndex;
+    }
+    FreeMemVMM(p, d.Size);
+    d.Data = d.SwapDir;
+    d.Kind = mkDisk;
+    VMMError = 0;
+}
+
+// Lookup failures of a caller are not failures of the stores.
+bool IsStoreFailure(std::uint16_t code) {
+    switch (code) {
+        case 0:
+        case vmeNothingToMove:
+        case vmeInternalNil:
+        case vmeNil:
+        case vmeBadHandle:
+        case vmeBadKind:
+            return false;
+        default:
+            return true;
+    }
+}
+
+void WaitForEnter() {
+    const char* host = std::getenv("OPTIGRAD_HOST");
+    if (host != nullptr && std::strcmp(host, "headless") == 0) return;
+    if (!isatty(STDIN_FILENO)) return;
+    char line[256];
+    if (std::fgets(line, sizeof line, stdin) == nullptr) clearerr(stdin);
+}
+
+}  // namespace
+
+TMemWaitProc MemWaitProc = &WaitForEnter;
+
+const std::vector<TMemDesc*>& HandleList() { return handles; }
+
+void ResetVMMSettings() {
+    MinReserve = 4096;
+    ReservedMemory = 65520;
+    HaltOnMemError = true;
+    MsgOnMemError = true;
+    MemMode = mmXMS;
+}
+
+int VMMIOErrorFunc() {
+    int code = IOResult();
+    VMMError = static_cast<std::uint16_t>(code);
+    if (code == 0) return -1;
+    LogError(code, "", "MemIOErrorFunc from module VMM", 0);
+    return 1;
+}
+
+// ---- Start and end ---------------------------------------------------------------------
+
+void VMMInit() {
+    MemIOErrorFunc = &VMMIOErrorFunc;
+    HeapError = &HeapErrorVMM;
+    handles.clear();
+    LastHandle = 0;
+    VMMError = 0;
+    ReserveBlock = nullptr;
+    ReserveInUse = false;
+
+    std::uint64_t wanted = std::uint64_t{MinReserve} + ReservedMemory;
+    if (wanted > MaxAvail())
+        OutOfMemory(static_cast<std::uint32_t>(wanted - MaxAvail()));
+    else
+        ReserveBlock = GetMem(ReserveSize());
+
+    if (SwapDirs != nullptr) ListDispose(SwapDirs);
+    ListNew(SwapDirs);
+    ListAddStr(SwapDirs, GetTempDir());
+    SwapDirIndex = 1;
+
+    faultRules.clear();
+    swapFault = nullptr;
+    if (const char* rules = std::getenv("OPTIGRAD_SWAP_FAIL")) SetSwapFaultRules(rules);
+
+    running = true;
+    InsertExitProc(&VMMDone, 1);
+}
+
+void VMMDone() {
+    if (!running) return;
+    int code = Exit().ExitCode;
+    if ((code >= 1000 && code <= 1099) || IsStoreFailure(VMMError)) return;
+    while (!handles.empty()) {
+        std::size_t before = handles.size();
+        std::uint32_t h = handles.front()->Handle;
+        FreeChainVMM(h);
+        if (handles.size() == before) break;  // cannot happen; never loop for ever
+    }
+    ListDispose(SwapDirs);
+    SwapDirIndex = 0;
+    if (ReserveBlock != nullptr) FreeMem(ReserveBlock, ReserveSize());
+    ReserveBlock = nullptr;
+    ReserveInUse = false;
+    running = false;
+}
+
+// ---- Heap with the reserve ---------------------------------------------------------------
+
+std::uint32_t MaxAvailVMM() {
+    std::uint32_t largest = MaxAvail();
+    if (ReserveBlock != nullptr && !ReserveInUse) largest = std::max(largest, ReserveSize());
+    return largest;
+}
+
+void GetMemVMM(void*& p, std::uint16_t size) {
+    p = nullptr;
+    if (size == 0) return;
+    if (ReserveBlock != nullptr && !ReserveInUse && size <= ReserveSize() &&
+        MaxAvail() < std::uint32_t{MinReserve} + size) {
+        p = ReserveBlock;
+        ReserveInUse = true;
+        return;
+    }
+    p = GetMem(size);
+}
+
+void FreeMemVMM(void*& p, std::uint16_t size) {
+    if (p == nullptr) return;
+    if (p == ReserveBlock)
+        ReserveInUse = false;
+    else if (IsHeapBlock(p, size))
+        FreeMem(p, size);
+    else
+        ConWriteLn("Invalid Ptr in FreeMemVMM!");
+    p = nullptr;
+}
+
+int HeapErrorVMM(std::uint32_t size) {
+    std::uint64_t wanted = std::uint64_t{MinReserve} + size;
+    if (MaxAvail() < wanted) UnloadAllVMM();
+    if (MaxAvail() >= wanted) return 2;
+    OutOfMemory(size);
+    return 1;
+}
+
+void OutOfMemory(std::uint32_t need) {
+    VMMError = vmeOutOfMemory;
+    if (!MsgOnMemError) return;
+    ConWriteLn("");
+    ConWriteLn("Недостаточно памяти для работы модуля VMM!"_cp);
+    if (need != 0) ConWriteLn("Требуется еще "_cp + NumStr(static_cast<Real>(need), 2) + " байт"_cp);
+    LogError(0, "OutOfMemory", "reported from module VMM", 0);
+    ConWriteLn("Нажмите <ВВОД> ..."_cp);
+    if (MemWaitProc != nullptr) MemWaitProc();
+    if (HaltOnMemError) Halt(0);
+}
+
+// ---- Blocks --------------------------------------------------------------------------
+
+TMemDesc* FindVMM(std::uint32_t& h) {
+    if (h > 0 && h <= LastHandle) {
+        for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
+            if ((*it)->Handle == h) {
+                VMMError = 0;
+                return *it;
+            }
+        }
+    }
+    h = 0;
+    VMMError = vmeBadHandle;
+    return nullptr;
+}
+
+void AllocVMM(std::uint32_t& h, std::uint16_t size, std::uint32_t tag) {
+    h = 0;
+    void* memory = GetMem(sizeof(TMemDesc));
+    VMMError = vmeNil;
+    if (memory == nullptr) return;
+    auto* d = new (memory) TMemDesc{};
+    d->Flags = 1;
+    d->Tag = tag;
+
+    enum class Place { Heap, XMS, Disk } place = Place::Disk;
+    std::int64_t freeHeap = std::int64_t{MaxAvailVMM()} - ReservedMemory;
+    if (size <= freeHeap)
+        place = Place::Heap;
+    else if (MemMode == mmXMS && size < XMSFreeBytes())
+        place = Place::XMS;
+
+    bool registered = false;
+    if (place == Place::Heap) {
+        void* p = nullptr;
+        GetMemVMM(p, size);
+        ++LastHandle;
+        if (p != nullptr) {
+            d->Data = reinterpret_cast<std::uintptr_t>(p);
+            Register(d, mkHeap, size);
+            registered = true;
+        }
+    }
+    if (place == Place::XMS) {
+        ++LastHandle;
+        std::uint16_t xmsHandle = 0;
+        if (XMSAlloc(KilobytesFor(size), xmsHandle)) {
+            d->Data = xmsHandle;
+            Register(d, mkXMS, size);
+            registered = true;
+        } else {
+            d->Data = 0;
+            VMMError = vmeXMS;
+            place = Place::Disk;
+        }
+    }
+    if (place == Place::Disk) {
+        ++LastHandle;
+        if (CreateDiskBlock(*d, LastHandle, size)) {
+            Register(d, mkDisk, size);
+            registered = true;
+        }
+    }
+    if (registered)
+        h = LastHandle;
+    else
+        ReleaseDescriptor(d);
+}
+
+void AllocChainVMM(std::uint32_t& h, std::uint32_t size, std::uint32_t tag) {
+    h = 0;
+    std::uint32_t done = 0, head = 0, previous = 0;
+    while (done < size) {
+        std::int64_t part = std::min<std::int64_t>(size - done, kMaxVMMBlock);
+        std::int64_t room = std::int64_t{MaxAvailVMM()} - MinReserve;
+        if (room < part) part = room;
+        std::uint32_t added = 0;
+        if (part <= 0)
+            OutOfMemory(size);
+        else
+            AllocVMM(added, static_cast<std::uint16_t>(part), tag);
+        if (added == 0) {
+            // Nothing of a failed chain stays allocated; the failure code stays.
+            std::uint16_t code = VMMError;
+            FreeChainVMM(head);
+            VMMError = code;
+            return;
+        }
+        if (head == 0)
+            head = added;
+        else
+            LinkVMM(previous, added);
+        previous = added;
+        done += static_cast<std::uint32_t>(part);
+    }
+    h = head;
+}
+
+void LinkVMM(std::uint32_t head, std::uint32_t added) {
+    TMemDesc* d = FindVMM(head);
+    if (d == nullptr) return;
+    TMemDesc* first = d;
+    for (std::size_t steps = 0; d->NextBlock != 0 && steps < handles.size(); ++steps) {
+        std::uint32_t next = d->NextBlock;
+        TMemDesc* nd = FindVMM(next);
+        if (nd == nullptr) {
+            d->NextBlock = 0;  // a link to no block ends the chain here
+            break;
+        }
+        if (nd == first) break;  // a ring: d is its last block
+        d = nd;
+    }
+    d->NextBlock = added;
+    VMMError = 0;
+}
+
+void FreeVMM(std::uint32_t& h) {
+    TMemDesc* d = FindVMM(h);
+    if (d == nullptr) {
+        VMMError = vmeInternalNil;
+        return;
+    }
+    VMMError = vmeInternalNil;
+    switch (d->Kind) {
+        case mkHeap: {
+            void* p = reinterpret_cast<void*>(d->Data);
+            FreeMemVMM(p, d->Size);
+            break;
+        }
+        case mkXMS:
+            if (!XMSFree(static_cast<std::uint16_t>(d->Data))) VMMError = vmeXMS;
+            break;
+        case mkDisk:
+            DeleteSwapFile(d->Handle, static_cast<std::uint32_t>(d->Data));
+            if (d->SwapDir == d->Data) d->SwapDir = 0;
+            break;
+        default:
+            break;
+    }
+    // An older swap file of a block now in the heap or in XMS goes as well.
+    if (d->SwapDir != 0) DeleteSwapFile(d->Handle, d->SwapDir);
+    handles.erase(std::find(handles.begin(), handles.end(), d));
+    h = 0;
+    ReleaseDescriptor(d);
+    VMMError = 0;
+}
+
+void FreeChainVMM(std::uint32_t& h) {
+    bool freedAny = false;
+    for (;;) {
+        TMemDesc* d = FindVMM(h);
+        if (d == nullptr) break;
+        std::uint32_t next = d->NextBlock;
+        std::uint32_t freed = h;
+        FreeVMM(h);
+        freedAny = true;
+        h = next;
+        if (h == 0 || h == freed) break;
+    }
+    if (freedAny) VMMError = 0;  // a ring ends at its freed first block
+    h = 0;
+}
+
+void LoadVMM(std::uint32_t h) {
+    TMemDesc* d = FindVMM(h);
+    if (d == nullptr) {
+        VMMError = vmeNil;
+        return;
+    }
+    if (d->Kind == mkEmpty) {
+        VMMError = vmeBadKind;
+        return;
+    }
+    VMMError = 0;
+    if (d->Kind == mkHeap) return;
+    if (std::int64_t{d->Size} > std::int64_t{MaxAvailVMM()} - MinReserve) UnloadAllVMM();
+    if (std::int64_t{d->Size} > std::int64_t{MaxAvailVMM()} - 512) {
+        OutOfMemory(static_cast<std::uint32_t>(d->Size + 512 - std::int64_t{MaxAvailVMM()}));
+        return;
+    }
+    // The result is this block's own; moves of other blocks made on the way
+    // (the heap may swap them out) do not leak into it.
+    std::uint16_t code = d->Kind == mkXMS ? LoadFromXMS(*d) : LoadFromDisk(*d);
+    VMMError = code;
+}
+
+void UnloadVMM(std::uint32_t h) {
+    TMemDesc* d = FindVMM(h);
+    if (d == nullptr || d->Kind == mkEmpty || d->Size == 0 || d->Data == 0) {
+        VMMError = vmeNothingToMove;
+        return;
+    }
+    VMMError = 0;
+    if ((d->Flags & 1) == 0 || d->Kind != mkHeap) return;
+    if (MemMode == mmXMS && d->Size < XMSFreeBytes() && UnloadToXMS(*d)) return;
+    UnloadToDisk(*d);
+}
+
+void UnloadAllVMM() {
+    std::size_t n = handles.size();
+    for (std::size_t i = 0; i < n && i < handles.size(); ++i) UnloadVMM(handles[i]->Handle);
+}
+
+void GetPtrVMM(void*& p, std::uint32_t h) {
+    LoadVMM(h);
+    p = nullptr;
+    if (h == 0 || VMMError != 0) return;
+    TMemDesc* d = FindVMM(h);
+    if (d != nullptr) p = reinterpret_cast<void*>(d->Data);
+}
+
+std::uint16_t LockVMM(std::uint32_t h) {
+    TMemDesc* d = FindVMM(h);
+    if (d == nullptr) return vmeInternalNil;
+    if (d->Kind == mkHeap && InReserve(d->Data)) return vmeInternalNil;
+    d->Flags &= static_cast<std::uint8_t>(~1u);
+    return 0;
+}
+
+void UnlockVMM(std::uint32_t h) {
+    if (TMemDesc* d = FindVMM(h)) d->Flags |= 1;
+}
+
+bool IsUnlockedVMM(std::uint32_t h) {
+    TMemDesc* d = FindVMM(h);
+    return d != nullptr && (d->Flags & 1) != 0;
+}
+
+// ---- Swap files ---------------------------------------------------------------------------
+
+std::string SwapFileName(std::uint32_t h, std::uint32_t dirIndex) {
+    return AddSlash(ListGetStr(SwapDirs, static_cast<std::int32_t>(dirIndex))) + std::to_string(h) +
+           ".mem";
+}
+
+int ExtendFile(DosFile& f, std::uint32_t size) {
+    int result = 0;
+    if (f.State != fmInOut) {
+        result = ioFileNotOpen;
+    } else {
+        std::int64_t current = DosFileSize(f);
+        std::int64_t diskFree = DosDiskFree(DirOf(f.Name));
+        if (diskFree >= 0 && std::int64_t{size} - 1 - current > diskFree) result = ioDiskWrite;
+    }
+    if (result == 0) result = PendingIOResult();
+    if (result == 0 && size != 0) {
+        DosSeek(f, std::int64_t{size} - 1);
+        const char zero = 0;
+        DosBlockWrite(f, &zero, 1);
+        result = PendingIOResult();
+    }
+    if (result != 0 && PendingIOResult() == 0) SetIOResult(result);
+    return result;
+}
+
+void SetSwapFaultFunc(TSwapFaultFunc func) { swapFault = func; }
+
+bool SetSwapFaultRules(std::string_view rules) {
+    std::vector<FaultRule> parsed;
+    while (!rules.empty()) {
+        std::size_t comma = rules.find(',');
+        std::string item(rules.substr(0, comma));
+        rules = comma == std::string_view::npos ? std::string_view{} : rules.substr(comma + 1);
+        if (item.empty()) continue;
+        char name[16] = {};
+        unsigned count = 0;
+        int code = 0;
+        int fields = std::sscanf(item.c_str(), "%15[a-z]:%u:%d", name, &count, &code);
+        if (fields < 2) return false;
+        struct { const char* name; SwapOp op; int code; } const kinds[] = {
+            {"create", SwapOp::Create, dosAccessDenied}, {"open", SwapOp::Open, dosAccessDenied},
+            {"extend", SwapOp::Extend, ioDiskWrite},     {"read", SwapOp::Read, ioDiskRead},
+            {"write", SwapOp::Write, ioDiskWrite},       {"close", SwapOp::Close, dosAccessDenied},
+        };
+        bool known = false;
+        for (const auto& k : kinds) {
+            if (std::strcmp(k.name, name) != 0) continue;
+            parsed.push_back({k.op, count, fields == 3 && code != 0 ? code : k.code});
+            known = true;
+        }
+        if (!known) return false;
+    }
+    faultRules = std::move(parsed);
+    swapFault = faultRules.empty() ? nullptr : &RuleFault;
+    return true;
+}
