@@ -1,0 +1,341 @@
+// Keyboard, events and sound over the host's input pump, and the demonstration
+// recorder.
+#include "gdi/keyboard.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "gdi/mouse.h"
+#include "platform/host.h"
+#include "platform/input.h"
+#include "support/dos.h"
+#include "support/exitchain.h"
+
+namespace {
+
+constexpr int kDemoBlock = 100;        // records per file read or write
+constexpr int kDemoMaxBytes = 65520;   // the most a played file can load
+constexpr std::size_t kDemoFileMax = 126;
+constexpr std::int64_t kDayMs = 86400000;
+
+// One recorded key, as stored in the file: key code, then the delay before it.
+struct DemoRecord {
+    std::int16_t key = 0;
+    std::uint16_t delay = 0;
+};
+
+// Storage of the recorded keys, 1-based. Kept behind this small seam until the
+// paged arrays of the memory layer take it over.
+class DemoStore {
+public:
+    void Create(std::int32_t n) { records_.assign(static_cast<std::size_t>(n), DemoRecord{}); }
+    void Release() { records_.clear(); records_.shrink_to_fit(); }
+    bool Exists() const { return !records_.empty(); }
+    void Put(std::int32_t i, DemoRecord r) { records_.at(static_cast<std::size_t>(i - 1)) = r; }
+    DemoRecord Get(std::int32_t i) const { return records_.at(static_cast<std::size_t>(i - 1)); }
+
+private:
+    std::vector<DemoRecord> records_;
+};
+
+KeyboardUnit gKeyboard;
+DemoStore gDemoKeys;
+std::int64_t gTimerOrigin = 0;  // ms of the day at host clock 0
+
+void EndProgram() { Halt(0); }
+
+std::int64_t ClockMs() {
+    if (host::Host* h = host::CurrentHost()) return static_cast<std::int64_t>(h->ClockMs());
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t LocalMsOfDay() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * std::int64_t{1000};
+}
+
+void EncodeRecord(const DemoRecord& r, unsigned char* out) {
+    const auto key = static_cast<std::uint16_t>(r.key);
+    out[0] = static_cast<unsigned char>(key & 0xFF);
+    out[1] = static_cast<unsigned char>(key >> 8);
+    out[2] = static_cast<unsigned char>(r.delay & 0xFF);
+    out[3] = static_cast<unsigned char>(r.delay >> 8);
+}
+
+DemoRecord DecodeRecord(const unsigned char* in) {
+    DemoRecord r;
+    r.key = static_cast<std::int16_t>(static_cast<std::uint16_t>(in[0] | (in[1] << 8)));
+    r.delay = static_cast<std::uint16_t>(in[2] | (in[3] << 8));
+    return r;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+int FilterKey(int k) { return gKeyboard.KeyFilter ? gKeyboard.KeyFilter(k) : k; }
+
+void CallRecordHook(int k) {
+    if (gKeyboard.KeyRecordHook) gKeyboard.KeyRecordHook(k);
+}
+
+void CallDemoEndHook() {
+    if (gKeyboard.DemoEndHook) gKeyboard.DemoEndHook();
+}
+
+void Click() {
+    if (gKeyboard.KeyClick) Beep(gKeyboard.ClickFrequency, gKeyboard.ClickDuration);
+}
+
+void DemoRecordKey(int k) {
+    KeyboardUnit& s = gKeyboard;
+    if (s.DemoMode != 1 || s.DemoIndex >= s.DemoCount) return;
+    ++s.DemoIndex;
+    const auto ms = static_cast<std::int64_t>(std::trunc(Elapsed(s.TimerMark, false) * 1000));
+    DemoRecord r;
+    r.key = static_cast<std::int16_t>(k);
+    r.delay = static_cast<std::uint16_t>(std::clamp<std::int64_t>(ms, 0, kDemoMaxDelay));
+    CallRecordHook(k);
+    gDemoKeys.Put(s.DemoIndex, r);
+    Elapsed(s.TimerMark, true);
+}
+
+int DemoNextKey() {
+    KeyboardUnit& s = gKeyboard;
+    if (s.DemoMode != 2 || s.DemoIndex >= s.DemoCount) {
+        const bool usedUp = s.DemoMode == 2;
+        s.DemoMode = 0;
+        if (usedUp) CallDemoEndHook();
+        return 0;
+    }
+    host::PumpInput(0, false);
+    if (host::KeyWaiting() && ReadKeyCode() == host::kc::AltX) s.DemoMode = 0;  // stops after this key
+    ++s.DemoIndex;
+    const DemoRecord r = gDemoKeys.Get(s.DemoIndex);
+    const auto spent = static_cast<std::int64_t>(std::trunc(Elapsed(s.TimerMark, false) * 1000));
+    CallRecordHook(r.key);
+    const std::int64_t wait = std::max<std::int64_t>(0, std::int64_t{r.delay} - spent);
+    WaitMs(static_cast<int>(std::lround(static_cast<double>(wait) * s.DemoSpeed)));
+    Elapsed(s.TimerMark, true);
+    Click();
+    return r.key;
+}
+
+bool LoadDemoFile(const std::string& file) {
+    FilePtr f(std::fopen(HostPath(file).c_str(), "rb"));
+    if (!f) return false;
+    if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(f.get());
+    if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
+    const std::int64_t bytes = std::min<std::int64_t>(kDemoMaxBytes, size / 4 * 4);
+    const auto wanted = static_cast<std::int32_t>(bytes / 4);
+    gDemoKeys.Create(wanted);
+    std::int32_t read = 0;
+    unsigned char buffer[kDemoBlock * 4];
+    while (read < wanted) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min(kDemoBlock, wanted - read));
+        const std::size_t got = std::fread(buffer, 4, chunk, f.get());
+        for (std::size_t i = 0; i < got; ++i) gDemoKeys.Put(++read, DecodeRecord(buffer + 4 * i));
+        if (got < chunk) break;
+    }
+    gKeyboard.DemoCount = read;
+    return true;
+}
+
+bool WriteDemoFile() {
+    FilePtr f(std::fopen(HostPath(gKeyboard.DemoFile).c_str(), "wb"));
+    if (!f) return false;
+    unsigned char buffer[kDemoBlock * 4];
+    for (std::int32_t done = 0; done < gKeyboard.DemoIndex;) {
+        const int chunk = std::min(kDemoBlock, gKeyboard.DemoIndex - done);
+        for (int i = 0; i < chunk; ++i) EncodeRecord(gDemoKeys.Get(done + i + 1), buffer + 4 * i);
+        if (std::fwrite(buffer, 4, static_cast<std::size_t>(chunk), f.get()) != static_cast<std::size_t>(chunk)) break;
+        done += chunk;
+    }
+    return true;
+}
+
+// Exit step after DemoDone: the last picture is taken while the graphics are still
+// up, and the idle procedures go.
+void KeyboardDone() {
+    host::PresentNow();
+    ListDispose(gKeyboard.IdleProcs);
+}
+
+// The process ends: the host finishes first (final picture, window closed).
+void TerminateWithHost(int code) {
+    host::FinishHost();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+bool MouseButtonDown() { return Mouse().MousePresent && MouseAnyButton(); }
+
+}  // namespace
+
+KeyboardUnit& Keyboard() { return gKeyboard; }
+
+void KeyboardInit() {
+    if (gKeyboard.IdleProcs) ListDispose(gKeyboard.IdleProcs);
+    gKeyboard = KeyboardUnit{};
+    gDemoKeys.Release();
+    ListNew(gKeyboard.IdleProcs);
+    gTimerOrigin = LocalMsOfDay() - ClockMs();
+    host::SetEndHandler(&EndProgram);
+    SetTerminateFunc(&TerminateWithHost);
+    AddExitProc(&KeyboardDone);
+    AddExitProc(&DemoDone);
+}
+
+int ReadKeyCode() {
+    while (!host::KeyWaiting()) {
+        RunIdleProcs();
+        if (host::KeyWaiting()) break;
+        // Only when the end handler came back instead of ending the program.
+        if (host::EndRequested()) return host::kc::Esc;
+        host::PumpInput(host::kIdleWaitMs, true);
+    }
+    const int k = host::TakeKey();
+    Click();
+    return k;
+}
+
+bool KeyAvailable() {
+    KeyboardUnit& s = gKeyboard;
+    if (s.DemoMode == 2) {
+        if (s.DemoIndex < s.DemoCount) return true;
+        s.DemoMode = 0;
+        CallDemoEndHook();
+        return false;
+    }
+    host::PollInput();
+    return host::KeyWaiting();
+}
+
+int GetKey() {
+    switch (gKeyboard.DemoMode) {
+        case 0: return FilterKey(ReadKeyCode());
+        case 1: {
+            const int k = FilterKey(ReadKeyCode());
+            DemoRecordKey(k);
+            return k;
+        }
+        case 2: return DemoNextKey();
+        default: return 0;
+    }
+}
+
+void Beep(int frequency, int ms) {
+    host::Host* h = host::CurrentHost();
+    if (h) h->ToneOn(frequency);
+    WaitMs(ms);
+    if (h) h->ToneOff();
+}
+
+void AddIdleProc(IdleProc proc) {
+    if (!gKeyboard.IdleProcs) ListNew(gKeyboard.IdleProcs);
+    ListAppendCopy(gKeyboard.IdleProcs, &proc, sizeof proc);
+}
+
+void RunIdleProcs() {
+    TListHead* l = gKeyboard.IdleProcs;
+    if (!l) return;
+    for (std::int32_t i = 1; i <= l->Count; ++i) {
+        IdleProc proc = nullptr;
+        if (void* data = ListData(l, i)) std::memcpy(&proc, data, sizeof proc);
+        if (proc) proc();
+    }
+}
+
+void FlushInput() {
+    host::PumpInput(0, false);
+    host::DiscardKeys();
+    while (MouseButtonDown() && !host::EndRequested()) {
+    }
+}
+
+void WaitInput() {
+    while (!KeyAvailable() && !MouseButtonDown() && !host::EndRequested()) {
+    }
+}
+
+void PauseInput() {
+    FlushInput();
+    WaitInput();
+    FlushInput();
+}
+
+bool LockKeyOn(int n) {
+    if (n < 0 || n > 3) return false;
+    return (host::KeyFlags() & (0x80 >> n)) != 0;
+}
+
+Real TimerNow() {
+    std::int64_t ms = (gTimerOrigin + ClockMs()) % kDayMs;
+    if (ms < 0) ms += kDayMs;
+    return static_cast<Real>(ms / 10) / 100.0;
+}
+
+Real Elapsed(Real& mark, bool reset) {
+    const Real now = TimerNow();
+    if (reset) {
+        mark = now;
+        return 0;
+    }
+    Real e = now - mark;
+    if (e < 0) e += 86400.0;  // the mark was taken before midnight
+    return e;
+}
+
+void WaitMs(int n) {
+    if (n <= 0) return;
+    Real mark = TimerNow();
+    for (;;) {
+        const Real e = Elapsed(mark, false) * 1000.0;
+        if (e >= n) return;
+        const int left = static_cast<int>(std::ceil(n - e));
+        host::PumpInput(std::clamp(left, 1, host::kIdleWaitMs), false);
+    }
+}
+
+bool DemoStart(const std::string& file, int mode) {
+    KeyboardUnit& s = gKeyboard;
+    gDemoKeys.Release();
+    s.DemoMode = 0;
+    if (mode == 1) {
+        gDemoKeys.Create(kDemoCapacity);
+        s.DemoCount = kDemoCapacity;
+    } else if (mode == 2) {
+        if (!LoadDemoFile(file)) return false;
+    } else {
+        return false;
+    }
+    Elapsed(s.TimerMark, true);
+    s.DemoFile = file.substr(0, kDemoFileMax);
+    s.DemoMode = static_cast<std::uint8_t>(mode);
+    s.DemoIndex = 0;
+    return true;
+}
+
+void DemoDone() {
+    KeyboardUnit& s = gKeyboard;
+    if (s.DemoMode == 1 && !WriteDemoFile()) return;
+    s.DemoMode = 0;
+    gDemoKeys.Release();
+    Elapsed(s.TimerMark, true);
+    s.DemoCount = 0;
+    s.DemoIndex = 0;
+    s.DemoFile.clear();
+}
+
+void SetTimerOrigin(std::int64_t msOfDay) { gTimerOrigin = msOfDay - ClockMs(); }
