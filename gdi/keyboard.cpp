@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gdi/mouse.h"
+#include "memory/larr.h"
 #include "platform/host.h"
 #include "platform/input.h"
 #include "support/dos.h"
@@ -30,18 +31,37 @@ struct DemoRecord {
     std::uint16_t delay = 0;
 };
 
-// Storage of the recorded keys, 1-based. Kept behind this small seam until the
-// paged arrays of the memory layer take it over.
+void EncodeRecord(const DemoRecord& r, unsigned char* out);
+DemoRecord DecodeRecord(const unsigned char* in);
+
+// The recorded keys, 1-based, in a paged array of 4-byte elements (one row).
 class DemoStore {
 public:
-    void Create(std::int32_t n) { records_.assign(static_cast<std::size_t>(n), DemoRecord{}); }
-    void Release() { records_.clear(); records_.shrink_to_fit(); }
-    bool Exists() const { return !records_.empty(); }
-    void Put(std::int32_t i, DemoRecord r) { records_.at(static_cast<std::size_t>(i - 1)) = r; }
-    DemoRecord Get(std::int32_t i) const { return records_.at(static_cast<std::size_t>(i - 1)); }
+    // False when the array could not be had.
+    bool Create(std::int32_t n) {
+        Release();
+        if (n > 0) LArrNew(keys_, 1, static_cast<std::uint32_t>(n), 4);
+        return n <= 0 || keys_ != nullptr;
+    }
+    void Release() {
+        if (keys_) LArrDispose(keys_);
+    }
+    // Drops the array without releasing it (the memory manager started afresh).
+    void Forget() { keys_ = nullptr; }
+    void Put(std::int32_t i, DemoRecord r) {
+        if (!keys_) return;
+        unsigned char bytes[4];
+        EncodeRecord(r, bytes);
+        LArrPut(keys_, 1, i, bytes);
+    }
+    DemoRecord Get(std::int32_t i) const {
+        unsigned char bytes[4] = {};
+        if (keys_) LArrGet(keys_, 1, i, bytes);
+        return DecodeRecord(bytes);
+    }
 
 private:
-    std::vector<DemoRecord> records_;
+    TLArr* keys_ = nullptr;
 };
 
 KeyboardUnit gKeyboard;
@@ -138,8 +158,8 @@ bool LoadDemoFile(const std::string& file) {
     const long size = std::ftell(f.get());
     if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
     const std::int64_t bytes = std::min<std::int64_t>(kDemoMaxBytes, size / 4 * 4);
-    const auto wanted = static_cast<std::int32_t>(bytes / 4);
-    gDemoKeys.Create(wanted);
+    auto wanted = static_cast<std::int32_t>(bytes / 4);
+    if (!gDemoKeys.Create(wanted)) wanted = 0;  // no memory: nothing to play
     std::int32_t read = 0;
     unsigned char buffer[kDemoBlock * 4];
     while (read < wanted) {
@@ -188,7 +208,7 @@ KeyboardUnit& Keyboard() { return gKeyboard; }
 void KeyboardInit() {
     if (gKeyboard.IdleProcs) ListDispose(gKeyboard.IdleProcs);
     gKeyboard = KeyboardUnit{};
-    gDemoKeys.Release();
+    gDemoKeys.Forget();
     ListNew(gKeyboard.IdleProcs);
     gTimerOrigin = LocalMsOfDay() - ClockMs();
     host::SetEndHandler(&EndProgram);
@@ -313,8 +333,8 @@ bool DemoStart(const std::string& file, int mode) {
     gDemoKeys.Release();
     s.DemoMode = 0;
     if (mode == 1) {
-        gDemoKeys.Create(kDemoCapacity);
-        s.DemoCount = kDemoCapacity;
+        // Without memory for the keys nothing is recorded.
+        s.DemoCount = gDemoKeys.Create(kDemoCapacity) ? kDemoCapacity : 0;
     } else if (mode == 2) {
         if (!LoadDemoFile(file)) return false;
     } else {

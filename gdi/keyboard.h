@@ -43,7 +43,9 @@ struct KeyboardUnit {
 KeyboardUnit& Keyboard();
 
 // Fresh state: default hooks and settings, an empty IdleProcs list, the recorder
-// off, DemoDone on the exit chain (and the release of IdleProcs after it).
+// off (an earlier recording is dropped, not released), DemoDone on the exit chain
+// (and the release of IdleProcs after it). The recorder keeps its keys in a paged
+// array: the memory manager must be started first.
 void KeyboardInit();
 
 // Waits for a key (running the idle procedures meanwhile), clicks when KeyClick

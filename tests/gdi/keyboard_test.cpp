@@ -11,9 +11,15 @@
 #include <vector>
 
 #include "gdi/mouse.h"
+#include "memory/heap.h"
+#include "memory/vmm.h"
+#include "memory/xms.h"
 #include "platform/host_headless.h"
 #include "platform/input.h"
+#include "support/dos.h"
 #include "support/exitchain.h"
+#include "support/fileutil.h"
+#include "support/lists.h"
 
 namespace {
 
@@ -35,6 +41,12 @@ class KeyboardTest : public ::testing::Test {
 protected:
     void Start(const std::string& script) {
         ExitChainInit();
+        DosInit();
+        ListsInit();
+        FileUtilInit();
+        HeapInit(256 * 1024);
+        XMSInitWith(0);
+        VMMInit();
         host::InputInit();
         host::HeadlessOptions options;
         options.script = script;
