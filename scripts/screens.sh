@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds optigrad and writes PNG pictures of its screens into DIR (default
+# docs/screens/), running the program headless with input scripts.
+#   scripts/screens.sh [DIR]        BUILD_DIR=... selects the build tree (default build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out=${1:-docs/screens}
+build=${BUILD_DIR:-build}
+
+gen=()
+if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" "${gen[@]}" >/dev/null
+fi
+cmake --build "$build" --target optigrad -j"$(nproc)" >/dev/null
+program=$root/$build/optigrad
+
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# shoot NAME-PREFIX SCRIPT-TEXT [SWITCHES...]: runs the program on the script and
+# copies every picture the script names into the output folder as PREFIX-NAME.png.
+shoot() {
+  local prefix=$1 script=$2
+  shift 2
+  local shots=$work/$prefix
+  mkdir -p "$shots"
+  printf '%s\n' "$script" >"$work/$prefix.txt"
+  OPTIGRAD_HOST=headless OPTIGRAD_SCRIPT="$work/$prefix.txt" OPTIGRAD_SHOTS="$shots" \
+    "$program" "$@" 2>"$work/$prefix.err" || {
+    echo "screens: optigrad $* failed:" >&2
+    cat "$work/$prefix.err" >&2
+    exit 1
+  }
+  local f
+  for f in "$shots"/*.png; do
+    [ "$(basename "$f")" = final.png ] && continue
+    cp "$f" "$out/$prefix-$(basename "$f")"
+  done
+}
+
+# The test pictures at 640x350 (the default mode): the font slots; colours, fill
+# patterns, cursor shapes and image operations, with each cursor shape shown.
+shoot vga "shot fonts
+key Tab
+move 300 230
+shot device
+key 2
+move 330 240
+shot hourglass
+key 3
+move 360 250
+shot hand
+key Esc"
+
+# Other modes the switches select.
+shoot vga-hi "shot fonts
+key Tab
+shot device
+key Esc" /VGA /HI
+shoot ega "shot fonts
+key Tab
+shot device
+key Esc" /EGA
+shoot cga "shot fonts
+key Tab
+shot device
+key Esc" /CGA /HI
+
+echo "screens: pictures in $out"
