@@ -125,6 +125,19 @@ int CreateSwapFile(DosFile& f, std::uint32_t handle, std::uint32_t dirIndex) {
     return Protected(SwapOp::Create, handle, [&] { DosRewrite(f); });
 }
 
+// The block's earlier swap file, already of its full size, opened for writing in
+// place: rewriting it costs no truncation and no new disk blocks. -1 when it
+// cannot be opened (then it is created afresh).
+int ReopenSwapFile(DosFile& f, std::uint32_t handle, std::uint32_t dirIndex) {
+    DosAssign(f, SwapFileName(handle, dirIndex), false, 1);
+    int savedMode = DosFileMode();
+    DosFileMode() = 2;
+    DosReset(f);
+    DosFileMode() = savedMode;
+    if (IOResult() != 0) return -1;
+    return 0;
+}
+
 int CloseSwapFile(DosFile& f, std::uint32_t handle) {
     if (!DosIsOpen(f)) return 0;
     return Protected(SwapOp::Close, handle, [&] { DosClose(f); });
@@ -249,7 +262,8 @@ void UnloadToDisk(TMemDesc& d) {
         IOResult();
         Busy(true);
         DosFile f;
-        int code = CreateSwapFile(f, d.Handle, SwapDirIndex);
+        int code = d.SwapDir == SwapDirIndex ? ReopenSwapFile(f, d.Handle, SwapDirIndex) : -1;
+        if (code != 0) code = CreateSwapFile(f, d.Handle, SwapDirIndex);
         if (code == 0)
             code = Protected(SwapOp::Write, d.Handle, [&] {
                 DosSeek(f, 0);

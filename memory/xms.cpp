@@ -1,5 +1,6 @@
 #include "memory/xms.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -37,6 +38,9 @@ constexpr ErrorEntry kErrorTable[27] = {
 // The store: blocks by handle, the capacity and what is in use, in kilobytes.
 struct Store {
     std::map<std::uint16_t, std::vector<unsigned char>> blocks;
+    // Memory of freed blocks kept for the next allocations: the manager allocates
+    // and frees an XMS block at every move, and fresh host memory costs page faults.
+    std::vector<std::vector<unsigned char>> spare;
     std::uint32_t capacityKB = 0;
     std::uint32_t usedKB = 0;
     std::uint16_t nextHandle = 1;
@@ -44,6 +48,7 @@ struct Store {
 };
 
 Store store;
+constexpr std::size_t kSpareBlocks = 8;
 
 std::uint32_t EnvNumber(const char* name, std::uint32_t fallback) {
     const char* text = std::getenv(name);
@@ -123,7 +128,16 @@ bool XMSAlloc(std::uint16_t kb, std::uint16_t& handle) {
     }
     while (store.nextHandle == 0 || store.blocks.count(store.nextHandle) != 0) ++store.nextHandle;
     handle = store.nextHandle++;
-    store.blocks[handle].assign(std::size_t{kb} * 1024, 0);
+    std::vector<unsigned char>& memory = store.blocks[handle];
+    std::size_t bytes = std::size_t{kb} * 1024;
+    auto reuse = std::find_if(store.spare.begin(), store.spare.end(),
+                              [&](const std::vector<unsigned char>& v) { return v.capacity() >= bytes; });
+    if (reuse != store.spare.end()) {
+        memory = std::move(*reuse);
+        store.spare.erase(reuse);
+        memory.clear();
+    }
+    memory.resize(bytes, 0);
     store.usedKB += kb;
     XMSError = 0;
     return true;
@@ -137,6 +151,7 @@ bool XMSFree(std::uint16_t handle) {
         return false;
     }
     store.usedKB -= static_cast<std::uint32_t>(it->second.size() / 1024);
+    if (store.spare.size() < kSpareBlocks) store.spare.push_back(std::move(it->second));
     store.blocks.erase(it);
     XMSError = 0;
     return true;
