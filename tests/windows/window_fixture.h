@@ -1,0 +1,173 @@
+// A fresh 640x350 16-colour screen with the memory manager, mouse and window units
+// started, plus helpers that read the framebuffer and print rectangles of it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gdi/graph.h"
+#include "gdi/grlayer.h"
+#include "gdi/keyboard.h"
+#include "gdi/mouse.h"
+#include "memory/heap.h"
+#include "memory/vmm.h"
+#include "memory/xms.h"
+#include "platform/host.h"
+#include "platform/host_headless.h"
+#include "platform/input.h"
+#include "support/exitchain.h"
+#include "windows/saveimg.h"
+#include "windows/windowsl.h"
+#include "windows/winsman.h"
+
+namespace wintest {
+
+using Screen = std::vector<uint8_t>;
+constexpr int kW = 640, kH = 350;
+
+inline Screen Snap() {
+    const graph::PageView v = graph::GetPageView(graph::GetActivePage());
+    return Screen(v.pixels, v.pixels + static_cast<size_t>(v.width) * v.height);
+}
+
+inline uint8_t& At(Screen& s, int x, int y) { return s[static_cast<size_t>(y) * kW + x]; }
+inline uint8_t At(const Screen& s, int x, int y) { return s[static_cast<size_t>(y) * kW + x]; }
+
+inline bool Inside(const ScreenRec& r, int x, int y) {
+    return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
+}
+
+// Copies the rectangle r of `from` into `to`.
+inline void CopyRect(const Screen& from, Screen& to, const ScreenRec& r) {
+    for (int y = r.y1; y <= r.y2; ++y)
+        for (int x = r.x1; x <= r.x2; ++x) At(to, x, y) = At(from, x, y);
+}
+
+// A rectangle of the screen, one hex digit a pixel, one line a row.
+inline std::string Dump(const Screen& s, int x1, int y1, int x2, int y2) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (int y = y1; y <= y2; ++y) {
+        for (int x = x1; x <= x2; ++x) out += kHex[At(s, x, y) & 15];
+        out += '\n';
+    }
+    return out;
+}
+
+// Where two screens differ: the count and the first differing pixel, with the
+// surrounding 12 x 6 pixels of both when they do.
+inline std::string Diff(const Screen& want, const Screen& got) {
+    int n = 0, fx = -1, fy = -1;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (At(want, x, y) != At(got, x, y)) {
+                if (n++ == 0) fx = x, fy = y;
+            }
+    if (n == 0) return "";
+    std::ostringstream os;
+    const int x1 = std::max(0, fx - 2), y1 = std::max(0, fy - 2);
+    const int x2 = std::min(kW - 1, x1 + 11), y2 = std::min(kH - 1, y1 + 5);
+    os << n << " pixels differ, first at (" << fx << ", " << fy << ")\nwant from (" << x1
+       << ", " << y1 << "):\n"
+       << Dump(want, x1, y1, x2, y2) << "got:\n"
+       << Dump(got, x1, y1, x2, y2);
+    return os.str();
+}
+
+// Fills the current viewport with a picture that shows misplacement: a colour
+// band per row and a diagonal, all derived from `seed`.
+inline void PaintView(int seed) {
+    const int w = GrMaxViewX(), h = GrMaxViewY();
+    for (int y = 0; y <= h; ++y) {
+        graph::SetColor((seed + y / 3) % 15 + 1);
+        graph::Line(0, y, w, y);
+    }
+    graph::SetColor(seed % 16);
+    graph::Line(0, 0, w, h);
+    graph::Line(0, h, w, 0);
+}
+
+// Selects the window, paints its client area and releases it.
+inline void PaintWindow(uint32_t handle, int seed) {
+    WinSelect(handle);
+    PaintView(seed);
+}
+
+class ScreenTest : public ::testing::Test {
+protected:
+    // The arena size and XMS capacity a test starts with (override before SetUp).
+    uint32_t heapBytes = 1024 * 1024;
+    uint16_t xmsKB = 4096;
+
+    void SetUp() override {
+        ExitChainInit();
+        UseHost("", false);
+        StartMemory();
+        GrInit();
+        int driver = graph::VGA, mode = graph::VGAMed;
+        GrOpen(driver, mode, "");
+        ASSERT_EQ(graph::GetMaxY(), kH - 1);
+        MouseInit();
+        KeyboardInit();
+        WindowsLInit();
+        WinsManInit();
+        WinsMan().SaveBack = true;
+        WinsMan().ReDrawAll = false;
+        WinsMan().UsePages = false;
+        ClearScreen();
+    }
+
+    void TearDown() override {
+        ClearExitProcs();
+        host::SetHost(nullptr);
+    }
+
+    void StartMemory() {
+        HeapInit(heapBytes);
+        XMSInitWith(xmsKB);
+        ResetVMMSettings();
+        MsgOnMemError = false;
+        HaltOnMemError = false;
+        VMMInit();
+    }
+
+    // The desktop colour over the whole screen.
+    static void ClearScreen() {
+        GrSetView(0, 0, kW - 1, kH - 1);
+        GrClearView();
+    }
+
+    // A headless host with a mouse, driven by the script given.
+    static void UseScriptedMouse(const std::string& script) {
+        UseHost(script, true);
+        // An exhausted script must not end the test program.
+        host::SetEndHandler(nullptr);
+        ASSERT_TRUE(MouseReset());
+    }
+
+    // Reads the mouse until the script's press arrives (the caller's polling loop).
+    static MouseStateRec WaitForPress() {
+        MouseStateRec m;
+        for (int i = 0; i < 500 && !m.left; ++i) MouseRead(m);
+        return m;
+    }
+
+    static void UseHost(const std::string& script, bool mouse) {
+        host::HeadlessOptions options;
+        options.script = script;
+        options.mouse = mouse;
+        std::string error;
+        auto h = host::HeadlessHost::Create(options, error);
+        ASSERT_TRUE(h) << error;
+        ASSERT_TRUE(h->OpenScreen(kW, kH, error)) << error;
+        host::SetHost(std::move(h));
+        host::InputInit();
+    }
+};
+
+}  // namespace wintest

@@ -1,0 +1,357 @@
+#include "windows/winsman.h"
+
+#include <algorithm>
+
+#include "memory/vmm.h"
+#include "support/exitchain.h"
+#include "windows/windowsl.h"
+
+namespace {
+
+WinsManState gState;
+
+constexpr int kOutOfMemory = 1020;
+
+bool OutOfMemoryState() { return VMMError == kOutOfMemory; }
+
+std::string CutText(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
+
+bool Intersect(const ScreenRec& a, const ScreenRec& b) {
+    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+}
+
+bool SameRect(const ScreenRec& a, const ScreenRec& b) {
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
+
+int TopPosition() { return gState.WinList.Count(); }
+
+// Moves the window at position pos to the top of the list.
+void MoveToTop(int pos) {
+    auto& items = gState.WinList.Items;
+    auto it = items.begin() + (pos - 1);
+    std::rotate(it, it + 1, items.end());
+}
+
+// Selects the drawing context of a window: drawing state, client viewport, console.
+void SelectContext(WinCore& core) {
+    GrRestoreState(core.DrawState);
+    GrPutView(core.ClientView);
+    GrRestoreCrt(core.OwnCrt);
+}
+
+void PushState(uint32_t value) { gState.StateStack.push_back(value); }
+
+uint32_t PopState() {
+    if (gState.StateStack.empty()) return 0;
+    const uint32_t v = gState.StateStack.back();
+    gState.StateStack.pop_back();
+    return v;
+}
+
+void ReleaseList() {
+    gState.WinList.Items.clear();
+    gState.WinList.Error = 0;
+}
+
+void ExitWinsMan() {
+    WinCloseAll();
+    ReleaseList();
+}
+
+void ExitStateStack() { gState.StateStack.clear(); }
+
+std::vector<uint32_t> HandlesFromTop() {
+    std::vector<uint32_t> handles;
+    for (int i = TopPosition(); i >= 1; --i) handles.push_back(WinHandleAt(i));
+    return handles;
+}
+
+}  // namespace
+
+WinsManState& WinsMan() { return gState; }
+
+void WinsManInit() {
+    gState.WinList.Items.clear();
+    gState.WinList.Error = 0;
+    gState.NextHandle = 0;
+    gState.StateStack.clear();
+    AddExitProc(ExitWinsMan);
+    AddExitProc(ExitStateStack);
+}
+
+std::string HitResultName(uint32_t result) {
+    static const struct {
+        uint32_t bit;
+        const char* name;
+    } kNames[] = {{hrScroll, "hrScroll"},   {hrMoved, "hrMoved"},
+                  {hrSized, "hrSized"},     {hrClose, "hrClose"},
+                  {hrExposed, "hrExposed"}, {hrMaximized, "hrMaximized"},
+                  {hrRestored, "hrRestored"}};
+    if (result == 0) return "0";
+    std::string out;
+    for (const auto& n : kNames)
+        if (result & n.bit) {
+            if (!out.empty()) out += "+";
+            out += n.name;
+            result &= ~n.bit;
+        }
+    if (result) out += (out.empty() ? "" : "+") + std::to_string(result);
+    return out;
+}
+
+std::string WinStateName(uint8_t state) {
+    switch (state) {
+        case wstClosed: return "closed";
+        case wstHidden: return "hidden";
+        case wstShown: return "shown";
+        case wstSelected: return "selected";
+        default: return "state " + std::to_string(state);
+    }
+}
+
+// ---------------------------------------------------------------- lookup
+
+WindowRec* WinFind(uint32_t handle) {
+    for (int i = TopPosition(); i >= 1; --i) {
+        WindowRec* w = gState.WinList.Items[i - 1].get();
+        if (w->Core.Handle == handle) return w;
+    }
+    gState.WinList.Error = WinErrBadHandle;
+    return nullptr;
+}
+
+int WinIndexOf(uint32_t handle) {
+    for (int i = TopPosition(); i >= 1; --i)
+        if (gState.WinList.Items[i - 1]->Core.Handle == handle) return i;
+    gState.WinList.Error = WinErrNotInList;
+    return 0;
+}
+
+WindowRec* WinAt(int position) {
+    if (position < 1 || position > TopPosition()) return nullptr;
+    return gState.WinList.Items[position - 1].get();
+}
+
+uint32_t WinHandleAt(int position) {
+    WindowRec* w = WinAt(position);
+    return w ? w->Core.Handle : 0;
+}
+
+bool WinIsOpen(uint32_t handle) {
+    WindowRec* w = WinFind(handle);
+    return w && w->Core.State != wstClosed;
+}
+
+// ---------------------------------------------------------------- creation
+
+uint32_t WinCreate(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& title,
+                   const std::string& hint, uint32_t style) {
+    return WinCreateEx(x1, y1, x2, y2, title, hint, gState.SaveBack, false, style);
+}
+
+uint32_t WinCreateEx(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& title,
+                     const std::string& hint, bool saveBack, bool contentSaved, uint32_t style) {
+    auto rec = std::make_unique<WindowRec>();
+    WindowRec& w = *rec;
+    ScreenRec r{std::max(x1, WorkArea.x1), std::max(y1, WorkArea.y1), std::min(x2, WorkArea.x2),
+                std::min(y2, WorkArea.y2)};
+    w.Outer = r;
+    w.Core.OuterView = r;
+    w.Normal = r;
+    w.Core.Window = &w;
+    w.Hint = CutText(hint, MaxHintLength);
+    w.Core.Title = CutText(CutText(title, MaxHintLength), MaxTitleLength);
+    w.Core.SaveBack = saveBack;
+    w.Core.ContentSaved = contentSaved;
+    w.ZoomState = 0;
+    w.Style = style;
+    SetWinColors(w);
+    SetDecoration(w);
+    gState.WinList.Items.push_back(std::move(rec));
+    ++gState.NextHandle;
+    w.Core.Handle = gState.NextHandle;
+    return w.Core.Handle;
+}
+
+// ---------------------------------------------------------------- stacking
+
+int WinHideAbove(int first, int target) {
+    int n = 0;
+    WindowRec* t = WinAt(target);
+    for (int c = TopPosition(); c >= first; --c) {
+        WindowRec* w = WinAt(c);
+        if (t && c != target && Intersect(w->Outer, t->Outer)) {
+            ++n;
+            PushState(w->Core.State);
+            if (w->Core.State > wstHidden) {
+                WinSetState(wstSelected, w->Core);
+                WinSetState(wstHidden, w->Core);
+            }
+        } else {
+            PushState(0);
+        }
+    }
+    return n;
+}
+
+void WinShowFrom(int first) {
+    for (int i = first; i <= TopPosition(); ++i) {
+        const uint32_t v = PopState();
+        WindowRec* w = WinAt(i);
+        if (v > 0 && w) WinSetState(static_cast<uint8_t>(v), w->Core);
+    }
+}
+
+void WinOpen(uint32_t handle) {
+    WindowRec* w = WinFind(handle);
+    const int pos = WinIndexOf(handle);
+    if (!w || pos == 0 || w->Core.State != wstClosed) return;
+    w->PrevTop = WinHandleAt(TopPosition());
+    if (pos != TopPosition()) MoveToTop(pos);
+    WinOpenObject(*w);
+}
+
+void WinSelect(uint32_t handle) {
+    WindowRec* w = WinFind(handle);
+    const int pos = WinIndexOf(handle);
+    if (!w || pos == 0) return;
+    WinCore& core = w->Core;
+    if (core.State == wstClosed) {
+        SelectContext(core);
+        return;
+    }
+    if (pos != TopPosition()) {
+        if (!gState.ReDrawAll) {
+            if (WinHideAbove(pos + 1, pos) > 0) WinSetState(wstHidden, core);
+            WinShowFrom(pos + 1);
+        }
+        MoveToTop(pos);
+        WinShow(core, false);
+    } else {
+        WinShow(core, true);
+    }
+}
+
+void WinRelease(uint32_t handle) {
+    WindowRec* w = WinFind(handle);
+    const int pos = WinIndexOf(handle);
+    if (!w || pos == 0 || w->Core.State < wstShown) return;
+    if (w->Core.State == wstShown && pos != TopPosition()) {
+        WinHideAbove(pos + 1, pos);
+        WinStepDown(w->Core);
+        WinShowFrom(pos + 1);
+    } else {
+        WinStepDown(w->Core);
+    }
+}
+
+void WinDelete(uint32_t handle) {
+    if (!WinIsOpen(handle)) return;
+    WindowRec* w = WinFind(handle);
+    WinCloseCore(w->Core);
+    BarFree(w->VertBar);
+    BarFree(w->HorBar);
+    const int pos = WinIndexOf(handle);
+    if (pos > 0) gState.WinList.Items.erase(gState.WinList.Items.begin() + (pos - 1));
+}
+
+void WinClose(uint32_t handle) {
+    const int pos = WinIndexOf(handle);
+    if (pos == 0) return;
+    if (pos == TopPosition() || gState.ReDrawAll) {
+        WinDelete(handle);
+    } else {
+        WinHideAbove(pos + 1, pos);
+        WinDelete(handle);
+        WinShowFrom(pos);
+    }
+    if (gState.ReDrawAll) WinRedrawAll();
+    ClipRect = SavedClipRect;
+}
+
+void WinCloseAll() {
+    const bool redraw = gState.ReDrawAll;
+    if (!redraw && OutOfMemoryState()) return;
+    for (uint32_t h : HandlesFromTop()) {
+        if (redraw)
+            WinDelete(h);
+        else
+            WinClose(h);
+    }
+}
+
+void WinRedrawAll() {
+    const bool pages = gState.UsePages;
+    if (pages) GrSetActivePage(1 - VisualPage);
+    if (!OutOfMemoryState()) {
+        for (int i = 1; i <= TopPosition(); ++i) {
+            WindowRec* w = WinAt(i);
+            if (w->Core.State != wstClosed) WinShow(w->Core, false);
+        }
+    }
+    if (pages) GrSetVisualPage(1 - VisualPage);
+}
+
+// ---------------------------------------------------------------- per window
+
+int WinAddDraw(uint32_t handle, DrawProc draw, EraseProc erase) {
+    WindowRec* w = WinFind(handle);
+    return w ? WinAddPair(w->Core, draw, erase) : 0;
+}
+
+void WinAttach(uint32_t handle, int slot, void* data, uint8_t type) {
+    if (WindowRec* w = WinFind(handle)) WinSetAttachment(w->Core, slot, data, type);
+}
+
+void WinSetTitle(const std::string& title, uint32_t handle) {
+    WindowRec* w = WinFind(handle);
+    if (!w) return;
+    w->Core.Title = CutText(title, MaxTitleLength);
+    if (w->Core.State < wstShown || !w->TitleBar) return;
+    GraphStateRec* saved = nullptr;
+    GrPushState(saved);
+    WinRedraw(*w);
+    GrPopState(saved);
+}
+
+void WinAccept(uint32_t handle) {
+    if (WindowRec* w = WinFind(handle)) WinAccept(*w);
+}
+
+void WinRedrawFrame(WinCore& core) {
+    WindowRec* w = core.Window ? core.Window : WinFind(core.Handle);
+    if (!w) return;
+    WinRedraw(*w);
+    GrPutView(core.ClientView);
+}
+
+void WinMaximize(uint32_t handle) {
+    if (WindowRec* w = WinFind(handle)) WinMaximize(*w);
+}
+
+uint32_t WinHitTest(const MouseStateRec& mouse, int16_t& dx, int16_t& dy) {
+    dx = dy = 0;
+    if (!mouse.left || TopPosition() == 0) return 0;
+    for (int i = TopPosition(); i >= 1; --i) {
+        WindowRec* w = WinAt(i);
+        if (!w) break;
+        const ScreenRec& o = w->Outer;
+        if (!(w->Style & wsDesktop) && mouse.x >= o.x1 && mouse.x <= o.x2 && mouse.y >= o.y1 &&
+            mouse.y <= o.y2) {
+            ScreenRec before;
+            GrGetView(before);
+            const bool viewDiffers = !SameRect(before, w->Core.ClientView);
+            const uint32_t top = WinHandleAt(TopPosition());
+            const uint32_t handle = w->Core.Handle;
+            WinSelect(handle);
+            uint32_t result = WinClick(*w, mouse, dx, dy);
+            if (gState.ReDrawAll && (result & hrExposed)) WinRedrawAll();
+            if (handle != top) result |= hrExposed;
+            if (viewDiffers) GrPutView(before);
+            return result;
+        }
+        if (w->Style & wsModal) break;
+    }
+    return 0;
+}
