@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "gdi/graph.h"
+#include "platform/host.h"
+#include "platform/host_headless.h"
+#include "platform/input.h"
 #include "support/cp866.h"
 
 namespace {
@@ -56,6 +60,7 @@ protected:
     void SetUp() override { Open(VGA, VGAMed); }
     void TearDown() override { CloseGraph(); }
     void Open(int driver, int mode) {
+        setenv("OPTIGRAD_HOST", "headless", 1);
         unsetenv("OPTIGRAD_ADAPTER");
         GraphUnitInit();
         GrInit();
@@ -334,6 +339,64 @@ void OpenVgaHiOnCga() {
 
 TEST(GrOpenFailure, PrintsTheGraphicsErrorAndEndsWithCodeZero) {
     EXPECT_EXIT(OpenVgaHiOnCga(), ::testing::ExitedWithCode(0), "Ошибка графики : ");
+}
+
+// A host whose screen cannot be had, as a machine without a display.
+class NoScreenHost : public host::Host {
+public:
+    const char* Name() const override { return "no screen"; }
+    bool OpenScreen(int, int, std::string& error) override {
+        error = "no display";
+        return false;
+    }
+    void CloseScreen() override {}
+    void Present(const host::Frame&) override {}
+    bool NextEvent(host::Event&, int, bool) override { return false; }
+    std::uint64_t ClockMs() override { return 0; }
+    unsigned LockKeys() override { return 0; }
+    void ToneOn(int) override {}
+    void ToneOff() override {}
+    bool PointerPresent() const override { return false; }
+    void PointerPosition(int& x, int& y) const override { x = y = 0; }
+    void WarpPointer(int, int) override {}
+    void SetCursor(const host::CursorImage*, bool, int) override {}
+    void Finish() override {}
+};
+
+void OpenWithoutAScreen() {
+    dup2(2, 1);
+    unsetenv("OPTIGRAD_ADAPTER");
+    host::SetHost(std::make_unique<NoScreenHost>());
+    GraphUnitInit();
+    GrInit();
+    int d = VGA, m = VGAMed;
+    GrOpen(d, m, "");
+}
+
+TEST(GrOpenFailure, AHostWithoutAScreenIsAGraphicsErrorToo) {
+    EXPECT_EXIT(OpenWithoutAScreen(), ::testing::ExitedWithCode(0),
+                "Ошибка графики : no display");
+}
+
+TEST_F(GrLayer, TheHostPresentsTheVisualPage) {
+    auto* headless = dynamic_cast<host::HeadlessHost*>(host::CurrentHost());
+    ASSERT_NE(headless, nullptr) << "tests run with OPTIGRAD_HOST=headless";
+    GrSetActivePage(1);
+    SetFillStyle(SolidFill, 6);
+    Bar(0, 0, 3, 1);
+    GrSetVisualPage(0);
+    host::PresentNow();
+    int w = 0, h = 0;
+    std::vector<uint8_t> shown = headless->Picture(w, h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 350);
+    EXPECT_EQ(shown[0], 0);  // page 1 is drawn on but not shown
+    GrSetVisualPage(1);
+    host::PresentNow();
+    shown = headless->Picture(w, h);
+    EXPECT_EQ(shown[0], 6);
+    EXPECT_EQ(shown[3 + 640], 6);
+    EXPECT_EQ(shown[4], 0);
 }
 
 struct PageCase {
