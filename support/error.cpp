@@ -21,6 +21,8 @@ struct ErrorState {
     ErrorTextModeFunc textMode = nullptr;
     struct sigaction savedInt {};
     bool intSaved = false;
+    struct sigaction savedFpe {};
+    bool fpeSaved = false;
 };
 
 ErrorState& S() {
@@ -144,6 +146,31 @@ void OnSigInt(int) {
     if (n >= ErrBreakLimit) Halt(0);
 }
 
+// Division by zero (the divide-error vector): run-time error 200 at the
+// faulting instruction, reported by ErrorDone.
+void OnSigFpe(int, siginfo_t* info, void*) {
+    auto addr = reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr);
+    RunErrorAt(200, addr);
+}
+
+void InstallDivideHandler() {
+    struct sigaction sa {};
+    sa.sa_sigaction = OnSigFpe;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    struct sigaction old {};
+    if (::sigaction(SIGFPE, &sa, &old) == 0 && !S().fpeSaved) {
+        S().savedFpe = old;
+        S().fpeSaved = true;
+    }
+}
+
+void RestoreDivideHandler() {
+    if (!S().fpeSaved) return;
+    ::sigaction(SIGFPE, &S().savedFpe, nullptr);
+    S().fpeSaved = false;
+}
+
 }  // namespace
 
 std::string ErrorText(int code) {
@@ -259,11 +286,13 @@ void ErrorDone() {
     }
     if (st.ExitCode > 255) st.ExitCode = 234;
     RestoreErrorBreakHandler();
+    RestoreDivideHandler();
     st.ErrorAddr = 0;
 }
 
 void ErrorInit() {
     breakCount.store(0);
     InstallErrorBreakHandler();
+    InstallDivideHandler();
     InsertExitProc(ErrorDone, 1);
 }

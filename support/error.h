@@ -51,5 +51,7 @@ void ErrorDone();
 // The final message ErrorDone writes for these exit state values.
 std::string ErrorDoneMessage(int exitCode, std::uintptr_t errorAddr);
 
-// Starts fresh: break count 0, handlers saved, ErrorDone first on the exit chain.
+// Starts fresh: break count 0, the SIGINT and SIGFPE handlers installed (the
+// old ones saved; ErrorDone puts them back), ErrorDone first on the exit chain.
+// A division by zero ends the program with run-time error 200.
 void ErrorInit();

@@ -152,6 +152,17 @@ TEST_F(ErrorTest, RunTimeError1050EndsWith234ReportsInRedAndWhiteAndLogs) {
     EXPECT_EQ("WHERE: reported by ErrorDone from module Error", lines[1]);
 }
 
+TEST_F(ErrorTest, DivisionByZeroIsRunTimeError200) {
+    auto r = RunChild([] {
+        ErrorInit();
+        volatile int num = 7, zero = 0;
+        volatile int x = num / zero;
+        return x;
+    });
+    EXPECT_EQ(200, r.exitCode);
+    EXPECT_NE(std::string::npos, r.output.find("ОШИБКА 200: \"Деление на ноль\" по адресу "));
+}
+
 TEST_F(ErrorTest, NormalEndReportsTheCodeAndLogsNothing) {
     auto r = RunChild([] {
         ErrorInit();
