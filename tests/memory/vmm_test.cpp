@@ -500,6 +500,35 @@ TEST_F(VmmTest, MaxAvailCountsAFreeReserve) {
     EXPECT_NE(ReserveBlock, nullptr) << "the reserve stays allocated";
 }
 
+TEST_F(VmmTest, AHeapTooSmallForTheReserveIsReportedAtStart) {
+    Layout layout;
+    layout.heap = 60 * 1024;
+    testing::internal::CaptureStdout();
+    Start(layout);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReserveBlock, nullptr);
+    EXPECT_EQ(VMMError, vmeOutOfMemory);
+    EXPECT_NE(out.find("Требуется еще"), std::string::npos) << out;
+    EXPECT_EQ(MaxAvailVMM(), MaxAvail()) << "no reserve to count";
+}
+
+TEST_F(VmmTest, ABlockTooLargeForTheHeapStaysWhereItIs) {
+    Layout layout;
+    layout.heap = 100 * 1024;
+    layout.mode = mmNoXMS;
+    Start(layout);
+    MsgOnMemError = false;
+    std::uint32_t h = 0;
+    AllocVMM(h, 65520, 0);
+    ASSERT_EQ(KindOf(h), mkDisk);
+    LeaveFree(1024);
+    void* p = &h;
+    GetPtrVMM(p, h);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(VMMError, vmeOutOfMemory);
+    EXPECT_EQ(KindOf(h), mkDisk);
+}
+
 TEST_F(VmmTest, FreeMemVMMRefusesWhatIsNotAHeapBlock) {
     int local = 0;
     void* p = &local;
@@ -820,20 +849,34 @@ TEST_F(VmmTest, RandomWorkLosesNoByte) {
     RandomWorkload(this, dir_, 1, 3000);
 }
 
-TEST_F(VmmTest, RandomWorkWithSwapFailuresAnsweredRetryLosesNoByte) {
-    Layout layout;
-    layout.heap = 160 * 1024;
-    layout.xmsKB = 128;
-    layout.reserved = 16384;
-    layout.minReserve = 1024;
-    Start(layout);
-    MsgOnMemError = false;
-    faultRandom.seed(7);
-    SetSwapFaultFunc(&RandomFault);
-    MemIOErrorFunc = &RetryFunc;
-    injectedFaults = 0;
-    RandomWorkload(this, dir_, 2, 2000);
-    EXPECT_GT(injectedFaults, 100);
+int IgnoreFunc() {
+    int code = IOResult();
+    VMMError = static_cast<std::uint16_t>(code);
+    return code == 0 ? -1 : 1;
+}
+
+TEST_F(VmmTest, RandomWorkWithSwapFailuresAnsweredRetryOrIgnoreLosesNoByte) {
+    struct Case { const char* what; TMemIOErrorFunc func; } const cases[] = {
+        {"retry", &RetryFunc},
+        {"ignore", &IgnoreFunc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout layout;
+        layout.heap = 160 * 1024;
+        layout.xmsKB = 128;
+        layout.reserved = 16384;
+        layout.minReserve = 1024;
+        Start(layout);
+        MsgOnMemError = false;
+        faultRandom.seed(7);
+        SetSwapFaultFunc(&RandomFault);
+        MemIOErrorFunc = c.func;
+        injectedFaults = 0;
+        RandomWorkload(this, dir_, 2, 2000);
+        EXPECT_GT(injectedFaults, 100);
+        MemIOErrorFunc = &VMMIOErrorFunc;
+    }
 }
 
 }  // namespace
