@@ -85,6 +85,19 @@ bool TypesText(const SDL_Keysym& k, bool numLock) {
     }
 }
 
+// The character of a text key from its symbol, with Shift and Caps Lock applied
+// to letters (Latin and Cyrillic).
+char32_t FallbackChar(const SDL_Keysym& k) {
+    if (k.sym & SDLK_SCANCODE_MASK) return 0;
+    auto ch = static_cast<char32_t>(k.sym);
+    const bool upper = ((k.mod & KMOD_SHIFT) != 0) != ((k.mod & KMOD_CAPS) != 0);
+    if (!upper) return ch;
+    if (ch >= 'a' && ch <= 'z') return ch - 'a' + 'A';
+    if (ch >= 0x430 && ch <= 0x44F) return ch - 0x20;
+    if (ch >= 0x450 && ch <= 0x45F) return ch - 0x50;
+    return ch;
+}
+
 bool IsKeypadOperator(SDL_Scancode sc) {
     return sc == SDL_SCANCODE_KP_DIVIDE || sc == SDL_SCANCODE_KP_MULTIPLY || sc == SDL_SCANCODE_KP_MINUS ||
            sc == SDL_SCANCODE_KP_PLUS;
@@ -337,7 +350,19 @@ private:
         const bool numLock = (k.keysym.mod & KMOD_NUM) != 0;
         const unsigned mods = Mods(k.keysym.mod);
         const bool chord = mods & (kModCtrl | kModAlt);
-        if (!chord && TypesText(k.keysym, numLock)) return false;  // the text event follows
+        // A chord is taken from the key itself: the text it may type is dropped.
+        suppressText_ = chord;
+        if (!chord && TypesText(k.keysym, numLock)) {
+            SDL_Event text;
+            if (SDL_PeepEvents(&text, 1, SDL_PEEKEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) > 0) return false;
+            // No text event (no input method): the character from the key's symbol.
+            const char32_t ch = FallbackChar(k.keysym);
+            if (ch == 0) return false;
+            ev = Event{};
+            ev.kind = EventKind::Key;
+            ev.key.ch = ch;
+            return true;
+        }
         ev = Event{};
         ev.kind = EventKind::Key;
         ev.key.mods = mods;
@@ -350,8 +375,11 @@ private:
     }
 
     void TranslateText(const SDL_TextInputEvent& t) {
-        // Text produced by a Ctrl or Alt chord was already taken as that chord.
-        if (Mods(static_cast<Uint16>(SDL_GetModState())) & (kModCtrl | kModAlt)) return;
+        // Text typed by a Ctrl or Alt chord was already taken as that chord.
+        if (suppressText_) {
+            suppressText_ = false;
+            return;
+        }
         for (char32_t ch : DecodeUtf8(t.text)) {
             Event ev;
             ev.kind = EventKind::Key;
@@ -457,6 +485,7 @@ private:
     bool haveFrame_ = false;
     bool needRender_ = false;
     std::deque<Event> pending_;
+    bool suppressText_ = false;
     int px_ = 0, py_ = 0;
     bool ignoreMotion_ = false;
     bool hasCursor_ = false, cursorVisible_ = false;

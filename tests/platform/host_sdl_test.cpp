@@ -1,0 +1,208 @@
+// The SDL window host: on SDL's dummy video driver (no display needed), and on a
+// real X server when Xvfb and xdotool are installed (keys sent with xdotool must
+// arrive as the system's key codes).
+#include "platform/host_sdl.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+
+namespace host {
+namespace {
+
+std::vector<std::uint8_t> gPixels(640 * 350, 1);
+Rgb gPalette[16];
+
+Frame TestFrame() {
+    Frame f;
+    f.pixels = gPixels.data();
+    f.width = 640;
+    f.height = 350;
+    f.pitch = 640;
+    f.palette = gPalette;
+    return f;
+}
+
+class SdlDummyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::string error;
+        host_ = CreateSdlHost(error);
+        ASSERT_TRUE(host_) << error;
+    }
+    void TearDown() override {
+        if (host_) host_->Finish();
+        host_.reset();
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
+    }
+    std::unique_ptr<Host> host_;
+};
+
+TEST_F(SdlDummyTest, OpensPresentsAndWaitsWithoutSpinning) {
+    std::string error;
+    ASSERT_TRUE(host_->OpenScreen(640, 350, error)) << error;
+    host_->Present(TestFrame());
+    CursorImage cursor;
+    host_->SetCursor(&cursor, true, 0);
+    host_->WarpPointer(10, 10);
+    Event ev;
+    const auto start = std::chrono::steady_clock::now();
+    while (host_->NextEvent(ev, 0, false)) {
+    }
+    EXPECT_FALSE(host_->NextEvent(ev, 50, true));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(45));  // it blocked for the time-out
+    EXPECT_TRUE(host_->PointerPresent());
+}
+
+TEST_F(SdlDummyTest, ToneWithoutASoundDeviceIsNoFailure) {
+    host_->ToneOn(440);
+    host_->ToneOff();
+    host_->ToneOn(0);
+    host_->ToneOff();
+    SUCCEED();
+}
+
+TEST_F(SdlDummyTest, ScreenCanBeClosedAndOpenedInAnotherSize) {
+    std::string error;
+    ASSERT_TRUE(host_->OpenScreen(640, 350, error)) << error;
+    host_->CloseScreen();
+    ASSERT_TRUE(host_->OpenScreen(640, 480, error)) << error;
+    std::vector<std::uint8_t> tall(640 * 480, 2);
+    Frame f = TestFrame();
+    f.pixels = tall.data();
+    f.height = 480;
+    host_->Present(f);
+    host_->WarpPointer(700, 500);
+    int x = 0, y = 0;
+    host_->PointerPosition(x, y);
+    EXPECT_EQ(x, 639);
+    EXPECT_EQ(y, 479);
+}
+
+bool Installed(const char* program) {
+    const std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// An Xvfb server of our own for the test's lifetime.
+class Xvfb {
+public:
+    bool Start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid_ < 0) return false;
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        display_ = ":" + number;
+        return true;
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Pumps the host until a key arrives (or about five seconds pass).
+int NextKeyCode(Host& h) {
+    Event ev;
+    for (int i = 0; i < 100; ++i)
+        if (h.NextEvent(ev, 50, true) && ev.kind == EventKind::Key) return TranslateKey(ev.key);
+    return kNoKey;
+}
+
+TEST(SdlXvfbTest, KeysSentWithXdotoolArriveAsKeyCodes) {
+    if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+    Xvfb server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    std::unique_ptr<Host> h = CreateSdlHost(error);
+    ASSERT_TRUE(h) << error;
+    ASSERT_TRUE(h->OpenScreen(640, 350, error)) << error;
+    h->Present(TestFrame());
+    Event ev;
+    while (h->NextEvent(ev, 200, false)) {
+    }
+    struct Row {
+        const char* keys;
+        int code;
+    };
+    const Row rows[] = {{"F1", -59}, {"alt+x", -45}, {"a", 'a'}, {"shift+Tab", -15},
+                        {"ctrl+y", 25}, {"Down", -80}, {"Return", 13}};
+    for (const Row& row : rows) {
+        const std::string cmd = "timeout 10 xdotool search --sync --name '^optigrad$' windowfocus --sync key --clearmodifiers " +
+                                std::string(row.keys) + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const int got = NextKeyCode(*h);
+        EXPECT_EQ(got, row.code) << row.keys << " arrived as " << KeyCodeName(got);
+    }
+    // With the Russian layout, the keys F and Z (X keycodes 41 and 52) type Cyrillic,
+    // which arrives in code page 866; Alt+X is still the physical X.
+    if (Installed("setxkbmap") && std::system("setxkbmap -layout ru >/dev/null 2>&1") == 0) {
+        const Row cyrillic[] = {{"shift+41", 128}, {"52", 0xEF}, {"alt+53", -45}};
+        for (const Row& row : cyrillic) {
+            const std::string cmd = "timeout 10 xdotool search --sync --name '^optigrad$' windowfocus --sync key " +
+                                    std::string(row.keys) + " >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+            const int got = NextKeyCode(*h);
+            EXPECT_EQ(got, row.code) << "ru " << row.keys << " arrived as " << KeyCodeName(got);
+        }
+    }
+
+    // The window is twice the width at 4:3 (1280x960): its middle is the screen's.
+    ASSERT_EQ(std::system("timeout 10 xdotool search --sync --name '^optigrad$' mousemove --window %1 640 480 click 1 "
+                          ">/dev/null 2>&1"),
+              0);
+    bool pressed = false;
+    for (int i = 0; i < 100 && !pressed; ++i)
+        if (h->NextEvent(ev, 50, true) && ev.kind == EventKind::ButtonDown) pressed = true;
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(ev.button, unsigned{kButtonLeft});
+    EXPECT_NEAR(ev.x, 320, 1);
+    EXPECT_NEAR(ev.y, 175, 1);
+
+    h->Finish();
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("DISPLAY");
+}
+
+}  // namespace
+}  // namespace host
