@@ -29,6 +29,7 @@ struct Arena {
     std::vector<std::uint32_t> blockUnits;              // at a block start: its length, else 0
     std::uint32_t freeUnits = 0;
     std::uint32_t blocks = 0;
+    bool started = false;
 };
 
 Arena arena;
@@ -93,6 +94,7 @@ void HeapInit(std::uint32_t size) {
     arena.blockUnits.assign(units, 0);
     arena.freeUnits = units;
     arena.blocks = 0;
+    arena.started = true;
     SetHeapStatusFunc(&ArenaStatus);
 }
 
@@ -100,6 +102,7 @@ std::uint32_t HeapSize() { return arena.units * kHeapUnit; }
 
 void* GetMem(std::uint32_t size) {
     if (size == 0) return nullptr;
+    if (!arena.started) HeapInit();  // a unit used before start-up gets the default arena
     std::uint32_t units = UnitsFor(size);
     for (;;) {
         if (void* p = TakeFirstFit(units)) return p;

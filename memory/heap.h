@@ -32,7 +32,8 @@ extern HeapErrorFunc HeapError;  // nullptr behaves as a function returning 0
 void HeapInit(std::uint32_t size = 0);
 std::uint32_t HeapSize();  // bytes in the arena
 
-// A block of `size` bytes (nil for 0). When no free block is large enough the
+// A block of `size` bytes (nil for 0); the first call before HeapInit starts the
+// default arena. When no free block is large enough the
 // out-of-memory function decides (see HeapErrorFunc).
 void* GetMem(std::uint32_t size);
 // Gives back a block from GetMem with the size it was requested with; anything
