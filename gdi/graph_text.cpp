@@ -1,0 +1,338 @@
+// Text of the graphics library: the 8x8 bitmap font, the stroked fonts (built in or read from
+// .ZOL files), text style, scaling, justification, measuring and drawing.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "gdi/graph.h"
+#include "gdi/graph_state.h"
+
+namespace graph {
+namespace fontdata {
+extern const std::uint8_t kBitmapFont8x8[256][8];
+extern const std::uint8_t kFontTRIP[];
+extern const std::size_t kFontTRIPSize;
+extern const std::uint8_t kFontLITT[];
+extern const std::size_t kFontLITTSize;
+}  // namespace fontdata
+
+namespace {
+
+using detail::S;
+
+// A stroked font in memory: points are quarter units, x from the glyph's left edge, y from
+// the baseline downwards; a point with x = kPenUp lifts the pen.
+constexpr int kPenUp = -32768;
+
+struct StrokeGlyph {
+    int advance = 0;
+    std::size_t first = 0, count = 0;  // into points
+};
+
+struct StrokeFont {
+    bool loaded = false;
+    int cellHeight = 0, ascent = 0, descent = 0;
+    std::array<StrokeGlyph, 256> glyphs{};
+    std::vector<std::int16_t> points;  // x, y pairs
+};
+
+constexpr const char* kFontNames[11] = {"", "TRIP", "LITT", "SANS", "GOTH", "SCRI",
+                                        "SIMP", "TSCR", "LCOM", "EURO", "BOLD"};
+
+struct TextState {
+    std::array<StrokeFont, MaxFonts> fonts;
+    std::array<std::string, MaxFonts> installed;  // file names of fonts 11..20
+    TextSettingsType settings{DefaultFont, HorizDir, 1, LeftText, TopText};
+    int multX = 1, divX = 1, multY = 1, divY = 1;
+};
+
+TextState& T() {
+    static TextState state;
+    return state;
+}
+
+int Le16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Le32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Reads the .ZOL stroked-font format (see tools/fontgen). False for anything malformed.
+bool ParseFont(const std::uint8_t* d, std::size_t size, StrokeFont& font) {
+    constexpr std::size_t kHeader = 20, kTable = kHeader + 256 * 4;
+    if (size < kTable || std::memcmp(d, "ZOLFONT\x01", 8) != 0 || Le16(d + 18) != 256) return false;
+    StrokeFont f;
+    f.cellHeight = d[12];
+    f.ascent = Le16(d + 14);
+    f.descent = Le16(d + 16);
+    if (f.cellHeight == 0 || f.ascent + f.descent <= 0) return false;
+    for (int c = 0; c < 256; ++c) {
+        const std::size_t at = Le32(d + kHeader + static_cast<std::size_t>(c) * 4);
+        if (at + 4 > size) return false;
+        const std::size_t n = static_cast<std::uint16_t>(Le16(d + at + 2));
+        if (at + 4 + n * 4 > size) return false;
+        StrokeGlyph& g = f.glyphs[static_cast<std::size_t>(c)];
+        g.advance = Le16(d + at);
+        g.first = f.points.size() / 2;
+        g.count = n;
+        for (std::size_t k = 0; k < n; ++k) {
+            f.points.push_back(static_cast<std::int16_t>(Le16(d + at + 4 + k * 4)));
+            f.points.push_back(static_cast<std::int16_t>(Le16(d + at + 6 + k * 4)));
+        }
+    }
+    f.loaded = true;
+    font = std::move(f);
+    return true;
+}
+
+std::string FontPath(const std::string& dir, const std::string& file) {
+    if (dir.empty()) return file;
+    std::string d = dir;
+    while (!d.empty() && (d.back() == '/' || d.back() == '\\')) d.pop_back();
+    return d + "/" + file;
+}
+
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Loads a font on first use. Sets the error code and gives false when it cannot.
+bool EnsureFont(int font) {
+    if (font == DefaultFont) return true;
+    StrokeFont& f = T().fonts[static_cast<std::size_t>(font)];
+    if (f.loaded) return true;
+    if (font == TriplexFont) return ParseFont(fontdata::kFontTRIP, fontdata::kFontTRIPSize, f);
+    if (font == SmallFont) return ParseFont(fontdata::kFontLITT, fontdata::kFontLITTSize, f);
+    std::string name = font < 11 ? kFontNames[font] : T().installed[static_cast<std::size_t>(font)];
+    if (name.empty()) {
+        S().result = grInvalidFontNum;
+        return false;
+    }
+    std::string file = name + S().fontExt, lower = file;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<std::uint8_t> data;
+    if (!ReadFile(FontPath(S().fontDir, file), data) && !ReadFile(FontPath(S().fontDir, lower), data)) {
+        S().result = grFontNotFound;
+        return false;
+    }
+    if (!ParseFont(data.data(), data.size(), f)) {
+        S().result = grInvalidFont;
+        return false;
+    }
+    return true;
+}
+
+// Scale of stroked text at the fixed character sizes 1..10 (4 is the font's own size).
+constexpr int kSizeScale[11][2] = {{1, 1}, {3, 5}, {2, 3}, {3, 4}, {1, 1}, {4, 3},
+                                   {5, 3}, {2, 1}, {3, 1}, {4, 1}, {5, 1}};
+
+struct Scale {
+    double x, y;  // pixels per quarter unit
+};
+
+Scale StrokeScale(const StrokeFont& f) {
+    const TextState& t = T();
+    const double unit = static_cast<double>(f.cellHeight) / (f.ascent + f.descent);
+    const int size = t.settings.charSize;
+    if (size == UserCharSize)
+        return {unit * t.multX / t.divX, unit * t.multY / t.divY};
+    const double k = static_cast<double>(kSizeScale[size][0]) / kSizeScale[size][1];
+    return {unit * k, unit * k};
+}
+
+int BitmapSize() { return std::max(1, T().settings.charSize); }
+
+const StrokeFont* CurrentStrokeFont() {
+    const int font = T().settings.font;
+    return font == DefaultFont ? nullptr : &T().fonts[static_cast<std::size_t>(font)];
+}
+
+int CharWidth(unsigned char c, const StrokeFont* f, const Scale& sc) {
+    if (!f) return 8 * BitmapSize();
+    return static_cast<int>(std::lround(f->glyphs[c].advance * sc.x));
+}
+
+// Maps a point across (a) and along (b) the text direction to the screen.
+struct Placement {
+    bool vertical;
+    int penAlong, across;  // pen position along the text, top of the cell across it
+    int X(int along, int acrossOffset) const { return vertical ? across + acrossOffset : penAlong + along; }
+    int Y(int along, int acrossOffset) const { return vertical ? penAlong - along : across + acrossOffset; }
+};
+
+void DrawBitmapChar(unsigned char c, const Placement& p, std::uint8_t color, const detail::Clip& clip) {
+    const std::uint8_t* rows = fontdata::kBitmapFont8x8[c];
+    const int n = BitmapSize();
+    const detail::State& s = S();
+    if (!p.vertical && n == 1 && p.penAlong >= clip.x1 && p.penAlong + 7 <= clip.x2 &&
+        p.across >= clip.y1 && p.across + 7 <= clip.y2) {
+        for (int r = 0; r < 8; ++r) {
+            std::uint8_t* dst = s.active + (p.across + r) * s.width + p.penAlong;
+            const std::uint8_t bits = rows[r];
+            for (int k = 0; k < 8; ++k)
+                if (bits & (0x80 >> k)) dst[k] = color;
+        }
+        return;
+    }
+    for (int r = 0; r < 8; ++r)
+        for (int k = 0; k < 8; ++k) {
+            if (!(rows[r] & (0x80 >> k))) continue;
+            for (int a = 0; a < n; ++a)
+                for (int b = 0; b < n; ++b) {
+                    const int along = k * n + a, acr = r * n + b;
+                    detail::PlotAbs(p.X(along, acr), p.Y(along, acr), color, clip);
+                }
+        }
+}
+
+void DrawStrokeChar(unsigned char c, const StrokeFont& f, const Scale& sc, const Placement& p,
+                    std::uint8_t color, const detail::Clip& clip) {
+    const StrokeGlyph& g = f.glyphs[c];
+    bool haveLast = false;
+    int lx = 0, ly = 0;
+    std::size_t strokeLen = 0;
+    for (std::size_t k = 0; k < g.count; ++k) {
+        const int ux = f.points[(g.first + k) * 2], uy = f.points[(g.first + k) * 2 + 1];
+        if (ux == kPenUp) {
+            if (haveLast && strokeLen == 1) detail::PlotAbs(lx, ly, color, clip);
+            haveLast = false;
+            strokeLen = 0;
+            continue;
+        }
+        const int along = static_cast<int>(std::lround(ux * sc.x));
+        const int acr = static_cast<int>(std::lround((uy + f.ascent) * sc.y));
+        const int x = p.X(along, acr), y = p.Y(along, acr);
+        if (haveLast) detail::DrawLineAbs(lx, ly, x, y, color, 0xFFFF, NormWidth, false, clip);
+        lx = x, ly = y, haveLast = true;
+        ++strokeLen;
+    }
+    if (haveLast && strokeLen == 1) detail::PlotAbs(lx, ly, color, clip);
+}
+
+}  // namespace
+
+namespace detail {
+
+void ResetTextSettings() {
+    TextState& t = T();
+    t.settings = {DefaultFont, HorizDir, 1, LeftText, TopText};
+    t.multX = t.divX = t.multY = t.divY = 1;
+}
+
+void ForgetFonts(bool alsoInstalled) {
+    TextState& t = T();
+    for (int font = 3; font < MaxFonts; ++font) t.fonts[static_cast<std::size_t>(font)] = StrokeFont{};
+    if (alsoInstalled) {
+        for (auto& name : t.installed) name.clear();
+        ResetTextSettings();
+    }
+    if (t.settings.font >= 3) t.settings.font = DefaultFont;  // its data is gone
+}
+
+}  // namespace detail
+
+int InstallUserFont(std::string_view name) {
+    TextState& t = T();
+    for (int font = 11; font < MaxFonts; ++font) {
+        if (t.installed[static_cast<std::size_t>(font)] == name) return font;
+        if (t.installed[static_cast<std::size_t>(font)].empty()) {
+            t.installed[static_cast<std::size_t>(font)] = std::string(name);
+            return font;
+        }
+    }
+    S().result = grInvalidFontNum;
+    return grInvalidFontNum;
+}
+
+void SetTextStyle(int font, int direction, int charSize) {
+    TextState& t = T();
+    if (font < 0 || font >= MaxFonts) {
+        S().result = grInvalidFontNum;
+        font = DefaultFont;
+    } else if (!EnsureFont(font)) {
+        font = DefaultFont;
+    }
+    t.settings.font = font;
+    t.settings.direction = direction == VertDir ? VertDir : HorizDir;
+    t.settings.charSize = std::clamp(charSize, 0, 10);
+}
+
+void SetUserCharSize(int multX, int divX, int multY, int divY) {
+    TextState& t = T();
+    t.multX = std::max(0, multX);
+    t.divX = divX > 0 ? divX : 1;
+    t.multY = std::max(0, multY);
+    t.divY = divY > 0 ? divY : 1;
+}
+
+void SetTextJustify(int horiz, int vert) {
+    if (horiz < LeftText || horiz > RightText || vert < BottomText || vert > TopText) {
+        S().result = grError;
+        return;
+    }
+    T().settings.horiz = horiz;
+    T().settings.vert = vert;
+}
+
+void GetTextSettings(TextSettingsType& text) { text = T().settings; }
+
+int TextWidth(std::string_view text) {
+    const StrokeFont* f = CurrentStrokeFont();
+    const Scale sc = f ? StrokeScale(*f) : Scale{1, 1};
+    int w = 0;
+    for (char ch : text) w += CharWidth(static_cast<unsigned char>(ch), f, sc);
+    return w;
+}
+
+int TextHeight(std::string_view) {
+    const StrokeFont* f = CurrentStrokeFont();
+    if (!f) return 8 * BitmapSize();
+    const TextState& t = T();
+    const int size = t.settings.charSize;
+    const double k = size == UserCharSize ? static_cast<double>(t.multY) / t.divY
+                                          : static_cast<double>(kSizeScale[size][0]) / kSizeScale[size][1];
+    return static_cast<int>(std::lround(f->cellHeight * k));
+}
+
+void OutTextXY(int x, int y, std::string_view text) {
+    const detail::State& s = S();
+    if (!s.open || text.empty()) return;
+    const TextState& t = T();
+    const StrokeFont* f = CurrentStrokeFont();
+    const Scale sc = f ? StrokeScale(*f) : Scale{1, 1};
+    const int width = TextWidth(text), height = TextHeight(text);
+    const bool vertical = t.settings.direction == VertDir;
+    const int shiftAlong = t.settings.horiz == CenterText ? width / 2 : t.settings.horiz == RightText ? width : 0;
+    const int shiftAcross = t.settings.vert == CenterText ? height / 2 : t.settings.vert == BottomText ? height - 1 : 0;
+    Placement p{vertical, 0, 0};
+    if (vertical) {
+        p.penAlong = y + s.view.y1 + shiftAlong;
+        p.across = x + s.view.x1 - shiftAcross;
+    } else {
+        p.penAlong = x + s.view.x1 - shiftAlong;
+        p.across = y + s.view.y1 - shiftAcross;
+    }
+    const detail::Clip clip = detail::DrawClip();
+    const auto color = static_cast<std::uint8_t>(s.color);
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (f) DrawStrokeChar(c, *f, sc, p, color, clip);
+        else DrawBitmapChar(c, p, color, clip);
+        const int adv = CharWidth(c, f, sc);
+        p.penAlong += vertical ? -adv : adv;
+    }
+}
+
+void OutText(std::string_view text) {
+    OutTextXY(S().cpX, S().cpY, text);
+    if (T().settings.direction == HorizDir && T().settings.horiz == LeftText) S().cpX += TextWidth(text);
+}
+
+}  // namespace graph

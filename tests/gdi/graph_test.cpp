@@ -1,0 +1,630 @@
+#include "gdi/graph.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/cp866.h"
+#include "tests/gdi/graph_png.h"
+
+namespace {
+
+using namespace graph;
+
+const char* ErrorName(int code) {
+    switch (code) {
+        case grOk: return "grOk";
+        case grNotDetected: return "grNotDetected";
+        case grInvalidDriver: return "grInvalidDriver";
+        case grInvalidMode: return "grInvalidMode";
+        case grFontNotFound: return "grFontNotFound";
+        case grInvalidFont: return "grInvalidFont";
+        case grInvalidFontNum: return "grInvalidFontNum";
+        case grError: return "grError";
+        default: return "other";
+    }
+}
+
+// The rectangle of the active page as one hex digit per pixel, rows separated by '\n'.
+std::string Dump(int x1, int y1, int x2, int y2, int page = -1) {
+    PageView v = GetPageView(page < 0 ? GetActivePage() : page);
+    std::string out;
+    for (int y = y1; y <= y2; ++y) {
+        for (int x = x1; x <= x2; ++x) out += "0123456789ABCDEF"[v.pixels[y * v.width + x] & 15];
+        out += '\n';
+    }
+    return out;
+}
+
+struct InkBox {
+    int count = 0, x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
+};
+
+InkBox Ink(int page = 0) {
+    PageView v = GetPageView(page);
+    InkBox b;
+    for (int y = 0; y < v.height; ++y)
+        for (int x = 0; x < v.width; ++x)
+            if (v.pixels[y * v.width + x]) {
+                ++b.count;
+                b.x1 = std::min(b.x1, x), b.y1 = std::min(b.y1, y);
+                b.x2 = std::max(b.x2, x), b.y2 = std::max(b.y2, y);
+            }
+    return b;
+}
+
+std::vector<std::uint8_t> Page(int page = 0) {
+    PageView v = GetPageView(page);
+    return {v.pixels, v.pixels + v.width * v.height};
+}
+
+class GraphTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("OPTIGRAD_ADAPTER");
+        GraphUnitInit();
+    }
+    void TearDown() override {
+        unsetenv("OPTIGRAD_ADAPTER");
+        GraphUnitInit();
+    }
+    void Open(int driver = VGA, int mode = VGAMed, const std::string& dir = OPTIGRAD_TEST_FONT_DIR) {
+        InitGraph(driver, mode, dir);
+        ASSERT_EQ(GraphResult(), grOk);
+    }
+};
+
+// ---- Device --------------------------------------------------------------------------------
+
+TEST_F(GraphTest, DetectionAnswersVgaOrTheAdapterTheEnvironmentNames) {
+    struct Case {
+        const char* adapter;
+        int driver, mode;
+    } cases[] = {{nullptr, VGA, VGAHi},       {"ega", EGA, EGAHi},         {"CGA", CGA, CGAHi},
+                 {"MCGA", MCGA, MCGAHi},      {"IBM8514", IBM8514, IBM8514Hi}, {"none", grNotDetected, 0}};
+    for (const Case& c : cases) {
+        if (c.adapter) setenv("OPTIGRAD_ADAPTER", c.adapter, 1);
+        else unsetenv("OPTIGRAD_ADAPTER");
+        int driver = -99, mode = -99;
+        DetectGraph(driver, mode);
+        EXPECT_EQ(driver, c.driver) << (c.adapter ? c.adapter : "(unset)");
+        if (c.driver > 0) {
+            EXPECT_EQ(mode, c.mode) << c.adapter;
+        }
+    }
+}
+
+TEST_F(GraphTest, EveryModeOpensWithItsResolutionColoursAndPages) {
+    struct Case {
+        int driver, mode, maxX, maxY, maxColor, pages;
+    } cases[] = {
+        {EGA, EGALo, 639, 199, 15, 4},       {EGA, EGAHi, 639, 349, 15, 2},
+        {VGA, VGALo, 639, 199, 15, 4},       {VGA, VGAMed, 639, 349, 15, 2},
+        {VGA, VGAHi, 639, 479, 15, 1},       {CGA, CGAC0, 319, 199, 3, 2},
+        {CGA, CGAHi, 639, 199, 1, 2},        {MCGA, MCGAMed, 639, 199, 1, 2},
+        {MCGA, MCGAHi, 639, 479, 1, 1},      {IBM8514, IBM8514Lo, 639, 479, 255, 1},
+        {IBM8514, IBM8514Hi, 1023, 767, 255, 1},
+    };
+    for (const Case& c : cases) {
+        int driver = c.driver, mode = c.mode;
+        InitGraph(driver, mode, "");
+        ASSERT_EQ(GraphResult(), grOk) << c.driver << "/" << c.mode;
+        EXPECT_EQ(driver, c.driver);
+        EXPECT_EQ(GetMaxX(), c.maxX) << c.driver << "/" << c.mode;
+        EXPECT_EQ(GetMaxY(), c.maxY) << c.driver << "/" << c.mode;
+        EXPECT_EQ(GetMaxColor(), c.maxColor) << c.driver << "/" << c.mode;
+        EXPECT_EQ(PageCount(), c.pages) << c.driver << "/" << c.mode;
+        EXPECT_EQ(GetColor(), c.maxColor);
+    }
+}
+
+TEST_F(GraphTest, InitGraphFailuresReportTheirCodeInDriverAndGraphResult) {
+    struct Case {
+        const char* adapter;
+        int driver, mode, error;
+    } cases[] = {
+        {nullptr, VGA, 7, grInvalidMode},        {nullptr, 42, 0, grInvalidDriver},
+        {"none", Detect, 0, grNotDetected},      {"EGA", VGA, VGAMed, grNotDetected},
+        {"VGA", IBM8514, IBM8514Lo, grNotDetected},
+    };
+    for (const Case& c : cases) {
+        if (c.adapter) setenv("OPTIGRAD_ADAPTER", c.adapter, 1);
+        else unsetenv("OPTIGRAD_ADAPTER");
+        int driver = c.driver, mode = c.mode;
+        InitGraph(driver, mode, "");
+        EXPECT_EQ(driver, c.error) << ErrorName(driver);
+        EXPECT_STREQ(ErrorName(GraphResult()), ErrorName(c.error));
+        EXPECT_EQ(GraphResult(), grOk) << "reading the error clears it";
+        EXPECT_FALSE(GraphActive());
+    }
+}
+
+TEST_F(GraphTest, DetectOpensTheDetectedAdapter) {
+    setenv("OPTIGRAD_ADAPTER", "EGA", 1);
+    int driver = Detect, mode = 0;
+    InitGraph(driver, mode, "");
+    EXPECT_EQ(GraphResult(), grOk);
+    EXPECT_EQ(driver, EGA);
+    EXPECT_EQ(GetMaxY(), 349);
+}
+
+TEST_F(GraphTest, ErrorMessagesAreDistinctRussianTexts) {
+    std::set<std::string> seen;
+    for (int code = 0; code >= grInvalidFontNum; --code) {
+        std::string msg = GraphErrorMsg(code);
+        EXPECT_FALSE(msg.empty());
+        EXPECT_TRUE(seen.insert(msg).second) << code;
+    }
+    EXPECT_EQ(GraphErrorMsg(grNotDetected), std::string("Графический адаптер не обнаружен"_cp));
+}
+
+// ---- Drawing -------------------------------------------------------------------------------
+
+TEST_F(GraphTest, BarFillsWithThePatternAlignedToTheScreen) {
+    Open();
+    const std::uint8_t pattern[8] = {0xF0, 0x81, 0, 0, 0, 0, 0, 0xFF};
+    SetFillPattern(pattern, LightRed);
+    SetViewPort(2, 0, 20, 20, true);
+    Bar(-2, 0, 9, 1);  // screen 0..11 x 0..1, columns 0 and 1 outside the viewport
+    EXPECT_EQ(Dump(0, 0, 12, 2),
+              "00CC0000CCCC0\n"
+              "0000000CC0000\n"
+              "0000000000000\n");
+}
+
+TEST_F(GraphTest, BarIsClippedToTheViewportOnlyWhenClipping) {
+    Open();
+    SetFillStyle(SolidFill, Yellow);
+    SetViewPort(2, 2, 4, 4, true);
+    Bar(-5, -5, 10, 10);
+    SetViewPort(6, 2, 7, 3, false);
+    Bar(0, 0, 3, 0);
+    EXPECT_EQ(Dump(0, 1, 10, 5),
+              "00000000000\n"
+              "00EEE0EEEE0\n"
+              "00EEE000000\n"
+              "00EEE000000\n"
+              "00000000000\n");
+}
+
+TEST_F(GraphTest, XorLineDrawnTwiceLeavesNoTrace) {
+    Open();
+    SetFillStyle(SolidFill, Blue);
+    Bar(0, 0, 7, 3);
+    const auto before = Page();
+    SetWriteMode(XORPut);
+    SetColor(White);
+    Line(0, 0, 7, 3);
+    EXPECT_EQ(Dump(0, 0, 7, 3),
+              "EE111111\n"
+              "11EE1111\n"
+              "1111EE11\n"
+              "111111EE\n");
+    Line(0, 0, 7, 3);
+    EXPECT_EQ(Page(), before);
+}
+
+TEST_F(GraphTest, XorRectangleTouchesEachOutlinePixelOnce) {
+    Open();
+    SetWriteMode(XORPut);
+    SetColor(LightGreen);
+    Rectangle(1, 1, 4, 3);
+    EXPECT_EQ(Dump(0, 0, 5, 4),
+              "000000\n"
+              "0AAAA0\n"
+              "0A00A0\n"
+              "0AAAA0\n"
+              "000000\n");
+    Rectangle(4, 3, 1, 1);  // the same outline again, corners given the other way round
+    EXPECT_EQ(Ink().count, 0);
+    struct Case {
+        int x1, y1, x2, y2, pixels;
+    } flat[] = {{5, 5, 5, 9, 5}, {7, 7, 9, 7, 3}, {3, 3, 3, 3, 1}, {1, 1, 2, 2, 4}, {1, 1, 3, 2, 6}};
+    for (const Case& c : flat) {
+        Rectangle(c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(Ink().count, c.pixels) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+        Rectangle(c.x1, c.y1, c.x2, c.y2);
+    }
+}
+
+TEST_F(GraphTest, LineStylesAndThickness) {
+    Open();
+    SetColor(Cyan);
+    SetLineStyle(UserBitLn, 0xA5F0, NormWidth);
+    Line(0, 0, 19, 0);
+    SetLineStyle(SolidLn, 0, ThickWidth);
+    Line(0, 3, 5, 3);
+    EXPECT_EQ(Dump(0, 0, 19, 4),
+              "30300303333300003030\n"
+              "00000000000000000000\n"
+              "33333300000000000000\n"
+              "33333300000000000000\n"
+              "33333300000000000000\n");
+}
+
+TEST_F(GraphTest, LineToMovesTheCurrentPositionRelativeToTheViewport) {
+    Open();
+    SetViewPort(10, 10, 100, 100, true);
+    MoveTo(1, 1);
+    LineTo(3, 1);
+    LineRel(0, 2);
+    EXPECT_EQ(GetX(), 3);
+    EXPECT_EQ(GetY(), 3);
+    EXPECT_EQ(Dump(10, 10, 14, 14),
+              "00000\n"
+              "0FFF0\n"
+              "000F0\n"
+              "000F0\n"
+              "00000\n");
+}
+
+TEST_F(GraphTest, PixelsAreClippedAndMaskedToTheColours) {
+    Open(CGA, CGAHi);
+    SetViewPort(1, 1, 2, 2, true);
+    PutPixel(0, 0, 3);   // 2 colours: 3 & 1 = 1
+    PutPixel(2, 0, 1);   // outside the viewport
+    PutPixel(-1, 0, 1);  // outside too
+    EXPECT_EQ(Dump(0, 0, 3, 2), "0000\n0100\n0000\n");
+    EXPECT_EQ(GetPixel(0, 0), 1);
+    EXPECT_EQ(GetPixel(-5, -5), 0);
+}
+
+TEST_F(GraphTest, ClearViewPortClearsOnlyTheViewport) {
+    Open();
+    SetFillStyle(SolidFill, Red);
+    Bar(0, 0, 5, 2);
+    SetViewPort(1, 1, 3, 1, true);
+    MoveTo(2, 2);
+    ClearViewPort();
+    EXPECT_EQ(GetX(), 0);
+    SetViewPort(0, 0, GetMaxX(), GetMaxY(), true);
+    EXPECT_EQ(Dump(0, 0, 5, 2), "444444\n400044\n444444\n");
+}
+
+TEST_F(GraphTest, InvalidViewPortIsRefused) {
+    Open();
+    SetViewPort(5, 5, 4, 10, true);
+    EXPECT_EQ(GraphResult(), grError);
+    SetViewPort(0, 0, 640, 10, true);
+    EXPECT_EQ(GraphResult(), grError);
+    ViewPortType v;
+    GetViewSettings(v);
+    EXPECT_EQ(v.x2, 639);
+    EXPECT_EQ(v.y2, 349);
+}
+
+// ---- Pages and palette ---------------------------------------------------------------------
+
+TEST_F(GraphTest, DrawingGoesToTheActivePageOnly) {
+    Open();
+    SetActivePage(1);
+    SetFillStyle(SolidFill, Green);
+    Bar(0, 0, 3, 3);
+    EXPECT_EQ(GetVisualPage(), 0);
+    EXPECT_EQ(Ink(0).count, 0);
+    EXPECT_EQ(Ink(1).count, 16);
+    SetVisualPage(1);
+    EXPECT_EQ(GetVisualPage(), 1);
+}
+
+TEST_F(GraphTest, APageTheModeLacksIsIgnored) {
+    Open(VGA, VGAHi);
+    SetActivePage(1);
+    SetVisualPage(1);
+    EXPECT_EQ(GetActivePage(), 0);
+    EXPECT_EQ(GetVisualPage(), 0);
+    EXPECT_EQ(GetPageView(1).pixels, nullptr);
+}
+
+TEST_F(GraphTest, PaletteShowsTheStandardColoursAndFollowsTheBackground) {
+    Open();
+    EXPECT_EQ(PixelRGB(LightRed).r, 0xFF);
+    EXPECT_EQ(PixelRGB(LightRed).g, 0x55);
+    EXPECT_EQ(PixelRGB(Brown).g, 0x55);
+    EXPECT_EQ(PixelRGB(Black).b, 0);
+    SetBkColor(Blue);
+    EXPECT_EQ(PixelRGB(0).b, 0xAA);
+    EXPECT_EQ(GetBkColor(), Blue);
+    Open(CGA, CGAHi);
+    EXPECT_EQ(PixelRGB(1).r, 0xFF);
+}
+
+// ---- Images --------------------------------------------------------------------------------
+
+TEST_F(GraphTest, ImageSizeIsThePlanarSizeWithItsHeader) {
+    struct Case {
+        int driver, mode, x2, y2;
+        unsigned size;
+    } cases[] = {
+        {VGA, VGAMed, 0, 0, 8},      {VGA, VGAMed, 7, 0, 8},      {VGA, VGAMed, 8, 1, 20},
+        {VGA, VGAMed, 32, 28, 584},  {VGA, VGAMed, 639, 349, 65535}, {CGA, CGAHi, 639, 199, 16004},
+        {CGA, CGAC0, 15, 0, 8},      {IBM8514, IBM8514Lo, 9, 0, 20},
+    };
+    for (const Case& c : cases) {
+        int driver = c.driver, mode = c.mode;
+        InitGraph(driver, mode, "");
+        EXPECT_EQ(ImageSize(0, 0, c.x2, c.y2), c.size) << c.driver << " " << c.x2 << "x" << c.y2;
+    }
+    EXPECT_EQ(ImageSize(5, 0, 4, 0), 0u);
+    Open();
+    EXPECT_EQ(ImageSize(0, 0, 639, 349), 65535u);
+    EXPECT_EQ(GraphResult(), grError);
+    EXPECT_EQ(ImageBufferSize(0, 0, 639, 349), 4u * 80 * 350 + 4);
+}
+
+TEST_F(GraphTest, GetThenPutRestoresTheRectangleExactly) {
+    Open();
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 45; ++x) PutPixel(x, y, (x * 7 + y * 3) % 16);
+    const auto before = Page();
+    std::vector<std::uint8_t> image(ImageSize(3, 2, 41, 27));
+    GetImage(3, 2, 41, 27, image.data());
+    EXPECT_EQ(image[0] | (image[1] << 8), 38);  // width - 1
+    EXPECT_EQ(image[2] | (image[3] << 8), 25);  // height - 1
+    SetFillStyle(SolidFill, 0);
+    Bar(0, 0, 50, 50);
+    PutImage(3, 2, image.data(), CopyPut);
+    PageView v = GetPageView(0);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 45; ++x) {
+            const bool inside = x >= 3 && x <= 41 && y >= 2 && y <= 27;
+            ASSERT_EQ(v.pixels[y * 640 + x], inside ? before[static_cast<std::size_t>(y * 640 + x)] : 0) << x << "," << y;
+        }
+}
+
+TEST_F(GraphTest, PutOperationsCombineTheImageWithTheScreen) {
+    Open();
+    // Image row 0 1 5 A F, background 3 3 3 3 3.
+    const int src[5] = {0, 1, 5, 10, 15};
+    for (int x = 0; x < 5; ++x) PutPixel(x, 0, src[x]);
+    std::vector<std::uint8_t> image(ImageSize(0, 0, 4, 0));
+    GetImage(0, 0, 4, 0, image.data());
+    struct Case {
+        int op;
+        const char* expect;
+    } cases[] = {{CopyPut, "015AF\n"}, {XORPut, "3269C\n"}, {OrPut, "337BF\n"}, {AndPut, "01123\n"}, {NotPut, "FEA50\n"}};
+    for (const Case& c : cases) {
+        for (int x = 0; x < 5; ++x) PutPixel(x, 1, 3);
+        PutImage(0, 1, image.data(), c.op);
+        EXPECT_EQ(Dump(0, 1, 4, 1), c.expect) << "op " << c.op;
+    }
+}
+
+TEST_F(GraphTest, NotPutTwiceRestoresAndPutIsClippedToTheViewport) {
+    Open();
+    for (int x = 0; x < 6; ++x) PutPixel(x, 0, x + 1);
+    const auto before = Page();
+    std::vector<std::uint8_t> image(ImageSize(0, 0, 5, 0));
+    GetImage(0, 0, 5, 0, image.data());
+    PutImage(0, 0, image.data(), NotPut);
+    GetImage(0, 0, 5, 0, image.data());
+    PutImage(0, 0, image.data(), NotPut);
+    EXPECT_EQ(Page(), before);
+    GetImage(0, 0, 5, 0, image.data());
+    SetViewPort(10, 3, 13, 5, true);
+    PutImage(-2, 1, image.data(), CopyPut);
+    PutImage(1, 2, image.data(), CopyPut);
+    EXPECT_EQ(Dump(9, 3, 14, 6),
+              "000000\n"
+              "034560\n"
+              "001230\n"
+              "000000\n");
+}
+
+TEST_F(GraphTest, GetImageReadsZeroOutsideTheScreen) {
+    Open();
+    SetFillStyle(SolidFill, White);
+    Bar(0, 0, 1, 1);
+    std::vector<std::uint8_t> image(ImageSize(-2, -2, 1, 1));
+    GetImage(-2, -2, 1, 1, image.data());
+    SetFillStyle(SolidFill, Blue);
+    Bar(0, 0, 5, 5);
+    PutImage(2, 2, image.data(), CopyPut);
+    EXPECT_EQ(Dump(2, 2, 5, 5), "0000\n0000\n00FF\n00FF\n");
+}
+
+// ---- Text ----------------------------------------------------------------------------------
+
+TEST_F(GraphTest, BitmapGlyphIsDrawnInTheCurrentColour) {
+    Open();
+    SetColor(Yellow);
+    OutTextXY(0, 0, "Б"_cp);
+    EXPECT_EQ(Dump(0, 0, 7, 7),
+              "EEEEEE00\n"
+              "EE000000\n"
+              "EE000000\n"
+              "EEEEEE00\n"
+              "EE000EE0\n"
+              "EE000EE0\n"
+              "EEEEEE00\n"
+              "00000000\n");
+}
+
+TEST_F(GraphTest, EveryUpperByteOfTheBitmapFontHasInk) {
+    Open();
+    for (int b = 128; b < 255; ++b) {
+        ClearDevice();
+        OutTextXY(0, 0, std::string(1, static_cast<char>(b)));
+        EXPECT_GT(Ink().count, 0) << "byte " << b;
+    }
+    ClearDevice();
+    OutTextXY(0, 0, "\xFF");  // the no-break space is blank
+    EXPECT_EQ(Ink().count, 0);
+}
+
+TEST_F(GraphTest, BitmapTextScalesJustifiesAndMovesThePosition) {
+    Open();
+    SetTextStyle(DefaultFont, HorizDir, 2);
+    EXPECT_EQ(TextWidth("abc"), 48);
+    EXPECT_EQ(TextHeight("abc"), 16);
+    SetTextStyle(DefaultFont, HorizDir, 1);
+    SetTextJustify(RightText, BottomText);
+    OutTextXY(100, 50, "\xDB\xDB");  // two full blocks ending at x 99, bottom row 50
+    InkBox b = Ink();
+    EXPECT_EQ(b.x1, 84);
+    EXPECT_EQ(b.x2, 99);
+    EXPECT_EQ(b.y2, 50);
+    EXPECT_EQ(b.y1, 43);
+    SetTextJustify(LeftText, TopText);
+    MoveTo(10, 10);
+    OutText("xyz");
+    EXPECT_EQ(GetX(), 34);
+}
+
+TEST_F(GraphTest, VerticalTextRunsUpwards) {
+    Open();
+    SetTextStyle(DefaultFont, VertDir, 1);
+    OutTextXY(100, 100, "\xDC\xDC");  // lower half blocks: on their side they fill the right half
+    InkBox b = Ink();
+    EXPECT_EQ(b.y2, 100);
+    EXPECT_EQ(b.y1, 85);
+    EXPECT_EQ(b.x1, 104);
+    EXPECT_EQ(b.x2, 107);
+}
+
+struct StrokedFontCase {
+    int font;
+    const char* name;
+    int height;
+};
+const StrokedFontCase kStrokedFonts[] = {
+    {TriplexFont, "TRIP", 27}, {SmallFont, "LITT", 8},      {SansSerifFont, "SANS", 32},
+    {GothicFont, "GOTH", 32},  {ScriptFont, "SCRI", 32},    {SimplexFont, "SIMP", 32},
+    {TriplexScrFont, "TSCR", 32}, {ComplexFont, "LCOM", 32}, {EuropeanFont, "EURO", 32},
+    {BoldFont, "BOLD", 32},
+};
+
+TEST_F(GraphTest, EveryStrokedFontLoadsWithItsCellHeight) {
+    Open();
+    for (const auto& c : kStrokedFonts) {
+        SetTextStyle(c.font, HorizDir, UserCharSize);
+        EXPECT_STREQ(ErrorName(GraphResult()), "grOk") << c.name;
+        TextSettingsType t;
+        GetTextSettings(t);
+        EXPECT_EQ(t.font, c.font) << c.name;
+        EXPECT_EQ(TextHeight("H"), c.height) << c.name;
+        SetUserCharSize(1, 2, 3, 1);
+        EXPECT_EQ(TextHeight("H"), c.height * 3) << c.name;
+        SetUserCharSize(1, 1, 1, 1);
+    }
+}
+
+// Every Cyrillic letter of every stroked font draws, and no two letters of a font look alike.
+TEST_F(GraphTest, EveryStrokedFontHasAllCyrillicLettersDistinct) {
+    Open(VGA, VGAHi);
+    std::vector<int> letters;
+    for (int b = 0x80; b <= 0xAF; ++b) letters.push_back(b);
+    for (int b = 0xE0; b <= 0xF1; ++b) letters.push_back(b);
+    for (const auto& c : kStrokedFonts) {
+        SetTextStyle(c.font, HorizDir, UserCharSize);
+        SetUserCharSize(4, 1, 4, 1);
+        if (c.font == SmallFont) SetUserCharSize(12, 1, 12, 1);
+        std::set<std::string> pictures;
+        for (int b : letters) {
+            ClearDevice();
+            const std::string s(1, static_cast<char>(b));
+            OutTextXY(20, 20, s);
+            EXPECT_GT(TextWidth(s), 0) << c.name << " byte " << b;
+            EXPECT_GT(Ink().count, 0) << c.name << " byte " << b;
+            EXPECT_TRUE(pictures.insert(Dump(0, 0, 299, 199)).second) << c.name << " byte " << b << " looks like another letter";
+        }
+    }
+}
+
+TEST_F(GraphTest, StrokedBoxLinesJoinAcrossCharacters) {
+    Open(VGA, VGAHi);
+    for (const auto& c : kStrokedFonts) {
+        SetTextStyle(c.font, HorizDir, UserCharSize);
+        SetUserCharSize(2, 1, 2, 1);
+        ClearDevice();
+        OutTextXY(10, 10, "\xC4\xC4\xC4");  // three horizontal lines in a row
+        InkBox h = Ink();
+        EXPECT_EQ(h.x2 - h.x1, TextWidth("\xC4\xC4\xC4")) << c.name;
+        PageView v = GetPageView(0);
+        int row = h.y1;
+        for (int x = h.x1; x <= h.x2; ++x) ASSERT_TRUE(v.pixels[row * v.width + x]) << c.name << " gap at " << x;
+        ClearDevice();
+        OutTextXY(10, 10, "\xB3");
+        OutTextXY(10, 10 + TextHeight("\xB3"), "\xB3");
+        InkBox vb = Ink();
+        for (int y = vb.y1; y <= vb.y2; ++y) {
+            bool any = false;
+            for (int x = vb.x1; x <= vb.x2; ++x) any = any || v.pixels[y * v.width + x];
+            ASSERT_TRUE(any) << c.name << " vertical gap at " << y;
+        }
+    }
+}
+
+TEST_F(GraphTest, StrokedTextWidthIsTheSumOfItsCharactersAndFollowsTheScale) {
+    Open();
+    SetTextStyle(TriplexFont, HorizDir, UserCharSize);
+    const std::string text = "Привет, World"_cp;
+    int sum = 0;
+    for (char ch : text) sum += TextWidth(std::string(1, ch));
+    EXPECT_EQ(TextWidth(text), sum);
+    const int w1 = TextWidth(text);
+    SetUserCharSize(2, 1, 1, 1);
+    EXPECT_NEAR(TextWidth(text), 2 * w1, static_cast<int>(text.size()));
+    SetUserCharSize(1, 1, 1, 1);
+    SetTextJustify(CenterText, TopText);
+    OutTextXY(320, 100, text);
+    InkBox b = Ink();
+    EXPECT_NEAR((b.x1 + b.x2) / 2, 320, 4);
+    EXPECT_GE(b.y1, 97);
+    EXPECT_LE(b.y2, 100 + TextHeight(text));
+}
+
+TEST_F(GraphTest, MissingFontFileFallsBackToTheBitmapFont) {
+    Open(VGA, VGAMed, "/nonexistent");
+    SetTextStyle(GothicFont, HorizDir, UserCharSize);
+    EXPECT_STREQ(ErrorName(GraphResult()), "grFontNotFound");
+    TextSettingsType t;
+    GetTextSettings(t);
+    EXPECT_EQ(t.font, DefaultFont);
+    SetTextStyle(TriplexFont, HorizDir, UserCharSize);  // built in: needs no file
+    EXPECT_EQ(GraphResult(), grOk);
+    SetTextStyle(25, HorizDir, 0);
+    EXPECT_STREQ(ErrorName(GraphResult()), "grInvalidFontNum");
+}
+
+TEST_F(GraphTest, InstalledFontIsReadFromTheFontDirectory) {
+    Open();
+    const int font = InstallUserFont("BOLD");
+    EXPECT_EQ(font, 11);
+    EXPECT_EQ(InstallUserFont("BOLD"), 11);
+    SetTextStyle(font, HorizDir, UserCharSize);
+    EXPECT_EQ(GraphResult(), grOk);
+    EXPECT_EQ(TextHeight("x"), 32);
+    SetFontFileExt(".XYZ");
+    SetTextStyle(font, HorizDir, UserCharSize);
+    EXPECT_STREQ(ErrorName(GraphResult()), "grFontNotFound");
+}
+
+// Not a check: with OPTIGRAD_GRAPH_PNG set to a directory, writes a sheet of every font for
+// looking at.
+TEST_F(GraphTest, FontSheet) {
+    const char* dir = std::getenv("OPTIGRAD_GRAPH_PNG");
+    if (!dir) GTEST_SKIP() << "OPTIGRAD_GRAPH_PNG not set";
+    Open(VGA, VGAHi);
+    int y = 2;
+    SetColor(White);
+    OutTextXY(2, y, "Шрифт 0: Съешь же ещё этих мягких французских булок. ╔═╦╗ ░▒▓█"_cp);
+    OutTextXY(2, y + 8, "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ абвгдеёжзийклмнопрстуфхцчшщъыьэюя"_cp);
+    y += 20;
+    for (const auto& c : kStrokedFonts) {
+        SetTextStyle(c.font, HorizDir, UserCharSize);
+        if (c.font == SmallFont) SetUserCharSize(2, 1, 2, 1);
+        else SetUserCharSize(49, 100, 55, 100);
+        SetColor(c.font % 2 ? Yellow : LightCyan);
+        OutTextXY(2, y, std::string(c.name) + " Съешь ещё мягких булок, ЁЙЩЪЫ ╔═╗║╚╝ Hello"_cp);
+        y += TextHeight("H") + 2;
+        SetUserCharSize(1, 1, 1, 1);
+    }
+    SetTextStyle(DefaultFont, HorizDir, 1);
+    EXPECT_TRUE(graphtest::SavePagePng(std::string(dir) + "/fonts.png", 0));
+}
+
+}  // namespace

@@ -1,0 +1,519 @@
+#include "tools/fontgen/strokefont.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+namespace strokefont {
+namespace {
+
+// Coordinates are kept in quarters of a Hershey unit: x from the glyph's left edge, y from the
+// baseline, downwards.
+constexpr int kSub = 4;
+
+struct Pt {
+    int x, y;
+};
+using Stroke = std::vector<Pt>;
+
+struct Glyph {
+    int advance = 0;
+    std::vector<Stroke> strokes;
+};
+
+// One glyph as the .jhf file has it: Hershey units relative to the glyph's centre.
+struct RawGlyph {
+    int left = 0, right = 0;
+    std::vector<std::vector<Pt>> strokes;
+};
+
+bool ReadJhf(const std::string& path, std::vector<RawGlyph>& glyphs) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t i = 0;
+    auto skipNewlines = [&] {
+        while (i < all.size() && (all[i] == '\n' || all[i] == '\r')) ++i;
+    };
+    // Glyph records may be wrapped over several lines; the vertex count says how long each is.
+    auto nextChar = [&]() -> int {
+        skipNewlines();
+        return i < all.size() ? static_cast<unsigned char>(all[i++]) : -1;
+    };
+    while (true) {
+        skipNewlines();
+        if (i + 8 > all.size()) break;
+        int count = std::atoi(all.substr(i + 5, 3).c_str());
+        i += 8;
+        RawGlyph g;
+        int l = nextChar(), r = nextChar();
+        if (l < 0 || r < 0) return false;
+        g.left = l - 'R';
+        g.right = r - 'R';
+        std::vector<Pt> cur;
+        for (int k = 1; k < count; ++k) {
+            int x = nextChar(), y = nextChar();
+            if (x < 0 || y < 0) return false;
+            if (x == ' ' && y == 'R') {
+                if (!cur.empty()) g.strokes.push_back(std::move(cur));
+                cur.clear();
+                continue;
+            }
+            cur.push_back({x - 'R', y - 'R'});
+        }
+        if (!cur.empty()) g.strokes.push_back(std::move(cur));
+        glyphs.push_back(std::move(g));
+    }
+    return glyphs.size() >= 95;
+}
+
+struct Box {
+    int x1 = 1 << 20, y1 = 1 << 20, x2 = -(1 << 20), y2 = -(1 << 20);
+    void Add(Pt p) {
+        x1 = std::min(x1, p.x), y1 = std::min(y1, p.y), x2 = std::max(x2, p.x), y2 = std::max(y2, p.y);
+    }
+};
+
+Box BoundsOf(const RawGlyph& g) {
+    Box b;
+    for (const auto& s : g.strokes)
+        for (Pt p : s) b.Add(p);
+    return b;
+}
+
+// ---- Looking: a sheet of all glyphs of a file -----------------------------------------------
+
+void Plot(std::vector<std::uint8_t>& img, int w, int h, int x, int y) {
+    if (x >= 0 && y >= 0 && x < w && y < h) img[static_cast<std::size_t>(y * w + x)] = 0;
+}
+
+void DrawLinePgm(std::vector<std::uint8_t>& img, int w, int h, int x1, int y1, int x2, int y2) {
+    int n = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
+    for (int k = 0; k <= n; ++k) {
+        int x = n ? x1 + (x2 - x1) * k / n : x1;
+        int y = n ? y1 + (y2 - y1) * k / n : y1;
+        Plot(img, w, h, x, y);
+    }
+}
+
+const char* kDigits[10] = {"111101101101111", "010110010010111", "111001111100111", "111001111001111",
+                           "101101111001001", "111100111001111", "111100111101111", "111001001001001",
+                           "111101111101111", "111101111001111"};
+
+void DrawNumber(std::vector<std::uint8_t>& img, int w, int h, int x, int y, int n) {
+    std::string s = std::to_string(n);
+    for (char c : s) {
+        const char* d = kDigits[c - '0'];
+        for (int r = 0; r < 5; ++r)
+            for (int q = 0; q < 3; ++q)
+                if (d[r * 3 + q] == '1') Plot(img, w, h, x + q, y + r);
+        x += 4;
+    }
+}
+
+
+// ---- Composing a font ----------------------------------------------------------------------
+
+struct FontSpec {
+    const char* name;   // four letters, the file name
+    const char* latin;  // Hershey file of the Latin glyphs
+    int cellHeight;     // pixels at scale 1:1
+    bool builtin;
+};
+
+constexpr FontSpec kFonts[] = {
+    {"TRIP", "rowmant", 27, true},   {"LITT", "rowmans", 8, true},   {"SANS", "futuram", 32, false},
+    {"GOTH", "gothiceng", 32, false}, {"SCRI", "scripts", 32, false}, {"SIMP", "rowmans", 32, false},
+    {"TSCR", "scriptc", 32, false},  {"LCOM", "rowmand", 32, false}, {"EURO", "futural", 32, false},
+    {"BOLD", "timesrb", 32, false},
+};
+
+// Which glyph of cyrillic.jhf (by its ASCII position) is which Cyrillic letter, for code page
+// 866 bytes 0x80..0xAF (А..Я, а..п) and 0xE0..0xEF (р..я). Worked out by looking at the file.
+// 0 marks Й, whose breve that file lacks: it comes from position 'J' of cyrilc_1.jhf. Neither
+// file has a small э (position 'c' holds a second capital Э): it is made from с.
+constexpr char kCyrUpper[32] = {'A', 'B', 'V', 'G', 'D', '[', 'H', 'Z', 'I', 0,   'K',
+                                'L', 'M', 'N', 'O', 'P', 'R', 'S', 'T', 'Y', 'F', 'X',
+                                '`', 'J', 'Q', 'W', ']', '$', '_', 'C', 'U', '^'};
+constexpr char kCyrLower[32] = {'a', 'b', 'v', 'g', 'd', '{', 'h', 'z', 'i', 'e', 'k',
+                                'l', 'm', 'n', 'o', 'p', 'r', 's', 't', 'y', 'f', 'x',
+                                '%', 'j', 'q', 'w', '|', '&', '~', 0,   'u', '}'};
+
+// Line weights of the box-drawing characters 0xB3..0xDA: up, down, left, right (1 single,
+// 2 double).
+constexpr std::uint8_t kBoxArms[40][4] = {
+    {1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 2, 0}, {2, 2, 1, 0}, {0, 2, 1, 0}, {0, 1, 2, 0}, {2, 2, 2, 0},
+    {2, 2, 0, 0}, {0, 2, 2, 0}, {2, 0, 2, 0}, {2, 0, 1, 0}, {1, 0, 2, 0}, {0, 1, 1, 0}, {1, 0, 0, 1},
+    {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}, {1, 1, 0, 2}, {2, 2, 0, 1},
+    {2, 0, 0, 2}, {0, 2, 0, 2}, {2, 0, 2, 2}, {0, 2, 2, 2}, {2, 2, 0, 2}, {0, 0, 2, 2}, {2, 2, 2, 2},
+    {1, 0, 2, 2}, {2, 0, 1, 1}, {0, 1, 2, 2}, {0, 2, 1, 1}, {2, 0, 0, 1}, {1, 0, 0, 2}, {0, 1, 0, 2},
+    {0, 2, 0, 1}, {2, 2, 1, 1}, {1, 1, 2, 2}, {1, 0, 1, 0}, {0, 1, 0, 1},
+};
+
+Glyph Transform(const RawGlyph& g, int base, double f) {
+    Glyph out;
+    out.advance = static_cast<int>(std::lround((g.right - g.left) * kSub * f));
+    for (const auto& s : g.strokes) {
+        Stroke t;
+        for (Pt p : s)
+            t.push_back({static_cast<int>(std::lround((p.x - g.left) * kSub * f)),
+                         static_cast<int>(std::lround((p.y - base) * kSub * f))});
+        out.strokes.push_back(std::move(t));
+    }
+    return out;
+}
+
+struct Metrics {
+    int ascent = 0, descent = 0, capHeight = 0, xHeight = 0;
+};
+
+void Dot(Glyph& g, int x, int y) { g.strokes.push_back({{x, y}}); }
+
+void HLine(Glyph& g, int x1, int x2, int y) { g.strokes.push_back({{x1, y}, {x2, y}}); }
+
+void Fill(Glyph& g, int x1, int y1, int x2, int y2) {
+    for (int y = y1; y <= y2; y += kSub / 2) HLine(g, x1, x2, y);
+}
+
+void Circle(Glyph& g, int cx, int cy, int r) {
+    Stroke s;
+    for (int k = 0; k <= 12; ++k) {
+        double a = k * 3.14159265358979 / 6;
+        s.push_back({cx + static_cast<int>(std::lround(r * std::cos(a))),
+                     cy + static_cast<int>(std::lround(r * std::sin(a)))});
+    }
+    g.strokes.push_back(std::move(s));
+}
+
+// A box-drawing character: arms from the cell's centre to its edges, double arms as two
+// lines; each line stops at the perpendicular line it meets so that corners and junctions
+// join like the console font's.
+Glyph BoxGlyph(const std::uint8_t arms[4], int width, const Metrics& m) {
+    Glyph g;
+    g.advance = width;
+    const int top = -m.ascent, bottom = m.descent, cx = width / 2, cy = (top + bottom) / 2;
+    const int d = std::max(kSub, width / 6);
+    auto gap = [&](int w) { return w == 2 ? d : 0; };
+    // Offset from the centre, along the line, where a line at offset o across it ends.
+    auto innerEnd = [&](int o, int s, int perpNeg, int perpPos, int opposite) {
+        if (o == 0) {
+            if (opposite > 0) return 0;
+            if (perpNeg > 0 && perpPos > 0) return s * gap(std::max(perpNeg, perpPos));
+            if (perpNeg > 0 || perpPos > 0) return -s * gap(std::max(perpNeg, perpPos));
+            return 0;
+        }
+        int same = o < 0 ? perpNeg : perpPos, other = o < 0 ? perpPos : perpNeg;
+        if (same > 0) return s * gap(same);
+        if (other > 0) return -s * gap(other);
+        return 0;
+    };
+    const int up = arms[0], down = arms[1], left = arms[2], right = arms[3];
+    auto offsets = [&](int w) { return w == 1 ? std::vector<int>{0} : std::vector<int>{-d, d}; };
+    if (left)
+        for (int o : offsets(left)) HLine(g, 0, cx + innerEnd(o, -1, up, down, right), cy + o);
+    if (right)
+        for (int o : offsets(right)) HLine(g, cx + innerEnd(o, 1, up, down, left), width, cy + o);
+    if (up)
+        for (int o : offsets(up))
+            g.strokes.push_back({{cx + o, top}, {cx + o, cy + innerEnd(o, -1, left, right, down)}});
+    if (down)
+        for (int o : offsets(down))
+            g.strokes.push_back({{cx + o, cy + innerEnd(o, 1, left, right, up)}, {cx + o, bottom}});
+    return g;
+}
+
+Glyph ShadeGlyph(int level, int width, const Metrics& m) {
+    Glyph g;
+    g.advance = width;
+    const int step = kSub * (level == 0 ? 3 : 2);
+    int row = 0;
+    for (int y = -m.ascent + step / 2; y < m.descent; y += step, ++row) {
+        if (level == 2) {
+            HLine(g, 0, width, y);
+            continue;
+        }
+        for (int x = (row % 2) * step / 2 + step / 4; x < width; x += step) Dot(g, x, y);
+    }
+    return g;
+}
+
+Glyph Mirrored(const Glyph& src) {
+    Glyph g = src;
+    for (auto& s : g.strokes)
+        for (Pt& p : s) p.x = src.advance - p.x;
+    return g;
+}
+
+// Adds the strokes of another glyph, moved right by dx and down by dy.
+void Overlay(Glyph& g, const Glyph& other, int dx, int dy) {
+    for (auto s : other.strokes) {
+        for (Pt& p : s) p.x += dx, p.y += dy;
+        g.strokes.push_back(std::move(s));
+    }
+}
+
+// Two dots above a glyph whose top is at y.
+void Diaeresis(Glyph& g, int y) {
+    int c = g.advance / 2, half = std::max(2 * kSub, g.advance / 6);
+    Fill(g, c - half - kSub, y - 2 * kSub, c - half + kSub, y);
+    Fill(g, c + half - kSub, y - 2 * kSub, c + half + kSub, y);
+}
+
+Glyph WithoutDots(const Glyph& src, int above) {
+    Glyph g;
+    g.advance = src.advance;
+    for (const auto& s : src.strokes) {
+        bool dot = std::all_of(s.begin(), s.end(), [&](Pt p) { return p.y < above; });
+        if (!dot) g.strokes.push_back(s);
+    }
+    return g;
+}
+
+Box BoundsOfGlyph(const Glyph& g) {
+    Box b;
+    for (const auto& s : g.strokes)
+        for (Pt p : s) b.Add(p);
+    return b;
+}
+
+struct Font {
+    std::string name;
+    int cellHeight = 0;
+    Metrics m;
+    Glyph glyphs[256];
+};
+
+bool ComposeFont(const FontSpec& spec, const std::string& dir, Font& font) {
+    std::vector<RawGlyph> latin, cyr, cyr1;
+    if (!ReadJhf(dir + "/" + spec.latin + ".jhf", latin) ||
+        !ReadJhf(dir + "/cyrillic.jhf", cyr) || !ReadJhf(dir + "/cyrilc_1.jhf", cyr1)) {
+        std::cerr << "fontgen: cannot read the Hershey files for " << spec.name << " in " << dir << "\n";
+        return false;
+    }
+    auto at = [](std::vector<RawGlyph>& v, int ascii) -> RawGlyph& {
+        return v[static_cast<std::size_t>(ascii - 32)];
+    };
+    Box lh = BoundsOf(at(latin, 'H')), ch = BoundsOf(at(cyr, 'N'));
+    const int base = lh.y2;
+    const double f = static_cast<double>(lh.y2 - lh.y1) / (ch.y2 - ch.y1);
+    font.name = spec.name;
+    font.cellHeight = spec.cellHeight;
+    Metrics& m = font.m;
+    m.capHeight = (lh.y2 - lh.y1) * kSub;
+    m.xHeight = (BoundsOf(at(latin, 'x')).y2 - BoundsOf(at(latin, 'x')).y1) * kSub;
+    m.ascent = m.capHeight + 3 * kSub;
+    for (char c : {'g', 'j', 'p', 'q', 'y'}) m.descent = std::max(m.descent, (BoundsOf(at(latin, c)).y2 - base) * kSub);
+    m.descent = std::max(m.descent, 5 * kSub);
+
+    for (int c = 32; c < 128; ++c) font.glyphs[c] = Transform(at(latin, c), base, 1.0);
+    auto cyrGlyph = [&](char ascii) {
+        if (ascii == 0) return Transform(at(cyr1, 'J'), ch.y2, f);
+        return Transform(at(cyr, ascii), ch.y2, f);
+    };
+    for (int k = 0; k < 32; ++k) font.glyphs[0x80 + k] = cyrGlyph(kCyrUpper[k]);
+    for (int k = 0; k < 16; ++k) font.glyphs[0xA0 + k] = cyrGlyph(kCyrLower[k]);
+    for (int k = 16; k < 32; ++k) font.glyphs[0xE0 + k - 16] = cyrGlyph(kCyrLower[k]);
+    {
+        Glyph e = Mirrored(font.glyphs[0xE1]);
+        const Box b = BoundsOfGlyph(e);
+        HLine(e, b.x1 + (b.x2 - b.x1) * 2 / 5, b.x2, b.y1 / 2);
+        font.glyphs[0xED] = e;
+    }
+
+    const int width = font.glyphs['H'].advance;
+    for (int k = 0; k < 3; ++k) font.glyphs[0xB0 + k] = ShadeGlyph(k, width, m);
+    for (int k = 0; k < 40; ++k) font.glyphs[0xB3 + k] = BoxGlyph(kBoxArms[k], width, m);
+    const int top = -m.ascent, bottom = m.descent, mid = (top + bottom) / 2;
+    Glyph block;
+    block.advance = width;
+    Fill(block, 0, top, width, bottom);
+    font.glyphs[0xDB] = block;
+    Glyph lower{width, {}}, leftHalf{width, {}}, rightHalf{width, {}}, upper{width, {}};
+    Fill(lower, 0, mid, width, bottom);
+    Fill(leftHalf, 0, top, width / 2, bottom);
+    Fill(rightHalf, width / 2, top, width, bottom);
+    Fill(upper, 0, top, width, mid);
+    font.glyphs[0xDC] = lower, font.glyphs[0xDD] = leftHalf, font.glyphs[0xDE] = rightHalf,
+    font.glyphs[0xDF] = upper;
+
+    // Ёё, the Ukrainian and Belarusian letters and the signs of 0xF8..0xFF.
+    Glyph& yoUpper = font.glyphs[0xF0] = font.glyphs[0x85];
+    Diaeresis(yoUpper, -m.capHeight - kSub);
+    Glyph& yoLower = font.glyphs[0xF1] = font.glyphs[0xA5];
+    Diaeresis(yoLower, -m.xHeight - kSub);
+    font.glyphs[0xF2] = Mirrored(font.glyphs[0x9D]);
+    font.glyphs[0xF3] = Mirrored(font.glyphs[0xED]);
+    Glyph& yi = font.glyphs[0xF4] = font.glyphs['I'];
+    Diaeresis(yi, -m.capHeight - kSub);
+    Glyph& yiLower = font.glyphs[0xF5] = WithoutDots(font.glyphs['i'], -m.xHeight - kSub);
+    Diaeresis(yiLower, -m.xHeight - kSub);
+    // Ўў: У and у with the breve of Й and й (the last stroke of each).
+    auto breve = [&](int from, int to) {
+        Glyph b{0, {font.glyphs[from].strokes.back()}};
+        Glyph& g = font.glyphs[to];
+        Overlay(g, b, (g.advance - font.glyphs[from].advance) / 2, 0);
+    };
+    font.glyphs[0xF6] = font.glyphs[0x93];
+    breve(0x89, 0xF6);
+    font.glyphs[0xF7] = font.glyphs[0xE3];
+    breve(0xA9, 0xF7);
+    const int small = std::max(kSub, m.xHeight / 5);
+    Glyph degree{m.xHeight, {}};
+    Circle(degree, m.xHeight / 2, -m.capHeight + 2 * small, 2 * small);
+    font.glyphs[0xF8] = degree;
+    Glyph bullet{m.xHeight, {}};
+    Fill(bullet, m.xHeight / 2 - small, -m.xHeight / 2 - small, m.xHeight / 2 + small, -m.xHeight / 2 + small);
+    font.glyphs[0xF9] = bullet;
+    Glyph middot{m.xHeight / 2, {}};
+    Fill(middot, m.xHeight / 4 - kSub / 2, -m.xHeight / 2 - kSub / 2, m.xHeight / 4 + kSub / 2, -m.xHeight / 2 + kSub / 2);
+    font.glyphs[0xFA] = middot;
+    Glyph root{m.xHeight + 4 * kSub, {}};
+    root.strokes.push_back({{kSub, -m.xHeight / 2},
+                            {2 * kSub, -m.xHeight / 2 - kSub},
+                            {m.xHeight / 2 + 2 * kSub, 0},
+                            {m.xHeight + 2 * kSub, -m.capHeight},
+                            {m.xHeight + 4 * kSub, -m.capHeight}});
+    font.glyphs[0xFB] = root;
+    // №: N with a small raised o underlined.
+    Glyph numero = font.glyphs['N'];
+    {
+        const Glyph& o = font.glyphs['o'];
+        int x0 = numero.advance;
+        for (auto s : o.strokes) {
+            for (Pt& p : s) p.x = x0 + p.x * 3 / 5, p.y = p.y * 3 / 5 - m.capHeight / 3;
+            numero.strokes.push_back(std::move(s));
+        }
+        Box ob = BoundsOfGlyph(numero);
+        HLine(numero, x0 + o.advance / 5, x0 + o.advance * 3 / 5, -m.capHeight / 3 + 2 * kSub);
+        numero.advance = std::max(ob.x2, x0 + o.advance * 3 / 5) + 2 * kSub;
+    }
+    font.glyphs[0xFC] = numero;
+    Glyph currency{m.xHeight + 4 * kSub, {}};
+    {
+        int cx = currency.advance / 2, cy = -m.xHeight / 2, r = m.xHeight / 3;
+        Circle(currency, cx, cy, r);
+        int t = r + 2 * kSub, q = r * 7 / 10;
+        currency.strokes.push_back({{cx - q, cy - q}, {cx - t, cy - t}});
+        currency.strokes.push_back({{cx + q, cy - q}, {cx + t, cy - t}});
+        currency.strokes.push_back({{cx - q, cy + q}, {cx - t, cy + t}});
+        currency.strokes.push_back({{cx + q, cy + q}, {cx + t, cy + t}});
+    }
+    font.glyphs[0xFD] = currency;
+    Glyph square{m.xHeight + 2 * kSub, {}};
+    Fill(square, kSub, -m.xHeight, m.xHeight + kSub, 0);
+    font.glyphs[0xFE] = square;
+    font.glyphs[0xFF] = Glyph{font.glyphs[' '].advance, {}};
+    return true;
+}
+
+// ---- The .ZOL format -----------------------------------------------------------------------
+// "ZOLFONT" 1, name[4], cell height (pixels at 1:1), 0, ascent, descent (int16, quarter
+// units), glyph count (uint16 = 256), 256 uint32 offsets from the start of the file; each
+// glyph: advance (int16), point count (uint16), points (int16 x, int16 y), x = -32768 lifting
+// the pen. All little-endian.
+
+void Put16(std::vector<std::uint8_t>& v, int x) {
+    v.push_back(static_cast<std::uint8_t>(x & 0xFF));
+    v.push_back(static_cast<std::uint8_t>((x >> 8) & 0xFF));
+}
+
+std::vector<std::uint8_t> Encode(const Font& font) {
+    std::vector<std::uint8_t> v = {'Z', 'O', 'L', 'F', 'O', 'N', 'T', 1};
+    v.insert(v.end(), font.name.begin(), font.name.end());
+    v.push_back(static_cast<std::uint8_t>(font.cellHeight));
+    v.push_back(0);
+    Put16(v, font.m.ascent);
+    Put16(v, font.m.descent);
+    Put16(v, 256);
+    const std::size_t table = v.size();
+    v.resize(table + 256 * 4);
+    for (int c = 0; c < 256; ++c) {
+        const std::size_t at = v.size();
+        for (int k = 0; k < 4; ++k) v[table + static_cast<std::size_t>(c) * 4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(at >> (8 * k));
+        const Glyph& g = font.glyphs[c];
+        std::vector<Pt> pts;
+        for (const auto& s : g.strokes) {
+            if (!pts.empty()) pts.push_back({-32768, 0});
+            pts.insert(pts.end(), s.begin(), s.end());
+        }
+        Put16(v, g.advance);
+        Put16(v, static_cast<int>(pts.size()));
+        for (Pt p : pts) Put16(v, p.x), Put16(v, p.y);
+    }
+    return v;
+}
+
+std::string ByteArray(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ostringstream s;
+    s << "extern const std::uint8_t " << name << "[];\nextern const std::size_t " << name
+      << "Size;\nconst std::size_t " << name << "Size = " << bytes.size() << ";\nconst std::uint8_t "
+      << name << "[] = {";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i) s << ',';
+        if (i % 24 == 0) s << "\n    ";
+        s << static_cast<int>(bytes[i]);
+    }
+    s << "\n};\n\n";
+    return s.str();
+}
+
+}  // namespace
+
+bool WriteStrokeFonts(const std::string& hersheyDir, const std::string& builtinSource,
+                      const std::string& dataDir) {
+    std::string src =
+        "// Generated by tools/fontgen from the Hershey font data. Do not edit.\n"
+        "#include <cstddef>\n#include <cstdint>\n\nnamespace graph::fontdata {\n\n";
+    for (const FontSpec& spec : kFonts) {
+        Font font;
+        if (!ComposeFont(spec, hersheyDir, font)) return false;
+        std::vector<std::uint8_t> bytes = Encode(font);
+        if (spec.builtin) {
+            src += ByteArray(std::string("kFont") + spec.name, bytes);
+        } else if (!WriteTextFile(dataDir + "/" + spec.name + ".ZOL", std::string(bytes.begin(), bytes.end()))) {
+            return false;
+        }
+    }
+    src += "}  // namespace graph::fontdata\n";
+    return WriteTextFile(builtinSource, src);
+}
+
+bool WriteGridPgm(const std::string& jhfPath, const std::string& pgmPath) {
+    std::vector<RawGlyph> glyphs;
+    if (!ReadJhf(jhfPath, glyphs)) return false;
+    const int cell = 64, cols = 16, scale = 2;
+    int rows = static_cast<int>((glyphs.size() + cols - 1) / cols);
+    int w = cols * cell, h = rows * cell;
+    std::vector<std::uint8_t> img(static_cast<std::size_t>(w * h), 255);
+    for (std::size_t n = 0; n < glyphs.size(); ++n) {
+        int cx = static_cast<int>(n % cols) * cell + cell / 2;
+        int cy = static_cast<int>(n / cols) * cell + cell / 2 - 6;
+        for (const auto& s : glyphs[n].strokes) {
+            for (std::size_t k = 0; k < s.size(); ++k) {
+                Pt a = s[k], b = s[k + 1 < s.size() ? k + 1 : k];
+                DrawLinePgm(img, w, h, cx + a.x * scale / 2, cy + a.y * scale / 2, cx + b.x * scale / 2,
+                            cy + b.y * scale / 2);
+            }
+        }
+        DrawNumber(img, w, h, cx - cell / 2 + 2, cy + cell / 2, static_cast<int>(n) + 32);
+    }
+    std::ofstream out(pgmPath, std::ios::binary);
+    out << "P5\n" << w << " " << h << "\n255\n";
+    out.write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+    return static_cast<bool>(out);
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) std::cerr << "fontgen: cannot write " << path << "\n";
+    return static_cast<bool>(out);
+}
+
+
+}  // namespace strokefont
