@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <regex>
 
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -32,6 +31,20 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 std::string Utf8(const std::string& cp) { return cp866::ToUtf8(cp); }
+
+// "DD-MM-YYYY HH:MM:SS" and then `rest`.
+bool StampedLine(const std::string& line, const std::string& rest) {
+    const std::string shape = "00-00-0000 00:00:00";
+    if (line.size() < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        bool digit = line[i] >= '0' && line[i] <= '9';
+        if (shape[i] == '0' ? !digit : line[i] != shape[i]) return false;
+    }
+    return line.substr(shape.size()) == rest;
+}
+
+// Division with the sanitizer's check off: the trap itself is under test.
+__attribute__((no_sanitize_undefined)) int Divide(int a, int b) { return a / b; }
 
 class ErrorTest : public ::testing::Test {
 protected:
@@ -90,14 +103,12 @@ TEST_F(ErrorTest, LogErrorAppendsFourLinesNextToTheProgram) {
     LogError(0, "своё"_cp, "second", 0x0A1F0123);
     auto lines = Lines(Log());
     ASSERT_EQ(8u, lines.size());
-    std::regex first(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d, ERROR #   2 : ")" +
-                     Utf8("Файл не найден"_cp) + "\"");
-    EXPECT_TRUE(std::regex_match(Utf8(lines[0]), first)) << Utf8(lines[0]);
+    EXPECT_TRUE(StampedLine(lines[0], ", ERROR #   2 : \"" + "Файл не найден"_cp + "\""))
+        << Utf8(lines[0]);
     EXPECT_EQ("WHERE: in test", lines[1]);
     EXPECT_EQ("FreeMem = 1234  MaxMemBlock = 567", lines[2]);
     EXPECT_EQ(std::string(80, '-'), lines[3]);
-    std::regex fifth(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d : ")" + Utf8("своё"_cp) + "\" at 0A1F:0123");
-    EXPECT_TRUE(std::regex_match(Utf8(lines[4]), fifth)) << Utf8(lines[4]);
+    EXPECT_TRUE(StampedLine(lines[4], " : \"" + "своё"_cp + "\" at 0A1F:0123")) << Utf8(lines[4]);
     EXPECT_EQ("WHERE: second", lines[5]);
     EXPECT_EQ(home.Path() + "/", DirOf(ErrorLogName()));
     EXPECT_EQ(".err", ErrorLogName().substr(ErrorLogName().size() - 4));
@@ -155,9 +166,8 @@ TEST_F(ErrorTest, RunTimeError1050EndsWith234ReportsInRedAndWhiteAndLogs) {
 TEST_F(ErrorTest, DivisionByZeroIsRunTimeError200) {
     auto r = RunChild([] {
         ErrorInit();
-        volatile int num = 7, zero = 0;
-        volatile int x = num / zero;
-        return x;
+        volatile int zero = 0;
+        return Divide(7, zero);
     });
     EXPECT_EQ(200, r.exitCode);
     EXPECT_NE(std::string::npos, r.output.find("ОШИБКА 200: \"Деление на ноль\" по адресу "));
