@@ -1,6 +1,7 @@
 // The current host and the palette conversion shared by the hosts.
 #include "platform/host.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,10 +58,22 @@ void ConvertFrame(const Frame& frame, std::uint32_t* out, int outPitch) {
     for (int i = 0; i < 16; ++i)
         lut[i] = (std::uint32_t{frame.palette[i].r} << 16) | (std::uint32_t{frame.palette[i].g} << 8) |
                  frame.palette[i].b;
+    // Two pixels at a time through a table of pixel pairs.
+    std::uint64_t pairs[256];
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    for (int i = 0; i < 256; ++i) {
+        const std::uint64_t first = lut[i & 15], second = lut[i >> 4];
+        pairs[i] = kLittle ? first | (second << 32) : (first << 32) | second;
+    }
     for (int y = 0; y < frame.height; ++y) {
         const std::uint8_t* src = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
         std::uint32_t* dst = out + static_cast<std::ptrdiff_t>(y) * outPitch;
-        for (int x = 0; x < frame.width; ++x) dst[x] = lut[src[x] & 15];
+        int x = 0;
+        for (; x + 1 < frame.width; x += 2) {
+            const std::uint64_t two = pairs[(src[x] & 15) | ((src[x + 1] & 15) << 4)];
+            std::memcpy(dst + x, &two, sizeof two);
+        }
+        if (x < frame.width) dst[x] = lut[src[x] & 15];
     }
 }
 

@@ -293,3 +293,37 @@ TEST(HeadlessHostTest, ScriptErrorsStopTheHostFromStarting) {
 
 }  // namespace
 }  // namespace host
+
+namespace host {
+namespace {
+
+TEST(ConvertFrameTest, ConvertsEveryPixelOfOddWidthsAndPaddedRows) {
+    Rgb palette[16];
+    for (int i = 0; i < 16; ++i) palette[i] = Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(2 * i), 200};
+    for (int width : {1, 2, 3, 7}) {
+        const int pitch = width + 3, height = 2;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch * height), 0xEE);  // padding: not pixels
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(y * pitch + x)] = static_cast<std::uint8_t>((x + 5 * y) & 15);
+        Frame f;
+        f.pixels = pixels.data();
+        f.width = width;
+        f.height = height;
+        f.pitch = pitch;
+        f.palette = palette;
+        const int outPitch = width + 1;
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(outPitch * height), 0xDEADBEEF);
+        ConvertFrame(f, out.data(), outPitch);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int i = (x + 5 * y) & 15;
+                EXPECT_EQ(out[static_cast<std::size_t>(y * outPitch + x)], (std::uint32_t(i) << 16) | (std::uint32_t(2 * i) << 8) | 200u)
+                    << "width " << width << " at " << x << "," << y;
+            }
+            EXPECT_EQ(out[static_cast<std::size_t>(y * outPitch + width)], 0xDEADBEEFu) << "width " << width << " wrote past the row";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace host
