@@ -50,7 +50,7 @@ const std::vector<OpenFileRec>& OpenFiles() { return S().openFiles; }
 
 int OpenFile(DosFile& f, std::uint16_t recSize, std::string_view nameIn, std::uint32_t mode) {
     std::string name = Cut(nameIn, kMaxFileName);
-    int result = IOResult();
+    IOResult();  // a pending result is only provisional: the opening decides
     DosAssign(f, name, (mode & ofText) != 0, recSize);
     if (mode & ofMakeDir) {
         MakePath(DirOf(name));
@@ -65,8 +65,7 @@ int OpenFile(DosFile& f, std::uint16_t recSize, std::string_view nameIn, std::ui
     } else if (mode & ofCreate) {
         DosRewrite(f);
     }
-    // The provisional result gives way to the result of the opening.
-    result = IOResult();
+    int result = IOResult();
     if (result == 0 && DosIsOpen(f)) S().openFiles.push_back({f.Handle, mode, name});
     return result;
 }
