@@ -244,13 +244,23 @@ TEST_F(VmmTest, ContentSurvivesTheTripToXMSAndBack) {
 }
 
 TEST_F(VmmTest, AFailedXMSCopyIsRunTimeError1050) {
-    std::uint32_t h = 0;
-    AllocVMM(h, 100, 0);
+    std::uint32_t out = 0, back = 0;
+    AllocVMM(out, 100, 0);
+    AllocVMM(back, 100, 0);
+    UnloadVMM(back);
+    ASSERT_EQ(KindOf(back), mkXMS);
     EXPECT_DEATH(
         {
             SetTerminateFunc(&ReportEnd);
             XMSFailMoveAfter(1);
-            UnloadVMM(h);
+            UnloadVMM(out);
+        },
+        "ended with 1050");
+    EXPECT_DEATH(
+        {
+            SetTerminateFunc(&ReportEnd);
+            XMSFailMoveAfter(1);
+            LoadVMM(back);
         },
         "ended with 1050");
 }
@@ -676,14 +686,26 @@ TEST_F(VmmTest, ANormalEndLeavesNoBlockAndNoSwapFile) {
 }
 
 TEST_F(VmmTest, AMemoryManagerFailureLeavesTheSwapFilesInPlace) {
-    MemMode = mmNoXMS;
-    std::uint32_t h = 0;
-    AllocVMM(h, 3000, 0);
-    UnloadVMM(h);
-    Exit().ExitCode = 1050;
-    VMMDone();
-    EXPECT_EQ(SwapFiles().size(), 1u);
-    Exit().ExitCode = 0;
+    struct Case { const char* what; int exitCode; std::uint16_t vmmError; } const cases[] = {
+        {"run-time error 1050", 1050, vmeXMS},
+        {"a manager code as exit code", 1031, 0},
+        {"halt after a shortage", 0, vmeOutOfMemory},
+        {"swap-file I/O given up", 101, ioDiskWrite},
+    };
+    for (const Case& c : cases) {
+        Start(Layout{});
+        MemMode = mmNoXMS;
+        std::uint32_t h = 0;
+        AllocVMM(h, 3000, 0);
+        UnloadVMM(h);
+        Exit().ExitCode = c.exitCode;
+        VMMError = c.vmmError;
+        VMMDone();
+        EXPECT_EQ(SwapFiles().size(), 1u) << c.what;
+        Exit().ExitCode = 0;
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+    }
 }
 
 TEST_F(VmmTest, TheExitStepRunsLastOnTheExitChain) {
