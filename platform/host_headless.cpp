@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -341,6 +342,8 @@ bool HeadlessHost::SavePicture(const std::string& path) const {
 
 void HeadlessHost::TakeShot(const std::string& name) {
     if (shotsDir_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::create_directories(shotsDir_, ignored);
     const std::string path = shotsDir_ + "/" + name + ".png";
     if (!SavePicture(path)) std::fprintf(stderr, "optigrad: cannot write the picture %s\n", path.c_str());
 }

@@ -170,6 +170,10 @@ public:
             std::string ignored;
             if (!OpenScreen(frame.width, frame.height, ignored)) return;
         }
+        if (haveFrame_ && SameAsShown(frame)) {
+            if (needRender_) Render();  // only the cursor may have changed
+            return;
+        }
         for (int y = 0; y < height_; ++y)
             std::memcpy(&indices_[static_cast<std::size_t>(y * width_)], frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch,
                         static_cast<std::size_t>(width_));
@@ -258,6 +262,21 @@ private:
     static bool Fail(std::string& error) {
         error = SDL_GetError();
         return false;
+    }
+
+    // Whether the frame is the picture shown already (the pump presents before
+    // every wait; most of those frames have not changed).
+    bool SameAsShown(const Frame& frame) const {
+        if (frame.page != page_) return false;
+        for (int i = 0; i < 16; ++i)
+            if (frame.palette[i].r != palette_[i].r || frame.palette[i].g != palette_[i].g ||
+                frame.palette[i].b != palette_[i].b)
+                return false;
+        for (int y = 0; y < height_; ++y)
+            if (std::memcmp(&indices_[static_cast<std::size_t>(y * width_)],
+                            frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch, static_cast<std::size_t>(width_)) != 0)
+                return false;
+        return true;
     }
 
     Frame CachedFrame() const {
