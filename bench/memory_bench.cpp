@@ -20,8 +20,10 @@ namespace {
 
 constexpr std::uint32_t kScreenBytes = 112000;
 
+std::string swapDir;
+
 std::string StartManager(std::uint8_t mode) {
-    static std::string dir;
+    std::string& dir = swapDir;
     if (dir.empty()) {
         char pattern[] = "/tmp/vmmbenchXXXXXX";
         dir = mkdtemp(pattern);
@@ -98,4 +100,11 @@ BENCHMARK(BM_UnchangedScreenToSwapFileAndBack);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!swapDir.empty()) std::filesystem::remove_all(swapDir);
+    return 0;
+}
