@@ -69,4 +69,21 @@ key Tab
 shot device
 key Esc" /CGA /HI
 
+# ---- Window system: overlapping windows of every style (frame, title, close button,
+# scroll bars, full with zoom buttons and hint band, buttons), a window being dragged
+# by its title band, and the full window maximised. Drawn by tests/windows/windows_demo.
+cmake --build "$build" --target windows_demo -j"$(nproc)" >/dev/null
+program=$root/$build/tests/windows/windows_demo
+shoot windows "shot overlapping
+press 330 138
+move 300 120
+move 200 60
+shot dragging
+release 200 60
+press 358 62
+release 358 62
+shot maximised
+key Esc"
+# ---- end of the window system's pictures
+
 echo "screens: pictures in $out"

@@ -1,9 +1,10 @@
 // windows_demo: the desktop with overlapping windows of every style, worked with the
 // mouse as a user would: a click brings a window forward, the title band drags it,
 // the close area closes it, the zoom buttons maximise and restore it, the scroll
-// arrows and tracks move its thumbs. Each action is written on standard output
-// ("moved Полное окно 280 120", "closed Рамка", ...). Esc ends. Runs in the
-// window or headless like optigrad; used by the screen pictures and the window check.
+// arrows and tracks move its thumbs. With the switch "/Log" each action is written
+// on standard output ("moved Полное окно 100 52 370 252", "closed ..."). Esc ends.
+// Runs in the window or headless like optigrad; used by the screen pictures and the
+// check in a real window.
 #include <cstdio>
 #include <string>
 
@@ -34,6 +35,7 @@ struct DemoWindow {
 };
 
 void Say(const std::string& what, const WindowRec& w) {
+    if (!GrIsSwitch("/Log")) return;
     std::printf("%s %s %d %d %d %d\n", what.c_str(), cp866::ToUtf8(w.Core.Title).c_str(),
                 w.Outer.x1, w.Outer.y1, w.Outer.x2, w.Outer.y2);
     std::fflush(stdout);
