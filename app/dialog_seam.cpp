@@ -1,0 +1,105 @@
+#include "app/dialog_seam.h"
+
+#include "support/cp866.h"
+
+bool AppCancel = false;
+
+namespace {
+
+// Stands in until real or scripted dialogs are installed: the user escapes at once.
+class EscapeOnlyDialogs : public AppDialogs {
+public:
+    std::string InputLine(const std::string&, const std::string&, const std::string&,
+                          const std::string& text, int, bool& cancelled) override {
+        cancelled = true;
+        return text;
+    }
+    int ChoiceBox(const std::string&, const std::string&, int) override { return 0; }
+    void InfoBox(const std::string&, const std::string&) override {}
+    void ViewText(TListHead*) override {}
+};
+
+EscapeOnlyDialogs escapeOnly;
+AppDialogs* installed = &escapeOnly;
+
+}  // namespace
+
+int AppDialogs::ParseErrorBox(const std::string&, TermFault) {
+    std::string text = "\r";
+    text += BoxButtonMark;
+    text += "~П~ОВТОРИТЬ ВВОД"_cp;
+    text += BoxButtonMark;
+    text += "~О~ТМЕНИТЬ"_cp;
+    return ChoiceBox("Ошибка !"_cp, text, 1);
+}
+
+AppDialogs& Dialogs() { return *installed; }
+
+void SetAppDialogs(AppDialogs* dialogs) { installed = dialogs ? dialogs : &escapeOnly; }
+
+void DialogSeamInit() {
+    installed = &escapeOnly;
+    AppCancel = false;
+}
+
+std::string ScriptedDialogs::InputLine(const std::string& title, const std::string&,
+                                       const std::string&, const std::string& text,
+                                       int maxLength, bool& cancelled) {
+    std::optional<std::string> answer;
+    if (!Inputs.empty()) {
+        answer = Inputs.front();
+        Inputs.pop_front();
+    }
+    cancelled = !answer.has_value();
+    Shown.push_back({Kind::Input, title, text, cancelled ? 0 : 1});
+    if (cancelled) return text;
+    std::string typed = *answer;
+    if (maxLength >= 0 && typed.size() > static_cast<std::size_t>(maxLength))
+        typed.resize(static_cast<std::size_t>(maxLength));
+    return typed;
+}
+
+int ScriptedDialogs::ChoiceBox(const std::string& title, const std::string& text, int) {
+    int answer = ChoiceFallback;
+    if (!Choices.empty()) {
+        answer = Choices.front();
+        Choices.pop_front();
+    }
+    Shown.push_back({Kind::Choice, title, text, answer});
+    return answer;
+}
+
+void ScriptedDialogs::InfoBox(const std::string& title, const std::string& text) {
+    Shown.push_back({Kind::Info, title, text, 1});
+}
+
+int ScriptedDialogs::ParseErrorBox(const std::string& term, TermFault fault) {
+    Shown.push_back({Kind::ParseError, term,
+                     fault == TermFault::BadFactor ? "factor" : "code", 0});
+    std::size_t at = Shown.size() - 1;
+    int answer = AppDialogs::ParseErrorBox(term, fault);
+    Shown[at].answer = answer;
+    return answer;
+}
+
+void ScriptedDialogs::ViewText(TListHead*) { Shown.push_back({Kind::View, "", "", 0}); }
+
+std::vector<ScriptedDialogs::Call> ScriptedDialogs::ShownOf(Kind kind) const {
+    std::vector<Call> calls;
+    for (const Call& c : Shown)
+        if (c.kind == kind) calls.push_back(c);
+    return calls;
+}
+
+std::string PlainBoxText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == BoxButtonMark) break;
+        if (c == '~') continue;
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}

@@ -1,0 +1,67 @@
+// The objective: a polynomial of degree at most two in x1..x4, held as fifteen
+// coefficients. The term parser turns the typed text into them; F and its
+// gradient are then computed in closed form.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/dialog_seam.h"
+#include "support/real48.h"
+
+// The coefficients, in the order the parser tests the term codes.
+struct TFuncCoef {
+    Real A11 = 0, A22 = 0, A33 = 0, A44 = 0;                      // squares
+    Real A12 = 0, A13 = 0, A14 = 0, A23 = 0, A24 = 0, A34 = 0;    // products
+    Real A1 = 0, A2 = 0, A3 = 0, A4 = 0;                          // linear terms
+    Real A0 = 0;                                                  // constant
+};
+
+extern TFuncCoef FuncCoef;
+// The objective as last accepted (upper-cased), at most 79 characters; shown as
+// the next input's initial text and in the result summary.
+extern std::string ObjectiveText;
+
+inline constexpr int ObjectiveTextCapacity = 79;
+inline constexpr int ObjectiveInputLength = 60;  // what the input dialog accepts
+inline constexpr std::string_view DefaultObjective = "F=3+2*x1+12*x2-x1^2-2*x2^2";
+
+// Starts fresh: all coefficients zero, ObjectiveText = DefaultObjective.
+void ObjectiveInit();
+// Sets ObjectiveText (cut to its capacity) without parsing it.
+void SetObjectiveText(const std::string& text);
+
+// The n-th word of Trim(text) (n = 0 counts as 1); `sign` is -1 when a "-"
+// stands right before it, else +1. Kept as the system has always split terms:
+// only one delimiter is skipped before each word (two in a row give an empty
+// word), and the word itself is never trimmed.
+std::string GetWord(const std::string& text, int n, std::string_view delimiters, int& sign);
+
+// The term code of an upper-cased term: 10^(i-1) for the first "Xi" found, once
+// more when "^" follows the digit. The exponent digit is not read on purpose.
+int TermCode(const std::string& term);
+// Whether `code` names one of the fifteen coefficients.
+bool IsValidTermCode(int code);
+
+// Result of parsing one accepted text.
+struct ParseResult {
+    bool Ok = true;
+    std::string FailedTerm;  // the rejected term, when not Ok
+    TermFault Fault = TermFault::BadFactor;
+};
+
+// Prepares and parses one accepted text: ObjectiveText := its upper-cased form,
+// everything up to the first "=" dropped, FuncCoef zeroed, then the terms added
+// one by one. Stops at the first rejected term; the terms before it stay.
+ParseResult ParseObjective(const std::string& accepted);
+
+// The input dialog and the parser: asks for the objective (initial text
+// ObjectiveText), parses it, and on a rejected term asks through ParseErrorBox
+// whether to enter it again. AppCancel is set when, and only when, the input
+// dialog itself is cancelled; nothing changes then.
+void ReadObjective();
+
+// F at the point.
+Real FuncValue(Real x1, Real x2, Real x3, Real x4);
+// The partial derivatives at the point.
+void FuncDerivs(Real x1, Real x2, Real x3, Real x4, Real& g1, Real& g2, Real& g3, Real& g4);

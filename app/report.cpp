@@ -1,0 +1,241 @@
+#include "app/report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/dialog_seam.h"
+#include "app/objective.h"
+#include "support/cp866.h"
+#include "support/dos.h"
+#include "support/lists.h"
+#include "support/strutil.h"
+
+TListHead* ResultList = nullptr;
+std::string OutputName;
+
+namespace {
+
+ResultWriterFunc resultWriter = nullptr;
+
+constexpr char DeltaGlyph = '\x1E';
+
+// Number of digits of the integer part of m (at least 1).
+int IntegerDigits(Real m) {
+    int n = 1;
+    for (Real v = m; v >= 10 && n < 400; v /= 10) ++n;  // bounded: an infinity would not stop
+    return n;
+}
+
+// How many decimals are needed for five significant digits of m (0 for 0 and
+// for m >= 10000): the times m * 0.0001 is multiplied by 10 to reach 1. Counting
+// stops at `limit`, since no more decimals fit; a value so small that m * 0.0001
+// underflows to zero would never reach 1.
+int DecimalsForFiveDigits(Real m, int limit) {
+    if (!(m > 0) || m >= 10000) return 0;
+    int z = 0;
+    for (Real v = m * 0.0001; v < 1 && z < limit; v *= 10) ++z;
+    return z;
+}
+
+std::string WholeNumberText(Real v) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+}
+
+// "E+05" -> "E+5": zeros right after the exponent sign go, one digit stays.
+std::string ShortenExponent(std::string text) {
+    const std::size_t e = text.find('E');
+    if (e == std::string::npos || e + 1 >= text.size()) return text;
+    std::size_t first = e + 2;
+    std::size_t last = first;
+    while (last + 1 < text.size() && text[last] == '0') ++last;
+    text.erase(first, last - first);
+    return text;
+}
+
+bool EndsUntidy(const std::string& t) {
+    if (t.empty()) return false;
+    const char c = t.back();
+    return c == ' ' || c == '.' || (c == '0' && t.find('.') != std::string::npos);
+}
+
+std::string FixedFit(Real x, Real m, int width, int intDigits) {
+    const int room = width - intDigits - 1;
+    const int d = std::max(0, std::min(room, DecimalsForFiveDigits(m, room)));
+    const Real whole = std::floor(m);
+    const std::string fraction = RealToText(m - whole, 0, d);  // "0.ddd" or "1.000"
+    const int carry = (!fraction.empty() && fraction[0] == '1') ? 1 : 0;
+    std::string text = x < 0 ? "-" : "";
+    text += WholeNumberText(whole + carry);
+    if (d > 0) text += fraction.substr(fraction.find('.'));
+    while (EndsUntidy(text)) text.pop_back();
+    return text;
+}
+
+std::string Join(const std::vector<std::string>& fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) line += ' ';
+        line += fields[i];
+    }
+    return line;
+}
+
+// The point a row shows: where the derivatives of the row were taken.
+Real ShownX(const TSearchState& s, int i) { return s.X[i] - s.Direction * s.HG[i]; }
+
+std::vector<std::string> TwoVarFields(const TSearchState& s, int x1Width) {
+    return {FitReal(ShownX(s, 0), x1Width), FitReal(ShownX(s, 1), 7), FitReal(s.G[0], 7),
+            FitReal(s.G[1], 7),             FitReal(s.HG[0], 8),      FitReal(s.HG[1], 8),
+            FitReal(s.GNorm, 8),            FitReal(s.FValue, 9)};
+}
+
+std::string FourVarRow(const TSearchState& s) {
+    return "║"_cp + Join({FitReal(ShownX(s, 0), 9), FitReal(ShownX(s, 1), 9),
+                           FitReal(ShownX(s, 2), 10), FitReal(ShownX(s, 3), 10),
+                           FitReal(s.GNorm, 12), FitReal(s.FValue, 11), FitReal(s.FDiff, 9)}) +
+           "║"_cp;
+}
+
+void Append(const std::string& line) {
+    if (!ResultList) ListNew(ResultList);
+    ListAddStr(ResultList, line);
+}
+
+}  // namespace
+
+void ReportInit() {
+    if (ResultList) ListDispose(ResultList);
+    ResultList = nullptr;
+    OutputName = "*.*";
+    resultWriter = nullptr;
+}
+
+std::string FitReal(Real x, int w) {
+    const int width = std::abs(w);
+    if (IsNoValue(x)) return CellStr(x, w, 0);
+    const Real m = std::fabs(x);
+    int n = IntegerDigits(m);
+    if (x < 0) ++n;
+    std::string text =
+        n > width ? ShortenExponent(RealToText(x, width, -1)) : FixedFit(x, m, width, n);
+    if (static_cast<int>(text.size()) < width) {
+        const std::string pad(static_cast<std::size_t>(width) - text.size(), ' ');
+        text = w > 0 ? pad + text : text + pad;
+    }
+    return text;
+}
+
+std::array<std::string, 3> TableHeader(TableLayout layout) {
+    const std::string delta(1, DeltaGlyph);
+    if (layout == TableLayout::TwoVars)
+        return {"╔═══════╦═══════╦═══════╦═══════╦════════╦════════╦════════╦═════════╦═══════╗"_cp,
+                "║  x1   ║   x2  ║   g1  ║  g2   ║  h*g1  ║  h*g2  ║ │gr f│ ║     f   ║  "_cp + delta +
+                    " f  ║"_cp,
+                "╠═══════╩═══════╩═══════╩═══════╩════════╩════════╩════════╩═════════╩═══════╣"_cp};
+    return {"╔═════════╦═════════╦══════════╦══════════╦════════════╦═══════════╦═════════╗"_cp,
+            "║    x1   ║    x2   ║    x3    ║    x4    ║   │gr f│   ║      f    ║   "_cp + delta +
+                " f   ║"_cp,
+            "╠═════════╩═════════╩══════════╩══════════╩════════════╩═══════════╩═════════╣"_cp};
+}
+
+std::string TableRow(TableLayout layout, const TSearchState& s) {
+    if (layout == TableLayout::FourVars) return FourVarRow(s);
+    std::vector<std::string> fields = TwoVarFields(s, 7);
+    fields.push_back(FitReal(s.FDiff, 6));
+    return "║"_cp + Join(fields) + " ║"_cp;
+}
+
+std::string ClosingRow(TableLayout layout, const TSearchState& s) {
+    if (layout == TableLayout::FourVars) return FourVarRow(s);
+    return "║ "_cp + Join(TwoVarFields(s, 6)) + "        ║"_cp;
+}
+
+std::string SeparatorLine() {
+    return "╟────────────────────────────────────────────────────────────────────────────╢"_cp;
+}
+
+std::string NewStepLine(Real step) {
+    return "║                         Новый шаг =  "_cp + CellStr(step, 9, 5) +
+           "                             ║"_cp;
+}
+
+std::string FinalStepLine(Real step) {
+    return "║                       Конечный шаг =  "_cp + CellStr(step, 9, 5) +
+           "                            ║"_cp;
+}
+
+std::string BottomLine() {
+    return "╚════════════════════════════════════════════════════════════════════════════╝"_cp;
+}
+
+std::vector<std::string> SummaryLines(const TSearchState& s, const std::string& objective) {
+    const std::string kind = s.Direction == 1 ? "Максимум"_cp.str() : "Минимум"_cp.str();
+    return {
+        "Количество итераций ="_cp + Trim(NumStr(s.IterCount, 4)),
+        kind + " функции  ( "_cp + objective + " ) =" + CellStr(s.FValue, 7, 3),
+        "x1=" + CellStr(ShownX(s, 0), 7, 3) + "  x2=" + CellStr(ShownX(s, 1), 7, 3),
+        "x3=" + CellStr(ShownX(s, 2), 7, 3) + "  x4=" + CellStr(ShownX(s, 3), 7, 3),
+        "Начальный шаг ="_cp + CellStr(s.StartStep, 7, 3),
+        "Конечный  шаг ="_cp + CellStr(s.Step, 7, 3),
+    };
+}
+
+void StartResultTable(TableLayout layout) {
+    if (ResultList)
+        ListClear(ResultList);
+    else
+        ListNew(ResultList);
+    for (const std::string& line : TableHeader(layout)) Append(line);
+}
+
+void AppendTableRow(TableLayout layout) { Append(TableRow(layout, SearchState)); }
+
+void AppendClosingRow(TableLayout layout) { Append(ClosingRow(layout, SearchState)); }
+
+void AppendNewStepBlock() {
+    Append(SeparatorLine());
+    Append(NewStepLine(SearchState.Step));
+    Append(SeparatorLine());
+}
+
+void AppendFinalStepBlock() {
+    Append(SeparatorLine());
+    Append(FinalStepLine(SearchState.Step));
+    Append(SeparatorLine());
+}
+
+void AppendBottomLine() { Append(BottomLine()); }
+
+void AppendSummary() {
+    for (const std::string& line : SummaryLines(SearchState, ObjectiveText)) Append(line);
+}
+
+void SetResultWriter(ResultWriterFunc writer) { resultWriter = writer; }
+
+bool ReportPendingOutputError(OutputTarget target) {
+    if (IOResult() == 0) return false;
+    std::string text = "\rПроизошел сбой\r"_cp;
+    if (target != OutputTarget::Screen)
+        text += OutputName == "PRN" ? "при выводе\rна принтер !"_cp.str()
+                                    : "при записи\rв файл !\r\rРезультат не сохранен !"_cp.str();
+    Dialogs().InfoBox("Ошибка !"_cp, text);
+    return true;
+}
+
+void OutputResult(OutputTarget target) {
+    bool written = true;
+    if (target == OutputTarget::Screen) {
+        Dialogs().ViewText(ResultList);
+    } else {
+        Append("");
+        Append("");
+        written = resultWriter && resultWriter(ResultList, OutputName);
+    }
+    if (!written || IOResult() != 0)
+        Dialogs().InfoBox("Ошибка !"_cp,
+                          "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp);
+}

@@ -1,0 +1,119 @@
+// Cost of the result table: the number formats per call, and a long search with
+// its table against a bare loop of the same arithmetic without any table.
+#include <benchmark/benchmark.h>
+
+#include <array>
+
+#include "app/dialog_seam.h"
+#include "app/objective.h"
+#include "app/report.h"
+#include "app/search.h"
+#include "support/lists.h"
+#include "support/strutil.h"
+
+namespace {
+
+// Values of the kinds a table shows: small and large, negative, needing the
+// exponent form, rounding up.
+constexpr std::array<Real, 8> kValues = {1.0,     0.0806215679, 21.9991875, -2.99996,
+                                         19.12,   0.0000953674, 123456789,  -0.00001};
+constexpr std::array<int, 4> kWidths = {6, 7, 8, 9};
+
+void BM_FitReal(benchmark::State& state) {
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FitReal(kValues[i % kValues.size()], kWidths[i % kWidths.size()]));
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FitReal);
+
+void BM_RealToText(benchmark::State& state) {
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RealToText(kValues[i % kValues.size()], 0, 4));
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RealToText);
+
+// Minimum of x1^2 + 100*x2^2 from (1, 1) with h = 0.0001: x2 settles at once,
+// x1 creeps down by the factor 0.9998 per pass, about 15 000 rows in all.
+void PrepareLongSearch() {
+    ParseObjective("x1^2+100*x2^2");
+    SearchState.XStart = {1, 1, 1, 1};
+    SearchState.Eps = 0.1;
+    SearchState.StartStep = 0.0001;
+    SearchState.Direction = -1;
+    SearchState.Step = SearchState.StartStep;
+    SearchState.X = SearchState.XStart;
+}
+
+void StartUnits(ScriptedDialogs& dialogs) {
+    ListsInit();
+    DialogSeamInit();
+    ObjectiveInit();
+    SearchInit();
+    ReportInit();
+    SetAppDialogs(&dialogs);
+}
+
+void BM_RunSearchWithTable(benchmark::State& state) {
+    ScriptedDialogs dialogs;
+    StartUnits(dialogs);
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        PrepareLongSearch();
+        dialogs.Shown.clear();
+        if (RunSearch(TableLayout::TwoVars, OutputTarget::Screen) != SearchOutcome::Converged)
+            state.SkipWithError("the search did not converge");
+        rows += ResultList->Count - 3 - 1 - 6;  // header, bottom line, summary
+    }
+    state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
+    state.counters["rows_per_second"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    ReportInit();
+    DialogSeamInit();
+}
+BENCHMARK(BM_RunSearchWithTable)->Unit(benchmark::kMillisecond);
+
+// The same passes as RunSearch takes on this objective (evaluation, acceptance,
+// growth and stop tests, the move), with no line formatted and no list touched.
+void BM_BareSearchLoop(benchmark::State& state) {
+    ScriptedDialogs dialogs;
+    StartUnits(dialogs);
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        PrepareLongSearch();
+        StartSearch();
+        EvalPoint();
+        TSearchState& s = SearchState;
+        for (bool first = true;; first = false) {
+            if (s.Direction * s.FValue < s.Direction * s.FPrev) {
+                state.SkipWithError("a pass was rejected");
+                break;
+            }
+            if (!first && s.GNorm > s.GNormPrev) {
+                state.SkipWithError("the norm grew");
+                break;
+            }
+            MakeStep();
+            ++s.IterCount;
+            ++rows;
+            if (s.GNorm < s.Eps) break;
+            EvalPoint();
+        }
+        benchmark::DoNotOptimize(s.X);
+    }
+    state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
+    state.counters["rows_per_second"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    DialogSeamInit();
+}
+BENCHMARK(BM_BareSearchLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
