@@ -338,3 +338,51 @@ TEST_F(KeyboardTest, LongPausesAreStoredAsAtMost63Seconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole way out: a key wait after the last script step ends the process
+// normally, through the exit chain, and the shots folder gets final.png.
+void SayChainRan() { std::fputs("exit chain ran\n", stderr); }
+
+TEST(KeyboardEndTest, ScriptEndEndsTheProgramThroughTheExitChain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path shots = std::filesystem::temp_directory_path() / "optigrad_kbd_end_shots";
+    std::filesystem::remove_all(shots);
+    EXPECT_EXIT(
+        {
+            setenv("OPTIGRAD_HOST", "headless", 1);
+            setenv("OPTIGRAD_SHOTS", shots.string().c_str(), 1);
+            unsetenv("OPTIGRAD_SCRIPT");
+            host::SetHost(nullptr);
+            host::InputInit();
+            ExitChainInit();
+            DosInit();
+            ListsInit();
+            FileUtilInit();
+            HeapInit(256 * 1024);
+            XMSInitWith(0);
+            VMMInit();
+            AddExitProc(&SayChainRan);
+            MouseInit();
+            KeyboardInit();
+            static std::uint8_t pixels[16 * 8] = {};
+            static host::Rgb palette[16];
+            host::SetFrameSource([](host::Frame& f) {
+                f.pixels = pixels;
+                f.width = 16;
+                f.height = 8;
+                f.pitch = 16;
+                f.palette = palette;
+                return true;
+            });
+            GetKey();
+            std::fputs("GetKey returned\n", stderr);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "input script has ended(.|\n)*exit chain ran");
+    EXPECT_TRUE(std::filesystem::exists(shots / "final.png"));
+    std::filesystem::remove_all(shots);
+}
+
+}  // namespace
