@@ -13,6 +13,8 @@ static_assert(ImageTag == MakeTag("Imge"));
 
 namespace {
 
+uint64_t gPixelTraffic = 0;
+
 struct MouseHidden {
     MouseHidden() { MouseHide(); }
     ~MouseHidden() { MouseShow(); }
@@ -55,6 +57,7 @@ uint32_t SaveBlock(int x1, int y1, int x2, int y2) {
         MouseHidden hidden;
         graph::GetImage(x1, y1, x2, y2, p);
     }
+    gPixelTraffic += static_cast<uint64_t>(x2 - x1 + 1) * static_cast<uint64_t>(y2 - y1 + 1);
     if (FreeHeap() < static_cast<int64_t>(ReservedMemory)) UnloadVMM(block);
     return block;
 }
@@ -112,8 +115,13 @@ int PutBlock(int x, int y, uint32_t block, int mode) {
     if (!p) return 0;
     MouseHidden hidden;
     graph::PutImage(x, y, p, mode);
-    return ReadWord(static_cast<const uint8_t*>(p) + 2) + 1;
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    const int rows = ReadWord(b + 2) + 1;
+    gPixelTraffic += static_cast<uint64_t>(ReadWord(b) + 1) * static_cast<uint64_t>(rows);
+    return rows;
 }
+
+uint64_t ImagePixelTraffic() { return gPixelTraffic; }
 
 void RestoreView(ImageHandle image) {
     if (image == 0) return;

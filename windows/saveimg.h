@@ -35,3 +35,7 @@ int PutBlock(int x, int y, uint32_t block, int mode);
 void ImageExtent(ImageHandle image, int& widthLess1, int& heightLess1);
 // Releases every block of the image; image := 0.
 void FreeImage(ImageHandle& image);
+
+// Pixels copied off the screen by SaveBlock and onto it by PutBlock since the
+// program started; measurements read differences of it.
+uint64_t ImagePixelTraffic();
