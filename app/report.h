@@ -18,7 +18,8 @@ extern TListHead* ResultList;
 // "PRN" after a print command, else the last result file name; "*.*" at start.
 extern std::string OutputName;
 
-// Starts fresh: ResultList released, OutputName = "*.*".
+// Starts fresh: ResultList released, OutputName = "*.*", no result writer
+// installed (install it after this).
 void ReportInit();
 
 // x in |w| characters with as many decimals as fit, but no more than five
