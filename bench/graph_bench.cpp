@@ -29,7 +29,7 @@ std::size_t PageBytes() { return static_cast<std::size_t>(GetMaxX() + 1) * stati
 template <class Op>
 double BestTime(Op op) {
     double best = 1e9;
-    for (int run = 0; run < 200; ++run) {
+    for (int run = 0; run < 2000; ++run) {
         auto t0 = Clock::now();
         op();
         best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());

@@ -48,6 +48,29 @@ void Put16(std::uint8_t* p, int v) {
 }
 int Get16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 
+// dst := dst op src for n pixels (XORPut, OrPut, AndPut, or NotPut = the inverted source),
+// eight pixels at a time.
+void Combine(std::uint8_t* dst, const std::uint8_t* src, int n, int op, std::uint8_t mask) {
+    const std::uint64_t wideMask = 0x0101010101010101ull * mask;
+    auto apply = [&](std::uint64_t d, std::uint64_t v) {
+        switch (op) {
+            case XORPut: return d ^ v;
+            case OrPut: return d | v;
+            case AndPut: return d & v;
+            default: return ~v & wideMask;
+        }
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t d, v;
+        std::memcpy(&d, dst + i, 8);
+        std::memcpy(&v, src + i, 8);
+        d = apply(d, v);
+        std::memcpy(dst + i, &d, 8);
+    }
+    for (; i < n; ++i) dst[i] = static_cast<std::uint8_t>(apply(dst[i], src[i]) & 0xFF);
+}
+
 }  // namespace
 
 std::size_t ImageBufferSize(int x1, int y1, int x2, int y2) {
@@ -81,13 +104,24 @@ void GetImage(int x1, int y1, int x2, int y2, void* bitmap) {
         std::fill(row.begin(), row.end(), 0);
         if (sy >= 0 && sy < s.height && from < to)
             std::memcpy(row.data() + from, s.active + sy * s.width + (sx + from), static_cast<std::size_t>(to - from));
-        for (int p = 0; p < planes; ++p) {
+        if (planes == 4) {
+            std::uint8_t* __restrict p0 = out;
+            std::uint8_t* __restrict p1 = out + groups;
+            std::uint8_t* __restrict p2 = out + 2 * groups;
+            std::uint8_t* __restrict p3 = out + 3 * groups;
             for (int g = 0; g < groups; ++g) {
                 std::uint64_t px;
                 std::memcpy(&px, row.data() + g * 8, 8);
-                *out++ = PlaneByte(px, p);
+                p0[g] = PlaneByte(px, 0), p1[g] = PlaneByte(px, 1), p2[g] = PlaneByte(px, 2), p3[g] = PlaneByte(px, 3);
+            }
+        } else {
+            for (int g = 0; g < groups; ++g) {
+                std::uint64_t px;
+                std::memcpy(&px, row.data() + g * 8, 8);
+                for (int p = 0; p < planes; ++p) out[p * groups + g] = PlaneByte(px, p);
             }
         }
+        out += static_cast<std::size_t>(planes) * static_cast<std::size_t>(groups);
     }
 }
 
@@ -106,21 +140,24 @@ void PutImage(int x, int y, const void* bitmap, int op) {
     for (int r = 0; r < h; ++r, in += static_cast<std::size_t>(planes) * static_cast<std::size_t>(groups)) {
         const int ty = sy + r;
         if (ty < c.y1 || ty > c.y2 || from >= to) continue;
-        for (int g = 0; g < groups; ++g) {
-            std::uint64_t px = 0;
-            for (int p = 0; p < planes; ++p) px |= kSpread.v[in[p * groups + g]] << p;
-            std::memcpy(row.data() + g * 8, &px, 8);
+        if (planes == 4) {
+            for (int g = 0; g < groups; ++g) {
+                const std::uint64_t px = kSpread.v[in[g]] | kSpread.v[in[groups + g]] << 1 |
+                                         kSpread.v[in[2 * groups + g]] << 2 | kSpread.v[in[3 * groups + g]] << 3;
+                std::memcpy(row.data() + g * 8, &px, 8);
+            }
+        } else {
+            for (int g = 0; g < groups; ++g) {
+                std::uint64_t px = 0;
+                for (int p = 0; p < planes; ++p) px |= kSpread.v[in[p * groups + g]] << p;
+                std::memcpy(row.data() + g * 8, &px, 8);
+            }
         }
         std::uint8_t* dst = s.active + ty * s.width + (sx + from);
         const std::uint8_t* src = row.data() + from;
         const int n = to - from;
-        switch (op) {
-            case CopyPut: std::memcpy(dst, src, static_cast<std::size_t>(n)); break;
-            case XORPut: for (int i = 0; i < n; ++i) dst[i] ^= src[i]; break;
-            case OrPut: for (int i = 0; i < n; ++i) dst[i] |= src[i]; break;
-            case AndPut: for (int i = 0; i < n; ++i) dst[i] &= src[i]; break;
-            default: for (int i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(~src[i] & mask); break;
-        }
+        if (op == CopyPut) std::memcpy(dst, src, static_cast<std::size_t>(n));
+        else Combine(dst, src, n, op, mask);
     }
 }
 

@@ -167,17 +167,34 @@ struct Placement {
     int Y(int along, int acrossOffset) const { return vertical ? penAlong - along : across + acrossOffset; }
 };
 
+// A glyph row byte spread to eight pixel bytes: 0xFF where the bit is set, leftmost lowest.
+struct RowMasks {
+    std::uint64_t v[256];
+    RowMasks() {
+        for (int b = 0; b < 256; ++b) {
+            v[b] = 0;
+            for (int k = 0; k < 8; ++k)
+                if (b & (0x80 >> k)) v[b] |= 0xFFull << (8 * k);
+        }
+    }
+};
+const RowMasks kRowMasks;
+
 void DrawBitmapChar(unsigned char c, const Placement& p, std::uint8_t color, const detail::Clip& clip) {
     const std::uint8_t* rows = fontdata::kBitmapFont8x8[c];
     const int n = BitmapSize();
     const detail::State& s = S();
     if (!p.vertical && n == 1 && p.penAlong >= clip.x1 && p.penAlong + 7 <= clip.x2 &&
         p.across >= clip.y1 && p.across + 7 <= clip.y2) {
-        for (int r = 0; r < 8; ++r) {
-            std::uint8_t* dst = s.active + (p.across + r) * s.width + p.penAlong;
-            const std::uint8_t bits = rows[r];
-            for (int k = 0; k < 8; ++k)
-                if (bits & (0x80 >> k)) dst[k] = color;
+        // The whole cell is visible: eight pixels of a row at a time.
+        const std::uint64_t ink = 0x0101010101010101ull * color;
+        std::uint8_t* dst = s.active + p.across * s.width + p.penAlong;
+        for (int r = 0; r < 8; ++r, dst += s.width) {
+            const std::uint64_t mask = kRowMasks.v[rows[r]];
+            std::uint64_t px;
+            std::memcpy(&px, dst, 8);
+            px = (px & ~mask) | (ink & mask);
+            std::memcpy(dst, &px, 8);
         }
         return;
     }
