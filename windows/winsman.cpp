@@ -76,8 +76,8 @@ void WinsManInit() {
     gState.WinList.Error = 0;
     gState.NextHandle = 0;
     gState.StateStack.clear();
+    AddExitProc(ExitStateStack);  // runs after the windows are closed
     AddExitProc(ExitWinsMan);
-    AddExitProc(ExitStateStack);
 }
 
 std::string HitResultName(uint32_t result) {
@@ -229,7 +229,9 @@ void WinSelect(uint32_t handle) {
         MoveToTop(pos);
         WinShow(core, false);
     } else {
-        WinShow(core, true);
+        // A hidden window on top is not on the screen: it has to be painted to be
+        // drawn into.
+        WinShow(core, core.State != wstHidden);
     }
 }
 

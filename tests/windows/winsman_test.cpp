@@ -98,6 +98,7 @@ TEST_F(ThreeWindows, ClosingEveryWindowFromTheBottomLeavesTheDesktop) {
 }
 
 TEST_F(ThreeWindows, WinRelease_StepsDownSelectedThenHidesTopWindow) {
+    const Screen shown = Snap();
     WinRelease(c);
     EXPECT_EQ(WinStateName(WinFind(c)->Core.State), "shown");
     WinRelease(c);
@@ -105,6 +106,7 @@ TEST_F(ThreeWindows, WinRelease_StepsDownSelectedThenHidesTopWindow) {
     EXPECT_EQ(Diff(withAB, Snap()), "") << "a hidden window leaves its background";
     WinSelect(c);
     EXPECT_EQ(WinStateName(WinFind(c)->Core.State), "selected");
+    EXPECT_EQ(Diff(shown, Snap()), "") << "selecting the hidden top window shows it again";
 }
 
 TEST_F(ThreeWindows, WinRelease_ShownWindowBelowOthersLeavesThemPaintedAsBefore) {
@@ -116,6 +118,26 @@ TEST_F(ThreeWindows, WinRelease_ShownWindowBelowOthersLeavesThemPaintedAsBefore)
     WinRelease(b);  // shown, not on top -> hidden
     EXPECT_EQ(WinStateName(WinFind(b)->Core.State), "hidden");
     EXPECT_EQ(Diff(want, Snap()), "");
+}
+
+TEST_F(ThreeWindows, ExitChainClosesEveryWindowAndPutsTheDesktopBack) {
+    RunExitProcs();
+    EXPECT_EQ(WinsMan().WinList.Count(), 0);
+    EXPECT_EQ(Diff(desktop, Snap()), "");
+}
+
+TEST_F(ThreeWindows, OutOfMemoryStopsClosingAndRepaintingWindowByWindow) {
+    const Screen before = Snap();
+    VMMError = vmeOutOfMemory;
+    WinCloseAll();
+    WinRedrawAll();
+    EXPECT_EQ(WinsMan().WinList.Count(), 3);
+    EXPECT_EQ(Diff(before, Snap()), "");
+    // With full repaints windows are deleted at once even then.
+    WinsMan().ReDrawAll = true;
+    WinCloseAll();
+    EXPECT_EQ(WinsMan().WinList.Count(), 0);
+    VMMError = 0;
 }
 
 TEST_F(ThreeWindows, WinHitTest_ClickOnLowerWindowBringsItUpAndReportsExposed) {
