@@ -12,8 +12,13 @@
 #include "app/dialog_seam.h"
 #include "app/objective.h"
 #include "app/report.h"
+#include "app/result_output.h"
 #include "app/search.h"
+#include "frame/textbuf.h"
 #include "support/cp866.h"
+#include "support/dos.h"
+#include "support/exitchain.h"
+#include "support/fileutil.h"
 #include "support/lists.h"
 #include "support/strutil.h"
 
@@ -22,16 +27,20 @@ namespace {
 constexpr int ExitOk = 0;
 constexpr int ExitUsage = 2;
 constexpr int ExitAbandoned = 3;
+constexpr int ExitOutputFailed = 4;
 
 constexpr const char* Usage =
     "usage: gradtable [OBJECTIVE] [--start x1,x2[,x3,x4]] [--eps E] [--step H]\n"
     "                 [--min|--max] [--layout 2|4] [--small-step continue|stop]\n"
-    "                 [--encoding utf8|cp866]\n"
+    "                 [--encoding utf8|cp866] [--output FILE|PRN]\n"
     "Runs one fixed-step gradient search and prints its result table on standard\n"
     "output. Defaults: OBJECTIVE \"F=3+2*x1+12*x2-x1^2-2*x2^2\", --start 1,1,1,1,\n"
     "--eps 0.1, --step 0.1, --max, --layout 2, --small-step stop, --encoding utf8.\n"
     "Notices go to standard error (always UTF-8). Exit status: 0 converged or\n"
-    "unbounded, 3 search abandoned (the partial table is printed), 2 bad usage.\n";
+    "unbounded, 3 search abandoned (the partial table is printed), 2 bad usage.\n"
+    "--output appends the table and two empty lines to FILE (code page 866, CR LF)\n"
+    "instead of printing it; PRN or LPT1 hands it to the print command in\n"
+    "OPTIGRAD_PRINTER (run by the shell), else lp. Exit status 4: output failed.\n";
 
 struct Options {
     std::optional<std::string> Objective;  // code page 866
@@ -43,7 +52,9 @@ struct Options {
     bool ContinueAtSmallStep = false;
     bool Utf8 = true;
     bool Help = false;
-    // The table goes to standard output.
+    // The table goes to standard output unless it is written to this file or
+    // printer (code page 866).
+    std::optional<std::string> Output;
 };
 
 struct UsageError {
@@ -116,6 +127,11 @@ std::optional<UsageError> ApplyValue(const std::string& name, const std::string&
         o.ContinueAtSmallStep = value == "continue";
         return std::nullopt;
     }
+    if (name == "--output") {
+        if (value.empty()) return UsageError{"--output needs a file name or PRN"};
+        o.Output = cp866::FromUtf8(value);
+        return std::nullopt;
+    }
     if (name == "--encoding") {
         if (auto e = ReadChoice(name, value, {"utf8", "cp866"})) return e;
         o.Utf8 = value == "utf8";
@@ -126,7 +142,7 @@ std::optional<UsageError> ApplyValue(const std::string& name, const std::string&
 
 bool TakesValue(const std::string& name) {
     return name == "--start" || name == "--eps" || name == "--step" || name == "--layout" ||
-           name == "--small-step" || name == "--encoding";
+           name == "--small-step" || name == "--encoding" || name == "--output";
 }
 
 std::optional<UsageError> ParseArgs(int argc, char** argv, Options& o) {
@@ -165,6 +181,23 @@ void StartUnits() {
     ObjectiveInit();
     SearchInit();
     ReportInit();
+    ExitChainInit();
+    DosInit();
+    FileUtilInit();
+    TextBufInit();
+    ResultOutputInit();
+}
+
+OutputTarget TargetOf(const Options& o) {
+    if (!o.Output) return OutputTarget::Screen;
+    return IsPrinterName(*o.Output) ? OutputTarget::Printer : OutputTarget::File;
+}
+
+// The report's notice after a failed write to the file or printer.
+bool OutputFailed(const ScriptedDialogs& dialogs, std::size_t from) {
+    for (std::size_t i = from; i < dialogs.Shown.size(); ++i)
+        if (dialogs.Shown[i].kind == ScriptedDialogs::Kind::Info) return true;
+    return false;
 }
 
 // The objective through the parser, as if typed into the input dialog and
@@ -259,8 +292,14 @@ int main(int argc, char** argv) {
     SetUpSearch(options);
     dialogs.ChoiceFallback = options.ContinueAtSmallStep ? 1 : 2;
     const std::size_t searchCalls = dialogs.Shown.size();
-    const SearchOutcome outcome = RunSearch(options.Layout, OutputTarget::Screen);
-    if (outcome != SearchOutcome::NotStarted) PrintTable(options.Utf8);
+    const OutputTarget target = TargetOf(options);
+    if (options.Output) OutputName = *options.Output;
+    const SearchOutcome outcome = RunSearch(options.Layout, target);
+    if (outcome != SearchOutcome::NotStarted && target == OutputTarget::Screen)
+        PrintTable(options.Utf8);
     ReportNotices(dialogs, searchCalls);
-    return ExitStatusOf(outcome);
+    const int status = ExitStatusOf(outcome);
+    if (status == ExitOk && target != OutputTarget::Screen && OutputFailed(dialogs, searchCalls))
+        return ExitOutputFailed;
+    return status;
 }
