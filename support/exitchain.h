@@ -30,7 +30,8 @@ void ClearExitProcs();
 void RunExitProcs();
 int ExitProcCount();
 
-// Normal termination: ExitCode := code, the chain runs, the process ends.
+// Normal termination: ExitCode := code, the chain runs, the process ends with
+// the ExitCode the chain left (the error unit turns codes above 255 into 234).
 [[noreturn]] void Halt(int code);
 // Run-time error: records the code and the caller's address, runs the chain (the
 // error unit's ErrorDone reports both), ends the process.
