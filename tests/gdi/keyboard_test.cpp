@@ -287,11 +287,13 @@ TEST_F(KeyboardTest, TenByteDemoFilePlaysTwoKeys) {
     Start("");
     WriteDemo({'x', 0, 0, 0, 'y', 0, 10, 0, 'z', 0});
     Keyboard().DemoEndHook = &CountDemoEnd;
+    Keyboard().KeyRecordHook = &RecordHook;
     ASSERT_TRUE(DemoStart(DemoPath(), 2));
     EXPECT_EQ(Keyboard().DemoCount, 2);
     std::vector<int> keys;
     while (KeyAvailable()) keys.push_back(GetKey());
     EXPECT_EQ(keys, (std::vector<int>{'x', 'y'}));
+    EXPECT_EQ(gRecorded, keys);  // the hook sees every replayed key
     EXPECT_EQ(gDemoEnds, 1);
 }
 
@@ -323,6 +325,15 @@ TEST_F(KeyboardTest, RecordingIsWrittenByTheExitChain) {
     RunExitProcs();
     EXPECT_EQ(ReadAll(DemoPath()).size(), 4u);
     EXPECT_EQ(Keyboard().DemoFile, "");
+}
+
+TEST_F(KeyboardTest, RecordingThatCannotBeWrittenIsLostSilently) {
+    Start("key q");
+    const std::string path = (dir_ / "no such folder" / "mubral.dem").string();
+    ASSERT_TRUE(DemoStart(path, 1));
+    EXPECT_EQ(GetKey(), 'q');
+    DemoDone();
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(KeyboardTest, LongPausesAreStoredAsAtMost63Seconds) {
