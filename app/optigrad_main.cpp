@@ -189,6 +189,30 @@ void DrawImageOps(int left, int top) {
     SetWriteMode(CopyPut);
 }
 
+// Line styles, thin and thick, and the user pattern.
+void DrawLines(int top) {
+    Label(4, top, "Линии"_cp);
+    for (int style = SolidLn; style <= UserBitLn; ++style)
+        for (int thick = 0; thick < 2; ++thick) {
+            int y = top + 12 + (style * 2 + thick) * 5;
+            SetLineStyle(style, 0xF0C3, thick ? ThickWidth : NormWidth);
+            SetColor(GrFitColor(11));
+            Line(4, y, 160, y);
+        }
+    SetLineStyle(SolidLn, 0, NormWidth);
+}
+
+// Marked-up text: hot letters, a colour sequence and a font sequence.
+void DrawMarkup(int left, int top) {
+    Label(left, top, "Разметка текста"_cp);
+    GrSelectSlot(0);
+    SetColor(GrFitColor(15));
+    std::string text = "~Ф~айл  Пр~а~вка  цвет "_cp + std::string("\x01\x01\x0a", 3) +
+                       "зелёный "_cp + std::string("\x01\x02\x01", 3) + "и шрифт 1"_cp;
+    GrOutTextXY(left, top + 14, text);
+    GrSelectSlot(0);
+}
+
 void DrawDevice() {
     char mode[64];
     std::snprintf(mode, sizeof mode, "%dx%d, %d", GetMaxX() + 1, GetMaxY() + 1, GetMaxColor() + 1);
@@ -201,6 +225,11 @@ void DrawDevice() {
     y += unit + 16;
     DrawCursors(y);
     DrawImageOps(184, y);
+    y += 66;
+    if (y + 60 < GetMaxY()) {
+        DrawLines(y);
+        DrawMarkup(184, y);
+    }
     Footer();
 }
 
