@@ -185,6 +185,16 @@ TEST_F(ErrorTest, NormalEndReportsTheCodeAndLogsNothing) {
     EXPECT_FALSE(testfiles::Exists(ErrorLogName()));
 }
 
+TEST_F(ErrorTest, ExitCodesAbove255EndAs234) {
+    auto r = RunChild([] {
+        ErrorInit();
+        Halt(300);
+        return 0;
+    });
+    EXPECT_EQ(234, r.exitCode);
+    EXPECT_NE(std::string::npos, r.output.find("Код завершения : 300."));
+}
+
 TEST_F(ErrorTest, EightBreaksBeepAndTheNinthEndsNormally) {
     auto r = RunChild([] {
         static int beeps = 0;
