@@ -625,6 +625,27 @@ TEST_F(GraphTest, FontSheet) {
     }
     SetTextStyle(DefaultFont, HorizDir, 1);
     EXPECT_TRUE(graphtest::SavePagePng(std::string(dir) + "/fonts.png", 0));
+    // Each stroked font at 1:1 with its whole code page 866 repertoire.
+    for (const auto& c : kStrokedFonts) {
+        ClearDevice();
+        SetTextStyle(c.font, HorizDir, UserCharSize);
+        SetColor(White);
+        const int h = TextHeight("H") + 4;
+        const char* rows[] = {"АБВГДЕЁЖЗИЙКЛМНОП", "РСТУФХЦЧШЩЪЫЬЭЮЯ", "абвгдеёжзийклмноп", "рстуфхцчшщъыьэюя",
+                              "ЄєЇїЎў°∙·√№¤■ AaBbQq 0123"};
+        int yy = 2;
+        for (const char* r : rows) {
+            OutTextXY(2, yy, cp866::FromUtf8(r));
+            yy += h;
+        }
+        OutTextXY(2, yy, "\xB0\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7");
+        yy += h;
+        OutTextXY(2, yy, "\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xD9\xDA\xDB\xDC\xDD\xDE\xDF");
+        yy += h;
+        OutTextXY(2, yy, "\xC9\xCD\xCB\xCD\xBB\xDA\xC4\xC2\xC4\xBF");
+        OutTextXY(2, yy + TextHeight("H"), "\xC8\xCD\xCA\xCD\xBC\xC0\xC4\xC1\xC4\xD9");
+        EXPECT_TRUE(graphtest::SavePagePng(std::string(dir) + "/font_" + c.name + ".png", 0));
+    }
 }
 
 }  // namespace

@@ -124,14 +124,73 @@ struct FontSpec {
     const char* latin;  // Hershey file of the Latin glyphs
     int cellHeight;     // pixels at scale 1:1
     bool builtin;
+    bool singleStroke;  // Latin drawn with single strokes: Cyrillic made single-stroke too
 };
 
 constexpr FontSpec kFonts[] = {
-    {"TRIP", "rowmant", 27, true},   {"LITT", "rowmans", 8, true},   {"SANS", "futuram", 32, false},
-    {"GOTH", "gothiceng", 32, false}, {"SCRI", "scripts", 32, false}, {"SIMP", "rowmans", 32, false},
-    {"TSCR", "scriptc", 32, false},  {"LCOM", "rowmand", 32, false}, {"EURO", "futural", 32, false},
-    {"BOLD", "timesrb", 32, false},
+    {"TRIP", "rowmant", 27, true, false},    {"LITT", "rowmans", 8, true, true},
+    {"SANS", "futuram", 32, false, true},    {"GOTH", "gothiceng", 32, false, false},
+    {"SCRI", "scripts", 32, false, true},    {"SIMP", "rowmans", 32, false, true},
+    {"TSCR", "scriptc", 32, false, false},   {"LCOM", "rowmand", 32, false, false},
+    {"EURO", "futural", 32, false, true},    {"BOLD", "timesrb", 32, false, false},
 };
+
+// Distance from p to the segment a-b, in Hershey units.
+double SegmentDistance(double px, double py, Pt a, Pt b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
+    double t = len > 0 ? ((px - a.x) * dx + (py - a.y) * dy) / len : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - (a.x + t * dx), py - (a.y + t * dy));
+}
+
+double PolylineDistance(double px, double py, const std::vector<Pt>& line) {
+    if (line.size() == 1) return std::hypot(px - line[0].x, py - line[0].y);
+    double best = 1e9;
+    for (std::size_t k = 0; k + 1 < line.size(); ++k) best = std::min(best, SegmentDistance(px, py, line[k], line[k + 1]));
+    return best;
+}
+
+// Whether every point of s and every middle of its segments lies near the polyline t.
+bool Follows(const std::vector<Pt>& s, const std::vector<Pt>& t) {
+    constexpr double kNear = 1.5;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        if (PolylineDistance(s[k].x, s[k].y, t) > kNear) return false;
+        if (k + 1 < s.size() &&
+            PolylineDistance((s[k].x + s[k + 1].x) / 2.0, (s[k].y + s[k + 1].y) / 2.0, t) > kNear)
+            return false;
+    }
+    return true;
+}
+
+double LengthOf(const std::vector<Pt>& s) {
+    double n = 0;
+    for (std::size_t k = 0; k + 1 < s.size(); ++k) n += std::hypot(s[k + 1].x - s[k].x, s[k + 1].y - s[k].y);
+    return n;
+}
+
+// The Cyrillic glyphs are drawn double-stroked with serifs; for the single-stroke fonts this
+// drops the strokes that only double another one and the short serifs on the top, the
+// baseline and the bottom of the glyph.
+void MakeSingleStroke(RawGlyph& g, int base) {
+    Box box;
+    for (const auto& s : g.strokes)
+        for (Pt p : s) box.Add(p);
+    std::vector<std::vector<Pt>> kept;
+    for (const auto& s : g.strokes) {
+        const bool flat = s.size() == 2 && s[0].y == s[1].y && std::abs(s[1].x - s[0].x) <= 8;
+        const bool edge = s[0].y == box.y1 || s[0].y == base || s[0].y == box.y2;
+        if (flat && edge && g.strokes.size() > 2) continue;
+        kept.push_back(s);
+    }
+    std::vector<bool> drop(kept.size(), false);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        for (std::size_t j = 0; j < kept.size() && !drop[i]; ++j)
+            if (i != j && !drop[j] && LengthOf(kept[i]) <= LengthOf(kept[j]) && Follows(kept[i], kept[j]))
+                drop[i] = true;
+    g.strokes.clear();
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (!drop[i]) g.strokes.push_back(kept[i]);
+}
 
 // Which glyph of cyrillic.jhf (by its ASCII position) is which Cyrillic letter, for code page
 // 866 bytes 0x80..0xAF (А..Я, а..п) and 0xE0..0xEF (р..я). Worked out by looking at the file.
@@ -312,8 +371,9 @@ bool ComposeFont(const FontSpec& spec, const std::string& dir, Font& font) {
 
     for (int c = 32; c < 128; ++c) font.glyphs[c] = Transform(at(latin, c), base, 1.0);
     auto cyrGlyph = [&](char ascii) {
-        if (ascii == 0) return Transform(at(cyr1, 'J'), ch.y2, f);
-        return Transform(at(cyr, ascii), ch.y2, f);
+        RawGlyph g = ascii == 0 ? at(cyr1, 'J') : at(cyr, ascii);
+        if (spec.singleStroke) MakeSingleStroke(g, ch.y2);
+        return Transform(g, ch.y2, f);
     };
     for (int k = 0; k < 32; ++k) font.glyphs[0x80 + k] = cyrGlyph(kCyrUpper[k]);
     for (int k = 0; k < 16; ++k) font.glyphs[0xA0 + k] = cyrGlyph(kCyrLower[k]);
