@@ -269,7 +269,7 @@ void ResizeBars(WindowRec& win, int dw, int dh) {
 // Maximise and restore: the window goes to `target`, its bars follow the new size.
 void Rezoom(WindowRec& win, const ScreenRec& target, int32_t zoom) {
     const uint8_t s = win.Core.State;
-    WinSetState(wstHidden, win.Core);
+    WinTakeOff(win.Core);
     const ScreenRec& ov = win.Core.OuterView;
     const int a = target.x1 - ov.x1, b = target.y1 - ov.y1;
     const int c = target.x2 - ov.x2, d = target.y2 - ov.y2;
@@ -667,6 +667,12 @@ void WinSetState(uint8_t target, WinCore& core) {
     }
 }
 
+void WinTakeOff(WinCore& core) {
+    if (core.State <= wstHidden) return;
+    WinSetState(wstSelected, core);
+    WinSetState(wstHidden, core);
+}
+
 // ---------------------------------------------------------------- clicks, moves
 
 uint32_t WinClick(WindowRec& win, const MouseStateRec& mouse, int16_t& dx, int16_t& dy) {
@@ -715,7 +721,7 @@ void WinMove(WindowRec& win, int16_t x, int16_t y) {
     if (win.Outer.x2 + dx > WorkArea.x2) dx = WorkArea.x2 - win.Outer.x2;
     if (win.Outer.y2 + dy > WorkArea.y2) dy = WorkArea.y2 - win.Outer.y2;
     const uint8_t s = win.Core.State;
-    WinSetState(wstHidden, win.Core);
+    WinTakeOff(win.Core);
     ShiftWindow(win, dx, dy, dx, dy);
     WinSetState(s, win.Core);
 }

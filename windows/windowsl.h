@@ -76,6 +76,9 @@ void WinShow(WinCore& core, bool withoutRedraw);
 void WinStepDown(WinCore& core);
 void WinCloseCore(WinCore& core);
 void WinSetState(uint8_t target, WinCore& core);
+// Takes a shown window off the screen (state 1). A window in state 2 is selected
+// first, so that no second step down is refused with the sound.
+void WinTakeOff(WinCore& core);
 
 uint32_t WinClick(WindowRec& win, const MouseStateRec& mouse, int16_t& dx, int16_t& dy);
 void WinMove(WindowRec& win, int16_t x, int16_t y);

@@ -184,10 +184,7 @@ int WinHideAbove(int first, int target) {
         if (t && c != target && Intersect(w->Outer, t->Outer)) {
             ++n;
             PushState(w->Core.State);
-            if (w->Core.State > wstHidden) {
-                WinSetState(wstSelected, w->Core);
-                WinSetState(wstHidden, w->Core);
-            }
+            WinTakeOff(w->Core);
         } else {
             PushState(0);
         }
@@ -223,7 +220,7 @@ void WinSelect(uint32_t handle) {
     }
     if (pos != TopPosition()) {
         if (!gState.ReDrawAll) {
-            if (WinHideAbove(pos + 1, pos) > 0) WinSetState(wstHidden, core);
+            if (WinHideAbove(pos + 1, pos) > 0) WinTakeOff(core);
             WinShowFrom(pos + 1);
         }
         MoveToTop(pos);

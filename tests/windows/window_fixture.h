@@ -142,6 +142,14 @@ protected:
         GrClearView();
     }
 
+    // Frequencies of the tones sounded since the host was installed.
+    static std::vector<int> Tones() {
+        std::vector<int> hz;
+        if (auto* h = dynamic_cast<host::HeadlessHost*>(host::CurrentHost()))
+            for (const auto& t : h->Tones()) hz.push_back(t.hz);
+        return hz;
+    }
+
     // A headless host with a mouse, driven by the script given.
     static void UseScriptedMouse(const std::string& script) {
         UseHost(script, true);

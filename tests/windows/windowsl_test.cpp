@@ -138,12 +138,15 @@ TEST_F(WindowObjects, RefusedStateChangesLeaveTheWindowAlone) {
     WindowRec& w = Open(wsClose);
     WinFirstShow(w.Core);  // already shown
     EXPECT_EQ(WinStateName(w.Core.State), "selected");
+    EXPECT_EQ(Tones(), (std::vector<int>{500}));
     WinSetState(wstHidden, w.Core);
     EXPECT_EQ(WinStateName(w.Core.State), "hidden");
     const Screen hidden = Snap();
+    EXPECT_EQ(Tones().size(), 1u) << "hiding a selected window is no refusal";
     WinStepDown(w.Core);  // a hidden window cannot step down
     EXPECT_EQ(WinStateName(w.Core.State), "hidden");
     EXPECT_EQ(Diff(hidden, Snap()), "");
+    EXPECT_EQ(Tones(), (std::vector<int>{500, 500}));
 }
 
 TEST_F(WindowObjects, HiddenWindowComesBackWithItsPicture) {

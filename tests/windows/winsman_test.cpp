@@ -77,6 +77,17 @@ TEST_F(ThreeWindows, WinSelect_WindowNotCoveredKeepsItsPictureAndComesToTheTop) 
     EXPECT_EQ(WinHandleAt(WinsMan().WinList.Count()), d);
 }
 
+TEST_F(ThreeWindows, WinSelect_OfReleasedWindowsIsSilentAndKeepsPictures) {
+    WinRelease(a);
+    WinRelease(b);
+    WinRelease(c);
+    Screen want = Snap();
+    CopyRect(pictureA, want, ra);
+    WinSelect(a);
+    EXPECT_EQ(Diff(want, Snap()), "");
+    EXPECT_TRUE(Tones().empty()) << "no refusal sound";
+}
+
 TEST_F(ThreeWindows, WinClose_MiddleWindowUncoversWhatItAloneCovered) {
     Screen want = Snap();
     for (int y = rb.y1; y <= rb.y2; ++y)
