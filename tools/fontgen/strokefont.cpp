@@ -402,16 +402,18 @@ bool ComposeFont(const FontSpec& spec, const std::string& dir, Font& font) {
     font.glyphs[0xDF] = upper;
 
     // Ёё, the Ukrainian and Belarusian letters and the signs of 0xF8..0xFF.
+    // Dots and breves sit a little above the top of the letter they go on.
+    auto above = [&](const Glyph& g) { return BoundsOfGlyph(g).y1 - 2 * kSub; };
     Glyph& yoUpper = font.glyphs[0xF0] = font.glyphs[0x85];
-    Diaeresis(yoUpper, -m.capHeight - kSub);
+    Diaeresis(yoUpper, above(yoUpper));
     Glyph& yoLower = font.glyphs[0xF1] = font.glyphs[0xA5];
-    Diaeresis(yoLower, -m.xHeight - kSub);
+    Diaeresis(yoLower, above(yoLower));
     font.glyphs[0xF2] = Mirrored(font.glyphs[0x9D]);
     font.glyphs[0xF3] = Mirrored(font.glyphs[0xED]);
     Glyph& yi = font.glyphs[0xF4] = font.glyphs['I'];
-    Diaeresis(yi, -m.capHeight - kSub);
+    Diaeresis(yi, above(yi));
     Glyph& yiLower = font.glyphs[0xF5] = WithoutDots(font.glyphs['i'], -m.xHeight - kSub);
-    Diaeresis(yiLower, -m.xHeight - kSub);
+    Diaeresis(yiLower, above(yiLower));
     // Ўў: У and у with the breve of Й and й (the last stroke of each).
     auto breve = [&](int from, int to) {
         Glyph b{0, {font.glyphs[from].strokes.back()}};
