@@ -11,10 +11,12 @@
 //   release X Y [BUTTON] move and release
 //   wait MS             the user does nothing for MS milliseconds
 //   shot NAME           the visual page with the cursor as NAME.png in the shots folder
+//                       (made when missing; without a shots folder the step does nothing)
 // Pacing: a step is taken when the program waits for input; the step right after
 // a wait is taken as soon as the wait has run out, whatever the program is doing.
 // When the program waits for input after the last step, the host says so on
-// standard error and asks the program to end (input.h end handler).
+// standard error and asks the program to end (input.h end handler). With a shots
+// folder, Finish() saves the last picture as final.png.
 #pragma once
 
 #include <cstdint>
