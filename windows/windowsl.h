@@ -65,42 +65,70 @@ void SetBarColors(ScrollBarRec& bar);
 // Decoration flags and scroll bars from the style (used when a window is created).
 void SetDecoration(WindowRec& win);
 
-void WinOpenObject(WindowRec& win);    // the Open sequence
+// The Open sequence: first show (background saved, area cleared), decoration,
+// the viewport shrunk to the client area and taken as the window's own; state 3.
+void WinOpenObject(WindowRec& win);
 // Frame, title band and title, both scroll bars, hint band and buttons. Leaves the
 // viewport inside the frame when the window has one.
 void WinRedraw(WindowRec& win);
 
+// The current viewport, console state and drawing state become the window's own.
 void WinAccept(WindowRec& win);
+// States (WinCore::State): 0 closed, 1 hidden, 2 shown, 3 shown and selected. A
+// change a window cannot make sounds the refusal and changes nothing.
+// 0 -> 3: the background is saved (unless an erase procedure stands in for it).
 void WinFirstShow(WinCore& core);
+// -> 3. With redraw the window is painted: by its draw procedures, else from its
+// content image, else (coming back from hidden) cleared. A window already on the
+// screen keeps its picture when it has neither.
 void WinShow(WinCore& core, bool withoutRedraw);
+// 3 -> 2 (deselected), 2 -> 1 (its picture saved, its background put back).
 void WinStepDown(WinCore& core);
+// -> 0: the background put back (a hidden window paints nothing), images, drawing
+// state and list attachments released.
 void WinCloseCore(WinCore& core);
 void WinSetState(uint8_t target, WinCore& core);
 // Takes a shown window off the screen (state 1). A window in state 2 is selected
 // first, so that no second step down is refused with the sound.
 void WinTakeOff(WinCore& core);
 
+// What a click at the screen point of `mouse` does inside the window: hrClose in the
+// left end of the title band, hrMaximize / hrRestore on the zoom buttons (0 when the
+// window is already so), hrDragged after following the mouse with an outline until
+// the button is released (the window moves once, on release), hrScroll with the
+// amount in dx or dy on a scroll bar, else 0.
 uint32_t WinClick(WindowRec& win, const MouseStateRec& mouse, int16_t& dx, int16_t& dy);
+// Moves a shown window's top-left to (x, y) in screen pixels, kept inside WorkArea.
 void WinMove(WindowRec& win, int16_t x, int16_t y);
+// A shown window fills WorkArea / gets its normal rectangle back. A window without
+// draw procedures comes back cleared with its decoration at the new size.
 void WinMaximize(WindowRec& win);
 void WinRestore(WindowRec& win);
 
-// Draw pairs and attachments.
+// Draw pairs and attachments. A pair's number 1 ... 9; a draw procedure already
+// registered keeps its number; 0 when nine pairs exist. A nil draw procedure always
+// takes a new pair (it only opens an attachment slot).
 int WinAddPair(WinCore& core, DrawProc draw, EraseProc erase);
+// The pair of a draw procedure, 0 when it has none.
 int WinDrawIndex(const WinCore& core, DrawProc draw);
+// Only slots 1 ... Count; other slots are ignored.
 void WinSetAttachment(WinCore& core, int slot, void* data, uint8_t type);
 
-// Scroll bars.
+// Scroll bars. Ranges keep min <= pos <= max and step <= max - min.
 ScrollBarRec* BarCreate(int16_t min, int16_t max, int16_t step, int16_t pos);
 void BarSetRange(ScrollBarRec& bar, int16_t min, int16_t max, int16_t step, int16_t pos);
 // x1 = -1 shifts x1 and x2 by x2 instead of setting them; y1 = -1 likewise.
 void BarSetRect(ScrollBarRec& bar, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void BarFree(ScrollBarRec*& bar);
+// Draws the window's horizontal / vertical bar with its thumb at the minimum.
 void SetHorScroll(WindowRec& win);
 void SetVertScroll(WindowRec& win);
-// Move the thumb by a steps; coordinates of the current viewport are the window's.
+// Moves a drawn thumb by a steps (right / up for a > 0), stopping at the ends of the
+// range; the current viewport must be the window's outer one. Only the thumb's own
+// rectangles are redrawn.
 void ReWriteHorScroll(ScrollBarRec* bar, int16_t a);
 void MoveVertThumb(ScrollBarRec* bar, int16_t a);
+// The thumb to a position (with step 1 exactly there); the viewport is kept.
 void SetHorPos(WindowRec& win, int16_t target);
 void SetVertPos(WindowRec& win, int16_t target);
 void SetHorRange(WindowRec& win, int16_t min, int16_t max, int16_t step, int16_t pos);

@@ -142,7 +142,9 @@ uint32_t WinCreateEx(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::
                      const std::string& hint, bool saveBack, bool contentSaved, uint32_t style);
 
 void WinOpen(uint32_t handle);      // show a closed window on top
-void WinSelect(uint32_t handle);    // bring forward if needed; make it the drawing target
+// Brings the window forward (the windows above are taken off and put back as they
+// were) and makes its client area the viewport, with its drawing state; state 3.
+void WinSelect(uint32_t handle);
 void WinRelease(uint32_t handle);   // step the window down one state
 void WinClose(uint32_t handle);     // take it off the screen and delete it
 void WinCloseAll();
@@ -152,7 +154,10 @@ void WinRedrawAll();
 int WinAddDraw(uint32_t handle, DrawProc draw, EraseProc erase);
 void WinAttach(uint32_t handle, int slot, void* data, uint8_t type);  // slot 1 ... Count
 void WinSetTitle(const std::string& title, uint32_t handle);
-// What a click did: hit-result bits, and the scroll amounts in dx, dy.
+// What a left-button click did, from the top window down (a wsModal window is the
+// last looked at, a wsDesktop window is never hit): the hit window is selected and
+// acts on the click; the result has hrExposed added when it was not on top. 0 for a
+// click on no window. dx, dy: the scroll amounts of hrScroll.
 uint32_t WinHitTest(const MouseStateRec& mouse, int16_t& dx, int16_t& dy);
 void WinAccept(uint32_t handle);
 void WinRedrawFrame(WinCore& core);
@@ -163,6 +168,12 @@ int WinIndexOf(uint32_t handle);       // 0 when there is none
 WindowRec* WinAt(int position);        // nil outside 1 ... count
 uint32_t WinHandleAt(int position);    // 0 outside 1 ... count
 bool WinIsOpen(uint32_t handle);       // exists and state != 0
+// Takes off the screen every window from the top down to position `first` whose
+// outer rectangle meets the target's (corners count), pushing each window's state
+// (0 for one left alone) on StateStack; returns how many were taken off.
 int WinHideAbove(int first, int target);
+// Pops the states pushed by WinHideAbove back onto positions first ... top; a
+// window that was shown (2 or 3) comes back selected.
 void WinShowFrom(int first);
+// Closes an open window and removes it from the list; a window never opened stays.
 void WinDelete(uint32_t handle);

@@ -120,6 +120,19 @@ TEST_F(ThreeWindows, WinRelease_StepsDownSelectedThenHidesTopWindow) {
     EXPECT_EQ(Diff(shown, Snap()), "") << "selecting the hidden top window shows it again";
 }
 
+TEST_F(ThreeWindows, ClosingAHiddenWindowPaintsNothing) {
+    WinRelease(c);
+    WinRelease(c);  // hidden, still on top of the list
+    // Something drawn since where the window was must stay.
+    GrSetView(0, 0, kW - 1, kH - 1);
+    graph::SetColor(graph::Yellow);
+    graph::Line(300, 100, 500, 100);
+    const Screen before = Snap();
+    WinClose(c);
+    EXPECT_EQ(Diff(before, Snap()), "");
+    EXPECT_EQ(WinFind(c), nullptr);
+}
+
 TEST_F(ThreeWindows, WinRelease_ShownWindowBelowOthersLeavesThemPaintedAsBefore) {
     WinRelease(b);  // selected -> shown
     Screen want = Snap();
