@@ -483,6 +483,34 @@ TEST_F(GraphTest, VerticalTextRunsUpwards) {
     EXPECT_EQ(b.y1, 85);
     EXPECT_EQ(b.x1, 104);
     EXPECT_EQ(b.x2, 107);
+
+    ClearDevice();
+    SetTextStyle(TriplexFont, VertDir, UserCharSize);
+    const std::string word = "Шрифт"_cp;
+    OutTextXY(300, 300, word);  // upwards from y 300, the cell's top at x 300
+    b = Ink();
+    EXPECT_LE(b.y2, 300);
+    EXPECT_NEAR(b.y1, 300 - TextWidth(word), 4);
+    EXPECT_GE(b.x1, 300);
+    EXPECT_LE(b.x2, 300 + TextHeight(word));
+    EXPECT_GT(b.y2 - b.y1, 2 * (b.x2 - b.x1)) << "a word on its side is taller than wide";
+}
+
+TEST_F(GraphTest, NothingIsDrawnWhileTheDeviceIsClosed) {
+    Open();
+    CloseGraph();
+    EXPECT_FALSE(GraphActive());
+    EXPECT_EQ(GetPageView(0).pixels, nullptr);
+    std::uint8_t image[64] = {0, 0, 0, 0};
+    Bar(0, 0, 10, 10);
+    Line(0, 0, 10, 10);
+    PutPixel(1, 1, 1);
+    OutTextXY(0, 0, "text");
+    GetImage(0, 0, 3, 3, image);
+    PutImage(0, 0, image, CopyPut);
+    ClearViewPort();
+    EXPECT_EQ(GetPixel(1, 1), 0);
+    EXPECT_EQ(GetMaxX(), 0);
 }
 
 struct StrokedFontCase {
