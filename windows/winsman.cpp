@@ -49,7 +49,15 @@ uint32_t PopState() {
     return v;
 }
 
+// Drops every record with what it owns in ordinary memory (drawing state, scroll
+// bars). Saved images belong to the memory manager, which releases its blocks itself.
 void ReleaseList() {
+    for (auto& w : gState.WinList.Items) {
+        delete w->Core.DrawState;
+        w->Core.DrawState = nullptr;
+        BarFree(w->VertBar);
+        BarFree(w->HorBar);
+    }
     gState.WinList.Items.clear();
     gState.WinList.Error = 0;
 }
@@ -72,8 +80,7 @@ std::vector<uint32_t> HandlesFromTop() {
 WinsManState& WinsMan() { return gState; }
 
 void WinsManInit() {
-    gState.WinList.Items.clear();
-    gState.WinList.Error = 0;
+    ReleaseList();
     gState.NextHandle = 0;
     gState.StateStack.clear();
     AddExitProc(ExitStateStack);  // runs after the windows are closed

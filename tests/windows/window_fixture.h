@@ -123,6 +123,7 @@ protected:
     }
 
     void TearDown() override {
+        WinsManInit();  // drops the windows left open
         ClearExitProcs();
         host::SetHost(nullptr);
     }
