@@ -12,10 +12,7 @@
 namespace graph {
 namespace detail {
 
-State& S() {
-    static State state;
-    return state;
-}
+State gState;
 
 Clip DrawClip() {
     const State& s = S();
@@ -31,9 +28,10 @@ Clip DrawClip() {
 
 namespace {
 
-inline void Touch(int x, int y, std::uint8_t color, bool xorMode, const Clip& clip) {
+inline void Touch(std::uint8_t* pixels, int width, int x, int y, std::uint8_t color, bool xorMode,
+                  const Clip& clip) {
     if (x < clip.x1 || x > clip.x2 || y < clip.y1 || y > clip.y2) return;
-    std::uint8_t& p = S().active[y * S().width + x];
+    std::uint8_t& p = pixels[y * width + x];
     p = xorMode ? static_cast<std::uint8_t>(p ^ color) : color;
 }
 
@@ -42,19 +40,25 @@ inline void Touch(int x, int y, std::uint8_t color, bool xorMode, const Clip& cl
 void DrawLineAbs(int x1, int y1, int x2, int y2, std::uint8_t color, std::uint16_t pattern,
                  int thickness, bool xorMode, const Clip& clip) {
     if (clip.x1 > clip.x2 || clip.y1 > clip.y2) return;
+    const int reach = thickness >= 3 ? 1 : 0;
+    if (std::max(x1, x2) + reach < clip.x1 || std::min(x1, x2) - reach > clip.x2 ||
+        std::max(y1, y2) + reach < clip.y1 || std::min(y1, y2) - reach > clip.y2)
+        return;  // wholly on one side of the clip rectangle
     const long dx = std::labs(static_cast<long>(x2) - x1), dy = std::labs(static_cast<long>(y2) - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     const bool flat = dx >= dy;
-    const int half = thickness >= 3 ? 1 : 0;
+    const int half = reach;
     long err = (flat ? dx : dy) / 2;
     const long steps = flat ? dx : dy;
+    std::uint8_t* const pixels = S().active;
+    const int width = S().width;
     int x = x1, y = y1;
     int bit = 15;
     for (long k = 0; k <= steps; ++k) {
         if (pattern & (1u << bit)) {
             for (int o = -half; o <= half; ++o) {
-                if (flat) Touch(x, y + o, color, xorMode, clip);
-                else Touch(x + o, y, color, xorMode, clip);
+                if (flat) Touch(pixels, width, x, y + o, color, xorMode, clip);
+                else Touch(pixels, width, x + o, y, color, xorMode, clip);
             }
         }
         bit = bit == 0 ? 15 : bit - 1;

@@ -40,7 +40,8 @@ struct State {
     std::string fontExt = ".ZOL";
 };
 
-State& S();
+extern State gState;
+inline State& S() { return gState; }
 
 // Where drawing may go: the viewport when it clips, else the screen, always within the screen.
 Clip DrawClip();

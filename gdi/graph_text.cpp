@@ -133,6 +133,9 @@ bool EnsureFont(int font) {
 constexpr int kSizeScale[11][2] = {{1, 1}, {3, 5}, {2, 3}, {3, 4}, {1, 1}, {4, 3},
                                    {5, 3}, {2, 1}, {3, 1}, {4, 1}, {5, 1}};
 
+// Rounds half away from zero, like lround, without the library call in the drawing loops.
+inline int Round(double v) { return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5); }
+
 struct Scale {
     double x, y;  // pixels per quarter unit
 };
@@ -156,7 +159,7 @@ const StrokeFont* CurrentStrokeFont() {
 
 int CharWidth(unsigned char c, const StrokeFont* f, const Scale& sc) {
     if (!f) return 8 * BitmapSize();
-    return static_cast<int>(std::lround(f->glyphs[c].advance * sc.x));
+    return Round(f->glyphs[c].advance * sc.x);
 }
 
 // Maps a point across (a) and along (b) the text direction to the screen.
@@ -223,8 +226,8 @@ void DrawStrokeChar(unsigned char c, const StrokeFont& f, const Scale& sc, const
             strokeLen = 0;
             continue;
         }
-        const int along = static_cast<int>(std::lround(ux * sc.x));
-        const int acr = static_cast<int>(std::lround((uy + f.ascent) * sc.y));
+        const int along = Round(ux * sc.x);
+        const int acr = Round((uy + f.ascent) * sc.y);
         const int x = p.X(along, acr), y = p.Y(along, acr);
         if (haveLast) detail::DrawLineAbs(lx, ly, x, y, color, 0xFFFF, NormWidth, false, clip);
         lx = x, ly = y, haveLast = true;
