@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -616,6 +619,32 @@ TEST_F(GraphTest, MissingFontFileFallsBackToTheBitmapFont) {
     EXPECT_EQ(GraphResult(), grOk);
     SetTextStyle(25, HorizDir, 0);
     EXPECT_STREQ(ErrorName(GraphResult()), "grInvalidFontNum");
+}
+
+TEST_F(GraphTest, DamagedFontFileIsRefused) {
+    const std::string dir = ::testing::TempDir() + "graph_fonts";
+    std::filesystem::create_directories(dir);
+    std::ifstream in(std::string(OPTIGRAD_TEST_FONT_DIR) + "/SANS.ZOL", std::ios::binary);
+    std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 2000u);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"cut short", whole.substr(0, whole.size() / 2)},
+        {"no signature", "X" + whole.substr(1)},
+        {"glyph table pointing outside", whole.substr(0, 20) + std::string(1024, '\xFF') + whole.substr(1044)},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir + "/SANS.ZOL", std::ios::binary) << c.bytes;
+        Open(VGA, VGAMed, dir);
+        SetTextStyle(SansSerifFont, HorizDir, UserCharSize);
+        EXPECT_STREQ(ErrorName(GraphResult()), "grInvalidFont") << c.what;
+        TextSettingsType t;
+        GetTextSettings(t);
+        EXPECT_EQ(t.font, DefaultFont) << c.what;
+        GraphUnitInit();
+    }
 }
 
 TEST_F(GraphTest, InstalledFontIsReadFromTheFontDirectory) {
