@@ -682,6 +682,14 @@ TEST_F(GraphTest, FontSheet) {
     }
     SetTextStyle(DefaultFont, HorizDir, 1);
     EXPECT_TRUE(graphtest::SavePagePng(std::string(dir) + "/fonts.png", 0));
+    // The bitmap font: all 256 bytes, 32 a row, twice the size.
+    ClearDevice();
+    SetTextStyle(DefaultFont, HorizDir, 2);
+    for (int b = 0; b < 256; ++b) {
+        if (b == 1) continue;
+        OutTextXY((b % 32) * 18 + 2, (b / 32) * 18 + 2, std::string(1, static_cast<char>(b)));
+    }
+    EXPECT_TRUE(graphtest::SavePagePng(std::string(dir) + "/font_0.png", 0));
     // Each stroked font at 1:1 with its whole code page 866 repertoire.
     for (const auto& c : kStrokedFonts) {
         ClearDevice();
