@@ -325,7 +325,6 @@ void ClearDevice() {
     detail::State& s = S();
     if (!s.open) return;
     std::memset(s.active, 0, static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height));
-    s.view = {0, 0, s.width - 1, s.height - 1, s.view.clip};
     s.cpX = s.cpY = 0;
 }
 

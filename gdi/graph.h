@@ -174,7 +174,7 @@ void SetViewPort(int x1, int y1, int x2, int y2, bool clip);
 void GetViewSettings(ViewPortType& view);
 // Fills the viewport with the background (pixel value 0); position 0,0.
 void ClearViewPort();
-// Clears the active page and resets the viewport to the screen; position 0,0.
+// Clears the whole active page to 0 (the viewport stays as it is); position 0,0.
 void ClearDevice();
 
 // Positions are relative to the viewport.
