@@ -336,6 +336,32 @@ int VMMIOErrorFunc() {
 
 // ---- Start and end ---------------------------------------------------------------------
 
+namespace {
+
+// Swap files live in a folder of this process's own inside the temporary directory:
+// several copies of the program (and parallel tests) share the temporary directory,
+// and "<handle>.mem" names alone would make one copy overwrite another's blocks.
+// The folder is made with mode 0700 under a unique name; when it cannot be made,
+// the temporary directory itself is used.
+std::string privateSwapDir;
+
+std::string MakePrivateSwapDir() {
+    privateSwapDir.clear();
+    std::string temp = GetTempDir();
+    std::string pattern = HostPath(AddSlash(temp)) + "optigrad-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return temp;
+    privateSwapDir = pattern;
+    return AddSlash(SystemName(pattern));
+}
+
+void RemovePrivateSwapDir() {
+    if (privateSwapDir.empty()) return;
+    rmdir(privateSwapDir.c_str());  // only when empty: blocks kept after a failure stay
+    privateSwapDir.clear();
+}
+
+}  // namespace
+
 void VMMInit() {
     MemIOErrorFunc = &VMMIOErrorFunc;
     HeapError = &HeapErrorVMM;
@@ -353,7 +379,7 @@ void VMMInit() {
 
     if (SwapDirs != nullptr) ListDispose(SwapDirs);
     ListNew(SwapDirs);
-    ListAddStr(SwapDirs, GetTempDir());
+    ListAddStr(SwapDirs, MakePrivateSwapDir());
     SwapDirIndex = 1;
 
     faultRules.clear();
@@ -374,6 +400,7 @@ void VMMDone() {
         FreeChainVMM(h);
         if (handles.size() == before) break;  // cannot happen; never loop for ever
     }
+    RemovePrivateSwapDir();
     ListDispose(SwapDirs);
     SwapDirIndex = 0;
     if (ReserveBlock != nullptr) FreeMem(ReserveBlock, ReserveSize());

@@ -1,6 +1,8 @@
 #include "memory/vmm.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +111,7 @@ public:
 
     std::vector<std::string> SwapFiles() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_))
+        for (const auto& e : fs::recursive_directory_iterator(dir_))
             if (e.path().extension() == ".mem") names.push_back(e.path().filename().string());
         return names;
     }
@@ -184,6 +186,38 @@ TEST_F(VmmTest, PlacementFollowsMemMode) {
     }
 }
 
+// Two copies of the program share the temporary directory; each must keep its own
+// "<handle>.mem" files, or the second copy's block 1 overwrites the first one's.
+TEST_F(VmmTest, TwoCopiesSharingTheTemporaryDirectoryKeepTheirOwnSwapFiles) {
+    Layout layout;
+    layout.heap = 100 * 1024;
+    layout.mode = mmNoXMS;
+    Start(layout);
+    std::uint32_t mine = 0;
+    AllocVMM(mine, 40001, 0);
+    ASSERT_EQ(KindOf(mine), mkDisk);
+    Fill(mine, 1);
+    UnloadVMM(mine);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A second copy: fresh units, the same TEMP, the same first handle.
+        HeapInit(100 * 1024);
+        VMMInit();
+        std::uint32_t theirs = 0;
+        AllocVMM(theirs, 40001, 0);
+        Fill(theirs, 2);
+        UnloadVMM(theirs);
+        _exit(theirs == mine && Holds(theirs, 2) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(Holds(mine, 1));
+}
+
 TEST_F(VmmTest, ADiskBlockHasItsSwapFileAtFullSizeFromTheStart) {
     Layout layout;
     layout.heap = 100 * 1024;
@@ -192,10 +226,12 @@ TEST_F(VmmTest, ADiskBlockHasItsSwapFileAtFullSizeFromTheStart) {
     std::uint32_t h = 0;
     AllocVMM(h, 40001, 0);
     ASSERT_EQ(KindOf(h), mkDisk);
-    fs::path file = fs::path(dir_) / (std::to_string(h) + ".mem");
+    const std::string swapDir = ListGetStr(SwapDirs, 1);
+    EXPECT_EQ(swapDir.rfind(AddSlash(dir_), 0), 0u) << swapDir;  // inside the temporary directory
+    fs::path file = fs::path(swapDir) / (std::to_string(h) + ".mem");
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(fs::file_size(file), 40001u);
-    EXPECT_EQ(SwapFileName(h, 1), AddSlash(dir_) + std::to_string(h) + ".mem");
+    EXPECT_EQ(SwapFileName(h, 1), swapDir + std::to_string(h) + ".mem");
 }
 
 TEST_F(VmmTest, AFullDiskShowsAtAllocationAndLeavesNothing) {
@@ -761,7 +797,7 @@ int RetryFunc() {
 }
 
 // Reads a block from wherever it is, without moving it.
-std::vector<unsigned char> Peek(const TMemDesc& d, const std::string& dir) {
+std::vector<unsigned char> Peek(const TMemDesc& d) {
     std::vector<unsigned char> bytes(d.Size + 1u);
     switch (d.Kind) {
         case mkHeap:
@@ -771,7 +807,8 @@ std::vector<unsigned char> Peek(const TMemDesc& d, const std::string& dir) {
             CopyFromXMS(d.Size, bytes.data(), static_cast<std::uint16_t>(d.Data), 0);
             break;
         case mkDisk: {
-            std::ifstream in(dir + "/" + std::to_string(d.Handle) + ".mem", std::ios::binary);
+            std::ifstream in(SwapFileName(d.Handle, static_cast<std::uint32_t>(d.Data)),
+                             std::ios::binary);
             in.read(reinterpret_cast<char*>(bytes.data()), d.Size);
             break;
         }
@@ -780,7 +817,7 @@ std::vector<unsigned char> Peek(const TMemDesc& d, const std::string& dir) {
     return bytes;
 }
 
-void RandomWorkload(VmmTest* t, const std::string& dir, unsigned seed, int steps) {
+void RandomWorkload(VmmTest* t, unsigned seed, int steps) {
     std::mt19937 rnd(seed);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rnd); };
     std::map<std::uint32_t, std::vector<unsigned char>> model;
@@ -847,7 +884,7 @@ void RandomWorkload(VmmTest* t, const std::string& dir, unsigned seed, int steps
             ++kindsSeen[d->Kind];
             auto it = model.find(d->Handle);
             ASSERT_NE(it, model.end()) << "step " << step;
-            ASSERT_TRUE(Peek(*d, dir) == it->second)
+            ASSERT_TRUE(Peek(*d) == it->second)
                 << "block " << d->Handle << " (" << KindName(d->Kind) << ") changed at step " << step;
         }
     }
@@ -868,7 +905,7 @@ TEST_F(VmmTest, RandomWorkLosesNoByte) {
     layout.minReserve = 1024;
     Start(layout);
     MsgOnMemError = false;
-    RandomWorkload(this, dir_, 1, 3000);
+    RandomWorkload(this, 1, 3000);
 }
 
 int IgnoreFunc() {
@@ -895,7 +932,7 @@ TEST_F(VmmTest, RandomWorkWithSwapFailuresAnsweredRetryOrIgnoreLosesNoByte) {
         SetSwapFaultFunc(&RandomFault);
         MemIOErrorFunc = c.func;
         injectedFaults = 0;
-        RandomWorkload(this, dir_, 2, 2000);
+        RandomWorkload(this, 2, 2000);
         EXPECT_GT(injectedFaults, 100);
         MemIOErrorFunc = &VMMIOErrorFunc;
     }
