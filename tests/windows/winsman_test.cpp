@@ -6,6 +6,9 @@ namespace {
 
 using namespace wintest;
 
+// The window list on a fresh screen.
+class WindowList : public ScreenTest {};
+
 // Three overlapping windows: A at the bottom, B over it, C on top.
 class ThreeWindows : public ScreenTest {
 protected:
@@ -210,7 +213,7 @@ TEST_F(ThreeWindows, WinHitTest_ClickBelowModalWindowChangesNothing) {
     EXPECT_EQ(Diff(before, Snap()), "");
 }
 
-TEST_F(ScreenTest, WinHitTest_ClickOnDesktopReturnsZero) {
+TEST_F(WindowList, WinHitTest_ClickOnDesktopReturnsZero) {
     const uint32_t desk = WinCreate(0, 0, kW - 1, kH - 1, "", "", wsDesktopWindow);
     EXPECT_EQ(wsDesktopWindow, 8193u);
     WinOpen(desk);
@@ -256,7 +259,7 @@ TEST_F(ThreeWindows, MouseDragsWindowByItsTitleAndClosesItWithTheCloseButton) {
     EXPECT_EQ(Diff(withAB, Snap()), "") << "A and B as they were before C opened";
 }
 
-TEST_F(ScreenTest, WinAddDraw_NinePairsThenTheTenthIsRefused) {
+TEST_F(WindowList, WinAddDraw_NinePairsThenTheTenthIsRefused) {
     const uint32_t h = WinCreate(10, 10, 100, 100, "", "", wsPlain);
     const DrawProc procs[10] = {NumberedDraw<0>, NumberedDraw<1>, NumberedDraw<2>,
                                 NumberedDraw<3>, NumberedDraw<4>, NumberedDraw<5>,
@@ -268,7 +271,7 @@ TEST_F(ScreenTest, WinAddDraw_NinePairsThenTheTenthIsRefused) {
     EXPECT_EQ(WinAddDraw(999, procs[0], nullptr), 0);
 }
 
-TEST_F(ScreenTest, WinAttach_SetsOnlySlotsInUse) {
+TEST_F(WindowList, WinAttach_SetsOnlySlotsInUse) {
     const uint32_t h = WinCreate(10, 10, 100, 100, "", "", wsPlain);
     int data = 0;
     WinAttach(h, 1, &data, 3);
@@ -279,7 +282,7 @@ TEST_F(ScreenTest, WinAttach_SetsOnlySlotsInUse) {
     EXPECT_EQ(WinFind(h)->Core.DataType[0], 3);
 }
 
-TEST_F(ScreenTest, ListAttachmentIsReleasedWhenTheWindowCloses) {
+TEST_F(WindowList, ListAttachmentIsReleasedWhenTheWindowCloses) {
     const uint32_t h = WinCreate(10, 10, 100, 100, "", "", wsPlain);
     WinOpen(h);
     TListHead* list = nullptr;
@@ -293,7 +296,7 @@ TEST_F(ScreenTest, ListAttachmentIsReleasedWhenTheWindowCloses) {
     EXPECT_EQ(core.State, wstClosed);
 }
 
-TEST_F(ScreenTest, HandlesKeepCountingAfterWindowsAreDeleted) {
+TEST_F(WindowList, HandlesKeepCountingAfterWindowsAreDeleted) {
     const uint32_t h1 = WinCreate(10, 10, 100, 100, "", "", wsPlain);
     const uint32_t h2 = WinCreate(20, 20, 110, 110, "", "", wsPlain);
     EXPECT_EQ(h1, 1u);
@@ -306,7 +309,7 @@ TEST_F(ScreenTest, HandlesKeepCountingAfterWindowsAreDeleted) {
     EXPECT_EQ(WinCreate(10, 10, 100, 100, "", "", wsPlain), 3u);
 }
 
-TEST_F(ScreenTest, UnknownHandleDoesNothingAndIsReported) {
+TEST_F(WindowList, UnknownHandleDoesNothingAndIsReported) {
     EXPECT_EQ(WinFind(42), nullptr);
     EXPECT_EQ(WinsMan().WinList.Error, WinErrBadHandle);
     EXPECT_EQ(WinIndexOf(42), 0);
@@ -319,7 +322,20 @@ TEST_F(ScreenTest, UnknownHandleDoesNothingAndIsReported) {
     EXPECT_EQ(Diff(before, Snap()), "");
 }
 
-TEST_F(ScreenTest, WinDelete_LeavesWindowThatWasNeverOpened) {
+TEST_F(WindowList, WinAccept_MakesTheCurrentViewportTheWindowsOwn) {
+    const uint32_t h = WinCreate(100, 100, 300, 250, "A", "", wsClose);
+    WinOpen(h);
+    GrSetView(150, 120, 200, 170);
+    WinAccept(h);
+    GrSetView(0, 0, kW - 1, kH - 1);
+    WinSelect(h);
+    ScreenRec v;
+    GrGetView(v);
+    EXPECT_TRUE(v.x1 == 150 && v.y1 == 120 && v.x2 == 200 && v.y2 == 170)
+        << v.x1 << "," << v.y1 << "," << v.x2 << "," << v.y2;
+}
+
+TEST_F(WindowList, WinDelete_LeavesWindowThatWasNeverOpened) {
     const uint32_t h = WinCreate(10, 10, 100, 100, "", "", wsPlain);
     WinDelete(h);
     EXPECT_NE(WinFind(h), nullptr);
@@ -327,7 +343,7 @@ TEST_F(ScreenTest, WinDelete_LeavesWindowThatWasNeverOpened) {
     EXPECT_NE(WinFind(h), nullptr);
 }
 
-TEST_F(ScreenTest, WinCreate_ClipsIntoWorkAreaAndCutsTexts) {
+TEST_F(WindowList, WinCreate_ClipsIntoWorkAreaAndCutsTexts) {
     WorkArea = ScreenRec{0, 14, 639, 335};
     const std::string longText(130, 'x');
     const uint32_t h = WinCreate(-20, 0, 700, 400, longText, longText, wsClose);
@@ -346,7 +362,7 @@ TEST_F(ScreenTest, WinCreate_ClipsIntoWorkAreaAndCutsTexts) {
     EXPECT_EQ(WinFind(h)->Core.Title.size(), 108u);
 }
 
-TEST_F(ScreenTest, WinCreate_SaveBackSettingDecidesTheBackgroundFlag) {
+TEST_F(WindowList, WinCreate_SaveBackSettingDecidesTheBackgroundFlag) {
     WinsMan().SaveBack = false;
     const uint32_t h = WinCreate(10, 10, 100, 100, "", "", wsPlain);
     EXPECT_FALSE(WinFind(h)->Core.SaveBack);
