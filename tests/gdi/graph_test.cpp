@@ -662,7 +662,7 @@ TEST_F(GraphTest, InstalledFontIsReadFromTheFontDirectory) {
 
 // Not a check: with OPTIGRAD_GRAPH_PNG set to a directory, writes a sheet of every font for
 // looking at.
-TEST_F(GraphTest, FontSheet) {
+TEST_F(GraphTest, WritesFontSheetsForLookingWhenAsked) {
     const char* dir = std::getenv("OPTIGRAD_GRAPH_PNG");
     if (!dir) GTEST_SKIP() << "OPTIGRAD_GRAPH_PNG not set";
     Open(VGA, VGAHi);
