@@ -170,6 +170,7 @@ protected:
         SavedImages::SetUp();
     }
     void TearDown() override {
+        SetSwapFaultFunc(nullptr);
         VMMError = 0;
         VMMDone();  // swap files go with it
         SavedImages::TearDown();
@@ -202,6 +203,35 @@ TEST_F(TightMemory, FullScreensComeBackExactlyFromXmsAndSwapFiles) {
     }
     for (ImageHandle& image : images) FreeImage(image);
     EXPECT_TRUE(HandleList().empty());
+}
+
+// The answer of a user who retries every failed swap-file operation.
+int RetrySwapErrors() {
+    const int code = IOResult();
+    VMMError = static_cast<uint16_t>(code);
+    return code == 0 ? -1 : 2;
+}
+
+TEST_F(TightMemory, RetriedSwapFileFailuresLoseNoPixel) {
+    MemIOErrorFunc = RetrySwapErrors;
+    ASSERT_TRUE(SetSwapFaultRules("write:3,read:2,create:1"));
+    std::vector<Screen> screens;
+    std::vector<ImageHandle> images;
+    for (int i = 0; i < 4; ++i) {
+        PaintScreen(i * 5 + 2);
+        screens.push_back(Snap());
+        ImageHandle image = 0;
+        SaveView(image);
+        ASSERT_NE(image, 0u) << "screen " << i;
+        images.push_back(image);
+    }
+    EXPECT_TRUE(Kinds().count(mkDisk));
+    for (int i : {3, 1, 0, 2}) {
+        ClearScreen();
+        RestoreView(images[i]);
+        EXPECT_EQ(Diff(screens[i], Snap()), "") << "screen " << i;
+    }
+    for (ImageHandle& image : images) FreeImage(image);
 }
 
 TEST_F(TightMemory, OverlappingWindowsRepairTheScreenThroughSwappedBackgrounds) {
