@@ -1,5 +1,7 @@
 #include "windows/winsman.h"
 
+#include <random>
+
 #include "tests/windows/window_fixture.h"
 
 namespace {
@@ -373,6 +375,75 @@ TEST_F(WindowList, WinCreate_SaveBackSettingDecidesTheBackgroundFlag) {
     const Screen s = Snap();
     EXPECT_EQ(At(s, 50, 50), ClearColor);
 }
+
+// Random work on windows through the manager (the way the dialogs and the mouse
+// reach them: moves and zooms only on the window just selected) must always leave
+// a screen that closing every window turns back into the desktop.
+void RunRandomWindows(unsigned seeds) {
+    const uint32_t styles[] = {wsPlain, wsFrame, wsTitle, wsClose, wsScroll, wsFull, wsButtons};
+    const Screen desktop = Snap();
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        std::string log;
+        std::vector<uint32_t> open;
+        for (int step = 0; step < 40; ++step) {
+            const int op = open.empty() ? 0 : pick(7);
+            const uint32_t h = open.empty() ? 0 : open[static_cast<size_t>(pick(static_cast<int>(open.size())))];
+            log += std::to_string(op) + ":" + std::to_string(h) + " ";
+            if (op == 0) {
+                const int x = pick(500), y = pick(250);
+                const uint32_t w = WinCreate(static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                             static_cast<int16_t>(x + 60 + pick(300)),
+                                             static_cast<int16_t>(y + 60 + pick(200)), "W", "",
+                                             styles[pick(7)]);
+                WinOpen(w);
+                PaintView(pick(16));
+                open.push_back(w);
+            } else if (op == 1) {
+                WinSelect(h);
+                PaintView(pick(16));
+            } else if (op == 2) {
+                WinRelease(h);
+            } else if (op == 3) {
+                WinClose(h);
+                open.erase(std::find(open.begin(), open.end(), h));
+            } else if (op == 4) {
+                WinSelect(h);
+                WinMove(*WinFind(h), static_cast<int16_t>(pick(640)), static_cast<int16_t>(pick(350)));
+            } else if (op == 5) {
+                WinSelect(h);
+                WinMaximize(*WinFind(h));
+            } else {
+                WinSelect(h);
+                WinRestore(*WinFind(h));
+            }
+        }
+        WinCloseAll();
+        ASSERT_EQ(WinsMan().WinList.Count(), 0);
+        ASSERT_EQ(Diff(desktop, Snap()), "") << "seed " << seed << ": " << log;
+        ASSERT_TRUE(HandleList().empty()) << "seed " << seed;
+    }
+}
+
+TEST_F(WindowList, AnySequenceOfWindowOperationsEndsOnTheDesktop) { RunRandomWindows(60); }
+
+// The same with backgrounds moving out to XMS and swap files.
+class TightWindowList : public ScreenTest {
+protected:
+    void SetUp() override {
+        heapBytes = 160 * 1024;
+        xmsKB = 192;
+        ScreenTest::SetUp();
+    }
+    void TearDown() override {
+        VMMError = 0;
+        VMMDone();
+        ScreenTest::TearDown();
+    }
+};
+
+TEST_F(TightWindowList, AnySequenceOfWindowOperationsEndsOnTheDesktop) { RunRandomWindows(60); }
 
 // A window that repaints itself: a frame and a fill in the colour kept in slot 1.
 void DrawFilled(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
