@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh machine and runs every test: the normal build,
-# then the unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# then the unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then each fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,3 +13,6 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DOPTIGRAD_SANITIZE=ON -DOPTIGRAD_BENCH=OFF -DOPTIGRAD_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# Every fuzz target for a short, bounded time (scripts/fuzz.sh SECONDS runs them longer).
+scripts/fuzz.sh 20
