@@ -183,12 +183,37 @@ uint32_t WinCreateEx(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::
 
 // ---------------------------------------------------------------- stacking
 
+namespace {
+
+// Which windows from position first up must leave the screen for the target: those
+// that meet the target, and every window above one of them that meets it (putting
+// back a window's background would otherwise paint over a window above it).
+std::vector<bool> WindowsToTakeOff(int first, int target) {
+    const int top = TopPosition();
+    std::vector<bool> off(static_cast<size_t>(top) + 1, false);
+    const WindowRec* t = WinAt(target);
+    if (!t) return off;
+    for (int c = std::max(first, 1); c <= top; ++c)
+        off[c] = c != target && Intersect(WinAt(c)->Outer, t->Outer);
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (int c = std::max(first, 1); c <= top; ++c) {
+            if (off[c] || c == target) continue;
+            for (int d = std::max(first, 1); d < c && !off[c]; ++d)
+                if (off[d] && Intersect(WinAt(c)->Outer, WinAt(d)->Outer)) off[c] = grown = true;
+        }
+    }
+    return off;
+}
+
+}  // namespace
+
 int WinHideAbove(int first, int target) {
     int n = 0;
-    WindowRec* t = WinAt(target);
+    const std::vector<bool> off = WindowsToTakeOff(first, target);
     for (int c = TopPosition(); c >= first; --c) {
         WindowRec* w = WinAt(c);
-        if (t && c != target && Intersect(w->Outer, t->Outer)) {
+        if (w && off[c]) {
             ++n;
             PushState(w->Core.State);
             WinTakeOff(w->Core);

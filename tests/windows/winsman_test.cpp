@@ -446,7 +446,11 @@ protected:
 TEST_F(TightWindowList, AnySequenceOfWindowOperationsEndsOnTheDesktop) { RunRandomWindows(60); }
 
 // A window that repaints itself: a frame and a fill in the colour kept in slot 1.
+// The whole window area is cleared first: the decoration leaves the column at the
+// left end of the title band as it finds it.
 void DrawFilled(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
+    GrPutView(core.OuterView);
+    GrClearView();
     WinRedrawFrame(core);
     const int color = static_cast<int>(reinterpret_cast<intptr_t>(core.Data[0]));
     graph::SetFillStyle(graph::SolidFill, color);
@@ -500,6 +504,120 @@ TEST_F(RedrawAllMode, WinRedrawAll_WithPagesDrawsOnTheHiddenPageAndShowsIt) {
     ASSERT_EQ(VisualPage, 1) << "the first repaint went to page 1 and shows it";
     const graph::PageView shown = graph::GetPageView(1);
     EXPECT_EQ(shown.pixels[200 * kW + 200], graph::Green);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wintest;
+
+// The screen as it should be: the desktop, then every window on the screen painted
+// by its own procedure from the bottom of the list up.
+Screen PaintedFromScratch() {
+    GrSetView(0, 0, kW - 1, kH - 1);
+    GrClearView();
+    for (int i = 1; i <= WinsMan().WinList.Count(); ++i) {
+        WinCore& core = WinAt(i)->Core;
+        if (core.State < wstShown) continue;
+        GrRestoreState(core.DrawState);
+        DrawFilled(core, 0, 0, 0, 0);
+    }
+    return Snap();
+}
+
+// Windows worked at random: after every step the screen the manager repaired piece
+// by piece equals one painted from scratch. Self-drawing windows repaint through
+// their procedure; the others come back from their saved pictures (and are not
+// zoomed, which clears them, and have no scroll bars: fill patterns follow the
+// screen, so a track moved by an odd number of pixels differs from one drawn there).
+void RunRepairs(bool selfDrawing, unsigned seeds) {
+    const uint32_t drawnStyles[] = {wsFrame, wsTitle, wsClose, wsScroll, wsFull, wsButtons};
+    const uint32_t savedStyles[] = {wsFrame, wsTitle, wsClose, wsButtons, wsClose, wsButtons};
+    const uint32_t* styles = selfDrawing ? drawnStyles : savedStyles;
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        std::string log;
+        std::vector<uint32_t> open;
+        for (int step = 0; step < 30; ++step) {
+            const int op = open.size() < 2 ? 0 : pick(6);
+            const uint32_t h =
+                open.empty() ? 0 : open[static_cast<size_t>(pick(static_cast<int>(open.size())))];
+            log += std::to_string(op) + ":" + std::to_string(h) + " ";
+            if (op == 0) {
+                const int x = pick(480), y = pick(240);
+                const uint32_t w = WinCreate(static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                             static_cast<int16_t>(x + 80 + pick(300)),
+                                             static_cast<int16_t>(y + 80 + pick(200)), "R", "",
+                                             styles[pick(6)]);
+                WinAddDraw(w, selfDrawing ? DrawFilled : nullptr, nullptr);
+                WinAttach(w, 1, reinterpret_cast<void*>(static_cast<intptr_t>(pick(15) + 1)), 0);
+                WinOpen(w);
+                DrawFilled(WinFind(w)->Core, 0, 0, 0, 0);
+                open.push_back(w);
+            } else if (op == 1) {
+                WinSelect(h);
+            } else if (op == 2) {
+                WinRelease(h);
+            } else if (op == 3) {
+                WinClose(h);
+                open.erase(std::find(open.begin(), open.end(), h));
+            } else if (op == 4) {
+                WinSelect(h);
+                WinMove(*WinFind(h), static_cast<int16_t>(pick(640)), static_cast<int16_t>(pick(350)));
+            } else {
+                WinSelect(h);
+                if (selfDrawing) {
+                    WinMaximize(*WinFind(h));
+                    WinRestore(*WinFind(h));
+                }
+            }
+            const Screen got = Snap();
+            std::string states;
+            for (int i = 1; i <= WinsMan().WinList.Count(); ++i) {
+                const WindowRec& w = *WinAt(i);
+                states += std::to_string(w.Core.Handle) + "/" + std::to_string(w.Core.State) +
+                          "(" + std::to_string(w.Outer.x1) + "," + std::to_string(w.Outer.y1) +
+                          "," + std::to_string(w.Outer.x2) + "," + std::to_string(w.Outer.y2) +
+                          ") ";
+            }
+            ASSERT_EQ(Diff(PaintedFromScratch(), got), "")
+                << "seed " << seed << ": " << log << "\nlist " << states;
+        }
+        WinCloseAll();
+    }
+}
+
+// C lies over B only; B lies over A. Bringing A up takes B off the screen, and with
+// it C: putting back B's background alone would paint over C.
+TEST_F(WindowList, WinSelect_AlsoTakesOffWindowsLyingOverThoseItTakesOff) {
+    const ScreenRec rects[] = {{40, 40, 200, 200}, {150, 100, 350, 300}, {300, 50, 500, 150}};
+    std::vector<uint32_t> h;
+    for (int i = 0; i < 3; ++i) {
+        const ScreenRec& r = rects[i];
+        h.push_back(WinCreate(r.x1, r.y1, r.x2, r.y2, "W", "", wsClose));
+        WinAddDraw(h.back(), DrawFilled, nullptr);
+        WinAttach(h.back(), 1, reinterpret_cast<void*>(static_cast<intptr_t>(10 + i)), 0);
+        WinOpen(h.back());
+        DrawFilled(WinFind(h.back())->Core, 0, 0, 0, 0);
+    }
+    WinSelect(h[0]);
+    const Screen got = Snap();
+    EXPECT_EQ(Diff(PaintedFromScratch(), got), "");
+    EXPECT_EQ(At(got, 320, 120), 12) << "C is still over B";
+}
+
+TEST_F(WindowList, PieceByPieceRepairsOfSelfDrawingWindowsEqualAFullRepaint) {
+    RunRepairs(true, 25);
+}
+
+TEST_F(WindowList, PieceByPieceRepairsFromSavedPicturesEqualAFullRepaint) {
+    RunRepairs(false, 25);
+}
+
+TEST_F(TightWindowList, PieceByPieceRepairsFromSwappedPicturesEqualAFullRepaint) {
+    RunRepairs(false, 15);
 }
 
 }  // namespace
