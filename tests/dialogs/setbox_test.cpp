@@ -388,4 +388,28 @@ TEST_F(DialogTest, BoxWindowIsModalWithItsTitleAndRepaintsItself) {
     EXPECT_EQ(other, 0);
 }
 
+// A key filter that stands for the help viewer: F2 shows "help" by repainting
+// every window and reaches the loop as key 0.
+int RepaintingFilter(int key) {
+    if (key != kc::F2) return key;
+    WinRedrawAll();
+    return 0;
+}
+
+TEST_F(DialogTest, AfterAFullRepaintTheHighlightComesBack) {
+    WinsMan().ReDrawAll = true;
+    Keyboard().KeyFilter = RepaintingFilter;
+    std::vector<Screen> seen;
+    WhileWaiting() = [&] {
+        if (seen.size() < 40) seen.push_back(Snap());
+    };
+    UseScript("key F2\nkey Enter");
+    EXPECT_EQ(ChoiceBox("T", kTwo, 2), 2);
+    Keyboard().KeyFilter = nullptr;
+    ASSERT_GE(seen.size(), 2u);
+    // Every picture the loop waited on shows the box with its highlight.
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_EQ(DifferingPixels(seen.front(), seen[i]), 0) << "wait step " << i;
+}
+
 }  // namespace
