@@ -78,13 +78,17 @@ void StartUnits(int argc, char** argv) {
 }
 
 // The contents of a window: its colour and its text, kept in slots 1 and 2.
+// A frame-only window keeps its (empty) band: its client area includes the band,
+// so the contents start below it.
 void PaintContents(const WinCore& core) {
+    const WindowRec& w = *core.Window;
+    const int top = w.Frame && !w.TitleBar ? WinMetric().ButtonHeight + 1 : 0;
     MouseHide();
     graph::SetFillStyle(graph::SolidFill, static_cast<int>(reinterpret_cast<intptr_t>(core.Data[0])));
-    GrBar(0, 0, GrMaxViewX(), GrMaxViewY());
+    GrBar(0, top, GrMaxViewX(), GrMaxViewY());
     graph::SetColor(0);
     GrSelectSlot(0);
-    GrOutTextXY(6, 6, *static_cast<const std::string*>(core.Data[1]));
+    GrOutTextXY(6, top + 6, *static_cast<const std::string*>(core.Data[1]));
     MouseShow();
 }
 
