@@ -23,15 +23,21 @@ struct MouseHidden {
 };
 
 // Sizes are compared as signed numbers: the free heap minus a reserve may be negative.
-int64_t FreeHeap() { return static_cast<int64_t>(MaxAvail()); }
+int64_t FreeHeap() {
+    return static_cast<int64_t>(MaxAvail());
+}
 
-bool Storable(int64_t size) { return size != 0 && size != 65535; }
+bool Storable(int64_t size) {
+    return size != 0 && size != 65535;
+}
 
 int64_t SizeOfRows(int x1, int y1, int x2, int rows) {
     return graph::ImageSize(x1, y1, x2, y1 + rows - 1);
 }
 
-uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t ReadWord(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 }  // namespace
 
@@ -68,8 +74,7 @@ int StripRows(int x1, int y1, int x2, int y2) {
     int rows = y2 - y1 + 1;
     int64_t s = SizeOfRows(x1, y1, x2, rows);
     if (FreeHeap() - StripReserve < s) UnloadAllVMM();
-    while (rows != 0 &&
-           !(Storable(s) && s <= FreeHeap() - StripReserve && s <= MaxImageBlock)) {
+    while (rows != 0 && !(Storable(s) && s <= FreeHeap() - StripReserve && s <= MaxImageBlock)) {
         rows = rows * 19 / 20;
         s = SizeOfRows(x1, y1, x2, rows);
     }
@@ -104,7 +109,9 @@ void SaveArea(int x1, int y1, int x2, int y2, ImageHandle& image) {
     }
 }
 
-void SaveView(ImageHandle& image) { SaveArea(0, 0, GrMaxViewX(), GrMaxViewY(), image); }
+void SaveView(ImageHandle& image) {
+    SaveArea(0, 0, GrMaxViewX(), GrMaxViewY(), image);
+}
 
 int PutBlock(int x, int y, uint32_t block, int mode) {
     if (block == 0) return 0;
@@ -121,7 +128,9 @@ int PutBlock(int x, int y, uint32_t block, int mode) {
     return rows;
 }
 
-uint64_t ImagePixelTraffic() { return gPixelTraffic; }
+uint64_t ImagePixelTraffic() {
+    return gPixelTraffic;
+}
 
 void RestoreView(ImageHandle image) {
     if (image == 0) return;

@@ -32,7 +32,9 @@ struct MouseHidden {
     MouseHidden& operator=(const MouseHidden&) = delete;
 };
 
-bool ManyColors() { return graph::GetMaxColor() >= 15; }
+bool ManyColors() {
+    return graph::GetMaxColor() >= 15;
+}
 
 int ButtonHeightFor(int maxY) {
     if (maxY == 199) return 9;
@@ -40,10 +42,18 @@ int ButtonHeightFor(int maxY) {
     return 18;
 }
 
-int16_t Fw() { return gMetrics.FrameWidth; }
-int16_t Fh() { return gMetrics.FrameHeight; }
-int16_t Bw() { return gMetrics.ButtonWidth; }
-int16_t Bh() { return gMetrics.ButtonHeight; }
+int16_t Fw() {
+    return gMetrics.FrameWidth;
+}
+int16_t Fh() {
+    return gMetrics.FrameHeight;
+}
+int16_t Bw() {
+    return gMetrics.ButtonWidth;
+}
+int16_t Bh() {
+    return gMetrics.ButtonHeight;
+}
 
 bool SameRect(const ScreenRec& a, const ScreenRec& b) {
     return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
@@ -80,7 +90,9 @@ bool HasDrawProcs(const WinCore& core) {
     return false;
 }
 
-void ScreenView() { GrSetView(0, 0, graph::GetMaxX(), graph::GetMaxY()); }
+void ScreenView() {
+    GrSetView(0, 0, graph::GetMaxX(), graph::GetMaxY());
+}
 
 // Saves a rectangle of the current viewport into buf (emptied when it does not fit).
 void GetRect(int x1, int y1, int x2, int y2, std::vector<uint8_t>& buf) {
@@ -125,13 +137,12 @@ void SetRightScroll(ScrollBarRec* bar) {
     bar->Drawn = 1;
     graph::SetFillPattern(kChecker, s[bcTrack]);
     GrBar(left, bar->y1, bar->x2, bar->y2);
-    DrawButton3D(left, bar->y1, s[bcFirstIcon], s[bcFirstFace], s[bcLight], s[bcDark],
-                 IconArrowUp);
+    DrawButton3D(left, bar->y1, s[bcFirstIcon], s[bcFirstFace], s[bcLight], s[bcDark], IconArrowUp);
     GetRect(left, bar->y1 + bh, bar->x2, bar->y1 + 2 * bh - 1, bar->ThumbBack);
     DrawButton3D(left, static_cast<int16_t>(bar->y1 + bh), s[bcThumbIcon], s[bcThumbFace],
                  s[bcLight], s[bcDark], IconBlank);
-    DrawButton3D(left, static_cast<int16_t>(bar->y2 - bh + 1), s[bcSecondIcon],
-                 s[bcSecondFace], s[bcLight], s[bcDark], IconArrowDown);
+    DrawButton3D(left, static_cast<int16_t>(bar->y2 - bh + 1), s[bcSecondIcon], s[bcSecondFace],
+                 s[bcLight], s[bcDark], IconArrowDown);
     graph::SetColor(s[bcSeparator]);
     GrLine(bar->x2 - bw - 1, bar->y1, bar->x2 - bw - 1, bar->y2);
     GrLine(bar->x2 - bw, bar->y1, bar->x2 - bw, bar->y2);
@@ -168,8 +179,7 @@ void DragShow(const ScreenRec& r) {
 void DragMoveBy(int a, int b) {
     ScreenRec& r = gDrag.Box;
     if ((a == 0 && b == 0) || r.x1 > r.x2 || r.y1 > r.y2) return;
-    if (r.x2 + a > GrMaxViewX() - 1 || r.x1 + a < 0 || r.y2 + b > GrMaxViewY() - 1 ||
-        r.y1 + b < 0)
+    if (r.x2 + a > GrMaxViewX() - 1 || r.x1 + a < 0 || r.y2 + b > GrMaxViewY() - 1 || r.y1 + b < 0)
         return;
     ShiftRect(r, a, b, a, b);
     if (gDrag.Shown) {
@@ -214,11 +224,16 @@ uint32_t DragWindow(WindowRec& win, const MouseStateRec& mouse) {
 
 int ScrollFactor(int part) {
     switch (part) {
-        case bhForward: return 1;
-        case bhBack: return -1;
-        case bhPageForward: return 10;
-        case bhPageBack: return -10;
-        default: return 0;
+        case bhForward:
+            return 1;
+        case bhBack:
+            return -1;
+        case bhPageForward:
+            return 10;
+        case bhPageBack:
+            return -10;
+        default:
+            return 0;
     }
 }
 
@@ -294,7 +309,9 @@ const WinIcon IconArrowUp = {0x0010, 0x0038, 0x0054, 0x0010, 0x0010, 0x0010};
 const WinIcon IconArrowRight = {0x0000, 0x0004, 0x0002, 0x01FF, 0x0002, 0x0004};
 const WinIcon IconArrowLeft = {0x0000, 0x0040, 0x0080, 0x01FF, 0x0080, 0x0040};
 
-WinMetrics& WinMetric() { return gMetrics; }
+WinMetrics& WinMetric() {
+    return gMetrics;
+}
 
 void WindowsLInit() {
     gMetrics = WinMetrics{};
@@ -302,7 +319,9 @@ void WindowsLInit() {
     for (int i = 0; i < 6; ++i) gCloseIcon[i] = IconCross[i];
 }
 
-void WinRefuse() { Beep(500, 50); }
+void WinRefuse() {
+    Beep(500, 50);
+}
 
 void SetWinColors(WindowRec& win) {
     const uint8_t* src = ManyColors() ? kWinColors16 : kWinColorsFew;
@@ -318,12 +337,27 @@ void SetDecoration(WindowRec& win) {
     bool frame = false, title = false, left = false, right = false, bars = false;
     const uint32_t st = win.Style;
     if (st & wsPlain) frame = title = left = right = bars = false;
-    if (st & wsFrame) { frame = true; title = left = right = bars = false; }
-    if (st & wsTitle) { frame = title = true; left = right = bars = false; }
-    if (st & wsClose) { frame = title = left = true; right = bars = false; }
-    if (st & wsScroll) { frame = title = bars = true; left = right = false; }
+    if (st & wsFrame) {
+        frame = true;
+        title = left = right = bars = false;
+    }
+    if (st & wsTitle) {
+        frame = title = true;
+        left = right = bars = false;
+    }
+    if (st & wsClose) {
+        frame = title = left = true;
+        right = bars = false;
+    }
+    if (st & wsScroll) {
+        frame = title = bars = true;
+        left = right = false;
+    }
     if (st & wsFull) frame = title = bars = left = right = true;
-    if (st & wsButtons) { frame = title = left = right = true; bars = false; }
+    if (st & wsButtons) {
+        frame = title = left = right = true;
+        bars = false;
+    }
     win.Frame = frame;
     win.TitleBar = title;
     win.LeftButton = left;
@@ -352,8 +386,8 @@ void DrawIcon(int16_t x, int16_t y, int width, int height, int color, const uint
             if ((icon[i - 1] >> (width - j)) & 1u) graph::PutPixel(x + j, y + i - 1, color);
 }
 
-void DrawButton3D(int16_t x, int16_t y, int iconColor, int faceColor, int lightColor,
-                  int darkColor, const uint16_t* icon) {
+void DrawButton3D(int16_t x, int16_t y, int iconColor, int faceColor, int lightColor, int darkColor,
+                  const uint16_t* icon) {
     const int bh = ButtonHeightFor(graph::GetMaxY());
     gMetrics.ButtonHeight = static_cast<int16_t>(bh);
     const int g = bh == 9 ? 0 : (bh == 14 ? 1 : 2);
@@ -826,8 +860,7 @@ void SetVertScroll(WindowRec& win) {
 }
 
 void ReWriteHorScroll(ScrollBarRec* bar, int16_t a) {
-    if (!bar || !bar->RangeSet || !bar->RectSet || !bar->Drawn || a == 0 || bar->Step == 0)
-        return;
+    if (!bar || !bar->RangeSet || !bar->RectSet || !bar->Drawn || a == 0 || bar->Step == 0) return;
     const int step = bar->Step, pos = bar->Pos;
     int steps = a;
     const int target = pos + steps * step;
@@ -851,8 +884,7 @@ void ReWriteHorScroll(ScrollBarRec* bar, int16_t a) {
 }
 
 void MoveVertThumb(ScrollBarRec* bar, int16_t a) {
-    if (!bar || !bar->RangeSet || !bar->RectSet || !bar->Drawn || a == 0 || bar->Step == 0)
-        return;
+    if (!bar || !bar->RangeSet || !bar->RectSet || !bar->Drawn || a == 0 || bar->Step == 0) return;
     const int step = bar->Step, pos = bar->Pos;
     int steps = a;
     const int target = pos - steps * step;

@@ -23,8 +23,16 @@ WinMetrics& WinMetric();
 enum { wcIcon, wcFace, wcFrame, wcSpare, wcTitleBand, wcTitleText, wcLight, wcDark };
 // Scroll-bar colours S0 ... S9.
 enum {
-    bcFirstIcon, bcFirstFace, bcSecondIcon, bcSecondFace, bcThumbIcon, bcThumbFace,
-    bcTrack, bcSeparator, bcLight, bcDark
+    bcFirstIcon,
+    bcFirstFace,
+    bcSecondIcon,
+    bcSecondFace,
+    bcThumbIcon,
+    bcThumbFace,
+    bcTrack,
+    bcSeparator,
+    bcLight,
+    bcDark
 };
 
 // A 10 x 6 one-colour picture: six rows, bit 9 the leftmost column.
@@ -43,8 +51,8 @@ struct ScrollBarRec {
 // Part codes of HorBarHit / VertBarHit.
 enum : int {
     bhNone = 0,
-    bhForward = 1,      // down or right arrow
-    bhBack = 2,         // up or left arrow
+    bhForward = 1,  // down or right arrow
+    bhBack = 2,     // up or left arrow
     bhPageForward = 11,
     bhPageBack = 12,
 };
@@ -138,8 +146,8 @@ int HorBarHit(const WindowRec& win, int16_t x, int16_t y);
 int VertBarHit(const WindowRec& win, int16_t x, int16_t y);
 
 // A 3-D button with its icon, top-left at (x, y) in viewport coordinates.
-void DrawButton3D(int16_t x, int16_t y, int iconColor, int faceColor, int lightColor,
-                  int darkColor, const uint16_t* icon);
+void DrawButton3D(int16_t x, int16_t y, int iconColor, int faceColor, int lightColor, int darkColor,
+                  const uint16_t* icon);
 void DrawIcon(int16_t x, int16_t y, int width, int height, int color, const uint16_t* icon);
 
 // The refusal sound of a state change a window cannot make.

@@ -12,9 +12,13 @@ WinsManState gState;
 
 constexpr int kOutOfMemory = 1020;
 
-bool OutOfMemoryState() { return VMMError == kOutOfMemory; }
+bool OutOfMemoryState() {
+    return VMMError == kOutOfMemory;
+}
 
-std::string CutText(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
+std::string CutText(const std::string& s, std::size_t n) {
+    return s.size() > n ? s.substr(0, n) : s;
+}
 
 bool Intersect(const ScreenRec& a, const ScreenRec& b) {
     return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
@@ -24,7 +28,9 @@ bool SameRect(const ScreenRec& a, const ScreenRec& b) {
     return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
 
-int TopPosition() { return gState.WinList.Count(); }
+int TopPosition() {
+    return gState.WinList.Count();
+}
 
 // Moves the window at position pos to the top of the list.
 void MoveToTop(int pos) {
@@ -40,7 +46,9 @@ void SelectContext(WinCore& core) {
     GrRestoreCrt(core.OwnCrt);
 }
 
-void PushState(uint32_t value) { gState.StateStack.push_back(value); }
+void PushState(uint32_t value) {
+    gState.StateStack.push_back(value);
+}
 
 uint32_t PopState() {
     if (gState.StateStack.empty()) return 0;
@@ -67,7 +75,9 @@ void ExitWinsMan() {
     ReleaseList();
 }
 
-void ExitStateStack() { gState.StateStack.clear(); }
+void ExitStateStack() {
+    gState.StateStack.clear();
+}
 
 std::vector<uint32_t> HandlesFromTop() {
     std::vector<uint32_t> handles;
@@ -77,7 +87,9 @@ std::vector<uint32_t> HandlesFromTop() {
 
 }  // namespace
 
-WinsManState& WinsMan() { return gState; }
+WinsManState& WinsMan() {
+    return gState;
+}
 
 void WinsManInit() {
     ReleaseList();
@@ -91,9 +103,8 @@ std::string HitResultName(uint32_t result) {
     static const struct {
         uint32_t bit;
         const char* name;
-    } kNames[] = {{hrScroll, "hrScroll"},   {hrMoved, "hrMoved"},
-                  {hrSized, "hrSized"},     {hrClose, "hrClose"},
-                  {hrExposed, "hrExposed"}, {hrMaximized, "hrMaximized"},
+    } kNames[] = {{hrScroll, "hrScroll"},    {hrMoved, "hrMoved"},     {hrSized, "hrSized"},
+                  {hrClose, "hrClose"},      {hrExposed, "hrExposed"}, {hrMaximized, "hrMaximized"},
                   {hrRestored, "hrRestored"}};
     if (result == 0) return "0";
     std::string out;
@@ -109,11 +120,16 @@ std::string HitResultName(uint32_t result) {
 
 std::string WinStateName(uint8_t state) {
     switch (state) {
-        case wstClosed: return "closed";
-        case wstHidden: return "hidden";
-        case wstShown: return "shown";
-        case wstSelected: return "selected";
-        default: return "state " + std::to_string(state);
+        case wstClosed:
+            return "closed";
+        case wstHidden:
+            return "hidden";
+        case wstShown:
+            return "shown";
+        case wstSelected:
+            return "selected";
+        default:
+            return "state " + std::to_string(state);
     }
 }
 

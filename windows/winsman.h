@@ -23,16 +23,15 @@ using DrawProc = void (*)(WinCore& core, int16_t x1, int16_t y1, int16_t x2, int
 // with the corners of the previous viewport (screen coordinates). Only pair 1 counts.
 using EraseProc = void (*)(WinCore& core, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 
-
-constexpr int MaxWinPairs = 9;      // attachment slots and draw/erase pairs
+constexpr int MaxWinPairs = 9;  // attachment slots and draw/erase pairs
 constexpr int MaxTitleLength = 108;
 constexpr int MaxHintLength = 120;
 constexpr uint8_t ListAttachment = 7;  // attachment type released with the window
 
 // Window states held in WinCore::State.
 enum : uint8_t {
-    wstClosed = 0,    // not on the screen
-    wstHidden = 1,    // taken off the screen, may come back
+    wstClosed = 0,  // not on the screen
+    wstHidden = 1,  // taken off the screen, may come back
     wstShown = 2,
     wstSelected = 3,  // shown and the drawing target (several windows may be)
 };
@@ -53,17 +52,17 @@ constexpr uint32_t wsDesktopWindow = wsDesktop | wsPlain;  // 8193, the full-scr
 
 // Hit-result bits of WinHitTest and WinClick.
 enum : uint32_t {
-    hrScroll = 1,      // dx or dy holds the amount
+    hrScroll = 1,  // dx or dy holds the amount
     hrMoved = 2,
     hrSized = 4,
     hrClose = 8,
-    hrExposed = 32,    // brought forward, or other windows uncovered
+    hrExposed = 32,  // brought forward, or other windows uncovered
     hrMaximized = 64,
     hrRestored = 128,
 };
-constexpr uint32_t hrDragged = hrMoved | hrExposed;                   // 34
-constexpr uint32_t hrMaximize = hrSized | hrMaximized;                // 68
-constexpr uint32_t hrRestore = hrSized | hrExposed | hrRestored;      // 164
+constexpr uint32_t hrDragged = hrMoved | hrExposed;               // 34
+constexpr uint32_t hrMaximize = hrSized | hrMaximized;            // 68
+constexpr uint32_t hrRestore = hrSized | hrExposed | hrRestored;  // 164
 
 // "Name+Name" of the bits set, for messages and test output.
 std::string HitResultName(uint32_t result);
@@ -72,18 +71,18 @@ std::string WinStateName(uint8_t state);
 // The part of a window handed to draw and erase procedures.
 struct WinCore {
     uint8_t State = wstClosed;
-    uint32_t Handle = 0;            // 0 until the window joins the list
-    void* Data[MaxWinPairs] = {};   // attachment slots 1 ... 9 (index 0 = slot 1)
+    uint32_t Handle = 0;           // 0 until the window joins the list
+    void* Data[MaxWinPairs] = {};  // attachment slots 1 ... 9 (index 0 = slot 1)
     uint8_t DataType[MaxWinPairs] = {};
-    uint8_t Count = 0;              // slots and draw/erase pairs in use, 0 ... 9
-    std::string Title;              // at most 108 characters
-    ImageHandle BackImage = 0;      // the screen under the window, 0 when absent
-    ImageHandle ContentImage = 0;   // the window's own picture while hidden
-    uint8_t SaveBack = 0;           // save the screen under the window when shown
-    uint8_t ContentSaved = 0;       // ContentImage holds the window's picture
-    ScreenRec PrevView{};           // viewport current before it was shown or selected
-    ScreenRec OuterView{};          // equal to the outer rectangle
-    ScreenRec ClientView{};         // inside the decoration
+    uint8_t Count = 0;             // slots and draw/erase pairs in use, 0 ... 9
+    std::string Title;             // at most 108 characters
+    ImageHandle BackImage = 0;     // the screen under the window, 0 when absent
+    ImageHandle ContentImage = 0;  // the window's own picture while hidden
+    uint8_t SaveBack = 0;          // save the screen under the window when shown
+    uint8_t ContentSaved = 0;      // ContentImage holds the window's picture
+    ScreenRec PrevView{};          // viewport current before it was shown or selected
+    ScreenRec OuterView{};         // equal to the outer rectangle
+    ScreenRec ClientView{};        // inside the decoration
     CrtStateRec PrevCrt{};
     CrtStateRec OwnCrt{};
     DrawProc Draw[MaxWinPairs] = {};
@@ -93,20 +92,20 @@ struct WinCore {
 };
 
 struct WindowRec {
-    ScreenRec Outer{};               // screen coordinates, corners inclusive
+    ScreenRec Outer{};  // screen coordinates, corners inclusive
     WinCore Core;
-    uint32_t PrevTop = 0;            // handle on top when this one was opened
-    ScrollBarRec* VertBar = nullptr; // owned; nil when absent
+    uint32_t PrevTop = 0;             // handle on top when this one was opened
+    ScrollBarRec* VertBar = nullptr;  // owned; nil when absent
     ScrollBarRec* HorBar = nullptr;
-    uint8_t Colors[8] = {};          // C0 ... C7, see windowsl.h
-    uint8_t LeftButton = 0;          // close button
-    uint8_t RightButtons = 0;        // zoom buttons
+    uint8_t Colors[8] = {};    // C0 ... C7, see windowsl.h
+    uint8_t LeftButton = 0;    // close button
+    uint8_t RightButtons = 0;  // zoom buttons
     uint8_t TitleBar = 0;
     uint8_t Frame = 0;
-    int32_t ZoomState = 0;           // 1 while maximised
+    int32_t ZoomState = 0;  // 1 while maximised
     uint32_t Style = 0;
-    ScreenRec Normal{};              // outer rectangle to go back to after maximising
-    std::string Hint;                // at most 120 characters; empty for none
+    ScreenRec Normal{};  // outer rectangle to go back to after maximising
+    std::string Hint;    // at most 120 characters; empty for none
 };
 
 // Error stored in WinList's error field for a handle with no window.
@@ -124,9 +123,9 @@ struct WinsManState {
     WinListRec WinList;
     uint32_t NextHandle = 0;
     std::vector<uint32_t> StateStack;
-    bool SaveBack = true;   // "SaveBack": background flag of new windows
-    bool ReDrawAll = false; // "ReDrawAll": repaint all windows instead of peeling
-    bool UsePages = false;  // "UsePages": repaint on the hidden page
+    bool SaveBack = true;    // "SaveBack": background flag of new windows
+    bool ReDrawAll = false;  // "ReDrawAll": repaint all windows instead of peeling
+    bool UsePages = false;   // "UsePages": repaint on the hidden page
 };
 WinsManState& WinsMan();
 
@@ -141,12 +140,12 @@ uint32_t WinCreate(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::st
 uint32_t WinCreateEx(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& title,
                      const std::string& hint, bool saveBack, bool contentSaved, uint32_t style);
 
-void WinOpen(uint32_t handle);      // show a closed window on top
+void WinOpen(uint32_t handle);  // show a closed window on top
 // Brings the window forward (the windows above are taken off and put back as they
 // were) and makes its client area the viewport, with its drawing state; state 3.
 void WinSelect(uint32_t handle);
-void WinRelease(uint32_t handle);   // step the window down one state
-void WinClose(uint32_t handle);     // take it off the screen and delete it
+void WinRelease(uint32_t handle);  // step the window down one state
+void WinClose(uint32_t handle);    // take it off the screen and delete it
 void WinCloseAll();
 void WinRedrawAll();
 // Registers a draw/erase pair: its number 1 ... 9, the number an equal draw
@@ -163,11 +162,11 @@ void WinAccept(uint32_t handle);
 void WinRedrawFrame(WinCore& core);
 void WinMaximize(uint32_t handle);
 
-WindowRec* WinFind(uint32_t handle);   // nil (and error 1107) when there is none
-int WinIndexOf(uint32_t handle);       // 0 when there is none
-WindowRec* WinAt(int position);        // nil outside 1 ... count
-uint32_t WinHandleAt(int position);    // 0 outside 1 ... count
-bool WinIsOpen(uint32_t handle);       // exists and state != 0
+WindowRec* WinFind(uint32_t handle);  // nil (and error 1107) when there is none
+int WinIndexOf(uint32_t handle);      // 0 when there is none
+WindowRec* WinAt(int position);       // nil outside 1 ... count
+uint32_t WinHandleAt(int position);   // 0 outside 1 ... count
+bool WinIsOpen(uint32_t handle);      // exists and state != 0
 // Takes off the screen every window from the top down to position `first` whose
 // outer rectangle meets the target's (corners count), pushing each window's state
 // (0 for one left alone) on StateStack; returns how many were taken off.

@@ -23,7 +23,7 @@ std::vector<TMemDesc*> ChainOf(ImageHandle image) {
 }
 
 class SavedImages : public ScreenTest {
-protected:
+  protected:
     void PaintScreen(int seed) {
         GrSetView(0, 0, kW - 1, kH - 1);
         PaintView(seed);
@@ -163,7 +163,7 @@ TEST_F(SavedImages, ReservedMemoryAboveTheFreeHeapMovesEveryBlockOutAtOnce) {
 // A small arena (room for about one strip) and a small XMS store: images have to
 // travel to XMS and on to swap files.
 class TightMemory : public SavedImages {
-protected:
+  protected:
     void SetUp() override {
         heapBytes = 160 * 1024;
         xmsKB = 160;

@@ -35,8 +35,12 @@ inline Screen Snap() {
     return Screen(v.pixels, v.pixels + static_cast<size_t>(v.width) * v.height);
 }
 
-inline uint8_t& At(Screen& s, int x, int y) { return s[static_cast<size_t>(y) * kW + x]; }
-inline uint8_t At(const Screen& s, int x, int y) { return s[static_cast<size_t>(y) * kW + x]; }
+inline uint8_t& At(Screen& s, int x, int y) {
+    return s[static_cast<size_t>(y) * kW + x];
+}
+inline uint8_t At(const Screen& s, int x, int y) {
+    return s[static_cast<size_t>(y) * kW + x];
+}
 
 inline bool Inside(const ScreenRec& r, int x, int y) {
     return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
@@ -72,8 +76,8 @@ inline std::string Diff(const Screen& want, const Screen& got) {
     std::ostringstream os;
     const int x1 = std::max(0, fx - 2), y1 = std::max(0, fy - 2);
     const int x2 = std::min(kW - 1, x1 + 11), y2 = std::min(kH - 1, y1 + 5);
-    os << n << " pixels differ, first at (" << fx << ", " << fy << ")\nwant from (" << x1
-       << ", " << y1 << "):\n"
+    os << n << " pixels differ, first at (" << fx << ", " << fy << ")\nwant from (" << x1 << ", "
+       << y1 << "):\n"
        << Dump(want, x1, y1, x2, y2) << "got:\n"
        << Dump(got, x1, y1, x2, y2);
     return os.str();
@@ -99,7 +103,7 @@ inline void PaintWindow(uint32_t handle, int seed) {
 }
 
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     // The arena size and XMS capacity a test starts with (override before SetUp).
     uint32_t heapBytes = 1024 * 1024;
     uint16_t xmsKB = 4096;

@@ -84,7 +84,8 @@ void PaintContents(const WinCore& core) {
     const WindowRec& w = *core.Window;
     const int top = w.Frame && !w.TitleBar ? WinMetric().ButtonHeight + 1 : 0;
     MouseHide();
-    graph::SetFillStyle(graph::SolidFill, static_cast<int>(reinterpret_cast<intptr_t>(core.Data[0])));
+    graph::SetFillStyle(graph::SolidFill,
+                        static_cast<int>(reinterpret_cast<intptr_t>(core.Data[0])));
     GrBar(0, top, GrMaxViewX(), GrMaxViewY());
     graph::SetColor(0);
     GrSelectSlot(0);
@@ -99,9 +100,9 @@ void DrawSelf(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
 }
 
 void OpenWindow(const DemoWindow& d) {
-    const uint32_t h = WinCreate(static_cast<int16_t>(d.x1), static_cast<int16_t>(d.y1),
-                                 static_cast<int16_t>(d.x2), static_cast<int16_t>(d.y2),
-                                 d.title, d.hint, d.style);
+    const uint32_t h =
+        WinCreate(static_cast<int16_t>(d.x1), static_cast<int16_t>(d.y1),
+                  static_cast<int16_t>(d.x2), static_cast<int16_t>(d.y2), d.title, d.hint, d.style);
     WinAddDraw(h, (d.style & wsFull) ? DrawSelf : nullptr, nullptr);
     WinAddDraw(h, nullptr, nullptr);
     WinAttach(h, 1, reinterpret_cast<void*>(static_cast<intptr_t>(d.color)), 0);
@@ -114,8 +115,8 @@ void OpenWindow(const DemoWindow& d) {
 void OpenDesktop() {
     WorkArea = ScreenRec{0, 0, static_cast<int16_t>(graph::GetMaxX()),
                          static_cast<int16_t>(graph::GetMaxY())};
-    const uint32_t desk = WinCreate(WorkArea.x1, WorkArea.y1, WorkArea.x2, WorkArea.y2, "", "",
-                                    wsDesktopWindow);
+    const uint32_t desk =
+        WinCreate(WorkArea.x1, WorkArea.y1, WorkArea.x2, WorkArea.y2, "", "", wsDesktopWindow);
     WinOpen(desk);
     WinRelease(desk);
     static const DemoWindow windows[] = {
@@ -123,8 +124,7 @@ void OpenDesktop() {
         {150, 40, 370, 160, wsTitle, "Заголовок"_cp, "", "wsTitle", 11},
         {300, 20, 520, 140, wsClose, "Кнопка закрытия"_cp, "", "wsClose", 10},
         {40, 150, 280, 320, wsScroll, "Полосы прокрутки"_cp, "", "wsScroll", 13},
-        {230, 130, 500, 330, wsFull, "Полное окно"_cp, "Подсказка внизу окна"_cp, "wsFull",
-         7},
+        {230, 130, 500, 330, wsFull, "Полное окно"_cp, "Подсказка внизу окна"_cp, "wsFull", 7},
         {420, 170, 630, 300, wsButtons, "Кнопки"_cp, "", "wsButtons", 12},
     };
     for (const DemoWindow& d : windows) OpenWindow(d);

@@ -10,7 +10,7 @@ using namespace wintest;
 // The screen after start-up: the desktop window is open, so the frame height
 // and the button height follow the 350-line screen.
 class WindowObjects : public ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         ScreenTest::SetUp();
         desk = WinCreate(0, 0, kW - 1, kH - 1, "", "", wsDesktopWindow);
@@ -75,7 +75,8 @@ TEST_F(WindowObjects, FrameOnlyWindowHasAnEmptyColouredBand) {
     EXPECT_EQ(At(s, 102, 120), ClearColor);
     // The band: colour C4 with its line at the bottom and no title in it.
     for (int x = 106; x <= 295; ++x)
-        for (int y = 54; y <= 67; ++y) ASSERT_EQ(At(s, x, y), w.Colors[wcTitleBand]) << x << "," << y;
+        for (int y = 54; y <= 67; ++y)
+            ASSERT_EQ(At(s, x, y), w.Colors[wcTitleBand]) << x << "," << y;
     EXPECT_EQ(At(s, 150, 68), 15);
 }
 
@@ -88,11 +89,12 @@ TEST_F(WindowObjects, DrawButton3D_EdgesFaceAndIcon) {
     DrawButton3D(10, 10, 0, 7, 15, 8, IconCross);
     const Screen s = Snap();
     const PixelCase cases[] = {
-        {10, 10, 15}, {25, 10, 15}, {25, 11, 8},  {24, 11, 15}, {24, 12, 8},  {11, 20, 15},
-        {10, 23, 15}, {11, 23, 8},  {25, 23, 8},  {11, 22, 15}, {12, 22, 8},  {13, 14, 7},
-        {14, 14, 0},  {15, 14, 0},  {16, 14, 7},  {20, 14, 0},  {21, 14, 0},  {22, 14, 7},
-        {15, 16, 7},  {16, 16, 0},  {19, 16, 0},  {20, 16, 7},  {14, 19, 0},  {18, 18, 7},
-        {26, 12, ClearColor}, {12, 24, ClearColor},
+        {10, 10, 15},         {25, 10, 15}, {25, 11, 8}, {24, 11, 15}, {24, 12, 8},
+        {11, 20, 15},         {10, 23, 15}, {11, 23, 8}, {25, 23, 8},  {11, 22, 15},
+        {12, 22, 8},          {13, 14, 7},  {14, 14, 0}, {15, 14, 0},  {16, 14, 7},
+        {20, 14, 0},          {21, 14, 0},  {22, 14, 7}, {15, 16, 7},  {16, 16, 0},
+        {19, 16, 0},          {20, 16, 7},  {14, 19, 0}, {18, 18, 7},  {26, 12, ClearColor},
+        {12, 24, ClearColor},
     };
     for (const PixelCase& c : cases)
         EXPECT_EQ(At(s, c.x, c.y), c.color) << "pixel (" << c.x << ", " << c.y << ")";
@@ -255,7 +257,8 @@ TEST_F(WindowObjects, DragTowardsTheRightStopsAtTheWorkAreaEdge) {
     Screen want = before;
     CopyRect(desktop, want, ScreenRec{100, 50, 300, 200});
     for (int y = 0; y <= 150; ++y)
-        for (int x = 0; x <= 200; ++x) At(want, w.Outer.x1 + x, 60 + y) = At(before, 100 + x, 50 + y);
+        for (int x = 0; x <= 200; ++x)
+            At(want, w.Outer.x1 + x, 60 + y) = At(before, 100 + x, 50 + y);
     EXPECT_EQ(Diff(want, Snap()), "");
 }
 
@@ -268,9 +271,10 @@ struct ScrollCase {
 TEST_F(WindowObjects, ScrollArrowsAndTracksGiveSteps) {
     WindowRec& w = Open(wsScroll, "S");
     const ScrollCase cases[] = {
-        {110, 190, hrScroll, -1, 0},  {150, 190, hrScroll, -10, 0}, {230, 190, hrScroll, 10, 0},
-        {270, 190, hrScroll, 1, 0},   {287, 75, hrScroll, 0, -1},   {287, 95, hrScroll, 0, -10},
-        {287, 150, hrScroll, 0, 10},  {287, 175, hrScroll, 0, 1},
+        {110, 190, hrScroll, -1, 0}, {150, 190, hrScroll, -10, 0},
+        {230, 190, hrScroll, 10, 0}, {270, 190, hrScroll, 1, 0},
+        {287, 75, hrScroll, 0, -1},  {287, 95, hrScroll, 0, -10},
+        {287, 150, hrScroll, 0, 10}, {287, 175, hrScroll, 0, 1},
         {290, 190, 0, 0, 0},  // the corner beyond the right arrow
         {200, 120, 0, 0, 0},
     };
@@ -285,16 +289,16 @@ TEST_F(WindowObjects, ScrollArrowsAndTracksGiveSteps) {
 
 TEST_F(WindowObjects, BarHitParts) {
     const WindowRec& w = Open(wsScroll, "S");
-    const PixelCase hor[] = {{106, 190, bhBack}, {160, 190, bhPageBack},
+    const PixelCase hor[] = {{106, 190, bhBack},        {160, 190, bhPageBack},
                              {200, 190, bhPageForward}, {275, 190, bhForward},
-                             {285, 190, bhNone}, {295, 190, bhNone},
-                             {104, 190, bhNone}, {200, 180, bhNone}};
+                             {285, 190, bhNone},        {295, 190, bhNone},
+                             {104, 190, bhNone},        {200, 180, bhNone}};
     for (const PixelCase& c : hor)
         EXPECT_EQ(HorBarHit(w, static_cast<int16_t>(c.x), static_cast<int16_t>(c.y)), c.color)
             << "(" << c.x << ", " << c.y << ")";
-    const PixelCase vert[] = {{287, 70, bhBack}, {287, 100, bhPageBack},
+    const PixelCase vert[] = {{287, 70, bhBack},         {287, 100, bhPageBack},
                               {287, 110, bhPageForward}, {287, 180, bhForward},
-                              {287, 185, bhNone}, {278, 100, bhNone}};
+                              {287, 185, bhNone},        {278, 100, bhNone}};
     for (const PixelCase& c : vert)
         EXPECT_EQ(VertBarHit(w, static_cast<int16_t>(c.x), static_cast<int16_t>(c.y)), c.color)
             << "(" << c.x << ", " << c.y << ")";
@@ -338,7 +342,7 @@ TEST(ScrollBarRange, BarSetRectShiftsWhenTheFirstCornerIsMinusOne) {
 }
 
 class ScrollThumbs : public WindowObjects {
-protected:
+  protected:
     void SetUp() override {
         WindowObjects::SetUp();
         win = &Open(wsScroll, "S");

@@ -13,7 +13,7 @@ class WindowList : public ScreenTest {};
 
 // Three overlapping windows: A at the bottom, B over it, C on top.
 class ThreeWindows : public ScreenTest {
-protected:
+  protected:
     const ScreenRec ra{40, 40, 300, 220};
     const ScreenRec rb{180, 120, 420, 280};
     const ScreenRec rc{260, 60, 520, 200};
@@ -263,10 +263,9 @@ TEST_F(ThreeWindows, MouseDragsWindowByItsTitleAndClosesItWithTheCloseButton) {
 
 TEST_F(WindowList, WinAddDraw_NinePairsThenTheTenthIsRefused) {
     const uint32_t h = WinCreate(10, 10, 100, 100, "", "", wsPlain);
-    const DrawProc procs[10] = {NumberedDraw<0>, NumberedDraw<1>, NumberedDraw<2>,
-                                NumberedDraw<3>, NumberedDraw<4>, NumberedDraw<5>,
-                                NumberedDraw<6>, NumberedDraw<7>, NumberedDraw<8>,
-                                NumberedDraw<9>};
+    const DrawProc procs[10] = {NumberedDraw<0>, NumberedDraw<1>, NumberedDraw<2>, NumberedDraw<3>,
+                                NumberedDraw<4>, NumberedDraw<5>, NumberedDraw<6>, NumberedDraw<7>,
+                                NumberedDraw<8>, NumberedDraw<9>};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(WinAddDraw(h, procs[i], nullptr), i + 1);
     EXPECT_EQ(WinAddDraw(h, procs[9], nullptr), 0);
     EXPECT_EQ(WinAddDraw(h, procs[4], nullptr), 5) << "a registered procedure keeps its number";
@@ -389,14 +388,15 @@ void RunRandomWindows(unsigned seeds) {
         std::vector<uint32_t> open;
         for (int step = 0; step < 40; ++step) {
             const int op = open.empty() ? 0 : pick(7);
-            const uint32_t h = open.empty() ? 0 : open[static_cast<size_t>(pick(static_cast<int>(open.size())))];
+            const uint32_t h =
+                open.empty() ? 0 : open[static_cast<size_t>(pick(static_cast<int>(open.size())))];
             log += std::to_string(op) + ":" + std::to_string(h) + " ";
             if (op == 0) {
                 const int x = pick(500), y = pick(250);
-                const uint32_t w = WinCreate(static_cast<int16_t>(x), static_cast<int16_t>(y),
-                                             static_cast<int16_t>(x + 60 + pick(300)),
-                                             static_cast<int16_t>(y + 60 + pick(200)), "W", "",
-                                             styles[pick(7)]);
+                const uint32_t w =
+                    WinCreate(static_cast<int16_t>(x), static_cast<int16_t>(y),
+                              static_cast<int16_t>(x + 60 + pick(300)),
+                              static_cast<int16_t>(y + 60 + pick(200)), "W", "", styles[pick(7)]);
                 WinOpen(w);
                 PaintView(pick(16));
                 open.push_back(w);
@@ -410,7 +410,8 @@ void RunRandomWindows(unsigned seeds) {
                 open.erase(std::find(open.begin(), open.end(), h));
             } else if (op == 4) {
                 WinSelect(h);
-                WinMove(*WinFind(h), static_cast<int16_t>(pick(640)), static_cast<int16_t>(pick(350)));
+                WinMove(*WinFind(h), static_cast<int16_t>(pick(640)),
+                        static_cast<int16_t>(pick(350)));
             } else if (op == 5) {
                 WinSelect(h);
                 WinMaximize(*WinFind(h));
@@ -426,11 +427,13 @@ void RunRandomWindows(unsigned seeds) {
     }
 }
 
-TEST_F(WindowList, AnySequenceOfWindowOperationsEndsOnTheDesktop) { RunRandomWindows(60); }
+TEST_F(WindowList, AnySequenceOfWindowOperationsEndsOnTheDesktop) {
+    RunRandomWindows(60);
+}
 
 // The same with backgrounds moving out to XMS and swap files.
 class TightWindowList : public ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         heapBytes = 160 * 1024;
         xmsKB = 192;
@@ -443,7 +446,9 @@ protected:
     }
 };
 
-TEST_F(TightWindowList, AnySequenceOfWindowOperationsEndsOnTheDesktop) { RunRandomWindows(60); }
+TEST_F(TightWindowList, AnySequenceOfWindowOperationsEndsOnTheDesktop) {
+    RunRandomWindows(60);
+}
 
 // A window that repaints itself: a frame and a fill in the colour kept in slot 1.
 // The whole window area is cleared first: the decoration leaves the column at the
@@ -458,11 +463,11 @@ void DrawFilled(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
 }
 
 class RedrawAllMode : public ScreenTest {
-protected:
+  protected:
     uint32_t OpenDrawn(int x1, int y1, int x2, int y2, int color) {
-        const uint32_t h = WinCreate(static_cast<int16_t>(x1), static_cast<int16_t>(y1),
-                                     static_cast<int16_t>(x2), static_cast<int16_t>(y2), "R",
-                                     "", wsClose);
+        const uint32_t h =
+            WinCreate(static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
+                      static_cast<int16_t>(y2), "R", "", wsClose);
         WinAddDraw(h, DrawFilled, nullptr);
         WinAttach(h, 1, reinterpret_cast<void*>(static_cast<intptr_t>(color)), 0);
         WinOpen(h);
@@ -547,10 +552,10 @@ void RunRepairs(bool selfDrawing, unsigned seeds) {
             log += std::to_string(op) + ":" + std::to_string(h) + " ";
             if (op == 0) {
                 const int x = pick(480), y = pick(240);
-                const uint32_t w = WinCreate(static_cast<int16_t>(x), static_cast<int16_t>(y),
-                                             static_cast<int16_t>(x + 80 + pick(300)),
-                                             static_cast<int16_t>(y + 80 + pick(200)), "R", "",
-                                             styles[pick(6)]);
+                const uint32_t w =
+                    WinCreate(static_cast<int16_t>(x), static_cast<int16_t>(y),
+                              static_cast<int16_t>(x + 80 + pick(300)),
+                              static_cast<int16_t>(y + 80 + pick(200)), "R", "", styles[pick(6)]);
                 WinAddDraw(w, selfDrawing ? DrawFilled : nullptr, nullptr);
                 WinAttach(w, 1, reinterpret_cast<void*>(static_cast<intptr_t>(pick(15) + 1)), 0);
                 WinOpen(w);
@@ -565,7 +570,8 @@ void RunRepairs(bool selfDrawing, unsigned seeds) {
                 open.erase(std::find(open.begin(), open.end(), h));
             } else if (op == 4) {
                 WinSelect(h);
-                WinMove(*WinFind(h), static_cast<int16_t>(pick(640)), static_cast<int16_t>(pick(350)));
+                WinMove(*WinFind(h), static_cast<int16_t>(pick(640)),
+                        static_cast<int16_t>(pick(350)));
             } else {
                 WinSelect(h);
                 if (selfDrawing) {
@@ -577,10 +583,9 @@ void RunRepairs(bool selfDrawing, unsigned seeds) {
             std::string states;
             for (int i = 1; i <= WinsMan().WinList.Count(); ++i) {
                 const WindowRec& w = *WinAt(i);
-                states += std::to_string(w.Core.Handle) + "/" + std::to_string(w.Core.State) +
-                          "(" + std::to_string(w.Outer.x1) + "," + std::to_string(w.Outer.y1) +
-                          "," + std::to_string(w.Outer.x2) + "," + std::to_string(w.Outer.y2) +
-                          ") ";
+                states += std::to_string(w.Core.Handle) + "/" + std::to_string(w.Core.State) + "(" +
+                          std::to_string(w.Outer.x1) + "," + std::to_string(w.Outer.y1) + "," +
+                          std::to_string(w.Outer.x2) + "," + std::to_string(w.Outer.y2) + ") ";
             }
             ASSERT_EQ(Diff(PaintedFromScratch(), got), "")
                 << "seed " << seed << ": " << log << "\nlist " << states;
