@@ -184,6 +184,28 @@ INSTANTIATE_TEST_SUITE_P(
                       PickCase{"a hot letter", "text ф", 3},
                       PickCase{"Backspace steps back", "key Backspace\nkey Enter", 6}));
 
+TEST_F(MenuTest, ClickOnAnItemChoosesIt) {
+    Fonts.Menu = FontSetting{0, 1};  // titles narrow enough for the bar
+    TMenu bar = MainBar();
+    OpenMenu(bar);
+    const ScreenRec third = ZoneOnScreen(bar, 3);
+    TMenu m = PullDown();
+    OpenMenu(m);
+    const ScreenRec fifth = ZoneOnScreen(m, 5);
+    CloseMenu(m);
+    CloseMenu(bar);
+    // The work area stays narrowed below the bar: a bar opened again would be cut.
+    WorkArea.y1 = 0;
+    auto centre = [](const ScreenRec& r) {
+        return std::to_string((r.x1 + r.x2) / 2) + " " + std::to_string((r.y1 + r.y2) / 2);
+    };
+    UseScript("click " + centre(third));
+    EXPECT_EQ(PickMenu(bar, Record), 104);
+    UseScript("click " + centre(fifth));
+    EXPECT_EQ(PickMenu(m, Record), 5);
+    EXPECT_EQ(gCommands, (std::vector<int>{104, 5}));
+}
+
 TEST_F(MenuTest, PullDownReopensOnTheItemChosenLast) {
     TMenu m = PullDown();
     UseScript("key Down\nkey Down\nkey Enter");
