@@ -1,0 +1,281 @@
+// File selector: the two windows, the directory scan and the listing lines.
+#include "dialogs/filesel.h"
+
+#include "dialogs/gredstr.h"
+#include "dialogs/viewer.h"
+#include "gdi/graph.h"
+#include "gdi/grlayer.h"
+#include "support/cp866.h"
+#include "support/dos.h"
+#include "support/fileutil.h"
+#include "support/strutil.h"
+#include "windows/windowsl.h"
+#include "windows/winsman.h"
+
+namespace {
+
+constexpr int kListSlotBase = 2;  // the listing's private slot copies this one
+constexpr int kListCharSize = 4;
+
+bool HasWildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+std::string RightAligned(const std::string& s, size_t width) {
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+// Directory part (with its closing "/"), name part and extension (with its ".").
+void SplitName(const std::string& path, std::string& dir, std::string& name, std::string& ext) {
+    const size_t slash = path.find_last_of('/');
+    dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string rest = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = rest.find_last_of('.');
+    if (dot == std::string::npos || rest == "." || rest == "..") {
+        name = rest;
+        ext.clear();
+    } else {
+        name = rest.substr(0, dot);
+        ext = rest.substr(dot);
+    }
+    if (rest == "." || rest == "..") {
+        dir += rest + "/";
+        name.clear();
+    }
+}
+
+// The title-bar height of the screen mode (9 at 200 lines, 14 at 350, else 18).
+int TitleBarHeight() {
+    const int lines = graph::GetMaxY() + 1;
+    if (lines <= 200) return 9;
+    if (lines <= 350) return 14;
+    return 18;
+}
+
+bool IsRoot(const std::string& dir) { return dir == "/"; }
+
+void ScanDirectories(FileSelState& st, const std::string& dir) {
+    SearchRec rec;
+    bool parentFound = false;
+    for (int rc = DosFindFirst(dir + "*", faDirectory, rec);
+         rc == 0 && static_cast<int>(st.entries.size()) < MaxDirEntries; rc = DosFindNext(rec)) {
+        if (rec.Attr != faDirectory || rec.Name == ".") continue;
+        TDirEntry e{rec.Attr, rec.Time, rec.Size, UpStr(rec.Name), rec.Name};
+        if (rec.Name == "..") parentFound = true;
+        st.entries.push_back(e);
+    }
+    if (!parentFound && static_cast<int>(st.entries.size()) < MaxDirEntries && !IsRoot(dir)) {
+        TDirEntry up = st.entries.empty() ? TDirEntry{} : st.entries.front();
+        up.attr = faDirectory;
+        up.name = up.hostName = "..";
+        st.entries.push_back(up);
+    }
+}
+
+void ScanFiles(FileSelState& st, const std::string& dir, const std::string& mask) {
+    SearchRec rec;
+    constexpr uint8_t kFileSearch = faReadOnly | faHidden | faSysFile | faArchive;  // 39
+    for (int rc = DosFindFirst(dir + mask, kFileSearch, rec);
+         rc == 0 && static_cast<int>(st.entries.size()) < MaxDirEntries; rc = DosFindNext(rec)) {
+        if (rec.Attr & faDirectory) continue;
+        st.entries.push_back(TDirEntry{rec.Attr, rec.Time, rec.Size, LoStr(rec.Name), rec.Name});
+    }
+}
+
+// The viewer font setting replaced by the selector's for as long as it runs.
+struct FontSwitch {
+    FontSetting saved;
+    int slot = 0;
+    FontSwitch() {
+        saved = Fonts.Viewer;
+        if (Fonts.FileSelector.Size != 0)
+            Fonts.FileSelector.Size = static_cast<uint8_t>(graph::GetMaxY() / 250 + 4);
+        Fonts.Viewer = Fonts.FileSelector;
+        slot = GrNewSlot(kListSlotBase);
+        if (slot != 0) {
+            FontSlotRec& rec = FontSlots[static_cast<size_t>(slot)];
+            rec.CharSize = kListCharSize;
+            rec.MultX = rec.DivX = rec.MultY = rec.DivY = 100;
+        }
+    }
+    ~FontSwitch() {
+        if (slot != 0) GrDeleteSlot(slot);
+        Fonts.Viewer = saved;
+    }
+};
+
+enum class Outcome { AskAgain, Chosen, End };
+
+// Lists the directory until a file is chosen, the listing is left with Esc (ask
+// for the name again) or closed.
+Outcome ListingLoop(FileSelState& st, std::string& dir, const std::string& mask, std::string& name,
+                    TListHead* result, bool& escaped, int slot) {
+    for (;;) {
+        const int err = ScanDirectory(st, dir, mask);
+        if (err == dosFileNotFound || err == dosPathNotFound) return Outcome::AskAgain;
+        if (err != 0) return Outcome::End;
+        WinSetTitle(dir + mask, st.listWindow);
+        st.lines->Position = 1;
+        const int n = ChooseLine(st.lines, escaped, slot, st.listWindow);
+        const bool valid = n >= 1 && n <= static_cast<int>(st.entries.size());
+        if (LastExitKey == 13) {
+            if (!valid) return Outcome::AskAgain;
+            const TDirEntry& e = st.entries[static_cast<size_t>(n - 1)];
+            if (e.attr & faDirectory) {
+                dir = AddSlash(Trim(dir)) + e.hostName;
+                continue;
+            }
+            ListAddStr(result, AddSlash(dir) + e.hostName);
+            escaped = false;
+            return Outcome::Chosen;
+        }
+        if (LastExitKey == 27) {
+            if (n >= 1) name = dir + mask;
+            return Outcome::AskAgain;
+        }
+        return Outcome::End;
+    }
+}
+
+}  // namespace
+
+std::string FormatEntry(const TDirEntry& e) {
+    std::string line = " " + e.name;
+    if (line.size() < 14) line.resize(14, ' ');
+    if (e.attr & faDirectory) {
+        line += e.name == ".." ? "  UP--DIR" : "  SUB-DIR";
+        line += std::string(9, ' ');
+        return line;
+    }
+    line += " " + RightAligned(std::to_string(e.size), 8) + " ";
+    const int day = (e.time >> 16) & 31;
+    const int month = (e.time >> 21) & 15;
+    const int year = ((e.time >> 25) & 127) + 1980;
+    line += "  " + RightAligned(std::to_string(day), 2) + "-" + std::to_string(month) + "-" +
+            RightAligned(std::to_string(year % 100), 2);
+    return line;
+}
+
+void FormatEntries(const std::vector<TDirEntry>& entries, TListHead* lines) {
+    if (!lines) return;
+    ListClear(lines);
+    for (const TDirEntry& e : entries) ListAddStr(lines, FormatEntry(e));
+}
+
+void SortEntries(std::vector<TDirEntry>& entries, int a, int b) {
+    auto smaller = [](const std::string& x, const std::string& y) {
+        const size_t n = std::min(x.size(), y.size());
+        for (size_t i = 0; i < n; ++i) {
+            const auto cx = static_cast<unsigned char>(x[i]), cy = static_cast<unsigned char>(y[i]);
+            if (cx != cy) return cx < cy;
+        }
+        return false;
+    };
+    for (int c = b - 1; c >= a; --c) {
+        TDirEntry moving = std::move(entries[static_cast<size_t>(c)]);
+        int i = c;
+        while (i + 1 <= b && smaller(entries[static_cast<size_t>(i + 1)].name, moving.name)) {
+            entries[static_cast<size_t>(i)] = std::move(entries[static_cast<size_t>(i + 1)]);
+            ++i;
+        }
+        entries[static_cast<size_t>(i)] = std::move(moving);
+    }
+}
+
+int ScanDirectory(FileSelState& st, std::string& dir, const std::string& mask) {
+    dir = Cap(dir, kMaxDirName);
+    const std::string remembered = DosGetDir();
+    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (!dir.empty()) {
+        IOResult();
+        DosChDir(dir);
+        st.error = IOResult();
+        if (st.error != 0) return st.error;
+    }
+    dir = AddSlash(DosGetDir());
+    DosChDir(remembered);
+    IOResult();
+
+    st.entries.clear();
+    ScanDirectories(st, dir);
+    const int dirs = static_cast<int>(st.entries.size());
+    SortEntries(st.entries, 0, dirs - 1);
+    ScanFiles(st, dir, mask);
+    SortEntries(st.entries, dirs, static_cast<int>(st.entries.size()) - 1);
+    WinSelect(st.listWindow);
+    FormatEntries(st.entries, st.lines);
+    return 0;
+}
+
+void OpenNameWindow(FileSelState& st) {
+    const int bh = TitleBarHeight();
+    WinMetric().ButtonHeight = static_cast<int16_t>(bh);
+    const int height = 4 * bh + 2 * 2;
+    st.nameWindow = WinCreate(80, 40, 80 + 480, static_cast<int16_t>(40 + height), "",
+                              "Введите имя файла(можно использовать * и ?)"_cp, wsClose);
+    WinOpen(st.nameWindow);
+    WinAddDraw(st.nameWindow, RedrawLabel, nullptr);
+}
+
+void AskFileName(FileSelState& st, std::string& name, bool& escaped) {
+    WinSelect(st.nameWindow);
+    WinSetTitle(name, st.nameWindow);
+    if (WindowRec* w = WinFind(st.nameWindow)) {
+        const int slot = WinDrawIndex(w->Core, RedrawLabel);
+        if (slot > 0) WinAttach(st.nameWindow, slot, nullptr, LabelAttachment);
+    }
+    uint32_t report = 0;
+    GrEdStr(5, 3, 255, name, escaped, hrClose, report, st.nameWindow);
+    name = Trim(name);
+}
+
+void FileSelector(const std::string& initial, TListHead*& result, bool& escaped, bool askFirst) {
+    std::string name = initial;
+    escaped = false;
+    FileSelState st;
+    if (!result) ListNew(result);
+    ListNew(st.lines);
+    if (!HasWildcards(name) || name.empty()) askFirst = true;
+
+    if (!askFirst) OpenNameWindow(st);
+    st.listWindow = WinCreate(36, 18, 360, static_cast<int16_t>(graph::GetMaxY() - 18), "", "",
+                              wsFull);
+    WinOpen(st.listWindow);
+    if (askFirst) OpenNameWindow(st);
+    {
+        FontSwitch fonts;
+        WinSelect(st.listWindow);
+        WinAccept(st.listWindow);
+        bool running = true;
+        while (running) {
+            if (askFirst) AskFileName(st, name, escaped);
+            askFirst = true;
+            if (escaped) break;
+            std::string dir, base, ext;
+            SplitName(name, dir, base, ext);
+            if (base.empty()) {
+                base = "*";
+                ext = ".*";
+            }
+            const std::string mask = base + ext;
+            name = dir + mask;
+            if (!HasWildcards(name) && !name.empty()) {
+                ListAddStr(result, name);
+                break;
+            }
+            switch (ListingLoop(st, dir, mask, name, result, escaped, fonts.slot)) {
+                case Outcome::AskAgain: break;
+                case Outcome::Chosen:
+                case Outcome::End: running = false; break;
+            }
+        }
+        WinClose(st.nameWindow);
+        WinClose(st.listWindow);
+    }
+    ListDispose(st.lines);
+}
+
+void FileSelect(std::string& name, const std::string& initial, bool& escaped, bool askFirst) {
+    TListHead* result = nullptr;
+    FileSelector(initial, result, escaped, askFirst);
+    name = result && result->Count > 0 ? ListGetStr(result, result->Count) : std::string();
+    ListDispose(result);
+}

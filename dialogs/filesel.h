@@ -1,0 +1,53 @@
+// The file selector: a name window with an edit field for a file name or a mask
+// with "*" and "?", and a list window with the directories and matching files of
+// one directory, walked with the viewer's choosing keys. Choosing a directory lists
+// it; choosing a file, or typing a name without wildcards, ends with that name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/lists.h"
+
+constexpr int MaxDirEntries = 200;
+
+// One entry of a listing. `name` is what the listing shows (directories upper-
+// cased, files lower-cased); `hostName` is the name as the file system spells it,
+// which is what a chosen entry stands for.
+struct TDirEntry {
+    uint8_t attr = 0;      // 16 = directory
+    int32_t time = 0;      // packed date and time
+    int32_t size = 0;
+    std::string name;
+    std::string hostName;
+};
+
+// What one run of the selector works with.
+struct FileSelState {
+    std::vector<TDirEntry> entries;  // at most MaxDirEntries
+    TListHead* lines = nullptr;      // the listing, one line per entry
+    uint32_t nameWindow = 0;
+    uint32_t listWindow = 0;
+    int error = 0;                   // of the last ScanDirectory
+};
+
+// name := the chosen path, "" when nothing was chosen. askFirst: start on the name
+// line even when the initial text is a mask.
+void FileSelect(std::string& name, const std::string& initial, bool& escaped, bool askFirst);
+// Appends the chosen path to `result` (created when nil).
+void FileSelector(const std::string& initial, TListHead*& result, bool& escaped, bool askFirst);
+
+// Name window at (80, 40), 480 wide, four title-bar heights and the frames high.
+void OpenNameWindow(FileSelState& st);
+// Edits the name on the name window (its title shows the name); trimmed of blanks.
+void AskFileName(FileSelState& st, std::string& name, bool& escaped);
+// Lists `dir` (made the full directory with a closing "/") into st.entries and
+// st.lines; the result is the error of entering the directory (0, 2, 3, ...).
+int ScanDirectory(FileSelState& st, std::string& dir, const std::string& mask);
+// Insertion sort of entries a ... b (from 0) by name, byte by byte over the shorter
+// length; names equal over that length keep their order.
+void SortEntries(std::vector<TDirEntry>& entries, int a, int b);
+// One listing line per entry.
+void FormatEntries(const std::vector<TDirEntry>& entries, TListHead* lines);
+std::string FormatEntry(const TDirEntry& entry);

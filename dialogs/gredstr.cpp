@@ -1,0 +1,303 @@
+// The edit field GrEdStr, InputField, the label draw procedure and the dialog hooks.
+#include "dialogs/gredstr.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "gdi/graph.h"
+#include "gdi/grlayer.h"
+#include "gdi/keyboard.h"
+#include "gdi/mouse.h"
+#include "support/cp866.h"
+#include "support/strutil.h"
+#include "windows/windowsl.h"
+
+int16_t LastExitKey = 0;
+
+EditFieldProc EditHook = nullptr;
+InputFieldProc InputHook = nullptr;
+ViewTextProc ViewTextHook = nullptr;
+ChooseLineProc ChooseLineHook = nullptr;
+EditLinesProc EditLinesHook = nullptr;
+
+namespace {
+
+namespace kc = host::kc;
+
+constexpr int kCursorColor = 4;  // red, drawn exclusive-or
+
+// One call of the field: the working copy always holds exactly `length` cells.
+struct Field {
+    int x = 0, y = 0, dy = 0;
+    int length = 1;
+    std::string cells;
+    std::string original;  // padded copy of the text the field was called with
+    int cur = 1;           // 1 ... length
+    int th = 0;            // text height in pixels
+    uint32_t window = 0;
+};
+
+std::string Padded(std::string_view text, int length) {
+    std::string s(text.substr(0, static_cast<size_t>(length)));
+    s.resize(static_cast<size_t>(length), ' ');
+    return s;
+}
+
+void DrawCursor(const Field& f) {
+    int cx = GrTextWidth(std::string_view(f.cells).substr(0, static_cast<size_t>(f.cur - 1))) - 1;
+    if (cx < 0) cx = 0;
+    MouseHide();
+    const int oldColor = graph::GetColor();
+    GrSetWriteMode(1);
+    graph::SetColor(kCursorColor);
+    GrLine(f.x + cx, f.y - 1 + f.dy, f.x + cx, f.y + f.th + f.dy);
+    GrLine(f.x + cx + 1, f.y - 1 + f.dy, f.x + cx + 1, f.y + f.th + f.dy);
+    GrSetWriteMode(0);
+    graph::SetColor(oldColor);
+    MouseShow();
+}
+
+void DrawCells(Field& f) {
+    f.th = static_cast<int>(std::lround(GrTextHeight(f.cells)));
+    MouseHide();
+    graph::SetFillStyle(graph::SolidFill, ClearColor);
+    GrBar(f.x, f.y + f.dy, GrMaxViewX(), f.y + f.th - 1 + f.dy);
+    graph::SetColor(DialogTextColor);
+    GrOutTextXY(f.x, f.y, f.cells);
+    MouseShow();
+}
+
+void SelectField(const Field& f) {
+    WinSelect(f.window);
+    graph::SetLineStyle(graph::SolidLn, 0, graph::NormWidth);
+    GrSetWriteMode(0);
+    GrSetFont(Fonts.Editor.Font, graph::HorizDir, Fonts.Editor.Size);
+}
+
+void DeleteAt(Field& f, int pos) {
+    f.cells.erase(static_cast<size_t>(pos - 1), 1);
+    f.cells.push_back(' ');
+}
+
+int EndPosition(const Field& f) {
+    const size_t last = f.cells.find_last_not_of(' ');
+    if (last == std::string::npos) return 1;
+    return std::min(static_cast<int>(last) + 2, f.length);
+}
+
+// Ctrl-T: the run of non-spaces from cur, or of spaces when cur is on a space.
+void DeleteWord(Field& f) {
+    size_t from = static_cast<size_t>(f.cur - 1);
+    const bool onSpace = f.cells[from] == ' ';
+    size_t to = from;
+    while (to < f.cells.size() && (f.cells[to] == ' ') == onSpace) ++to;
+    f.cells.erase(from, to - from);
+    f.cells.resize(static_cast<size_t>(f.length), ' ');
+}
+
+void TypeChar(Field& f, char c) {
+    const size_t at = static_cast<size_t>(f.cur - 1);
+    if (LockKeyOn(0)) {
+        f.cells.insert(at, 1, c);
+        f.cells.pop_back();
+    } else {
+        f.cells[at] = c;
+    }
+    if (f.cur < f.length) ++f.cur;
+}
+
+enum class Step { CursorOnly, Redraw, Finish, Escape };
+
+Step ApplyKey(Field& f, int key) {
+    switch (key) {
+        case kc::Home: f.cur = 1; return Step::CursorOnly;
+        case kc::End: f.cur = EndPosition(f); return Step::CursorOnly;
+        case kc::Left: if (f.cur > 1) --f.cur; return Step::CursorOnly;
+        case kc::Right: if (f.cur < f.length) ++f.cur; return Step::CursorOnly;
+        case kc::Ins: return Step::CursorOnly;  // the toggle is the keyboard's own
+        case kc::Del: DeleteAt(f, f.cur); return Step::Redraw;
+        case 8:
+            if (f.cur > 1) DeleteAt(f, --f.cur);
+            return Step::Redraw;
+        case 19:  // Ctrl-S
+            f.cells = Padded(Trim(f.cells), f.length);
+            f.cur = 1;
+            return Step::Redraw;
+        case 21: f.cells = UpStr(f.cells); return Step::Redraw;  // Ctrl-U
+        case 4: f.cells = LoStr(f.cells); return Step::Redraw;   // Ctrl-D
+        case 3:
+        case 25:  // Ctrl-C, Ctrl-Y
+            f.cells.assign(static_cast<size_t>(f.length), ' ');
+            f.cur = 1;
+            return Step::Redraw;
+        case 12:
+        case 18:  // Ctrl-L, Ctrl-R
+            f.cells = f.original;
+            f.cur = 1;
+            return Step::Redraw;
+        case 20: DeleteWord(f); return Step::Redraw;  // Ctrl-T
+        case 0: SelectField(f); return Step::Redraw;  // served by the key filter
+        case 13: return Step::Finish;
+        case 27: return Step::Escape;
+        default:
+            if (key >= 32 && key <= 255) TypeChar(f, static_cast<char>(key));
+            return Step::Redraw;
+    }
+}
+
+}  // namespace
+
+void GrEdStr(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
+             uint32_t exitMask, uint32_t& mouseReport, uint32_t window) {
+    escaped = false;
+    mouseReport = 0;
+    Field f;
+    f.x = x;
+    f.y = y;
+    f.length = maxLength < 1 ? 1 : maxLength;
+    f.cells = Padded(text, f.length);
+    f.original = f.cells;
+    f.window = window;
+    SelectField(f);
+    f.dy = Fonts.Editor.Font == 0 ? 0 : 2;
+
+    bool redraw = true;
+    bool cursorShown = false;
+    for (;;) {
+        if (cursorShown) DrawCursor(f);  // off again
+        if (redraw) DrawCells(f);
+        DrawCursor(f);
+        cursorShown = true;
+        redraw = false;
+
+        Step step = Step::CursorOnly;
+        bool acted = false;
+        while (!acted) {
+            mouseReport = 0;
+            RunIdleProcs();
+            if (KeyAvailable()) {
+                const int key = GetKey();
+                LastExitKey = static_cast<int16_t>(key);
+                FlushInput();
+                step = ApplyKey(f, key);
+                acted = true;
+            } else if (Mouse().MousePresent) {
+                MouseStateRec m;
+                MouseRead(m);
+                if (m.left) {
+                    int16_t dx = 0, ddy = 0;
+                    const uint32_t hit = WinHitTest(m, dx, ddy);
+                    mouseReport = hit;
+                    if (hit == 0) {
+                        step = Step::Finish;
+                        acted = true;
+                    } else if ((hit & hrExposed) && !(exitMask & hrExposed)) {
+                        SelectField(f);
+                        step = Step::Redraw;
+                        acted = true;
+                    } else if (hit & exitMask) {
+                        LastExitKey = 0;
+                        step = Step::Finish;
+                        acted = true;
+                    }
+                } else if (m.right) {
+                    step = Step::Escape;
+                    acted = true;
+                }
+            }
+        }
+        if (step == Step::Finish || step == Step::Escape) {
+            escaped = step == Step::Escape;
+            break;
+        }
+        redraw = step == Step::Redraw;
+    }
+    text = TrimRight(f.cells);
+    if (mouseReport == 0) FlushInput();
+    DrawCursor(f);
+}
+
+void InputField(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
+                uint32_t window) {
+    uint32_t report = 0;
+    GrEdStr(x, y, maxLength, text, escaped, hrClose, report, window);
+}
+
+void RedrawLabel(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
+    const int slot = WinDrawIndex(core, RedrawLabel);
+    if (slot < 1 || core.DataType[slot - 1] != LabelAttachment || !core.Data[slot - 1]) return;
+    if (const GraphStateRec* s = core.DrawState)
+        GrSetFont(s->TextFont, s->TextDirection, s->TextCharSize);
+    graph::SetColor(DialogTextColor);
+    GrOutTextXY(0, 0, *static_cast<const std::string*>(core.Data[slot - 1]));
+}
+
+// ---- Text-mode versions -------------------------------------------------------------
+
+void TextEditField(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
+                   uint32_t, uint32_t& mouseReport, uint32_t) {
+    escaped = false;
+    mouseReport = 0;
+    // The console cursor to column x, row y (1-based, as the text screen counts).
+    ConWrite("\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H");
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+        escaped = true;
+        return;
+    }
+    line = cp866::FromUtf8(line);
+    const size_t keep = maxLength > 0 ? static_cast<size_t>(maxLength - 1) : 0;
+    text = line.substr(0, keep);
+    LastExitKey = 13;
+}
+
+void TextInputField(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
+                    uint32_t window) {
+    uint32_t report = 0;
+    TextEditField(x, y, maxLength, text, escaped, 0, report, window);
+}
+
+namespace {
+
+void TextViewText(TListHead* list, uint32_t&) {
+    if (!list) return;
+    for (int32_t i = 1; i <= list->Count; ++i) ConWriteLn(ListGetStr(list, i));
+}
+
+int16_t TextChooseLine(TListHead* list, bool& escaped, int, uint32_t& window) {
+    escaped = false;
+    if (!list) return 0;
+    TextViewText(list, window);
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+        escaped = true;
+        return static_cast<int16_t>(list->Position);
+    }
+    int code = 0;
+    const int32_t n = TextToLong(Trim(line), code);
+    if (code != 0 || n < 1 || n > list->Count) {
+        escaped = true;
+        return static_cast<int16_t>(list->Position);
+    }
+    list->Position = n;
+    return static_cast<int16_t>(n);
+}
+
+int16_t TextEditLines(TListHead* list, TListHead*, bool& escaped, uint32_t& window) {
+    escaped = false;
+    TextViewText(list, window);
+    return list ? static_cast<int16_t>(list->Position) : int16_t{0};
+}
+
+}  // namespace
+
+void GrEdStrInit() {
+    LastExitKey = 0;
+    EditHook = TextEditField;
+    InputHook = TextInputField;
+    ViewTextHook = TextViewText;
+    ChooseLineHook = TextChooseLine;
+    EditLinesHook = TextEditLines;
+    EditHook = GrEdStr;
+    InputHook = InputField;
+}

@@ -1,0 +1,505 @@
+// The text viewer loop, its key table, row zones, line output and the page copy.
+#include "dialogs/viewer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dialogs/buttons.h"
+#include "dialogs/gredstr.h"
+#include "gdi/graph.h"
+#include "gdi/grlayer.h"
+#include "gdi/keyboard.h"
+#include "gdi/mouse.h"
+#include "platform/input.h"
+#include "support/strutil.h"
+#include "windows/windowsl.h"
+
+int ViewColour = 14;
+
+namespace {
+
+namespace kc = host::kc;
+
+constexpr int kFlashMs = 10;
+constexpr int16_t kEndColumn = 40;
+constexpr int16_t kMaxColumn = 255;
+
+// Whether a key is waiting, without counting as a wait for input: the drawing asks
+// between lines, and a script host must not take that for an idle program.
+bool KeyPressedNow() {
+    if (Keyboard().DemoMode == 2) return KeyAvailable();
+    host::PumpInput(0, false);
+    return host::KeyWaiting();
+}
+
+std::string LineFrom(TListHead* list, int32_t n, int column) {
+    std::string text = ListGetStr(list, n);
+    if (column != 0) text = HotCopy(text, column, 255);
+    return text;
+}
+
+int32_t LastRowOfPage(const ViewerState& s) {
+    return std::min<int32_t>(s.pageRows, s.Lines() - s.top + 1);
+}
+
+bool IsSearchKey(int key) {
+    return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'z') || (key >= 128 && key <= 239);
+}
+
+// Choose mode: the next line below the current one whose first non-blank character
+// is the typed one; the search stops at the last line.
+void SearchLine(ViewerState& s, int key) {
+    for (int32_t n = s.Current() + 1; n <= s.Lines(); ++n) {
+        const std::string t = TrimLeft(ListGetStr(s.list, n));
+        if (!t.empty() && static_cast<unsigned char>(t[0]) == key) {
+            s.top = std::max<int32_t>(n - s.pageRows + 1, 1);
+            s.row = std::min<int32_t>(n - s.top + 1, s.pageRows);
+            return;
+        }
+    }
+}
+
+// The column moves shared by both modes; -1 when the key is no column move.
+int ColumnKey(int key, ViewerState& s) {
+    if (key != kc::Right && key != kc::Left && key != 9 && key != 8) return -1;
+    if (!s.horizontal) return 2;
+    const int16_t old = s.column;
+    switch (key) {
+        case kc::Right: if (s.column <= 254) ++s.column; break;
+        case kc::Left: if (s.column > 1) --s.column; break;
+        case 9: if (s.column <= 246) s.column = static_cast<int16_t>(s.column + 8); break;
+        default: s.column = s.column > 8 ? static_cast<int16_t>(s.column - 8) : int16_t{1}; break;
+    }
+    return s.column != old ? 1 : 2;
+}
+
+int ViewKey(int key, ViewerState& s) {
+    const int32_t lines = s.Lines();
+    const int32_t oldTop = s.top;
+    const int16_t oldColumn = s.column;
+    switch (key) {
+        case kc::Down: if (s.top < lines) ++s.top; break;
+        case kc::Up: if (s.top > 1) --s.top; break;
+        case kc::PgDn:
+            if (s.top <= lines - s.pageRows) s.top += s.pageRows;
+            else s.top = lines;
+            break;
+        case kc::PgUp: s.top = s.top > s.pageRows ? s.top - s.pageRows : 1; break;
+        case kc::CtrlHome:
+        case kc::CtrlPgUp: s.top = 1; break;
+        case kc::CtrlEnd:
+        case kc::CtrlPgDn: s.top = lines; break;
+        case kc::Home: s.column = 1; break;
+        case kc::End: s.column = kEndColumn; break;
+        default: {
+            const int moved = ColumnKey(key, s);
+            return moved < 0 ? 1 : moved;
+        }
+    }
+    return s.top != oldTop || s.column != oldColumn ? 1 : 2;
+}
+
+int ChooseKey(int key, ViewerState& s) {
+    const int32_t lines = s.Lines();
+    switch (key) {
+        case kc::Down:
+            if (s.row < std::min<int32_t>(lines - s.top + 1, s.pageRows)) ++s.row;
+            else if (s.top + s.pageRows - 1 < lines) ++s.top;
+            return 1;
+        case kc::Up:
+            if (s.row > 1) --s.row;
+            else if (s.top > 1) --s.top;
+            return 1;
+        case kc::PgDn:
+            if (s.top + s.pageRows - 1 >= lines) s.row = lines - s.top + 1;
+            else if (s.top + 2 * s.pageRows - 1 < lines) s.top += s.pageRows;
+            else s.top = lines - s.pageRows + 1;
+            return 1;
+        case kc::PgUp:
+            if (s.top == 1) s.row = 1;
+            else s.top = s.top > s.pageRows ? s.top - s.pageRows : 1;
+            return 1;
+        case kc::CtrlHome:
+        case kc::CtrlPgUp: s.row = 1; s.top = 1; return 1;
+        case kc::CtrlEnd:
+        case kc::CtrlPgDn:
+            s.top = std::max<int32_t>(lines - s.pageRows + 1, 1);
+            s.row = lines - s.top + 1;
+            return 1;
+        case kc::Home: s.row = 1; return 1;
+        case kc::End: s.row = LastRowOfPage(s); return 1;
+        default:
+            if (ColumnKey(key, s) >= 0) return 1;
+            if (IsSearchKey(key)) SearchLine(s, key);
+            return 1;
+    }
+}
+
+// The loop's own state besides ViewerState.
+struct Run {
+    ViewerState s;
+    TListHead* zones = nullptr;
+    int slot = 0;           // the viewer's draw pair
+    double rowHeight = 8;
+    double offset = 0;      // highlight offset below the row's top
+    int32_t prevTop = 0;
+    int16_t prevColumn = 0;
+    uint32_t hit = 0;
+    bool pageComplete = false;
+};
+
+int32_t LastLine(const Run& r) {
+    return std::min<int32_t>(r.s.top + r.s.pageRows - 1, r.s.Lines());
+}
+
+void ToggleHighlight(const Run& r) {
+    if (r.s.mode != ChooseMode) return;
+    InvertZone(0, static_cast<int>(std::lround((r.s.row - 1) * r.rowHeight + r.offset)),
+               GrMaxViewX(), static_cast<int>(std::lround(r.rowHeight)));
+}
+
+void AttachPageCopy(Run& r) {
+    WindowRec* w = WinFind(r.s.window);
+    if (!w || r.slot < 1) return;
+    WinCore& core = w->Core;
+    if (core.DataType[r.slot - 1] == ListAttachment && core.Data[r.slot - 1]) {
+        TListHead* old = static_cast<TListHead*>(core.Data[r.slot - 1]);
+        ListDispose(old);
+        core.Data[r.slot - 1] = nullptr;
+    }
+    TListHead* copy = nullptr;
+    ListNew(copy);
+    if (!copy) return;
+    for (int32_t n = r.s.top; n <= LastLine(r); ++n) ListAddStr(copy, LineFrom(r.s.list, n, r.s.column));
+    WinAttach(r.s.window, r.slot, copy, ListAttachment);
+}
+
+void SetBars(const Run& r) {
+    WindowRec* w = WinFind(r.s.window);
+    if (!w) return;
+    SetVertPos(*w, static_cast<int16_t>(std::min<int32_t>(r.s.Current(), INT16_MAX)));
+    SetHorPos(*w, r.s.column);
+}
+
+void FitPage(Run& r) {
+    ViewerState& s = r.s;
+    const int32_t lines = s.Lines();
+    if (s.top > lines) s.top = lines;
+    if (s.top < 1) s.top = 1;
+    const int32_t current = s.Current();
+    if (s.top + s.pageRows > lines) {
+        if (lines >= s.pageRows) {
+            s.top = lines - s.pageRows + 1;
+            s.row = current - s.top + 1;
+        } else {
+            const int32_t oldTop = s.top;
+            s.top = 1;
+            s.row = std::min<int32_t>(oldTop, s.pageRows);
+        }
+    }
+    if (s.top + s.row - 1 > lines) s.row = lines - s.top + 1;
+    r.pageComplete = false;
+}
+
+void RedrawStep(Run& r) {
+    ViewerState& s = r.s;
+    if (s.top < 1) s.top = 1;
+    if (s.row < 1) s.row = 1;
+    MouseHide();
+    graph::MoveTo(0, 0);
+    if (s.top != r.prevTop || s.column != r.prevColumn || (r.hit & (hrExposed | hrSized))) {
+        if (s.column == r.prevColumn) BuildLineZones(s.list, r.zones);
+        r.pageComplete = false;
+        DrawLines(s.list, s.top, LastLine(r), wlPage, s.column, r.pageComplete);
+        AttachPageCopy(r);
+    }
+    MouseShow();
+    SetBars(r);
+    ToggleHighlight(r);
+    s.list->Position = s.Current();
+    r.hit = 0;
+    r.prevTop = s.top;
+    r.prevColumn = s.column;
+}
+
+void MeasurePage(Run& r) {
+    r.rowHeight = GrTextHeight("ABC");
+    if (r.rowHeight < 1) r.rowHeight = 1;
+    r.s.pageRows = static_cast<int16_t>(std::max(1.0, std::trunc(GrMaxViewY() / r.rowHeight)));
+}
+
+enum class Next { Fit, Redraw, Wait, End };
+
+Next FromAnswer(int answer) {
+    switch (answer) {
+        case -1: return Next::End;
+        case 0: return Next::Fit;
+        case 2: return Next::Wait;
+        default: return Next::Redraw;
+    }
+}
+
+Next OnScroll(Run& r, int16_t dx, int16_t dy) {
+    WindowRec* w = WinFind(r.s.window);
+    if (!w) return Next::Wait;
+    ToggleHighlight(r);
+    ViewerState& s = r.s;
+    const int vstep = w->VertBar ? w->VertBar->Step : 1;
+    const int hstep = w->HorBar ? w->HorBar->Step : 1;
+    int key = 0;
+    if (dy != 0) {
+        if (dy == vstep) key = kc::Down;
+        else if (dy == -vstep) key = kc::Up;
+        else if (dy == 10 * vstep) key = kc::PgDn;
+        else if (dy == -10 * vstep) key = kc::PgUp;
+        if (key) ViewerKey(key, s);
+    } else if (dx != 0) {
+        if (dx == hstep) s.column = std::min<int16_t>(static_cast<int16_t>(s.column + 1), kMaxColumn);
+        else if (dx == -hstep) s.column = std::max<int16_t>(static_cast<int16_t>(s.column - 1), 1);
+        else if (dx == 10 * hstep) {
+            if (s.column < 247) s.column = static_cast<int16_t>(s.column + 8);
+        } else if (dx == -10 * hstep) {
+            s.column = s.column > 8 ? static_cast<int16_t>(s.column - 8) : int16_t{1};
+        }
+    }
+    return Next::Redraw;
+}
+
+bool RowHoldsLine(const Run& r, int zone) { return zone >= 1 && r.s.top + zone - 1 <= r.s.Lines(); }
+
+Next OnMouse(Run& r) {
+    MouseStateRec m;
+    MouseRead(m);
+    int16_t dx = 0, dy = 0;
+    const uint32_t hit = WinHitTest(m, dx, dy);
+    r.hit = hit;
+    const bool choose = r.s.mode == ChooseMode;
+    if (hit == 0) {
+        if (m.left && choose) {
+            const int zone = ZoneAtMouse(r.zones);
+            if (RowHoldsLine(r, zone)) {
+                uint16_t current = static_cast<uint16_t>(r.s.row);
+                FlashZone(r.zones, kFlashMs, static_cast<int>(std::lround(r.offset)), current, zone);
+                r.s.row = zone;
+                LastExitKey = 13;
+                return Next::End;
+            }
+        } else if (m.right && !m.left) {
+            ToggleHighlight(r);
+            r.s.escaped = true;
+            LastExitKey = 27;
+            return Next::End;
+        } else if (m.middle && choose) {
+            const int zone = ZoneAtMouse(r.zones);
+            if (zone != r.s.row && RowHoldsLine(r, zone)) {
+                uint16_t current = static_cast<uint16_t>(r.s.row);
+                FlashZone(r.zones, kFlashMs, static_cast<int>(std::lround(r.offset)), current, zone);
+                r.s.row = zone;
+                return Next::Redraw;
+            }
+        }
+        return Next::Wait;
+    }
+    if (hit & hrClose) {
+        r.s.escaped = true;
+        LastExitKey = 0;
+        return Next::End;
+    }
+    if ((hit & hrScroll) && WinFind(r.s.window)) return OnScroll(r, dx, dy);
+    if (hit & hrExposed) WinSelect(r.s.window);
+    ToggleHighlight(r);  // the window's repaint took it away
+    if (hit & hrSized) return Next::Fit;
+    return Next::Wait;
+}
+
+Next WaitStep(Run& r) {
+    RunIdleProcs();
+    WinSelect(r.s.window);
+    if (KeyAvailable()) {
+        const int key = GetKey();
+        FlushInput();
+        LastExitKey = static_cast<int16_t>(key);
+        if (key == 0) WinSelect(r.s.window);
+        ToggleHighlight(r);
+        return FromAnswer(ViewerKey(key, r.s));
+    }
+    if (!r.pageComplete) {
+        // The keyboard is idle: finish the page that a key interrupted.
+        r.pageComplete = true;
+        MouseHide();
+        ToggleHighlight(r);
+        graph::MoveTo(0, 0);
+        DrawLines(r.s.list, r.s.top, LastLine(r), wlPage, r.s.column, r.pageComplete);
+        ToggleHighlight(r);
+        MouseShow();
+    }
+    return OnMouse(r);
+}
+
+void StartWindow(Run& r, int font) {
+    ViewerState& s = r.s;
+    WindowRec* w = WinFind(s.window);
+    MouseHide();
+    if (w) {
+        SetVertRange(*w, 1, static_cast<int16_t>(std::clamp<int32_t>(s.Lines(), 1, INT16_MAX)), 1,
+                     static_cast<int16_t>(std::min<int32_t>(s.top, INT16_MAX)));
+        SetHorRange(*w, 1, kMaxColumn, 1, 1);
+    }
+    WinSelect(s.window);
+    r.slot = WinAddDraw(s.window, RedrawViewer, nullptr);
+    if (w) WinRedrawFrame(w->Core);
+    GrSetFont(font, graph::HorizDir, Fonts.Viewer.Size);
+    BuildLineZones(s.list, r.zones);
+    MouseShow();
+}
+
+}  // namespace
+
+int16_t RunViewer(TListHead* list, TListHead*, int mode, bool horizontal, bool& escaped, int font,
+                  uint32_t& window) {
+    LastExitKey = 0;
+    escaped = false;
+    if (!list) return 0;
+    Run r;
+    ViewerState& s = r.s;
+    s.list = list;
+    s.mode = mode;
+    s.horizontal = horizontal;
+    s.window = window;
+    if (list->Position > list->Count) list->Position = list->Count;
+    s.top = std::max<int32_t>(list->Position, 1);
+    s.row = 1;
+
+    StartWindow(r, font);
+    const int previousSlot = GrSelectSlot(font);
+    // Every WinSelect puts the window's own drawing state back: the viewer font
+    // becomes the window's own, so that the loop and RedrawViewer draw in it.
+    WinAccept(window);
+    MeasurePage(r);
+    r.offset = font == 0 ? 0 : r.rowHeight / 6;
+    s.column = horizontal ? 1 : 0;
+    r.prevTop = s.top + 1;
+    r.prevColumn = s.column;
+    ViewColour = mode == ChooseMode ? AccentColor : ViewTextColor;
+
+    Next next = Next::Fit;
+    while (next != Next::End) {
+        switch (next) {
+            case Next::Fit:
+                MeasurePage(r);
+                FitPage(r);
+                [[fallthrough]];
+            case Next::Redraw:
+                RedrawStep(r);
+                [[fallthrough]];
+            case Next::Wait:
+                next = WaitStep(r);
+                break;
+            case Next::End: break;
+        }
+    }
+    ListDispose(r.zones);
+    const int32_t current = s.Current();
+    list->Position = current;
+    escaped = s.escaped;
+    GrSelectSlot(previousSlot);
+    FlushInput();
+    return static_cast<int16_t>(current);
+}
+
+void ViewText(TListHead* list, uint32_t& window) {
+    bool escaped = false;
+    RunViewer(list, nullptr, ViewMode, true, escaped, Fonts.Viewer.Font, window);
+}
+
+int16_t ChooseLine(TListHead* list, bool& escaped, int font, uint32_t& window) {
+    return RunViewer(list, nullptr, ChooseMode, true, escaped, font, window);
+}
+
+int ViewerKey(int key, ViewerState& s) {
+    switch (key) {
+        case 13: return -1;
+        case 27: s.escaped = true; return -1;
+        case kc::F5: WinMaximize(s.window); return 0;
+        case 0: WinSelect(s.window); return 1;
+        default: break;
+    }
+    if (!s.list || s.Lines() < 1) return s.mode == ChooseMode ? 1 : 2;
+    return s.mode == ChooseMode ? ChooseKey(key, s) : ViewKey(key, s);
+}
+
+void RedrawViewer(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
+    GrClearView();
+    const int slot = WinDrawIndex(core, RedrawViewer);
+    if (slot < 1 || core.DataType[slot - 1] != ListAttachment || !core.Data[slot - 1]) return;
+    TListHead* page = static_cast<TListHead*>(core.Data[slot - 1]);
+    if (const GraphStateRec* st = core.DrawState)
+        GrSetFont(st->TextFont, st->TextDirection, st->TextCharSize);
+    graph::MoveTo(0, 0);
+    bool complete = false;
+    DrawLines(page, 1, page->Count, wlPage, 0, complete);
+}
+
+void BuildLineZones(TListHead* list, TListHead*& zones) {
+    ListDispose(zones);
+    if (!list) return;
+    ListNew(zones);
+    if (!zones) return;
+    const int maxY = GrMaxViewY(), maxX = GrMaxViewX();
+    int y = 0;
+    for (int32_t n = 1; y < maxY && n <= list->Count; ++n) {
+        const int h = static_cast<int>(std::lround(GrTextHeight(ListGetStr(list, n))));
+        TZone z;
+        z.left = 0;
+        z.top = static_cast<int16_t>(y);
+        z.right = static_cast<int16_t>(maxX);
+        z.bottom = static_cast<int16_t>(y + std::max(h, 1) - 1);
+        const int32_t before = zones->Count;
+        AddZone(zones, z);
+        if (zones->Count == before) {
+            ListDispose(zones);
+            return;
+        }
+        y += std::max(h, 1);
+    }
+}
+
+void WriteLine(std::string_view text, int flags) {
+    if (flags & wlClear) GrClearView();
+    if (flags & wlTopRow) graph::MoveTo(graph::GetX(), 1);
+    const int x0 = graph::GetX(), y0 = graph::GetY();
+    GrOutText(text);
+    if (flags & wlNextRow)
+        graph::MoveTo(0, y0 + static_cast<int>(std::lround(GrTextHeight(text))));
+    if (flags & wlBack) graph::MoveTo(x0, y0);
+}
+
+void DrawListLine(TListHead* list, int32_t n, int flags, int column) {
+    std::string text;
+    if (list && n >= 1 && n <= list->Count) text = LineFrom(list, n, column);
+    if (list) list->Position = n;
+    WriteLine(text, flags);
+}
+
+void DrawLines(TListHead* list, int32_t a, int32_t b, int flags, int column, bool& complete) {
+    graph::SetColor(ViewColour);
+    DrawListLine(list, a, flags, column);
+    const double rowHeight = GrTextHeight("AAA");
+    for (int32_t n = a + 1; n <= b; ++n) {
+        if (!complete && KeyPressedNow()) return;
+        if (flags & wlNextRow)
+            graph::MoveTo(graph::GetX(), static_cast<int>(std::lround((n - a) * rowHeight)));
+        DrawListLine(list, n, flags & ~wlClear, column);
+    }
+    complete = true;
+}
+
+void ViewerInit() {
+    ViewColour = ViewTextColor;
+    ViewTextHook = ViewText;
+    ChooseLineHook = ChooseLine;
+    EditLinesHook = [](TListHead* list, TListHead* editList, bool& escaped, uint32_t& window) {
+        // The line-editing mode is not offered: the lines are shown for reading.
+        return RunViewer(list, editList, ViewMode, true, escaped, Fonts.Viewer.Font, window);
+    };
+}
