@@ -356,10 +356,16 @@ void WinSetTitle(const std::string& title, uint32_t handle) {
     if (!w) return;
     w->Core.Title = CutText(title, MaxTitleLength);
     if (w->Core.State < wstShown || !w->TitleBar) return;
+    // The windows lying over it step aside while the band is redrawn, so that the
+    // new title does not paint over them.
+    const int pos = WinIndexOf(handle);
+    const bool covered = pos != TopPosition();
+    if (covered) WinHideAbove(pos + 1, pos);
     GraphStateRec* saved = nullptr;
     GrPushState(saved);
     WinRedraw(*w);
     GrPopState(saved);
+    if (covered) WinShowFrom(pos + 1);
 }
 
 void WinAccept(uint32_t handle) {

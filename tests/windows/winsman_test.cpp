@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "support/cp866.h"
 #include "tests/windows/window_fixture.h"
 
 namespace {
@@ -167,6 +168,28 @@ TEST_F(ThreeWindows, OutOfMemoryStopsClosingAndRepaintingWindowByWindow) {
     WinCloseAll();
     EXPECT_EQ(WinsMan().WinList.Count(), 0);
     VMMError = 0;
+}
+
+TEST_F(ThreeWindows, WinSetTitle_OfACoveredWindowLeavesTheWindowsOverIt) {
+    const ScreenRec rd{100, 30, 200, 70};  // over A's title band
+    const uint32_t d = WinCreate(rd.x1, rd.y1, rd.x2, rd.y2, "D", "", wsClose);
+    WinOpen(d);
+    PaintWindow(d, 13);
+    const Screen before = Snap();
+    WinSetTitle("Новый заголовок окна"_cp, a);
+    const Screen after = Snap();
+    int changed = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            if (Inside(rd, x, y) || Inside(rb, x, y) || Inside(rc, x, y)) {
+                ASSERT_EQ(At(after, x, y), At(before, x, y)) << x << "," << y;
+            } else if (At(after, x, y) != At(before, x, y)) {
+                ++changed;
+                ASSERT_TRUE(Inside(ra, x, y)) << x << "," << y;
+            }
+        }
+    EXPECT_GT(changed, 0) << "A's band shows the new title";
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{a, b, c, d}));
 }
 
 TEST_F(ThreeWindows, WinHitTest_ClickOnLowerWindowBringsItUpAndReportsExposed) {
