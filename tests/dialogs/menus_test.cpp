@@ -166,10 +166,11 @@ TEST_P(PullDownPick, ReturnsTheCommand) {
     UseScript(c.script);
     TMenu m = PullDown();
     EXPECT_EQ(PickMenu(m, Record), c.expected) << c.what;
-    if (c.expected == 0)
+    if (c.expected == 0) {
         EXPECT_TRUE(gCommands.empty()) << c.what;
-    else
+    } else {
         EXPECT_EQ(gCommands, std::vector<int>{c.expected}) << c.what;
+    }
     EXPECT_EQ(m.window, 0u);
 }
 
@@ -333,7 +334,9 @@ TEST_F(MenuTest, PullDownThatDoesNotFitPaintsOnlyTheItemsThatFit) {
         for (int x = 0; x < kW; ++x) {
             const bool inside = x >= w->Outer.x1 && x <= w->Outer.x2 && y >= w->Outer.y1 &&
                                 y <= w->Outer.y2;
-            if (!inside) ASSERT_EQ(At(s, x, y), At(before, x, y)) << x << ", " << y;
+            if (!inside) {
+                ASSERT_EQ(At(s, x, y), At(before, x, y)) << x << ", " << y;
+            }
         }
     CloseMenu(m);
     CloseMenu(bar);
