@@ -360,12 +360,12 @@ void WinSetTitle(const std::string& title, uint32_t handle) {
     // new title does not paint over them.
     const int pos = WinIndexOf(handle);
     const bool covered = pos != TopPosition();
-    if (covered) WinHideAbove(pos + 1, pos);
     GraphStateRec* saved = nullptr;
     GrPushState(saved);
+    if (covered) WinHideAbove(pos + 1, pos);
     WinRedraw(*w);
-    GrPopState(saved);
     if (covered) WinShowFrom(pos + 1);
+    GrPopState(saved);
 }
 
 void WinAccept(uint32_t handle) {

@@ -190,6 +190,11 @@ TEST_F(ThreeWindows, WinSetTitle_OfACoveredWindowLeavesTheWindowsOverIt) {
         }
     EXPECT_GT(changed, 0) << "A's band shows the new title";
     EXPECT_EQ(Order(), (std::vector<uint32_t>{a, b, c, d}));
+    ScreenRec v;
+    GrGetView(v);
+    const ScreenRec& dv = WinFind(d)->Core.ClientView;
+    EXPECT_TRUE(v.x1 == dv.x1 && v.y1 == dv.y1 && v.x2 == dv.x2 && v.y2 == dv.y2)
+        << "the viewport of the window being drawn into is kept";
 }
 
 TEST_F(ThreeWindows, WinHitTest_ClickOnLowerWindowBringsItUpAndReportsExposed) {
