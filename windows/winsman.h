@@ -152,14 +152,18 @@ void WinRedrawAll();
 // procedure already has, or 0 when nine pairs exist.
 int WinAddDraw(uint32_t handle, DrawProc draw, EraseProc erase);
 void WinAttach(uint32_t handle, int slot, void* data, uint8_t type);  // slot 1 ... Count
+// Stores the title (cut to 108 characters) and redraws the band of a shown window.
 void WinSetTitle(const std::string& title, uint32_t handle);
 // What a left-button click did, from the top window down (a wsModal window is the
 // last looked at, a wsDesktop window is never hit): the hit window is selected and
 // acts on the click; the result has hrExposed added when it was not on top. 0 for a
 // click on no window. dx, dy: the scroll amounts of hrScroll.
 uint32_t WinHitTest(const MouseStateRec& mouse, int16_t& dx, int16_t& dy);
+// The current viewport, console state and drawing state become the window's own.
 void WinAccept(uint32_t handle);
+// For draw procedures: redraws the window's decoration and selects its client area.
 void WinRedrawFrame(WinCore& core);
+// Maximises a shown window (see windowsl.h); select it first, as a click does.
 void WinMaximize(uint32_t handle);
 
 WindowRec* WinFind(uint32_t handle);  // nil (and error 1107) when there is none
