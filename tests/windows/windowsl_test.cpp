@@ -100,6 +100,30 @@ TEST_F(WindowObjects, DrawButton3D_EdgesFaceAndIcon) {
         EXPECT_EQ(At(s, c.x, c.y), c.color) << "pixel (" << c.x << ", " << c.y << ")";
 }
 
+struct ModeCase {
+    int mode, maxY, buttonHeight, iconTop;
+};
+
+TEST_F(ScreenTest, ButtonHeightAndIconFollowTheScreenHeight) {
+    const ModeCase cases[] = {{graph::VGALo, 199, 9, 12},
+                              {graph::VGAMed, 349, 14, 14},
+                              {graph::VGAHi, 479, 18, 16}};
+    for (const ModeCase& c : cases) {
+        int driver = graph::VGA, mode = c.mode;
+        GrOpen(driver, mode, "");
+        ASSERT_EQ(graph::GetMaxY(), c.maxY);
+        GrSetView(0, 0, graph::GetMaxX(), graph::GetMaxY());
+        GrClearView();
+        DrawButton3D(10, 10, 0, 7, 15, 8, IconCross);
+        EXPECT_EQ(WinMetric().ButtonHeight, c.buttonHeight) << "MaxY " << c.maxY;
+        const int bottom = 10 + c.buttonHeight - 1;
+        EXPECT_EQ(graph::GetPixel(15, bottom), 8) << "dark bottom edge, MaxY " << c.maxY;
+        EXPECT_EQ(graph::GetPixel(15, bottom + 1), ClearColor) << "MaxY " << c.maxY;
+        EXPECT_EQ(graph::GetPixel(14, c.iconTop), 0) << "first row of the cross, MaxY " << c.maxY;
+        EXPECT_EQ(graph::GetPixel(14, c.iconTop - 1), 7) << "MaxY " << c.maxY;
+    }
+}
+
 TEST_F(WindowObjects, CloseButtonAndZoomButtonsSitInTheBand) {
     const WindowRec& w = Open(wsButtons, "B");
     const Screen s = Snap();
