@@ -1,0 +1,118 @@
+#include "frame/emergency.h"
+
+#include <csignal>
+#include <memory>
+#include <new>
+
+#include "platform/input.h"
+#include "support/dos.h"
+#include "support/error.h"
+#include "support/exitchain.h"
+
+std::uint16_t BreakCount = 0;
+std::uint16_t BreakLimit = 9;
+std::uint8_t EmergencyFlag = 0;
+
+namespace {
+
+// The dispositions of signals 1 ... NSIG - 1 as the guard found them. Signals whose
+// disposition cannot be read (SIGKILL, SIGSTOP, the ones the C library keeps for
+// itself) are marked and left alone.
+struct DispositionTable {
+    struct sigaction action[NSIG];
+    bool saved[NSIG];
+};
+
+std::unique_ptr<DispositionTable>& Table() {
+    static std::unique_ptr<DispositionTable> table;
+    return table;
+}
+
+void SaveDispositions(DispositionTable& t) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        t.saved[sig] = ::sigaction(sig, nullptr, &t.action[sig]) == 0 && sig != SIGKILL &&
+                       sig != SIGSTOP;
+    }
+}
+
+void RestoreDispositions(const DispositionTable& t) {
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (t.saved[sig]) ::sigaction(sig, &t.action[sig], nullptr);
+}
+
+bool breakGuardActive = false;
+
+}  // namespace
+
+// ---- Ctrl-Break guard -------------------------------------------------------------------
+
+void GuardCtrlBreak() {
+    ++BreakCount;
+    if (BreakCount < BreakLimit) return;
+    // The guard's own step first, as at any termination; a press during the exit
+    // chain then meets the error unit's handler instead of this one.
+    BreakGuardDone();
+    Halt(0);
+}
+
+void BreakGuardInit() {
+    BreakCount = 0;
+    RestoreErrorBreakHandler();
+    // The host routes Ctrl+Pause and SIGINT here, outside any signal context.
+    host::SetBreakHandler(&GuardCtrlBreak);
+    breakGuardActive = true;
+    AddExitProc(&BreakGuardDone);
+}
+
+void BreakGuardDone() {
+    if (!breakGuardActive) return;
+    breakGuardActive = false;
+    host::SetBreakHandler(nullptr);
+    InstallErrorBreakHandler();
+}
+
+// ---- Signal-disposition guard -------------------------------------------------------------
+
+void IntGuardInit() {
+    Table().reset(new (std::nothrow) DispositionTable{});
+    if (Table()) {
+        // Taken with every signal blocked, so that no handler changes under the copy.
+        sigset_t all, old;
+        sigfillset(&all);
+        ::sigprocmask(SIG_BLOCK, &all, &old);
+        SaveDispositions(*Table());
+        ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    }
+    InsertExitProc(&IntGuardDone, 1);
+}
+
+bool IntTableSaved() { return Table() != nullptr; }
+
+void IntGuardDone() {
+    if (EmergencyFlag && Table()) {
+        sigset_t all, old;
+        sigfillset(&all);
+        ::sigprocmask(SIG_BLOCK, &all, &old);
+        RestoreDispositions(*Table());
+        ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    }
+    Table().reset();
+}
+
+// ---- Emergency key --------------------------------------------------------------------------
+
+void EmergencyExit() {
+    EmergencyFlag = 1;
+    ClearExitProcs();
+    IntGuardDone();
+    host::FinishHost();
+    DosExit(0);
+}
+
+void EmergencyKeyInit() {
+    EmergencyFlag = 0;
+    host::SetEmergencyHandler(&EmergencyExit);
+    AddExitProc(&EmergencyKeyDone);
+}
+
+void EmergencyKeyDone() { host::SetEmergencyHandler(nullptr); }

@@ -1,0 +1,41 @@
+// The ways out of a program that can no longer be left normally: the Ctrl-Break
+// guard (the ninth Ctrl-Break or SIGINT ends the program normally), the emergency
+// key Alt+Pause (ends it at once, exit code 0, nothing saved), and the guard that
+// keeps the signal dispositions found at its start and puts them back on the
+// emergency path.
+#pragma once
+
+#include <cstdint>
+
+extern std::uint16_t BreakCount;  // Ctrl-Break presses seen by the guard
+extern std::uint16_t BreakLimit;  // the press that ends the program: 9
+extern std::uint8_t EmergencyFlag;  // set by the emergency key
+
+// ---- Ctrl-Break guard -----------------------------------------------------------------
+// Takes Ctrl-Break (Ctrl+Pause) and SIGINT over from the error unit; BreakCount 0.
+// Its exit step gives them back.
+void BreakGuardInit();
+// One Ctrl-Break: counted; from the BreakLimit-th press on the program ends
+// normally with exit code 0 (the whole exit chain runs, settings are saved).
+void GuardCtrlBreak();
+// Exit step: Ctrl-Break and SIGINT go back to the error unit.
+void BreakGuardDone();
+
+// ---- Signal-disposition guard -----------------------------------------------------------
+// Saves the disposition of every signal as it is now; its exit step goes first on
+// the exit chain (runs after everything else).
+void IntGuardInit();
+// Whether the dispositions were saved (false when no memory was left for them).
+bool IntTableSaved();
+// Exit step: with EmergencyFlag set the saved dispositions are put back; the copy
+// is released in any case.
+void IntGuardDone();
+
+// ---- Emergency key ---------------------------------------------------------------------
+// Installs the Alt+Pause handler; its exit step takes it away again.
+void EmergencyKeyInit();
+void EmergencyKeyDone();
+// What Alt+Pause does: EmergencyFlag set, every exit procedure dropped, the saved
+// signal dispositions put back, the host's window closed, and the process ends at
+// once with exit code 0. No settings are saved and no text buffer is written.
+[[noreturn]] void EmergencyExit();

@@ -1,0 +1,158 @@
+#include "frame/framedlg.h"
+
+#include "dialogs/filesel.h"
+#include "dialogs/gredstr.h"
+#include "dialogs/setbox.h"
+#include "gdi/graph.h"
+#include "gdi/grlayer.h"
+#include "gdi/mouse.h"
+#include "memory/vmm.h"
+#include "support/cp866.h"
+#include "support/error.h"
+#include "support/fileutil.h"
+#include "support/strutil.h"
+#include "windows/winsman.h"
+
+std::int16_t LastDiskChoice = 2;
+FileChooserProc FileChooser = &FileSelect;
+
+namespace {
+
+constexpr std::size_t kInputLength = 60;
+const std::string SO(1, BoxButtonLine);
+
+// The overwrite question's answers.
+enum { owNewName = 1, owOverwrite = 2 };
+
+// 1 new name, 2 overwrite, anything else cancel.
+int AskOverwrite(const std::string& name) {
+    return ChoiceBox("Внимание!"_cp,
+                     "\rФайл "_cp + name + "\rуже существует !\r"_cp + SO + "~Н~ОВОЕ ИМЯ"_cp +
+                         SO + "~С~ТЕРЕТЬ СТАРЫЙ"_cp + SO + "~О~ТМЕНИТЬ ЗАПИСЬ"_cp,
+                     1);
+}
+
+// True to try again.
+bool AskRetryWrite(const std::string& message) {
+    return ChoiceBox("Запись"_cp,
+                     "\rОшибка записи на диск !\r\r"_cp + message + "\r" + SO + "~П~ОВТОРИТЬ"_cp +
+                         SO + "~О~ТМЕНИТЬ"_cp,
+                     1) == 1;
+}
+
+// False when the user left the chooser (or there is none); name keeps its value then.
+bool ChooseName(std::string& name) {
+    if (!FileChooser) return false;
+    std::string chosen;
+    bool escaped = false;
+    FileChooser(chosen, name, escaped, false);
+    if (escaped) return false;
+    name = chosen;
+    return true;
+}
+
+// Creates the file empty and closes it again; the I/O result of the creation.
+int CreateEmpty(DosFile& file, const std::string& name) {
+    DosAssign(file, name, true);
+    DosRewrite(file);
+    int result = IOResult();
+    if (result == 0) {
+        DosClose(file);
+        IOResult();
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string InputLine(const std::string& title, const std::string& prompt, const std::string& hint,
+                      std::string& text, bool& cancelled) {
+    const std::string shownPrompt = Cap(prompt, kInputLength);
+    text = Cap(text, kInputLength);
+    const std::uint32_t window =
+        WinCreate(72, 80, 576, 152, Cap(title, kInputLength), Cap(hint, kInputLength), wsClose);
+    WinOpen(window);
+    const int pair = WinAddDraw(window, &RedrawLabel, nullptr);
+    // The window repaints its prompt from this string while it is open.
+    if (pair > 0) WinAttach(window, pair, const_cast<std::string*>(&shownPrompt), LabelAttachment);
+    WinSelect(window);
+    graph::SetColor(DialogTextColor);
+    MouseHide();
+    GrOutTextXY(10, 10, shownPrompt);
+    MouseShow();
+    const auto x = static_cast<int16_t>(GrTextWidth(shownPrompt) + 20);
+    do {
+        InputField(x, 10, static_cast<uint8_t>(kInputLength), text, cancelled, window);
+    } while ((text.empty() || text == "0") && !cancelled);
+    WinClose(window);
+    return text;
+}
+
+void SaveCancelled(const std::string& message) {
+    InfoBox("Запись"_cp, "\rЗапись файла \rбыла отменена \rпользователем...\r\r"_cp + message);
+}
+
+bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, bool choose) {
+    IOResult();  // a result left by an earlier operation must not decide this one
+    for (;;) {
+        if (choose && !ChooseName(name)) return false;
+        name = Trim(name);
+        if (name.empty()) return false;
+        if (FileExists(name)) {
+            const int answer = AskOverwrite(name);
+            if (answer == owNewName) {
+                // A new name is always asked for, also when the call began with a
+                // name of its own: asking the same question again would not help.
+                choose = true;
+                continue;
+            }
+            if (answer != owOverwrite) {
+                SaveCancelled(message);
+                return false;
+            }
+        }
+        while (CreateEmpty(file, name) != 0) {
+            if (!AskRetryWrite(message)) {
+                SaveCancelled(message);
+                return false;
+            }
+        }
+        return true;
+    }
+}
+
+int DiskErrorBox() {
+    const TMemIOErrorFunc previous = MemIOErrorFunc;
+    // A swap-file failure inside the box (its window saves the screen behind it)
+    // gets the manager's own answer, never a second box.
+    MemIOErrorFunc = &VMMIOErrorFunc;
+    const int code = IOResult();
+    VMMError = static_cast<std::uint16_t>(code);
+    if (code == 0) {
+        MemIOErrorFunc = previous;
+        return -1;
+    }
+    int previousShape = 0, ignored = 0;
+    MouseSetShape(3, previousShape);
+    if (ErrorLogOn) LogError(code, "", "grMemIOErrorFunc from module VMM", 0);
+    const std::string text = "~Произошла ошибка ввода/вывода :~\r"_cp + ErrorText(code) + "\r" +
+                             SO + "~И~гнорировать"_cp + SO + "~П~овторить"_cp + SO +
+                             "прекратить ~О~перацию~"_cp + SO + "прекратить п~Р~ограмму"_cp;
+    const int answer = ChoiceBoxStyled("Ошибка на диске!"_cp, text,
+                                       static_cast<uint8_t>(LastDiskChoice), wsModal | wsFrame);
+    LastDiskChoice = static_cast<std::int16_t>(answer);
+    MouseSetShape(previousShape, ignored);
+    IOResult();
+    VMMError = static_cast<std::uint16_t>(code);
+    MemIOErrorFunc = previous;
+    switch (answer) {
+        case 2: return 2;
+        case 4: return 0;
+        default: return 1;
+    }
+}
+
+void FrameDlgInit() {
+    LastDiskChoice = 2;
+    FileChooser = &FileSelect;
+}

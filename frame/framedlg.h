@@ -1,0 +1,42 @@
+// The frame's ready-made dialogs: a one-line input window, the choice and creation
+// of an output file with the overwrite and write-failure questions, and the
+// question box that answers the memory manager's swap-file errors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "support/dos.h"
+
+// The button last chosen in DiskErrorBox, offered as the default next time; 2 at start.
+extern std::int16_t LastDiskChoice;
+
+// The file chooser AskSaveFile runs: name := the chosen path (empty when nothing
+// was chosen), escaped set when the user left it. The file selector (FileSelect)
+// unless replaced; nullptr counts as leaving it at once.
+using FileChooserProc = void (*)(std::string& name, const std::string& initial, bool& escaped,
+                                 bool askFirst);
+extern FileChooserProc FileChooser;
+
+// A window with the prompt and an edit field of 60 characters holding `text`; the
+// field opens again while the answer is empty or "0" and not cancelled. Returns
+// the text (also when cancelled: the caller tests the flag). Title, prompt, hint
+// and text are cut to 60 characters.
+std::string InputLine(const std::string& title, const std::string& prompt, const std::string& hint,
+                      std::string& text, bool& cancelled);
+
+// Chooses (when `choose`) and creates the output file empty. True when `name` now
+// names an empty file that may be written; `file` is left closed, bound to it.
+// Every refusal has been reported to the user (the cancelled notice names
+// `message`); false then.
+bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, bool choose);
+// The notice that the user cancelled the writing.
+void SaveCancelled(const std::string& message);
+
+// MemIOErrorFunc of the program: the pending I/O result is taken (and cleared) into
+// VMMError; 0 gives -1 and nothing is shown. Otherwise the question box: 1 ignore
+// (also Escape and "stop the operation"), 2 retry, 0 end the program.
+int DiskErrorBox();
+
+// Starts fresh: LastDiskChoice 2, FileChooser the file selector.
+void FrameDlgInit();

@@ -1,0 +1,109 @@
+#include "frame/startup.h"
+
+#include <cstdint>
+
+#include "dialogs/buttons.h"
+#include "dialogs/gredstr.h"
+#include "dialogs/grhelp.h"
+#include "dialogs/menus.h"
+#include "dialogs/setbox.h"
+#include "dialogs/viewer.h"
+#include "frame/comface.h"
+#include "frame/emergency.h"
+#include "frame/framedlg.h"
+#include "frame/ini.h"
+#include "frame/textbuf.h"
+#include "gdi/graph.h"
+#include "gdi/grlayer.h"
+#include "gdi/keyboard.h"
+#include "gdi/mouse.h"
+#include "memory/heap.h"
+#include "memory/vmm.h"
+#include "memory/xms.h"
+#include "platform/input.h"
+#include "support/cp866.h"
+#include "support/dos.h"
+#include "support/error.h"
+#include "support/exitchain.h"
+#include "support/fileutil.h"
+#include "support/lists.h"
+#include "windows/windowsl.h"
+#include "windows/winsman.h"
+
+namespace {
+
+void Call(void (*init)()) {
+    if (init) init();
+}
+
+void BindFont(const char* key, FontSetting FontSettings::*field) {
+    BindIniInt("Шрифты"_cp, cp866::FromUtf8(key),
+               [field] { return static_cast<std::int32_t>((Fonts.*field).Font); });
+}
+
+}  // namespace
+
+void BindFrameSettings() {
+    BindIniBool("VMM", "HaltOnMemError", [] { return HaltOnMemError; });
+    BindIniBool("VMM", "MsgOnMemError", [] { return MsgOnMemError; });
+    BindIniInt("VMM", "MinReserve", [] { return static_cast<std::int32_t>(MinReserve); });
+    BindIniInt("VMM", "ReservedMemory",
+               [] { return static_cast<std::int32_t>(ReservedMemory); });
+    BindIniBool("VMM", "UseXMS", [] { return MemMode == mmXMS; });
+    BindIniBool("GDI", "SaveBack", [] { return WinsMan().SaveBack; });
+    BindIniBool("GDI", "ReDrawAll", [] { return WinsMan().ReDrawAll; });
+    BindIniBool("GDI", "UsePages", [] { return WinsMan().UsePages; });
+    BindIniBool("Звук"_cp, "Звук"_cp, [] { return Keyboard().KeyClick; });
+    BindIniInt("Звук"_cp, "Длительность"_cp,
+               [] { return static_cast<std::int32_t>(Keyboard().ClickDuration); });
+    BindIniInt("Звук"_cp, "Частота"_cp,
+               [] { return static_cast<std::int32_t>(Keyboard().ClickFrequency); });
+    BindIniInt("Screen", "ClearColor", [] { return static_cast<std::int32_t>(ClearColor); });
+    BindIniBool("Screen", "DoPattern", [] { return DoPattern; });
+    BindIniBool("Шрифты"_cp, "Пропорциональные шрифты"_cp, [] { return ProportionalFonts; });
+    BindFont("Шрифт просмотра", &FontSettings::Viewer);
+    BindFont("Шрифт помощи", &FontSettings::Help);
+    BindFont("Шрифт редактора", &FontSettings::Editor);
+    BindFont("Шрифт меню", &FontSettings::Menu);
+    BindFont("Шрифт выбора файла", &FontSettings::FileSelector);
+    BindFont("Шрифт диалогов(сообщений)", &FontSettings::Dialog);
+    BindFont("Шрифт заголовков окон", &FontSettings::WindowTitle);
+    BindIniText("Шрифты"_cp, "FontExt", [] { return FontExt; });
+}
+
+void StartUp(int argc, const char* const* argv, const StartUpUnits& units) {
+    // Run-time library and the text screen.
+    SetProgramArgs(argc, argv);
+    DosInit();
+    HeapInit();
+    host::InputInit();
+    graph::GraphUnitInit();
+    ListsInit();
+    FileUtilInit();
+    ExitChainInit();
+    MouseInit();
+    GrInit();
+    GrSetArgs(argc, argv);
+    ErrorInit();
+    XMSInit();
+    ResetVMMSettings();
+    VMMInit();
+    WindowsLInit();
+    WinsManInit();
+    TextBufInit();
+    BreakGuardInit();
+    KeyboardInit();
+    GrEdStrInit();
+    ViewerInit();
+    Call(units.NetMessages);
+    GrHelpInit();
+    ButtonsInit();
+    SetBoxInit();
+    MenusInit();
+    IntGuardInit();
+    EmergencyKeyInit();
+    IniInit();
+    FrameDlgInit();
+    FrameInit();
+    BindFrameSettings();
+}

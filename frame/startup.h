@@ -1,0 +1,19 @@
+// Program start: every unit initialised in the fixed order (the exit chain early,
+// the frame last), each setting up its own state and registering its clean-up, and
+// the settings written at exit bound to the units that hold them.
+#pragma once
+
+// Units started through the program's entry point rather than by name, each
+// called in its place in the order; nullptr = the unit is not part of the program.
+struct StartUpUnits {
+    void (*NetMessages)() = nullptr;  // fills the frame's network hooks
+};
+
+// Initialises every unit for the program's arguments, in start-up order, then
+// binds the settings rows of the configuration file. Called once by the entry
+// point; tests call it again to start a fresh program.
+void StartUp(int argc, const char* const* argv, const StartUpUnits& units = {});
+
+// Binds the rows SaveSettings writes to the live settings of the memory manager,
+// the window manager, the keyboard, the graphics layer and the frame.
+void BindFrameSettings();

@@ -1,0 +1,73 @@
+// A whole program started as the entry point starts it, in a fresh home and
+// temporary directory, with input from a headless script.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frame/startup.h"
+#include "platform/host.h"
+#include "platform/host_headless.h"
+#include "platform/input.h"
+#include "support/exitchain.h"
+#include "tests/support/test_files.h"
+
+namespace frametest {
+
+// The exit code when a modal loop asks for input after the script has ended: a
+// dialog that does not finish ends the program there instead of hanging the test.
+constexpr int kScriptEnded = 97;
+
+inline void EndOfScript() {
+    std::fprintf(stderr, "test: the input script has ended while the program waits\n");
+    Halt(kScriptEnded);
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ClearExitProcs();
+        host::SetHost(nullptr);
+    }
+
+    // Installs the headless host with the script (a quiet second follows it) and
+    // starts every unit with the program name and these parameters. The home and
+    // temporary directories are the test's own.
+    void Start(const std::vector<std::string>& params, const std::string& script = "",
+               bool mouse = true) {
+        ::setenv("OPTIGRAD_HOME", home.Path().c_str(), 1);
+        ::setenv("TEMP", (home / "tmp").c_str(), 1);
+        ::setenv("OPTIGRAD_HOST", "headless", 1);
+        host::HeadlessOptions options;
+        options.script = script + "\nwait 1000\n";
+        options.mouse = mouse;
+        options.shotsDir = home / "shots";
+        std::string error;
+        auto h = host::HeadlessHost::Create(options, error);
+        ASSERT_TRUE(h) << error;
+        host_ = h.get();
+        host::SetHost(std::move(h));
+        args_ = {home / "optigrad"};
+        args_.insert(args_.end(), params.begin(), params.end());
+        argv_.clear();
+        for (const std::string& a : args_) argv_.push_back(a.c_str());
+        StartUp(static_cast<int>(argv_.size()), argv_.data());
+        host::SetEndHandler(&EndOfScript);
+    }
+
+    // The configuration file SaveSettings writes when no per-user file applies.
+    std::string IniPath() const { return home / "SAVE/standard.ini"; }
+
+    testfiles::TempDir home;
+    host::HeadlessHost* host_ = nullptr;
+
+private:
+    std::vector<std::string> args_;
+    std::vector<const char*> argv_;
+};
+
+}  // namespace frametest
