@@ -49,6 +49,7 @@ TEST_F(WindowObjects, ClientAreaLiesInsideTheDecorationOfEachStyle) {
         {"full", wsFull, "", {106, 70, 278, 182}},
         {"buttons", wsButtons, "", {106, 70, 295, 196}},
         {"close with hint", wsClose, "hint", {106, 70, 295, 181}},
+        {"full with hint", wsFull, "hint", {106, 70, 278, 167}},
         {"modal only", wsModal, "", {100, 50, 300, 200}},
         {"no style bits", 0, "", {100, 50, 300, 200}},
     };
@@ -142,6 +143,15 @@ TEST_F(WindowObjects, HintBandSitsAboveTheBottomFrame) {
     EXPECT_EQ(At(s, 106, 183), GrFitColor(7));
     EXPECT_EQ(At(s, 294, 195), GrFitColor(7));
     EXPECT_NE(At(s, 294, 181), GrFitColor(7)) << "the client area is above the band";
+}
+
+TEST_F(WindowObjects, HintBandOfAWindowWithScrollBarsSitsAboveTheHorizontalBar) {
+    Open(wsFull, "", "Подсказка"_cp);
+    const Screen s = Snap();
+    EXPECT_EQ(At(s, 106, 169), GrFitColor(7));
+    EXPECT_EQ(At(s, 279, 181), GrFitColor(7));
+    EXPECT_NE(At(s, 285, 175), GrFitColor(7)) << "the vertical bar is beside the band";
+    EXPECT_NE(At(s, 112, 190), GrFitColor(7)) << "the left arrow is below it";
 }
 
 TEST_F(WindowObjects, WinSetTitle_RedrawsTheBandOfAShownWindow) {
