@@ -145,6 +145,47 @@ Step ApplyKey(Field& f, int key) {
     }
 }
 
+// One event that does something. The cursor is taken off before anything moves
+// or repaints (drawing it again where it is removes it).
+Step WaitForAction(Field& f, uint32_t exitMask, uint32_t& mouseReport) {
+    for (;;) {
+        mouseReport = 0;
+        RunIdleProcs();
+        if (KeyAvailable()) {
+            const int key = GetKey();
+            LastExitKey = static_cast<int16_t>(key);
+            FlushInput();
+            DrawCursor(f);
+            return ApplyKey(f, key);
+        }
+        if (!Mouse().MousePresent) continue;
+        MouseStateRec m;
+        MouseRead(m);
+        if (m.left) {
+            int16_t dx = 0, dy = 0;
+            const uint32_t hit = WinHitTest(m, dx, dy);
+            mouseReport = hit;
+            if (hit == 0) {
+                DrawCursor(f);
+                return Step::Finish;
+            }
+            if ((hit & hrExposed) && !(exitMask & hrExposed)) {
+                DrawCursor(f);
+                SelectField(f);
+                return Step::Redraw;
+            }
+            if (hit & exitMask) {
+                LastExitKey = 0;
+                DrawCursor(f);
+                return Step::Finish;
+            }
+        } else if (m.right) {
+            DrawCursor(f);
+            return Step::Escape;
+        }
+    }
+}
+
 }  // namespace
 
 void GrEdStr(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
@@ -162,50 +203,10 @@ void GrEdStr(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& e
     f.dy = Fonts.Editor.Font == 0 ? 0 : 2;
 
     bool redraw = true;
-    bool cursorShown = false;
     for (;;) {
-        if (cursorShown) DrawCursor(f);  // off again
         if (redraw) DrawCells(f);
         DrawCursor(f);
-        cursorShown = true;
-        redraw = false;
-
-        Step step = Step::CursorOnly;
-        bool acted = false;
-        while (!acted) {
-            mouseReport = 0;
-            RunIdleProcs();
-            if (KeyAvailable()) {
-                const int key = GetKey();
-                LastExitKey = static_cast<int16_t>(key);
-                FlushInput();
-                step = ApplyKey(f, key);
-                acted = true;
-            } else if (Mouse().MousePresent) {
-                MouseStateRec m;
-                MouseRead(m);
-                if (m.left) {
-                    int16_t dx = 0, ddy = 0;
-                    const uint32_t hit = WinHitTest(m, dx, ddy);
-                    mouseReport = hit;
-                    if (hit == 0) {
-                        step = Step::Finish;
-                        acted = true;
-                    } else if ((hit & hrExposed) && !(exitMask & hrExposed)) {
-                        SelectField(f);
-                        step = Step::Redraw;
-                        acted = true;
-                    } else if (hit & exitMask) {
-                        LastExitKey = 0;
-                        step = Step::Finish;
-                        acted = true;
-                    }
-                } else if (m.right) {
-                    step = Step::Escape;
-                    acted = true;
-                }
-            }
-        }
+        const Step step = WaitForAction(f, exitMask, mouseReport);
         if (step == Step::Finish || step == Step::Escape) {
             escaped = step == Step::Escape;
             break;
@@ -214,7 +215,6 @@ void GrEdStr(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& e
     }
     text = TrimRight(f.cells);
     if (mouseReport == 0) FlushInput();
-    DrawCursor(f);
 }
 
 void InputField(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,

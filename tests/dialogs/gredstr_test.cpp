@@ -1,0 +1,241 @@
+// The edit field driven by keys and clicks: every editing key, insert and overwrite,
+// the red cursor, the mouse endings, the label draw procedure.
+#include "dialogs/gredstr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/cp866.h"
+#include "tests/dialogs/choice_fixture.h"
+
+namespace {
+
+using namespace dlgtest;
+
+struct EditResult {
+    std::string text;
+    bool escaped = false;
+    uint32_t report = 0;
+};
+
+class EditFieldTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        GrEdStrInit();
+        window = WinCreate(100, 100, 400, 200, "Поле"_cp, "", wsClose);
+        WinOpen(window);
+    }
+
+    // Runs the field at (10, 10) on the script; text and expectations are UTF-8.
+    EditResult Run(const std::string& text, int length, const std::string& script,
+                   uint32_t exitMask = 0) {
+        UseScript(script);
+        EditResult r;
+        r.text = cp866::FromUtf8(text);
+        GrEdStr(10, 10, static_cast<uint8_t>(length), r.text, r.escaped, exitMask, r.report, window);
+        r.text = cp866::ToUtf8(r.text);
+        return r;
+    }
+
+    ScreenRec Client() const { return WinFind(window)->Core.ClientView; }
+
+    uint32_t window = 0;
+};
+
+struct KeyCase {
+    const char* what;
+    const char* text;
+    int length;
+    const char* script;
+    const char* expected;
+    bool escaped;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+
+class EditKeys : public EditFieldTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(EditKeys, EditAsTheKeySays) {
+    const KeyCase& c = GetParam();
+    const EditResult r = Run(c.text, c.length, c.script);
+    EXPECT_EQ(r.text, c.expected) << c.what;
+    EXPECT_EQ(r.escaped, c.escaped) << c.what;
+
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditKeys,
+    ::testing::Values(
+        KeyCase{"Enter keeps the text", "12", 8, "key Enter", "12", false},
+        KeyCase{"Esc keeps the text and escapes", "12", 8, "key Esc", "12", true},
+        KeyCase{"Esc keeps the edits too", "12", 8, "text 3\nkey Esc", "32", true},
+        KeyCase{"overwrite replaces the cell", "abcdefgh", 8, "text X\nkey Enter", "Xbcdefgh",
+                false},
+        KeyCase{"insert shifts right and drops the last cell", "abcdefgh", 8,
+                "key Ins\ntext X\nkey Enter", "Xabcdefg", false},
+        KeyCase{"End goes after the last letter", "ab", 8, "key End\ntext X\nkey Enter", "abX",
+                false},
+        KeyCase{"End on a blank field stays at cell 1", "", 8, "key End\ntext X\nkey Enter", "X",
+                false},
+        KeyCase{"Home goes to cell 1", "abc", 8, "key End\nkey Home\ntext X\nkey Enter", "Xbc",
+                false},
+        KeyCase{"Right stops at the last cell", "ab", 2, "key Right\nkey Right\ntext Z\nkey Enter",
+                "aZ", false},
+        KeyCase{"typing past the last cell overwrites it", "", 3, "text abcde\nkey Enter", "abe",
+                false},
+        KeyCase{"Left stops at cell 1", "ab", 8, "key Left\ntext X\nkey Enter", "Xb", false},
+        KeyCase{"Del deletes at the cursor", "abc", 8, "key Del\nkey Enter", "bc", false},
+        KeyCase{"Backspace deletes before the cursor", "abc", 8,
+                "key Right\nkey Backspace\nkey Enter", "bc", false},
+        KeyCase{"Backspace on cell 1 does nothing", "abc", 8, "key Backspace\nkey Enter", "abc",
+                false},
+        KeyCase{"Ctrl-T deletes the first word", "one two", 10, "key Ctrl+T\nkey Enter", " two",
+                false},
+        KeyCase{"Ctrl-T on a space deletes the spaces", "one   two", 10,
+                "key End\nkey Home\nkey Right\nkey Right\nkey Right\nkey Ctrl+T\nkey Enter",
+                "onetwo", false},
+        KeyCase{"Ctrl-L restores the text the field got", "abc", 8,
+                "text XY\nkey Del\nkey Ctrl+L\nkey Enter", "abc", false},
+        KeyCase{"Ctrl-R restores it too", "abc", 8, "key Ctrl+Y\nkey Ctrl+R\nkey Enter", "abc",
+                false},
+        KeyCase{"Ctrl-Y clears", "abc", 8, "key Ctrl+Y\nkey Enter", "", false},
+        KeyCase{"Ctrl-C clears and goes to cell 1", "abc", 8,
+                "key End\nkey Ctrl+C\ntext Q\nkey Enter", "Q", false},
+        KeyCase{"Ctrl-S trims both sides", "  ab  ", 8, "key Ctrl+S\ntext X\nkey Enter", "Xb",
+                false},
+        KeyCase{"Ctrl-U upper-cases Cyrillic and Latin", "абв xyz", 8, "key Ctrl+U\nkey Enter",
+                "АБВ XYZ", false},
+        KeyCase{"Ctrl-D lower-cases", "АБВ XYZ", 8, "key Ctrl+D\nkey Enter", "абв xyz", false},
+        KeyCase{"a longer text is cut to the field", "abcdefghij", 4, "key Enter", "abcd", false},
+        KeyCase{"F2 changes nothing", "ab", 8, "key F2\nkey Enter", "ab", false},
+        KeyCase{"Cyrillic typed in insert mode", "мир", 8, "key Ins\ntext Ж\nkey Enter", "Жмир",
+                false}));
+
+TEST_F(EditFieldTest, LastExitKeyIsTheKeyThatEnded) {
+    Run("a", 8, "key Esc");
+    EXPECT_EQ(LastExitKey, 27);
+    Run("a", 8, "key Enter");
+    EXPECT_EQ(LastExitKey, 13);
+}
+
+TEST_F(EditFieldTest, CursorIsAnXorPairAfterTheLastLetterAndGoesAtTheEnd) {
+    Screen seen;
+    WhileWaiting() = [&] { seen = Snap(); };
+    Run("ab", 8, "key End\nkey Enter");
+    const ScreenRec c = Client();
+    // cx = width of "ab" - 1 = 15: lines at x + 15 and x + 16.
+    const int y = c.y1 + 10 + 3;
+    EXPECT_EQ(At(seen, c.x1 + 10 + 16, y), ClearColor ^ 4) << "cursor on the blank cell 3";
+    EXPECT_EQ(At(seen, c.x1 + 10 + 17, y), ClearColor) << "two pixels wide only";
+    const Screen after = Snap();
+    EXPECT_EQ(At(after, c.x1 + 10 + 16, y), ClearColor) << "the cursor is gone after the call";
+}
+
+TEST_F(EditFieldTest, TypedTildeIsNotShownAndHighlightsWhatFollows) {
+    const EditResult r = Run("", 8, "text a~b\nkey Enter");
+    EXPECT_EQ(r.text, "a~b");
+    const Screen s = Snap();
+    const ScreenRec c = Client();
+    auto cellHas = [&](int cell, int colour) {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (At(s, c.x1 + 10 + cell * 8 + x, c.y1 + 10 + y) == colour) return true;
+        return false;
+    };
+    EXPECT_TRUE(cellHas(0, DialogTextColor));
+    EXPECT_FALSE(cellHas(0, HotColor));
+    EXPECT_TRUE(cellHas(1, HotColor)) << "'b' drawn right after 'a', in the highlight colour";
+    EXPECT_FALSE(cellHas(1, DialogTextColor));
+}
+
+TEST_F(EditFieldTest, ClickInTheClientAreaAccepts) {
+    const ScreenRec c = Client();
+    const EditResult r = Run("12", 8,
+                             "text 3\nclick " + std::to_string(c.x1 + 150) + " " +
+                                 std::to_string(c.y1 + 40));
+    EXPECT_EQ(r.text, "32");
+    EXPECT_FALSE(r.escaped);
+    EXPECT_EQ(r.report, 0u);
+}
+
+TEST_F(EditFieldTest, RightClickEscapes) {
+    const EditResult r = Run("12", 8, "click 200 150 right");
+    EXPECT_TRUE(r.escaped);
+    EXPECT_EQ(r.text, "12");
+}
+
+TEST_F(EditFieldTest, CloseClickEndsOnlyWhenInTheExitMask) {
+    // The close area at the left end of the title band.
+    EditResult r = Run("12", 8, "click 110 106", hrClose);
+    EXPECT_FALSE(r.escaped);
+    EXPECT_EQ(r.report, hrClose);
+    EXPECT_EQ(LastExitKey, 0);
+
+    r = Run("12", 8, "click 110 106\ntext 9\nkey Enter", 0);
+    EXPECT_EQ(r.text, "92") << "the close click was ignored and the edit went on";
+    EXPECT_EQ(LastExitKey, 13);
+}
+
+TEST_F(EditFieldTest, InputFieldEndsOnTheCloseArea) {
+    UseScript("click 110 106");
+    std::string text = "x";
+    bool escaped = true;
+    InputField(10, 10, 8, text, escaped, window);
+    EXPECT_FALSE(escaped);
+    EXPECT_EQ(LastExitKey, 0);
+
+}
+
+TEST_F(EditFieldTest, RepeatedCallGetsTheTextItLastReturned) {
+    EditResult r = Run("", 8, "text 0\nkey Enter");
+    ASSERT_EQ(r.text, "0");
+    r = Run(r.text, 8, "key End\ntext 5\nkey Enter");
+    EXPECT_EQ(r.text, "05");
+}
+
+TEST_F(EditFieldTest, HooksServeTheGraphicsFieldAfterInit) {
+    EXPECT_EQ(EditHook, &GrEdStr);
+    EXPECT_EQ(InputHook, &InputField);
+    UseScript("text ok\nkey Enter");
+    std::string text;
+    bool escaped = false;
+    InputHook(10, 10, 8, text, escaped, window);
+    EXPECT_EQ(text, "ok");
+}
+
+TEST_F(EditFieldTest, RedrawLabelDrawsTheAttachedStringAtTheOrigin) {
+    const uint32_t w = WinCreate(300, 220, 500, 300, "", "", wsFrame);
+    WinOpen(w);
+    const int slot = WinAddDraw(w, RedrawLabel, nullptr);
+    ASSERT_GT(slot, 0);
+    static const std::string label = "Метка";
+    WinAttach(w, slot, const_cast<std::string*>(&label), LabelAttachment);
+    WinSelect(window);  // covers nothing of w: bring w back with a repaint
+    WinSelect(w);
+    GrClearView();
+    WinRedrawAll();
+    const Screen s = Snap();
+    const ScreenRec c = WinFind(w)->Core.ClientView;
+    int inked = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 40; ++x) inked += At(s, c.x1 + x, c.y1 + y) == DialogTextColor;
+    EXPECT_GT(inked, 20) << "the label's letters in the top-left corner";
+    int below = 0;
+    for (int y = 10; y < 30; ++y)
+        for (int x = 0; x < 100; ++x) below += At(s, c.x1 + x, c.y1 + y) == DialogTextColor;
+    EXPECT_EQ(below, 0);
+
+    WinAttach(w, slot, nullptr, LabelAttachment);
+    WinSelect(w);
+    GrClearView();
+    WinRedrawAll();
+    const Screen cleared = Snap();
+    int left = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 40; ++x) left += At(cleared, c.x1 + x, c.y1 + y) == DialogTextColor;
+    EXPECT_EQ(left, 0) << "no attachment draws nothing";
+}
+
+}  // namespace
