@@ -1,0 +1,329 @@
+// The frame dialogs driven by scripted keys: the input window that refuses "0" and
+// empty answers, the output file with its overwrite and write-failure questions and
+// the cancelled notice, and the disk-error box behind the memory manager.
+#include "frame/framedlg.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "frame/comface.h"
+#include "gdi/keyboard.h"
+#include "gdi/mouse.h"
+#include "memory/vmm.h"
+#include "support/cp866.h"
+#include "support/dos.h"
+#include "support/error.h"
+#include "tests/frame/frame_fixture.h"
+#include "windows/winsman.h"
+
+namespace {
+
+using frametest::FrameTest;
+using testfiles::Exists;
+using testfiles::ReadAll;
+using testfiles::WriteAll;
+
+// Every script ends with this key: the program reads it after the dialog only when
+// the dialog took exactly the keys meant for it.
+constexpr char kSentinel = 'z';
+const std::string kSentinelStep = "\ntext z";
+
+class FrameDialogTest : public FrameTest {
+protected:
+    void Open(const std::string& script) {
+        Start({}, script + kSentinelStep);
+        SetGraph();
+        OpenDesktop(true);
+    }
+    void ExpectDialogTookItsKeys() { EXPECT_EQ(GetKey(), kSentinel) << "keys left or missing"; }
+};
+
+// ---------------------------------------------------------------- InputLine
+
+struct InputCase {
+    const char* what;
+    std::string initial;
+    std::string script;
+    std::string result;
+    bool cancelled;
+};
+
+std::ostream& operator<<(std::ostream& os, const InputCase& c) { return os << c.what; }
+
+class InputLineTable : public FrameDialogTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(InputLineTable, ReturnsTheAcceptedText) {
+    const InputCase& c = GetParam();
+    Open(c.script);
+    const int windows = WinsMan().WinList.Count();
+    std::string text = c.initial;
+    bool cancelled = false;
+    const std::string result = InputLine("Title", "Prompt:", "hint", text, cancelled);
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(text, c.result) << c.what;
+    EXPECT_EQ(cancelled, c.cancelled) << c.what;
+    EXPECT_EQ(WinsMan().WinList.Count(), windows) << "the window is closed again";
+    ExpectDialogTookItsKeys();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, InputLineTable,
+    ::testing::Values(
+        InputCase{"the initial text accepted", "F=x1", "key Enter", "F=x1", false},
+        InputCase{"0 opens the field again", "x", "key Ctrl+Y\ntext 0\nkey Enter\nkey Ctrl+Y\ntext 5\nkey Enter", "5", false},
+        InputCase{"empty opens the field again", "x", "key Ctrl+Y\nkey Enter\ntext q\nkey Enter", "q", false},
+        InputCase{"Escape on 0 returns at once", "x", "key Ctrl+Y\ntext 0\nkey Esc", "0", true},
+        InputCase{"Escape returns the text", "abc", "key Esc", "abc", true},
+        InputCase{"the text is cut to 60", std::string(70, 'a'), "key Enter", std::string(60, 'a'), false}));
+
+// ---------------------------------------------------------------- AskSaveFile
+
+// The file chooser's answers: a name, or nullopt for leaving it.
+std::deque<std::optional<std::string>> chooserAnswers;
+std::vector<std::string> chooserCalls;
+
+void ScriptedChooser(std::string& name, const std::string& initial, bool& escaped, bool) {
+    chooserCalls.push_back(initial);
+    escaped = chooserAnswers.empty() || !chooserAnswers.front();
+    name = escaped ? std::string() : *chooserAnswers.front();
+    if (!chooserAnswers.empty()) chooserAnswers.pop_front();
+}
+
+class AskSaveFileTest : public FrameDialogTest {
+protected:
+    void SetUp() override {
+        chooserAnswers.clear();
+        chooserCalls.clear();
+    }
+    void TearDown() override {
+        FileChooser = nullptr;
+        FrameDialogTest::TearDown();
+    }
+    void Open(const std::string& script) {
+        FrameDialogTest::Open(script);
+        FileChooser = &ScriptedChooser;
+    }
+    std::string Old() {
+        const std::string path = home / "old.txt";
+        WriteAll(path, "old contents\r\n");
+        return path;
+    }
+    DosFile file;
+};
+
+struct OverwriteCase {
+    const char* what;
+    std::string script;  // the answer to the overwrite question, and what follows it
+    bool result;
+    bool emptied;
+};
+
+std::ostream& operator<<(std::ostream& os, const OverwriteCase& c) { return os << c.what; }
+
+class OverwriteTable : public AskSaveFileTest,
+                       public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(OverwriteTable, AnswersTheQuestionAboutAnExistingFile) {
+    const OverwriteCase& c = GetParam();
+    Open(c.script);
+    std::string name = Old();
+    const std::string path = name;
+    EXPECT_EQ(AskSaveFile(name, file, "Результат не сохранен !"_cp, false), c.result) << c.what;
+    EXPECT_EQ(ReadAll(path).empty(), c.emptied) << c.what;
+    EXPECT_FALSE(DosIsOpen(file));
+    ExpectDialogTookItsKeys();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OverwriteTable,
+    ::testing::Values(OverwriteCase{"erase the old one", "text С", true, true},
+                      OverwriteCase{"cancel the writing, then the notice", "text О\nkey Enter", false, false},
+                      OverwriteCase{"Escape, then the notice", "key Esc\nkey Enter", false, false}));
+
+TEST_F(AskSaveFileTest, ANewFileIsCreatedEmptyWithoutAQuestion) {
+    Open("");
+    std::string name = "  " + (home / "new.txt") + " ";
+    EXPECT_TRUE(AskSaveFile(name, file, "msg", false));
+    EXPECT_EQ(name, home / "new.txt") << "the name is trimmed";
+    EXPECT_TRUE(Exists(name));
+    EXPECT_TRUE(ReadAll(name).empty());
+    ExpectDialogTookItsKeys();
+}
+
+TEST_F(AskSaveFileTest, NewNameRunsTheChooserAgain) {
+    Open("text Н");
+    const std::string old = Old();
+    chooserAnswers = {old, home / "other.txt"};
+    std::string name = "*.*";
+    EXPECT_TRUE(AskSaveFile(name, file, "msg", true));
+    EXPECT_EQ(name, home / "other.txt");
+    EXPECT_EQ(chooserCalls, (std::vector<std::string>{"*.*", old}));
+    EXPECT_FALSE(ReadAll(old).empty()) << "the old file is left alone";
+    ExpectDialogTookItsKeys();
+}
+
+TEST_F(AskSaveFileTest, NewNameAsksForANameAlsoWhenTheCallGaveOne) {
+    Open("text Н");
+    chooserAnswers = {home / "other.txt"};
+    std::string name = Old();
+    EXPECT_TRUE(AskSaveFile(name, file, "msg", false));
+    EXPECT_EQ(name, home / "other.txt");
+    EXPECT_EQ(chooserCalls.size(), 1u);
+    ExpectDialogTookItsKeys();
+}
+
+TEST_F(AskSaveFileTest, LeavingTheChooserKeepsTheNameAndAsksNothing) {
+    Open("");
+    chooserAnswers = {std::nullopt};
+    std::string name = "*.*";
+    EXPECT_FALSE(AskSaveFile(name, file, "msg", true));
+    EXPECT_EQ(name, "*.*");
+    ExpectDialogTookItsKeys();
+}
+
+TEST_F(AskSaveFileTest, ABlankNameEndsWithFalse) {
+    Open("");
+    std::string name = "   ";
+    EXPECT_FALSE(AskSaveFile(name, file, "msg", false));
+    ExpectDialogTookItsKeys();
+}
+
+TEST_F(AskSaveFileTest, WriteFailureCancelledShowsTheNotice) {
+    Open("text О\nkey Enter");
+    std::string name = home / "missing/out.txt";
+    EXPECT_FALSE(AskSaveFile(name, file, "msg", false));
+    EXPECT_FALSE(Exists(home / "missing/out.txt"));
+    ExpectDialogTookItsKeys();
+}
+
+std::string retryDir;
+void MakeRetryDir() {
+    if (!retryDir.empty()) std::filesystem::create_directories(retryDir);
+}
+
+TEST_F(AskSaveFileTest, WriteFailureRetriedCreatesTheFile) {
+    Open("text П");
+    retryDir = home / "later";
+    AddIdleProc(&MakeRetryDir);  // the directory appears while the question waits
+    std::string name = home / "later/out.txt";
+    const bool ok = AskSaveFile(name, file, "msg", false);
+    retryDir.clear();
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(Exists(home / "later/out.txt"));
+    ExpectDialogTookItsKeys();
+}
+
+TEST_F(AskSaveFileTest, AReadOnlyTargetFailsToBeRewritten) {
+    Open("text С\ntext О\nkey Enter");
+    std::string name = Old();
+    ::chmod(name.c_str(), 0444);
+    // Without root's privileges, so that the file's permissions count.
+    testfiles::ChildResult r = testfiles::RunChild(
+        [&] {
+            const bool ok = AskSaveFile(name, file, "msg", false);
+            if (GetKey() != kSentinel) return 9;
+            return ok ? 1 : 2;
+        },
+        true);
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_EQ(ReadAll(name), "old contents\r\n");
+}
+
+// ---------------------------------------------------------------- DiskErrorBox
+
+TEST_F(FrameDialogTest, DiskErrorBox_NoPendingErrorShowsNothing) {
+    Open("");
+    IOResult();
+    EXPECT_EQ(DiskErrorBox(), -1);
+    EXPECT_EQ(VMMError, 0);
+    ExpectDialogTookItsKeys();
+}
+
+struct DiskCase {
+    const char* what;
+    std::string script;
+    int result;
+    int lastChoice;
+};
+
+std::ostream& operator<<(std::ostream& os, const DiskCase& c) { return os << c.what; }
+
+class DiskErrorTable : public FrameDialogTest, public ::testing::WithParamInterface<DiskCase> {};
+
+TEST_P(DiskErrorTable, TurnsTheAnswerIntoTheManagersResult) {
+    const DiskCase& c = GetParam();
+    Open(c.script);
+    SetIOResult(ioDiskWrite);
+    EXPECT_EQ(DiskErrorBox(), c.result) << c.what;
+    EXPECT_EQ(LastDiskChoice, c.lastChoice) << c.what;
+    EXPECT_EQ(VMMError, ioDiskWrite) << c.what;
+    EXPECT_EQ(IOResult(), 0) << "the pending result stays cleared";
+    ExpectDialogTookItsKeys();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DiskErrorTable,
+                         ::testing::Values(DiskCase{"ignore", "text И", 1, 1},
+                                           DiskCase{"retry", "text П", 2, 2},
+                                           DiskCase{"stop the operation", "text О", 1, 3},
+                                           DiskCase{"stop the program", "text Р", 0, 4},
+                                           DiskCase{"Escape", "key Esc", 1, 0},
+                                           DiskCase{"Enter takes retry at first", "key Enter", 2, 2}));
+
+TEST_F(FrameDialogTest, DiskErrorBox_OffersTheLastChoiceAsTheDefault) {
+    Open("text И\nkey Enter");
+    SetIOResult(ioDiskWrite);
+    EXPECT_EQ(DiskErrorBox(), 1);
+    SetIOResult(ioDiskWrite);
+    EXPECT_EQ(DiskErrorBox(), 1) << "Enter chose ignore, the previous answer";
+    ExpectDialogTookItsKeys();
+}
+
+TMemIOErrorFunc funcWhileOpen = nullptr;
+int shapeWhileOpen = -1;
+void NoteWhileOpen() {
+    funcWhileOpen = MemIOErrorFunc;
+    shapeWhileOpen = Mouse().CursorShape;
+}
+
+TEST_F(FrameDialogTest, DiskErrorBox_GuardsItselfAndShowsTheBroadHand) {
+    Open("text И");
+    funcWhileOpen = nullptr;
+    shapeWhileOpen = -1;
+    AddIdleProc(&NoteWhileOpen);
+    const std::string log = HostPath(ErrorLogName());
+    const std::size_t logBefore = ReadAll(log).size();
+    SetIOResult(ioDiskRead);
+    DiskErrorBox();
+    EXPECT_EQ(funcWhileOpen, &VMMIOErrorFunc) << "a failure inside the box gets no second box";
+    EXPECT_EQ(shapeWhileOpen, 3);
+    EXPECT_EQ(MemIOErrorFunc, &DiskErrorBox);
+    EXPECT_EQ(Mouse().CursorShape, 1) << "the hand is back";
+    EXPECT_NE(ReadAll(log).substr(logBefore).find("grMemIOErrorFunc from module VMM"),
+              std::string::npos);
+    ExpectDialogTookItsKeys();
+}
+
+TEST_F(FrameDialogTest, DiskErrorBox_AnswersTheMemoryManagersSwapFailure) {
+    Open("text П");
+    MemMode = mmNoXMS;
+    ASSERT_TRUE(SetSwapFaultRules("write:1"));
+    std::uint32_t h = 0;
+    AllocVMM(h, 4000, MakeTag("Test"));
+    ASSERT_NE(h, 0u);
+    UnlockVMM(h);
+    UnloadVMM(h);  // the first write fails; "retry" writes again
+    SetSwapFaultFunc(nullptr);
+    TMemDesc* d = FindVMM(h);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Kind, mkDisk);
+    EXPECT_EQ(VMMError, 0);
+    FreeVMM(h);
+    ExpectDialogTookItsKeys();
+}
+
+}  // namespace
