@@ -86,4 +86,30 @@ shot maximised
 key Esc"
 # ---- end of the window system's pictures
 
+# ---- Dialogs: the menu bar over the desktop pattern with the status line, a
+# pull-down opened from the bar, a choice box, a notice and the exit question.
+# Drawn by tests/dialogs/dialogs_demo. A pointer move before each shot lets the
+# loop that just took a key finish before the picture is taken.
+cmake --build "$build" --target dialogs_demo -j"$(nproc)" >/dev/null
+program=$root/$build/tests/dialogs/dialogs_demo
+shoot dialogs "move 600 200
+shot menu-bar
+key F3
+move 600 200
+shot pulldown
+key Esc
+key F5
+move 600 200
+shot choice-box
+key Esc
+key F9
+move 600 200
+shot info-box
+key Enter
+key Alt+X
+move 600 200
+shot exit-question
+text д"
+# ---- end of the dialogs' pictures
+
 echo "screens: pictures in $out"
