@@ -181,7 +181,10 @@ void OpenHostScreen() {
 
 std::string GrSystemBgiDir() { return "/usr/share/optigrad/bgi/"; }
 
-std::string GrHomeBgiDir() { return ProgramHomeDir() + "data/"; }
+std::string GrHomeBgiDir() {
+    const std::string& data = DataDir();
+    return data.empty() ? ProgramHomeDir() + "data/" : WithSlash(data);
+}
 
 void GrChooseBgiDir(std::string_view systemDir, std::string_view homeDir) {
     std::string dir = WithSlash(std::string(systemDir));

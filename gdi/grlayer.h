@@ -126,8 +126,9 @@ void GrInit();
 void GrChooseBgiDir(std::string_view systemDir, std::string_view homeDir);
 // The machine-wide directory of driver and font files, tried first.
 std::string GrSystemBgiDir();
-// The program's own: the "data" folder in its home directory, where the build
-// writes the font files.
+// The program's own: its data directory (DataDir: the build tree's "data" folder
+// where the build writes the font files, or the installed share/optigrad); the
+// "data" folder in the home directory before the file unit knows it.
 std::string GrHomeBgiDir();
 
 // Builds FontSlots from FontMetrics rows 0 ... 10; CurrentDriver and CurrentSlot 0.

@@ -6,6 +6,7 @@ namespace {
 
 struct FileUtilState {
     std::string homeDir;
+    std::string dataDir;
     std::vector<OpenFileRec> openFiles;
 };
 
@@ -251,16 +252,98 @@ bool DirNotWritable(std::string_view dirIn) {
 
 const std::string& HomeDir() { return S().homeDir; }
 
+const std::string& DataDir() { return S().dataDir; }
+
+std::string UserDataHome() {
+    std::string base = DosGetEnv("XDG_DATA_HOME");
+    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules say.
+    if (base.empty() || base[0] != '/') {
+        std::string home = DosGetEnv("HOME");
+        if (home.empty()) return {};
+        base = AddSlash(home) + ".local/share";
+    }
+    return AddSlash(base) + "optigrad/";
+}
+
+std::string ChooseHomeDir(std::string_view envHome, std::string_view exeDir, bool exeDirWritable,
+                          bool installed, std::string_view userDir) {
+    std::string home;
+    if (!envHome.empty()) home = envHome;
+    else if (!userDir.empty() && (installed || !exeDirWritable)) home = userDir;
+    else home = exeDir;
+    // Not cut to a directory name's length: the host's paths are longer.
+    return AddSlash(home);
+}
+
+namespace {
+
+std::string ExecutableDir() {
+    std::string path = ProgramPath();
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Start-up tests: a pending I/O result is dropped first.
+bool IsDirectory(const std::string& dir) {
+    IOResult();
+    int attr = DosGetFAttr(dir.empty() ? std::string(".") : dir);
+    IOResult();
+    return attr >= 0 && (attr & faDirectory) != 0;
+}
+
+bool Writable(const std::string& dir) {
+    IOResult();
+    int attr = DosGetFAttr(dir.empty() ? std::string(".") : dir);
+    IOResult();
+    return attr >= 0 && (attr & faReadOnly) == 0;
+}
+
+// "dir/../" written plainly: the parent of dir, with trailing "/".
+std::string ParentDir(std::string_view dir) {
+    std::string d = DropSlash(dir);
+    auto slash = d.find_last_of('/');
+    if (slash == std::string::npos || d == "/") return "/";
+    return d.substr(0, slash + 1);
+}
+
+std::string InstalledDataDir(std::string_view exeDir) { return ParentDir(exeDir) + "share/optigrad/"; }
+
+std::string FindHomeDir(const std::string& exeDir) {
+    std::string envHome = DosGetEnv("OPTIGRAD_HOME");
+    std::string home = ChooseHomeDir(envHome, exeDir, Writable(exeDir), InstalledLayout(exeDir),
+                                     envHome.empty() ? UserDataHome() : std::string());
+    if (envHome.empty() && home != AddSlash(exeDir)) {
+        MakePath(home);
+        IOResult();
+        // A per-user folder that cannot be made leaves the program where it was.
+        if (!IsDirectory(home)) home = AddSlash(exeDir);
+    }
+    return home;
+}
+
+std::string FindDataDir(const std::string& home, const std::string& exeDir) {
+    std::string env = DosGetEnv("OPTIGRAD_DATA");
+    if (!env.empty()) return AddSlash(env);
+    const std::string candidates[] = {
+        home + "data/",
+        AddSlash(exeDir) + "data/",
+        InstalledDataDir(exeDir),
+    };
+    for (const std::string& dir : candidates)
+        if (IsDirectory(dir)) return dir;
+    return candidates[0];
+}
+
+}  // namespace
+
+bool InstalledLayout(std::string_view exeDir) {
+    return !IsDirectory(AddSlash(exeDir) + "data/") && IsDirectory(InstalledDataDir(exeDir));
+}
+
 void FileUtilInit() {
     auto& s = S();
     s.openFiles.clear();
-    std::string home = DosGetEnv("OPTIGRAD_HOME");
-    if (home.empty()) {
-        std::string path = ProgramPath();
-        auto slash = path.find_last_of('/');
-        home = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    }
-    // Not cut to a directory name's length: the host's paths are longer.
-    if (!home.empty() && home.back() != '/') home.push_back('/');
-    s.homeDir = home;
+    std::string exeDir = ExecutableDir();
+    s.homeDir = FindHomeDir(exeDir);
+    s.dataDir = FindDataDir(s.homeDir, exeDir);
 }

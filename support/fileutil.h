@@ -68,9 +68,31 @@ std::string UniqueName(std::string_view dir, std::string_view base, std::string_
 std::string TempFileName(std::string_view dir);  // "" = GetTempDir; names 0.TMP, 1.TMP, ...
 bool DirNotWritable(std::string_view dir);
 
-// The directory of the executable with trailing "/"; the environment variable
-// OPTIGRAD_HOME overrides it.
+// Where the program keeps its settings, SAVE folder and error log, with trailing
+// "/": the environment variable OPTIGRAD_HOME when set; else the directory of the
+// executable (a build tree, a private copy of the program with its data/ folder);
+// but for an installed program (see InstalledLayout) or one whose directory the
+// user may not write, the per-user folder UserDataHome(), made on first use.
 const std::string& HomeDir();
+// The per-user folder of an installed program: $XDG_DATA_HOME/optigrad/ when
+// XDG_DATA_HOME is an absolute path, else $HOME/.local/share/optigrad/; "" when
+// HOME is not set either.
+std::string UserDataHome();
+// True when exeDir has no "data/" folder but "../share/optigrad/" exists beside it:
+// the program was installed under a prefix (prefix/bin, prefix/share/optigrad).
+bool InstalledLayout(std::string_view exeDir);
+// The choice HomeDir makes from its inputs: envHome when not empty; else userDir
+// when not empty and the program is installed or exeDir is not writable; else
+// exeDir. The result ends in "/" (or is "").
+std::string ChooseHomeDir(std::string_view envHome, std::string_view exeDir, bool exeDirWritable,
+                          bool installed, std::string_view userDir);
 
-// Starts fresh: HomeDir from the environment or the program path, OpenFiles empty.
+// The directory of the program's read-only data (the font files), with trailing
+// "/": the environment variable OPTIGRAD_DATA when set; else the first that exists
+// of HomeDir + "data/", the executable's "data/" (the build tree) and the
+// executable's "../share/optigrad/" (an installed program); else HomeDir + "data/".
+const std::string& DataDir();
+
+// Starts fresh: HomeDir and DataDir from the environment or the program path,
+// OpenFiles empty.
 void FileUtilInit();

@@ -253,3 +253,137 @@ TEST_F(FileUtilTest, GetTempDirFallsBackFromAReadOnlyDirectory) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- home and data
+
+// Sets (or, with nullptr, removes) an environment variable for one test.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~EnvVar() {
+        if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
+        else ::unsetenv(name_.c_str());
+    }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
+TEST(HomeChoice, EnvironmentThenInstalledOrReadOnlyUseTheUserFolder) {
+    struct Case {
+        const char* envHome;
+        bool writable, installed;
+        const char* userDir;
+        const char* expected;
+    } cases[] = {
+        {"/mine", false, true, "/u/optigrad/", "/mine/"},    // OPTIGRAD_HOME always wins
+        {"", true, false, "/u/optigrad/", "/opt/p/"},        // build tree or private copy
+        {"", false, false, "/u/optigrad/", "/u/optigrad/"},  // a copy the user may not write
+        {"", true, true, "/u/optigrad/", "/u/optigrad/"},    // installed, even for root
+        {"", false, true, "", "/opt/p/"},                    // no user folder known
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, ChooseHomeDir(c.envHome, "/opt/p", c.writable, c.installed, c.userDir))
+            << "home=" << c.envHome << " writable=" << c.writable << " installed=" << c.installed;
+}
+
+TEST(HomeChoice, UserDataHomeFollowsXdgDataHomeOnlyWhenAbsolute) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    } cases[] = {
+        {"/x/data", "/home/u", "/x/data/optigrad/"},
+        {"/x/data/", "/home/u", "/x/data/optigrad/"},
+        {"rel/data", "/home/u", "/home/u/.local/share/optigrad/"},
+        {nullptr, "/home/u/", "/home/u/.local/share/optigrad/"},
+        {nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        EnvVar xdg("XDG_DATA_HOME", c.xdg);
+        EnvVar home("HOME", c.home);
+        EXPECT_EQ(c.expected, UserDataHome()) << (c.xdg ? c.xdg : "(unset)");
+    }
+}
+
+TEST(HomeChoice, InstalledLayoutIsShareOptigradBesideBinWithoutData) {
+    TempDir prefix;
+    std::filesystem::create_directories(prefix / "bin");
+    EXPECT_FALSE(InstalledLayout(prefix / "bin/"));
+    std::filesystem::create_directories(prefix / "share/optigrad");
+    EXPECT_TRUE(InstalledLayout(prefix / "bin/"));
+    EXPECT_TRUE(InstalledLayout(prefix / "bin"));
+    // A data folder beside the program makes it a private copy again.
+    std::filesystem::create_directories(prefix / "bin/data");
+    EXPECT_FALSE(InstalledLayout(prefix / "bin/"));
+}
+
+class HomeAndData : public ::testing::Test {
+protected:
+    void SetUp() override { DosInit(); }
+    void TearDown() override {
+        IOResult();
+        FileUtilInit();
+    }
+    TempDir dir;
+    EnvVar home{"OPTIGRAD_HOME", nullptr};
+    EnvVar data{"OPTIGRAD_DATA", nullptr};
+    EnvVar xdg{"XDG_DATA_HOME", nullptr};
+    EnvVar userHome{"HOME", nullptr};
+};
+
+TEST_F(HomeAndData, DataDirIsTheHomeDataFolderOrTheEnvironmentsChoice) {
+    std::filesystem::create_directories(dir / "data");
+    ::setenv("OPTIGRAD_HOME", dir.Path().c_str(), 1);
+    FileUtilInit();
+    EXPECT_EQ(dir / "data/", DataDir());
+    ::setenv("OPTIGRAD_DATA", (dir / "fonts").c_str(), 1);
+    FileUtilInit();
+    EXPECT_EQ(dir / "fonts/", DataDir());
+}
+
+TEST_F(HomeAndData, AWritableProgramDirectoryStaysTheHome) {
+    ::setenv("HOME", dir.Path().c_str(), 1);
+    FileUtilInit();
+    EXPECT_EQ(DirOf(ProgramPath()), HomeDir());
+    EXPECT_FALSE(Exists(dir / ".local/share/optigrad"));
+}
+
+// As nobody the test program's directory is not writable: the home moves to the
+// per-user folder, which is made; when that cannot be made the home stays put.
+TEST_F(HomeAndData, AReadOnlyProgramDirectoryMovesTheHomeToTheUserFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as nobody";
+    const std::string exeDir = DirOf(ProgramPath());
+    auto homeAs = [&](const std::string& user) {
+        return testfiles::RunChild(
+            [&] {
+                if (::access(exeDir.c_str(), W_OK) == 0) return 3;  // nothing to test
+                ::setenv("HOME", user.c_str(), 1);
+                DosInit();
+                FileUtilInit();
+                std::fputs(HomeDir().c_str(), stdout);
+                return 0;
+            },
+            true);
+    };
+    testfiles::ChildResult moved = homeAs(dir.Path());
+    if (moved.exitCode == 3) GTEST_SKIP() << "the test directory is writable by nobody";
+    ASSERT_EQ(0, moved.exitCode);
+    EXPECT_EQ(dir / ".local/share/optigrad/", moved.output);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / ".local/share/optigrad"));
+
+    std::filesystem::create_directories(dir / "locked");
+    ::chmod((dir / "locked").c_str(), 0555);
+    testfiles::ChildResult stayed = homeAs(dir / "locked");
+    ASSERT_EQ(0, stayed.exitCode);
+    EXPECT_EQ(exeDir, stayed.output);
+}
