@@ -13,8 +13,7 @@ if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" "${gen[@]}" >/dev/null
 fi
-cmake --build "$build" --target optigrad -j"$(nproc)" >/dev/null
-program=$root/$build/optigrad
+cmake --build "$build" --target optigrad gdidemo -j"$(nproc)" >/dev/null
 
 mkdir -p "$out"
 work=$(mktemp -d)
@@ -30,7 +29,7 @@ shoot() {
   printf '%s\n' "$script" >"$work/$prefix.txt"
   OPTIGRAD_HOST=headless OPTIGRAD_SCRIPT="$work/$prefix.txt" OPTIGRAD_SHOTS="$shots" \
     "$program" "$@" 2>"$work/$prefix.err" || {
-    echo "screens: optigrad $* failed:" >&2
+    echo "screens: $(basename "$program") $* failed:" >&2
     cat "$work/$prefix.err" >&2
     exit 1
   }
@@ -41,8 +40,10 @@ shoot() {
   done
 }
 
-# The test pictures at 640x350 (the default mode): the font slots; colours, fill
-# patterns, cursor shapes and image operations, with each cursor shape shown.
+# The graphics device's test pictures (build/gdidemo) at 640x350 (the default
+# mode): the font slots; colours, fill patterns, cursor shapes and image
+# operations, with each cursor shape shown.
+program=$root/$build/gdidemo
 shoot vga "shot fonts
 key Tab
 move 300 230
@@ -85,6 +86,40 @@ release 358 62
 shot maximised
 key Esc"
 # ---- end of the window system's pictures
+
+# ---- The application: the screens of a request from start to exit, run on the
+# end-to-end scripts (tests/e2e/scripts) in a fresh home folder with a printer
+# that writes into it. Pictures named app-SCRIPT-SHOT.png.
+program=$root/$build/optigrad
+scripts=$root/tests/e2e/scripts
+shoot_app() {
+  local name=$1
+  shift
+  local home=$work/home-$name
+  mkdir -p "$home"
+  ln -sfn "$root/$build/data" "$home/data"
+  sed "s|@HOME@|$home|g" "$scripts/$name.txt" >"$home/script.txt"
+  (cd "$home" && OPTIGRAD_HOME="$home" OPTIGRAD_NET=off OPTIGRAD_PRINTER="cat >>$home/printer.out" \
+    OPTIGRAD_HOST=headless OPTIGRAD_SCRIPT="$home/script.txt" OPTIGRAD_SHOTS="$home/shots" \
+    "$program" "$@" 2>"$home/stderr.txt") || {
+    echo "screens: optigrad on $name failed:" >&2
+    cat "$home/stderr.txt" >&2
+    exit 1
+  }
+  local f
+  for f in "$home"/shots/*.png; do
+    [ "$(basename "$f")" = final.png ] && continue
+    cp "$f" "$out/app-$name-$(basename "$f")"
+  done
+}
+shoot_app typical
+shoot_app results
+shoot_app save_new
+mkdir -p "$work/home-save_over" && printf 'an old table\r\n' >"$work/home-save_over/result.txt"
+shoot_app save_over
+shoot_app about
+shoot_app exit
+# ---- end of the application's pictures
 
 # ---- Dialogs: the menu bar over the desktop pattern with the status line, a
 # pull-down opened from the bar, a choice box, a notice and the exit question.

@@ -1,0 +1,334 @@
+#include "app/optimize.h"
+
+#include <algorithm>
+
+#include "app/dialog_seam.h"
+#include "app/objective.h"
+#include "app/report.h"
+#include "app/search.h"
+#include "dialogs/gredstr.h"
+#include "dialogs/pattern.h"
+#include "dialogs/setbox.h"
+#include "dialogs/viewer.h"
+#include "frame/comface.h"
+#include "frame/framedlg.h"
+#include "gdi/graph.h"
+#include "gdi/grlayer.h"
+#include "gdi/keyboard.h"
+#include "gdi/mouse.h"
+#include "support/cp866.h"
+#include "support/dos.h"
+#include "support/exitchain.h"
+#include "support/lists.h"
+#include "support/strutil.h"
+#include "windows/windowsl.h"
+#include "windows/winsman.h"
+
+uint32_t MainWindow = 0;
+int MainViewerPair = 0;
+
+namespace {
+
+// Key codes of the menu items.
+constexpr int16_t KeyF1 = -59, KeyF3 = -61, KeyF5 = -63, KeyF9 = -67;
+constexpr int16_t KeyAltX = -45, KeyAltG = -34, KeyAltH = -35, KeyAltO = -24;
+constexpr int16_t KeyAltV = -47;
+
+constexpr int PromptColour = 8;
+constexpr int PromptLeft = 10, PromptTop = 10, PromptStep = 10;
+constexpr int NumberCells = 8;
+
+TMenuItem Item(std::string title, std::string hint, int16_t key, int16_t command) {
+    TMenuItem item;
+    item.title = std::move(title);
+    item.hint = std::move(hint);
+    item.key = key;
+    item.command = command;
+    return item;
+}
+
+TMenu StoredMain() {
+    TMenu m;
+    m.kind = MenuBar;
+    m.name = "OptiMAIN";
+    m.left = 1;
+    m.top = 1;
+    m.right = 0;
+    m.firstItemY = 1;
+    m.count = 5;
+    m.gap = 12;
+    m.items[0] = Item("F5-~Р~абота"_cp, "Вычисления..."_cp, KeyF5, cmWork);
+    m.items[1] = Item("F3-ре~З~ультаты..."_cp, "Просмотр результатов"_cp, KeyF3, cmResults);
+    m.items[2] = Item("F9-~В~ерсия"_cp, "Информация о версии..."_cp, KeyF9, cmVersion);
+    m.items[3] = Item("F1-~П~омощь..."_cp, "Помощи пока нет..."_cp, KeyF1, cmHelp);
+    m.items[4] = Item("вы~Х~од"_cp, "Alt-X : Выход из программы !"_cp, KeyAltX, cmExit);
+    return m;
+}
+
+// The pull-downs keep the corners they were laid out with; OpenMenu computes the
+// right and bottom edges again from the items.
+TMenu StoredHelp() {
+    TMenu m;
+    m.kind = MenuPullDown;
+    m.name = "OptiHelp";
+    m.left = 320;
+    m.top = 20;
+    m.right = 455;
+    m.bottom = 120;
+    m.firstItemY = 4;
+    m.count = 5;
+    m.items[0] = Item("~П~омощь"_cp, "Информация о работе с помощью..."_cp, KeyAltH, cmHelpHelp);
+    m.items[1] = Item("~Р~абота"_cp, "Информация о работе с программой..."_cp, KeyAltG, cmHelpWork);
+    m.items[2] = Item("ре~Ж~имы"_cp, "Информация о режимах работы..."_cp, KeyAltO, cmHelpModes);
+    m.items[3] = Item("ре~З~ультаты"_cp, "Информация о возможности просмотра результатов..."_cp,
+                      KeyAltV, cmResults);
+    m.items[4] = Item("вы~Х~од"_cp, "Информация о выходе из программы..."_cp, KeyAltX, cmHelpExit);
+    return m;
+}
+
+TMenu StoredView() {
+    TMenu m;
+    m.kind = MenuPullDown;
+    m.name = "OptiView";
+    m.left = 90;
+    m.top = 20;
+    m.right = 350;
+    m.bottom = 132;
+    m.firstItemY = 3;
+    m.count = 6;
+    m.items[0] = Item("рез-таты для ~2~-ух пер-ных..."_cp,
+                      "Просмотр результата для 2-ух переменных ."_cp, 0, cmView2);
+    m.items[1] = Item("рез-таты для ~4~-ех пер-ных..."_cp,
+                      "Просмотр результата для 4-ех переменных ."_cp, 0, cmView4);
+    m.items[2] = Item("~П~ечатать результат (2 пер.)"_cp,
+                      "Распечатка результата для 2-ух переменных ."_cp, 0, cmPrint2);
+    m.items[3] = Item("печа~Т~ать результат (4 пер.)"_cp,
+                      "Распечатка результата для 4-ех переменных ."_cp, 0, cmPrint4);
+    m.items[4] = Item("~Р~езультат на диск(2 пер.)"_cp,
+                      "Запись результата на диск для 2-ух переменных ."_cp, 0, cmSave2);
+    m.items[5] = Item("результат на ~Д~иск(4 пер.)"_cp,
+                      "Запись результата на диск для 4-ех переменных ."_cp, 0, cmSave4);
+    return m;
+}
+
+std::string BoxButtons(std::initializer_list<std::string> captions) {
+    std::string text;
+    for (const std::string& caption : captions) {
+        text += BoxButtonLine;
+        text += caption;
+    }
+    return text;
+}
+
+// The objective the program starts with: the first parameter unless it is a switch.
+std::string InitialObjective() {
+    std::string first = Cap(ParamStr(1), ObjectiveTextCapacity);
+    if (first.empty() || first[0] == '/') return std::string(DefaultObjective);
+    return first;
+}
+
+int16_t ButtonHeightFor(int maxY) {
+    if (maxY == 199) return 9;
+    if (maxY == 349) return 14;
+    return 18;
+}
+
+void OpenMainWindow() {
+    const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
+    MainWindow = WinCreate(8, static_cast<int16_t>(maxY * 2 / 20), static_cast<int16_t>(maxX * 19 / 20),
+                           static_cast<int16_t>(maxY * 18 / 20), "Градиентный метод !"_cp, "",
+                           wsFull);
+    WinOpen(MainWindow);
+    MainViewerPair = WinAddDraw(MainWindow, RedrawViewer, nullptr);
+}
+
+// Releases the page the viewer left in the main window's first slot; the slot
+// keeps the list type, so the next viewer run attaches its page there.
+void DropShownPage() {
+    WindowRec* w = WinFind(MainWindow);
+    if (!w || w->Core.Count < 1) return;
+    if (w->Core.DataType[0] == ListAttachment && w->Core.Data[0]) {
+        TListHead* page = static_cast<TListHead*>(w->Core.Data[0]);
+        ListDispose(page);
+        w->Core.Data[0] = nullptr;
+    }
+    w->Core.DataType[0] = ListAttachment;
+}
+
+void RunResults(TableLayout layout, OutputTarget target) {
+    TSearchState& s = SearchState;
+    if (target == OutputTarget::Screen) {
+        ResetToStart();
+        RunSearch(layout, target);
+        WinRelease(MainWindow);
+        return;
+    }
+    s.Step = s.StartStep;
+    s.X = s.XStart;
+    if (target == OutputTarget::Printer) {
+        OutputName = "PRN";
+        RunSearch(layout, target);
+        return;
+    }
+    if (OutputName == "PRN") OutputName = "*.*";
+    DosFile file;
+    if (AskSaveFile(OutputName, file, "Результат не сохранен !"_cp, true)) RunSearch(layout, target);
+}
+
+void ResultsMenu() {
+    switch (PickMenu(OptiView, CommandHandler)) {
+        case cmView2: RunResults(TableLayout::TwoVars, OutputTarget::Screen); break;
+        case cmView4: RunResults(TableLayout::FourVars, OutputTarget::Screen); break;
+        case cmPrint2: RunResults(TableLayout::TwoVars, OutputTarget::Printer); break;
+        case cmPrint4: RunResults(TableLayout::FourVars, OutputTarget::Printer); break;
+        case cmSave2: RunResults(TableLayout::TwoVars, OutputTarget::File); break;
+        case cmSave4: RunResults(TableLayout::FourVars, OutputTarget::File); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+TMenu OptiMAIN = StoredMain();
+TMenu OptiHelp = StoredHelp();
+TMenu OptiView = StoredView();
+
+void OptimizeInit() {
+    OptiMAIN = StoredMain();
+    OptiHelp = StoredHelp();
+    OptiView = StoredView();
+    MainWindow = 0;
+    MainViewerPair = 0;
+}
+
+void SetupDesktop() {
+    SetObjectiveText(InitialObjective());
+    SearchState.XStart = {1, 1, 1, 1};
+    SearchState.Eps = 0.1;
+    SearchState.StartStep = 0.1;
+    OutputName = "*.*";
+
+    Keyboard().ClickDuration = 5;
+    ClearColor = 15;
+    DoPattern = false;
+    YesLabel = "~Д~а"_cp;
+    NoLabel = "~Н~ет"_cp;
+
+    ReadSwitches();
+    SetGraph();
+    LoadFonts();
+    OpenDesktop(true);
+    ReadSwitches();
+    WinMetric().ButtonHeight = ButtonHeightFor(graph::GetMaxY());
+
+    WinsMan().SaveBack = true;
+    WinsMan().ReDrawAll = false;
+    OpenMainWindow();
+}
+
+void ResetToStart() {
+    WinSelect(MainWindow);
+    SearchState.Step = SearchState.StartStep;
+    SearchState.X = SearchState.XStart;
+}
+
+Real ReadRealAt(int column, int row, Real initial, const std::string& prompt) {
+    MouseHide();
+    GrOutTextXY(column, row, prompt);
+    MouseShow();
+    const int x = column + GrTextWidth(prompt) + 10;
+    std::string text = Trim(RealToText(initial, NumberCells, 2));
+    for (;;) {
+        uint32_t report = 0;
+        GrEdStr(static_cast<int16_t>(x), static_cast<int16_t>(row), NumberCells, text, AppCancel, 0,
+                report, MainWindow);
+        int code = 0;
+        Real value = TextToReal(Trim(text), code);
+        if (code == 0) return value;
+        // A text that does not convert reads as 0, and the field shows that.
+        text = Trim(RealToText(0, NumberCells, 2));
+    }
+}
+
+void EnterPoint() {
+    TSearchState& s = SearchState;
+    ReadObjective();
+    if (AppCancel) return;
+
+    WinSelect(MainWindow);
+    GrClearView();
+    DropShownPage();
+
+    graph::SetColor(PromptColour);
+    int row = PromptTop;
+    MouseHide();
+    GrOutTextXY(PromptLeft, row, "Введите координаты точки x  : "_cp);
+    MouseShow();
+    static const char* const names[4] = {"x1=", "x2=", "x3=", "x4="};
+    for (int i = 0; i < 4; ++i) {
+        row += PromptStep;
+        s.X[static_cast<std::size_t>(i)] = ReadRealAt(PromptLeft, row, s.XStart[static_cast<std::size_t>(i)], names[i]);
+        if (AppCancel) return;
+    }
+    s.XStart = s.X;
+
+    row += PromptStep;
+    s.Eps = ReadRealAt(PromptLeft, row, s.Eps, "Введите заданную точность E ="_cp);
+    if (AppCancel) return;
+    row += PromptStep;
+    s.Step = ReadRealAt(PromptLeft, row, s.StartStep, "Введите начальный шаг h ="_cp);
+    if (AppCancel) return;
+
+    const std::string question = "\rПоиск чего \rбудете осуществлять ?\r"_cp +
+                                 BoxButtons({"МИ~Н~ИМУМА"_cp, "МА~К~СИМУМА"_cp});
+    switch (Dialogs().ChoiceBox("Градиентный метод !"_cp, question, 1)) {
+        case 1: s.Direction = -1; break;
+        case 2: s.Direction = +1; break;
+        default: return;
+    }
+    s.StartStep = s.Step;
+    RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
+    MouseHide();
+    MouseShow();
+}
+
+void AboutBox() {
+    WaitBox("Версия..."_cp,
+            "Программа по \rградиентному методу\r\rРазработка: optigrad developers\r\r"
+            "EGA graphic mode\r\rver. 1.11"_cp);
+}
+
+void NoHelpBox() { Dialogs().InfoBox("", "\rВ данной версии \rпока нет помощи...\r"_cp); }
+
+void ExitQuestion() {
+    if (YesNoBox("Выход"_cp, "Вы уверены , что хотите\r выйти из программы ?"_cp, 1) != 1) return;
+    ShutDown();
+    Halt(0);
+}
+
+void ShutDown() {
+    MouseReset();
+    WinCloseAll();
+    WaitMs(500);
+    graph::CloseGraph();
+    CrtState().TextAttr = 15;
+}
+
+void CommandHandler(int16_t command) {
+    switch (command) {
+        case cmWork:
+            ResetToStart();
+            EnterPoint();
+            WinRelease(MainWindow);
+            break;
+        case cmResults: ResultsMenu(); break;
+        case cmVersion: AboutBox(); break;
+        case cmHelp: PickMenu(OptiHelp, CommandHandler); break;
+        case cmHelpWork:
+        case cmHelpHelp:
+        case cmHelpModes:
+        case cmHelpExit: NoHelpBox(); break;
+        case cmExit: ExitQuestion(); break;
+        default: break;
+    }
+}

@@ -1,0 +1,213 @@
+#include "tests/e2e/e2e_harness.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/png_writer.h"
+#include "support/cp866.h"
+
+namespace graph::fontdata {
+extern const std::uint8_t kBitmapFont8x8[256][8];
+}
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The standard 16 colours as the device presents them.
+constexpr uint32_t Palette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
+    for (std::size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+int StatusOf(int raw) {
+    if (raw == -1 || !WIFEXITED(raw)) return -1;
+    return WEXITSTATUS(raw);
+}
+
+std::string Trimmed(const std::string& s) {
+    const char* blanks = " \t\r\n";
+    std::size_t a = s.find_first_not_of(blanks);
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(blanks) - a + 1);
+}
+
+}  // namespace
+
+Session::Session() {
+    std::string pattern = (fs::temp_directory_path() / "optigrad-e2e-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    home_ = made ? made : "";
+    if (home_.empty()) return;
+    std::error_code ec;
+    fs::create_symlink(OPTIGRAD_DATA_DIR, fs::path(home_) / "data", ec);
+}
+
+Session::~Session() {
+    if (home_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(home_, ec);
+}
+
+RunResult Session::Run(const std::string& script, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env,
+                       const std::vector<std::pair<std::string, std::string>>& marks) {
+    const std::string scriptFile = home_ + "/script.txt";
+    std::string text = ReplaceAll(script, "@HOME@", home_);
+    for (const auto& [mark, value] : marks) text = ReplaceAll(text, mark, value);
+    std::ofstream(scriptFile, std::ios::binary) << text;
+    std::string command = "cd " + Quote(home_) + " && env OPTIGRAD_HOST=headless OPTIGRAD_MOUSE=0 " +
+                          "OPTIGRAD_NET=off OPTIGRAD_SCRIPT=" + Quote(scriptFile) +
+                          " OPTIGRAD_SHOTS=" + Quote(Shots()) + " OPTIGRAD_HOME=" + Quote(home_) +
+                          " OPTIGRAD_PRINTER=" + Quote("cat >> " + Quote(PrinterFile()));
+    for (const std::string& e : env) command += " " + Quote(e);
+    command += " timeout -s KILL 120 " + Quote(OPTIGRAD_PATH);
+    for (const std::string& a : args) command += " " + Quote(a);
+    command += " >" + Quote(home_ + "/stdout.txt") + " 2>" + Quote(home_ + "/stderr.txt");
+    RunResult r;
+    r.exitCode = StatusOf(std::system(command.c_str()));
+    r.outText = ReadFile(home_ + "/stdout.txt");
+    r.errText = ReadFile(home_ + "/stderr.txt");
+    return r;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool FileExists(const std::string& path) { return fs::exists(path); }
+
+std::string GradtableOutput(const std::vector<std::string>& args) {
+    std::string pattern = (fs::temp_directory_path() / "optigrad-table-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    if (!made) return "";
+    const std::string file = std::string(made) + "/table.txt";
+    std::string command = Quote(GRADTABLE_PATH);
+    for (const std::string& a : args) command += " " + Quote(a);
+    command += " --output " + Quote(file) + " >/dev/null 2>&1";
+    std::system(command.c_str());
+    std::string text = ReadFile(file);
+    std::error_code ec;
+    fs::remove_all(made, ec);
+    return text;
+}
+
+std::vector<std::string> GradtableLines(const std::vector<std::string>& args) {
+    std::vector<std::string> lines;
+    std::istringstream in(GradtableOutput(args));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+bool LoadPicture(const std::string& path, Picture& picture) {
+    std::vector<std::uint32_t> rgb;
+    if (!fs::exists(path) || !host::ReadPng(path, picture.width, picture.height, rgb)) return false;
+    picture.pixels.assign(rgb.size(), 255);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        for (uint8_t c = 0; c < 16; ++c)
+            if ((rgb[i] & 0xFFFFFF) == Palette[c]) {
+                picture.pixels[i] = c;
+                break;
+            }
+    return true;
+}
+
+bool CellShows(const Picture& p, int x, int y, unsigned char c, uint8_t ink) {
+    if (x < 0 || y < 0 || x + 8 > p.width || y + 8 > p.height) return false;
+    const std::uint8_t* rows = graph::fontdata::kBitmapFont8x8[c];
+    for (int r = 0; r < 8; ++r)
+        for (int k = 0; k < 8; ++k) {
+            const bool glyphInk = rows[r] & (0x80 >> k);
+            if (glyphInk != (p.At(x + k, y + r) == ink)) return false;
+        }
+    return true;
+}
+
+int MatchingCells(const Picture& p, int x, int y, const std::string& text, uint8_t ink) {
+    int n = 0;
+    while (n < static_cast<int>(text.size()) &&
+           CellShows(p, x + 8 * n, y, static_cast<unsigned char>(text[static_cast<std::size_t>(n)]), ink))
+        ++n;
+    return n;
+}
+
+bool FindText(const Picture& p, const std::string& text, uint8_t ink, int& x, int& y) {
+    if (text.empty()) return false;
+    for (y = 0; y + 8 <= p.height; ++y)
+        for (x = 0; x + 8 * static_cast<int>(text.size()) <= p.width; ++x)
+            if (CellShows(p, x, y, static_cast<unsigned char>(text[0]), ink) &&
+                MatchingCells(p, x, y, text, ink) == static_cast<int>(text.size()))
+                return true;
+    return false;
+}
+
+bool FindTextInAnyColour(const Picture& p, const std::string& text, int& x, int& y, uint8_t& ink) {
+    for (ink = 0; ink < 16; ++ink)
+        if (FindText(p, text, ink, x, y)) return true;
+    return false;
+}
+
+std::vector<std::pair<std::string, std::string>> IniKeys(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::istringstream in(text);
+    std::string section;
+    for (std::string raw; std::getline(in, raw);) {
+        const std::string line = Trimmed(cp866::ToUtf8(raw));
+        if (line.empty()) continue;
+        if (line[0] == '[') {
+            section = line.substr(1, line.find(']') - 1);
+        } else if (line[0] == ';') {
+            keys.emplace_back(section, line);
+        } else if (std::size_t eq = line.find('='); eq != std::string::npos) {
+            keys.emplace_back(section, line.substr(0, eq));
+        }
+    }
+    return keys;
+}
+
+std::string IniValue(const std::string& text, const std::string& section, const std::string& key) {
+    std::istringstream in(text);
+    std::string current;
+    for (std::string raw; std::getline(in, raw);) {
+        const std::string line = Trimmed(cp866::ToUtf8(raw));
+        if (!line.empty() && line[0] == '[') {
+            current = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        std::size_t eq = line.find('=');
+        if (current == section && eq != std::string::npos && line.substr(0, eq) == key)
+            return Trimmed(line.substr(eq + 1));
+    }
+    return "";
+}
+
+}  // namespace e2e

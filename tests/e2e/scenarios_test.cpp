@@ -1,0 +1,269 @@
+// The program from start to exit, run headless on the scripts in scripts/: what
+// the user sees in the viewer, what is printed and written to files, the settings
+// file written at exit, and how each way of ending the program ends it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/cp866.h"
+#include "tests/e2e/e2e_harness.h"
+
+namespace {
+
+using e2e::Picture;
+using e2e::Session;
+
+constexpr uint8_t ViewerInk = 8;  // the viewer's text colour on the white main window
+constexpr uint8_t PromptInk = 8;  // prompts and edit fields
+
+const std::vector<std::string> DefaultMaximum = {};  // gradtable's defaults: the F5 request
+const std::vector<std::string> DefaultMaximum4 = {"--layout", "4"};
+
+std::string Script(const std::string& name) {
+    return e2e::ReadFile(std::string(E2E_SCRIPT_DIR) + "/" + name);
+}
+
+std::string Shot(const Session& s, const std::string& name) { return s.Shots() + "/" + name + ".png"; }
+
+Picture LoadShot(const Session& s, const std::string& name) {
+    Picture p;
+    EXPECT_TRUE(e2e::LoadPicture(Shot(s, name), p)) << "no picture " << name;
+    return p;
+}
+
+// What an edit field shows of its text for certain: the text cursor stands on the
+// first cell.
+std::string FieldText(const std::string& text) { return text.substr(1); }
+
+// Fails unless the run ended by itself with status 0 (no script exhaustion, no kill).
+void ExpectNormalEnd(const e2e::RunResult& r) {
+    EXPECT_EQ(r.exitCode, 0) << r.errText;
+    EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+}
+
+// The viewer's page on the picture is the start of the table, line by line, in
+// every column the window shows.
+void ExpectViewerShowsTable(const Picture& p, const std::vector<std::string>& table) {
+    ASSERT_FALSE(table.empty());
+    int x = 0, y = 0;
+    ASSERT_TRUE(e2e::FindText(p, table[0].substr(0, 12), ViewerInk, x, y))
+        << "the first table line is not on the screen: " << cp866::ToUtf8(table[0]);
+    const int columns = e2e::MatchingCells(p, x, y, table[0], ViewerInk);
+    ASSERT_GE(columns, 60) << "only " << columns << " columns of the first line are shown";
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const int rowY = y + 8 * static_cast<int>(i);
+        const std::string& line = table[i];
+        const int wanted = std::min<int>(columns, static_cast<int>(line.size()));
+        const int matched = e2e::MatchingCells(p, x, rowY, line, ViewerInk);
+        if (matched == 0 && i > 0) break;  // below the window's client area
+        EXPECT_EQ(matched, wanted) << "line " << i + 1 << ": " << cp866::ToUtf8(line);
+        ++shown;
+    }
+    EXPECT_GE(shown, std::min<std::size_t>(table.size(), 20)) << "the page holds too few lines";
+}
+
+// Whether two pictures agree on a rectangle.
+bool SameArea(const Picture& a, const Picture& b, int x1, int y1, int x2, int y2) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (a.At(x, y) != b.At(x, y)) return false;
+    return true;
+}
+
+// The middle of the screen, where the message boxes open.
+bool SameMiddle(const Picture& a, const Picture& b) {
+    return SameArea(a, b, a.width / 4, a.height / 3, a.width * 3 / 4, a.height * 2 / 3);
+}
+
+TEST(TypicalRequest, TheViewerShowsTheTableOfTheDefaultMaximum) {
+    Session s;
+    const e2e::RunResult r = s.Run(Script("typical.txt"));
+    ExpectNormalEnd(r);
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "objective"), FieldText("F=3+2*x1+12*x2-x1^2-2*x2^2"), x, y, ink))
+        << "the objective dialog does not offer the default objective";
+    EXPECT_TRUE(e2e::FindText(LoadShot(s, "point"), "Введите координаты точки x  : "_cp, PromptInk, x, y));
+    ExpectViewerShowsTable(LoadShot(s, "viewer"), e2e::GradtableLines(DefaultMaximum));
+}
+
+TEST(ResultsSubmenu, ShowsTheLastRequestForTwoAndForFourVariables) {
+    Session s;
+    ExpectNormalEnd(s.Run(Script("results.txt")));
+    ExpectViewerShowsTable(LoadShot(s, "view2"), e2e::GradtableLines(DefaultMaximum));
+    ExpectViewerShowsTable(LoadShot(s, "view4"), e2e::GradtableLines(DefaultMaximum4));
+}
+
+TEST(ResultsSubmenu, PrintsBothTablesEachFollowedByTwoEmptyLines) {
+    Session s;
+    ExpectNormalEnd(s.Run(Script("print.txt")));
+    const std::string expected =
+        e2e::GradtableOutput(DefaultMaximum) + e2e::GradtableOutput(DefaultMaximum4);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(e2e::ReadFile(s.PrinterFile()), expected);
+}
+
+struct SaveCase {
+    const char* name;
+    const char* script;
+    const char* before;  // contents of the file before the run; nullptr = no file
+    friend void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Saving : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(Saving, TheFileHoldsExactlyTheNewTable) {
+    const SaveCase& c = GetParam();
+    Session s;
+    const std::string target = s.Home() + "/result.txt";
+    if (c.before) std::ofstream(target, std::ios::binary) << c.before;
+    ExpectNormalEnd(s.Run(Script(c.script)));
+    EXPECT_EQ(e2e::ReadFile(target), e2e::GradtableOutput(DefaultMaximum));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSelector, Saving,
+    ::testing::Values(SaveCase{"IntoANewFile", "save_new.txt", nullptr},
+                      SaveCase{"OverAnOldOneErased", "save_over.txt", "an old table\r\n\r\n"}),
+    [](const ::testing::TestParamInfo<SaveCase>& param) { return std::string(param.param.name); });
+
+TEST(ParseError, RetryShowsTheQuestionAgainAndCancelGoesOnToThePoint) {
+    Session s;
+    ExpectNormalEnd(s.Run(Script("parse_error.txt")));
+    const Picture first = LoadShot(s, "error1"), second = LoadShot(s, "error2");
+    EXPECT_TRUE(SameMiddle(first, second)) << "the retried text is not rejected the same way";
+    const Picture entry = LoadShot(s, "entry");
+    EXPECT_FALSE(SameMiddle(first, entry)) << "the error question stayed on the screen";
+    int x = 0, y = 0;
+    EXPECT_TRUE(e2e::FindText(entry, "Введите координаты точки x  : "_cp, PromptInk, x, y));
+}
+
+TEST(SmallStep, StoppingAtTheWarningShowsNoTable) {
+    // gradtable stops at the same warning; its table would start with this header.
+    const std::vector<std::string> table = e2e::GradtableLines(DefaultMaximum);
+    ASSERT_FALSE(table.empty());
+    Session s;
+    ExpectNormalEnd(s.Run(Script("small_step.txt")));
+    const Picture warning = LoadShot(s, "warning"), after = LoadShot(s, "after");
+    EXPECT_FALSE(SameMiddle(warning, after)) << "the warning stayed on the screen";
+    int x = 0, y = 0;
+    EXPECT_FALSE(e2e::FindText(after, table[0].substr(0, 12), ViewerInk, x, y))
+        << "a table was shown after stopping";
+    EXPECT_TRUE(e2e::FindText(after, "Введите начальный шаг h ="_cp, PromptInk, x, y));
+}
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string offered;    // the objective the dialog shows
+    std::string letter;     // of the button: "н" minimum, "к" maximum
+    std::string direction;  // the same for gradtable
+    friend void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, TheFirstParameterIsTheObjectiveUnlessItIsASwitch) {
+    const CommandLineCase& c = GetParam();
+    Session s;
+    ExpectNormalEnd(s.Run(Script("command_line.txt"), c.args, {}, {{"@BUTTON@", c.letter}}));
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "objective"), FieldText(c.offered), x, y, ink))
+        << "the dialog does not offer " << c.offered;
+    ExpectViewerShowsTable(LoadShot(s, "viewer"), e2e::GradtableLines({c.offered, c.direction}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Objective, CommandLine,
+    ::testing::Values(
+        CommandLineCase{"Given", {"F=x1^2+x2^2"}, "F=x1^2+x2^2", "н", "--min"},
+        CommandLineCase{"OnlySwitches", {"/NoMouse"}, "F=3+2*x1+12*x2-x1^2-2*x2^2", "к", "--max"}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& param) { return std::string(param.param.name); });
+
+// Every key of the settings file, in the order it is written.
+const std::vector<std::pair<std::string, std::string>> SettingsKeys = {
+    {"Пользователь", "Файл конфигурации"},
+    {"Каталоги", "Картинки"},
+    {"VMM", "HaltOnMemError"},
+    {"VMM", "MsgOnMemError"},
+    {"VMM", "MinReserve"},
+    {"VMM", "ReservedMemory"},
+    {"VMM", "UseXMS"},
+    {"GDI", "SaveBack"},
+    {"GDI", "ReDrawAll"},
+    {"GDI", "UsePages"},
+    {"Звук", "Звук"},
+    {"Звук", "Длительность"},
+    {"Звук", "Частота"},
+    {"Screen", "ClearColor"},
+    {"Screen", "DoPattern"},
+    {"Шрифты", "Пропорциональные шрифты"},
+    {"Шрифты", "Шрифт просмотра"},
+    {"Шрифты", "Шрифт помощи"},
+    {"Шрифты", "Шрифт редактора"},
+    {"Шрифты", "Шрифт меню"},
+    {"Шрифты", "Шрифт выбора файла"},
+    {"Шрифты", "Шрифт диалогов(сообщений)"},
+    {"Шрифты", "Шрифт заголовков окон"},
+    {"Шрифты", "FontExt"},
+    {"Помощь", "Ширина окна"},
+    {"Помощь", "Высота окна"},
+    {"Помощь", "Пол"},
+    {"Помощь", "Заголовок окна"},
+    {"Математика", "Точность вывода чисел"},
+    {"Принтер", "Тип"},
+    {"Принтер", ";Пока поддерживается только Epson"},
+    {"Принтер", ";Epson=1"},
+    {"Принтер", ";DeskJet=2"},
+    {"Принтер", ";LaserJet=3"},
+};
+
+TEST(Exit, NoAndEscapeReturnToTheMenuAndYesEndsWritingEverySetting) {
+    Session s;
+    ExpectNormalEnd(s.Run(Script("exit.txt")));
+    const Picture start = LoadShot(s, "start");
+    EXPECT_FALSE(SameMiddle(start, LoadShot(s, "question"))) << "no exit question";
+    EXPECT_TRUE(SameMiddle(start, LoadShot(s, "after_no"))) << "\"Нет\" left the box on the screen";
+    EXPECT_TRUE(SameMiddle(start, LoadShot(s, "after_esc"))) << "Esc left the box on the screen";
+    EXPECT_FALSE(e2e::FileExists(Shot(s, "never"))) << "the program went on after \"Да\"";
+
+    const std::string ini = e2e::ReadFile(s.IniFile());
+    ASSERT_FALSE(ini.empty()) << "no settings file at " << s.IniFile();
+    EXPECT_EQ(e2e::IniKeys(ini), SettingsKeys);
+    const std::pair<std::pair<const char*, const char*>, const char*> values[] = {
+        {{"Звук", "Длительность"}, "5"}, {{"Screen", "ClearColor"}, "15"},
+        {{"Screen", "DoPattern"}, "No"}, {{"GDI", "SaveBack"}, "Yes"},
+        {{"GDI", "ReDrawAll"}, "No"},    {{"Математика", "Точность вывода чисел"}, "0.0001"},
+    };
+    for (const auto& [key, value] : values)
+        EXPECT_EQ(e2e::IniValue(ini, key.first, key.second), value) << key.first << "/" << key.second;
+    const std::string self = e2e::IniValue(ini, "Пользователь", "Файл конфигурации");
+    EXPECT_NE(self.find("SAVE/standard.ini"), std::string::npos) << self;
+}
+
+TEST(CtrlBreak, TheNinthPressEndsTheProgramNormallyWithTheSettingsSaved) {
+    Session s;
+    const e2e::RunResult r = s.Run(Script("ctrl_break.txt"));
+    ExpectNormalEnd(r);
+    EXPECT_TRUE(e2e::FileExists(Shot(s, "after8"))) << "fewer than nine presses ended the program";
+    EXPECT_FALSE(e2e::FileExists(Shot(s, "never"))) << "the ninth press did not end the program";
+    EXPECT_FALSE(e2e::ReadFile(s.IniFile()).empty()) << "the settings were not saved";
+}
+
+TEST(EmergencyKey, AltPauseEndsAtOnceWithoutSavingTheSettings) {
+    Session s;
+    const e2e::RunResult r = s.Run(Script("emergency.txt"));
+    ExpectNormalEnd(r);
+    EXPECT_TRUE(e2e::FileExists(Shot(s, "about")));
+    EXPECT_FALSE(e2e::FileExists(Shot(s, "never")));
+    EXPECT_FALSE(e2e::FileExists(s.IniFile())) << "the emergency exit saved the settings";
+}
+
+}  // namespace
