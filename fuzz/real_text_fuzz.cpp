@@ -8,6 +8,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "app/report.h"
 #include "fuzz/fuzz_util.h"
@@ -66,6 +67,27 @@ void CheckBack(Real back, Real x, double abs, double rel, const std::string& wha
           what + " gave \"" + fuzz::Printable(text) + "\", which" + buf);
 }
 
+// The fixed form with d decimals and the scientific form with n digits, made once.
+const std::regex& FixedForm(int d) {
+    static const auto forms = [] {
+        std::vector<std::regex> v;
+        for (int i = 0; i <= 11; ++i)
+            v.emplace_back(i > 0 ? " *-?[0-9]+\\.[0-9]{" + std::to_string(i) + "}" : " *-?[0-9]+");
+        return v;
+    }();
+    return forms[static_cast<std::size_t>(d)];
+}
+const std::regex& ScientificForm(int n) {
+    static const auto forms = [] {
+        std::vector<std::regex> v;
+        for (int i = 0; i <= 11; ++i)
+            v.emplace_back(" *[ -][0-9]\\.[0-9]{" + std::to_string(std::max(i - 1, 0)) +
+                           "}E[+-][0-9]{2}");
+        return v;
+    }();
+    return forms[static_cast<std::size_t>(n)];
+}
+
 bool RoundTrips(Real x) { return x == 0 || (std::fabs(x) >= 1e-30 && std::fabs(x) <= 1e37); }
 
 void CheckRealToText(Real x, int w, int d) {
@@ -76,14 +98,12 @@ void CheckRealToText(Real x, int w, int d) {
     Check(t.size() <= 255, what + " is longer than a string holds");
     if (d >= 0) {
         const int dd = std::min(d, 11);
-        const std::regex form(dd > 0 ? " *-?[0-9]+\\.[0-9]{" + std::to_string(dd) + "}" : " *-?[0-9]+");
-        Check(std::regex_match(t, form), what + " gave \"" + t + "\", not the fixed form");
+        Check(std::regex_match(t, FixedForm(dd)), what + " gave \"" + t + "\", not the fixed form");
         if (!RoundTrips(x)) return;
         CheckBack(ReadBack(t, what), x, 0.5 * Pow10(-dd) * (1 + 1e-9), 1.2e-10, what, t);
     } else {
         const int n = std::clamp(std::min(w, 255) - 6, 2, 11);
-        const std::regex form(" *[ -][0-9]\\.[0-9]{" + std::to_string(n - 1) + "}E[+-][0-9]{2}");
-        Check(std::regex_match(t, form), what + " gave \"" + t + "\", not the scientific form");
+        Check(std::regex_match(t, ScientificForm(n)), what + " gave \"" + t + "\", not the scientific form");
         Check(static_cast<int>(t.size()) == std::max(width, n + 6), what + " has the wrong length");
         if (!RoundTrips(x)) return;
         CheckBack(ReadBack(t, what), x, 0, 0.5 * Pow10(1 - n) * (1 + 1e-9) + 1.2e-11, what, t);
@@ -122,7 +142,8 @@ void CheckFitReal(Real x, int w) {
     const std::string core = Trim(t);
     Check(!core.empty(), what + " is blank");
     if (core.find('E') == std::string::npos) {
-        Check(std::regex_match(core, std::regex("-?[0-9]+(\\.[0-9]*[1-9])?")),
+        static const std::regex plain("-?[0-9]+(\\.[0-9]*[1-9])?");
+        Check(std::regex_match(core, plain),
               what + " gave \"" + t + "\", not a plain number without trailing zeros");
         if (w > 0) Check(t.back() != ' ', what + " is not right-aligned");
         if (w < 0) Check(t.front() != ' ', what + " is not left-aligned");
