@@ -412,4 +412,30 @@ TEST_F(DialogTest, AfterAFullRepaintTheHighlightComesBack) {
         EXPECT_EQ(DifferingPixels(seen.front(), seen[i]), 0) << "wait step " << i;
 }
 
+void PaintGreen(WinCore&, int16_t, int16_t, int16_t, int16_t) {
+    graph::SetFillStyle(graph::SolidFill, 2);
+    GrBar(0, 0, GrMaxViewX(), GrMaxViewY());
+}
+
+TEST_F(DialogTest, ClickOnAnotherWindowKeepsTheBoxOnTopWithItsHighlight) {
+    const uint32_t other = WinCreate(10, 20, 150, 100, "", "", wsPlain);
+    WinOpen(other);
+    WinAddDraw(other, PaintGreen, nullptr);
+    WinSelect(other);
+    PaintGreen(WinFind(other)->Core, 0, 0, 0, 0);
+    std::vector<Screen> seen;
+    uint32_t topDuring = 0;
+    WhileWaiting() = [&] {
+        if (seen.size() < 60) seen.push_back(Snap());
+        topDuring = WinHandleAt(WinsMan().WinList.Count());
+    };
+    // The moves after the click give the loop waits to be seen in.
+    UseScript("click 50 50\nmove 300 330\nmove 301 331\nmove 302 332\nkey Enter");
+    EXPECT_EQ(ChoiceBox("T", kTwo, 1), 1);
+    EXPECT_NE(topDuring, other) << "the box came forward again";
+    ASSERT_GE(seen.size(), 4u);
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_EQ(DifferingPixels(seen.front(), seen[i]), 0) << "wait step " << i;
+}
+
 }  // namespace
