@@ -150,7 +150,7 @@ std::string FormatEntry(const TDirEntry& e) {
     const int month = (e.time >> 21) & 15;
     const int year = ((e.time >> 25) & 127) + 1980;
     line += "  " + RightAligned(std::to_string(day), 2) + "-" + std::to_string(month) + "-" +
-            RightAligned(std::to_string(year % 100), 2);
+            std::to_string(year).substr(2, 2);
     return line;
 }
 
