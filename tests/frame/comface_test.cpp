@@ -181,6 +181,7 @@ TEST_F(FrameTest, DD_RecordsIntoTheTemporaryDirectoryUnlessDemoIsGiven) {
     ReadSwitches();
     EXPECT_EQ(Keyboard().DemoMode, 1);
     EXPECT_EQ(Keyboard().DemoFile, home / "tmp/mubral.dem");
+    RunExitProcs();
 
     Start({"/DD", "/DEMO"});
     ReadSwitches();

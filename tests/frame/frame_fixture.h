@@ -29,8 +29,10 @@ inline void EndOfScript() {
 
 class FrameTest : public ::testing::Test {
 protected:
+    // The program's own clean-up, as at a normal end (the process goes on).
     void TearDown() override {
-        ClearExitProcs();
+        host::SetEndHandler(nullptr);
+        RunExitProcs();
         host::SetHost(nullptr);
     }
 
