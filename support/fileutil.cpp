@@ -306,7 +306,9 @@ std::string ParentDir(std::string_view dir) {
     return d.substr(0, slash + 1);
 }
 
-std::string InstalledDataDir(std::string_view exeDir) { return ParentDir(exeDir) + "share/optigrad/"; }
+std::string InstalledDataDir(std::string_view exeDir) {
+    return ParentDir(exeDir) + "share/optigrad/";
+}
 
 std::string FindHomeDir(const std::string& exeDir) {
     std::string envHome = DosGetEnv("OPTIGRAD_HOME");

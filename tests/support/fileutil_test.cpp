@@ -292,7 +292,8 @@ TEST(HomeChoice, EnvironmentThenInstalledOrReadOnlyUseTheUserFolder) {
         {"", false, true, "", "/opt/p/"},                    // no user folder known
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.expected, ChooseHomeDir(c.envHome, "/opt/p", c.writable, c.installed, c.userDir))
+        EXPECT_EQ(c.expected,
+                  ChooseHomeDir(c.envHome, "/opt/p", c.writable, c.installed, c.userDir))
             << "home=" << c.envHome << " writable=" << c.writable << " installed=" << c.installed;
 }
 
