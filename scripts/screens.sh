@@ -89,36 +89,40 @@ key Esc"
 
 # ---- The application: the screens of a request from start to exit, run on the
 # end-to-end scripts (tests/e2e/scripts) in a fresh home folder with a printer
-# that writes into it. Pictures named app-SCRIPT-SHOT.png.
+# that writes into it, without the mouse cursor. Pictures named app-SCRIPT-SHOT.png.
 program=$root/$build/optigrad
 scripts=$root/tests/e2e/scripts
+# shoot_app SCRIPT "SHOT ..." [ARGS...]: runs optigrad on tests/e2e/scripts/SCRIPT.txt
+# and keeps the named pictures.
 shoot_app() {
-  local name=$1
-  shift
+  local name=$1 keep=$2
+  shift 2
   local home=$work/home-$name
   mkdir -p "$home"
   ln -sfn "$root/$build/data" "$home/data"
   sed "s|@HOME@|$home|g" "$scripts/$name.txt" >"$home/script.txt"
-  (cd "$home" && OPTIGRAD_HOME="$home" OPTIGRAD_NET=off OPTIGRAD_PRINTER="cat >>$home/printer.out" \
-    OPTIGRAD_HOST=headless OPTIGRAD_SCRIPT="$home/script.txt" OPTIGRAD_SHOTS="$home/shots" \
-    "$program" "$@" 2>"$home/stderr.txt") || {
+  (cd "$home" && OPTIGRAD_HOME="$home" OPTIGRAD_NET=off OPTIGRAD_MOUSE=0 \
+    OPTIGRAD_PRINTER="cat >>$home/printer.out" OPTIGRAD_HOST=headless \
+    OPTIGRAD_SCRIPT="$home/script.txt" OPTIGRAD_SHOTS="$home/shots" \
+    "$program" "$@" >/dev/null 2>"$home/stderr.txt") || {
     echo "screens: optigrad on $name failed:" >&2
     cat "$home/stderr.txt" >&2
     exit 1
   }
-  local f
-  for f in "$home"/shots/*.png; do
-    [ "$(basename "$f")" = final.png ] && continue
-    cp "$f" "$out/app-$name-$(basename "$f")"
+  local shot
+  for shot in $keep; do
+    cp "$home/shots/$shot.png" "$out/app-$name-$shot.png"
   done
 }
-shoot_app typical
-shoot_app results
-shoot_app save_new
+shoot_app typical "start objective point minmax viewer"
+shoot_app results "results view2 view4"
+shoot_app save_new "filesel filename"
 mkdir -p "$work/home-save_over" && printf 'an old table\r\n' >"$work/home-save_over/result.txt"
-shoot_app save_over
-shoot_app about
-shoot_app exit
+shoot_app save_over "overwrite"
+shoot_app parse_error "error1"
+shoot_app small_step "warning"
+shoot_app about "about help nohelp"
+shoot_app exit "question"
 # ---- end of the application's pictures
 
 # ---- Dialogs: the menu bar over the desktop pattern with the status line, a

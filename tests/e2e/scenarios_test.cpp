@@ -39,7 +39,9 @@ Picture LoadShot(const Session& s, const std::string& name) {
 // first cell.
 std::string FieldText(const std::string& text) { return text.substr(1); }
 
-// Fails unless the run ended by itself with status 0 (no script exhaustion, no kill).
+// Fails unless the run ended by itself with status 0 (no script exhaustion, no
+// kill). A step that should end the program but does not shows up as the script
+// running out: the program then waits for input after the last step.
 void ExpectNormalEnd(const e2e::RunResult& r) {
     EXPECT_EQ(r.exitCode, 0) << r.errText;
     EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
@@ -107,6 +109,16 @@ TEST(ResultsSubmenu, PrintsBothTablesEachFollowedByTwoEmptyLines) {
         e2e::GradtableOutput(DefaultMaximum) + e2e::GradtableOutput(DefaultMaximum4);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(e2e::ReadFile(s.PrinterFile()), expected);
+}
+
+TEST(HelpSubmenu, ATopicShowsTheNoHelpBoxAndResultsOpensTheResultsSubmenu) {
+    Session help, results;
+    ExpectNormalEnd(help.Run(Script("about.txt")));
+    ExpectNormalEnd(results.Run(Script("results.txt")));
+    const Picture start = LoadShot(help, "help");
+    EXPECT_FALSE(SameMiddle(start, LoadShot(help, "nohelp"))) << "no box for a topic without text";
+    // The results submenu, opened from the help submenu and from the menu bar.
+    EXPECT_TRUE(SameArea(LoadShot(help, "results"), LoadShot(results, "results"), 92, 22, 348, 120));
 }
 
 struct SaveCase {
@@ -232,7 +244,6 @@ TEST(Exit, NoAndEscapeReturnToTheMenuAndYesEndsWritingEverySetting) {
     EXPECT_FALSE(SameMiddle(start, LoadShot(s, "question"))) << "no exit question";
     EXPECT_TRUE(SameMiddle(start, LoadShot(s, "after_no"))) << "\"Нет\" left the box on the screen";
     EXPECT_TRUE(SameMiddle(start, LoadShot(s, "after_esc"))) << "Esc left the box on the screen";
-    EXPECT_FALSE(e2e::FileExists(Shot(s, "never"))) << "the program went on after \"Да\"";
 
     const std::string ini = e2e::ReadFile(s.IniFile());
     ASSERT_FALSE(ini.empty()) << "no settings file at " << s.IniFile();
@@ -253,7 +264,6 @@ TEST(CtrlBreak, TheNinthPressEndsTheProgramNormallyWithTheSettingsSaved) {
     const e2e::RunResult r = s.Run(Script("ctrl_break.txt"));
     ExpectNormalEnd(r);
     EXPECT_TRUE(e2e::FileExists(Shot(s, "after8"))) << "fewer than nine presses ended the program";
-    EXPECT_FALSE(e2e::FileExists(Shot(s, "never"))) << "the ninth press did not end the program";
     EXPECT_FALSE(e2e::ReadFile(s.IniFile()).empty()) << "the settings were not saved";
 }
 
@@ -262,7 +272,6 @@ TEST(EmergencyKey, AltPauseEndsAtOnceWithoutSavingTheSettings) {
     const e2e::RunResult r = s.Run(Script("emergency.txt"));
     ExpectNormalEnd(r);
     EXPECT_TRUE(e2e::FileExists(Shot(s, "about")));
-    EXPECT_FALSE(e2e::FileExists(Shot(s, "never")));
     EXPECT_FALSE(e2e::FileExists(s.IniFile())) << "the emergency exit saved the settings";
 }
 
