@@ -73,7 +73,9 @@ std::string InputLine(const std::string& title, const std::string& prompt, const
         WinCreate(72, 80, 576, 152, Cap(title, kInputLength), Cap(hint, kInputLength), wsClose);
     WinOpen(window);
     const int pair = WinAddDraw(window, &RedrawLabel, nullptr);
-    // The window repaints its prompt from this string while it is open.
+    // The window repaints its prompt from this string while it is open. Kept as the
+    // system has it: a repaint puts the prompt at the client origin, the first
+    // drawing below at (10, 10).
     if (pair > 0) WinAttach(window, pair, const_cast<std::string*>(&shownPrompt), LabelAttachment);
     WinSelect(window);
     graph::SetColor(DialogTextColor);

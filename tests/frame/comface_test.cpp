@@ -281,6 +281,33 @@ TEST_F(FrameTest, SetGraph_WithoutAnAdapterEndsWithCodeZeroAndLogsWhere) {
     EXPECT_NE(log.find("in SetGraph"), std::string::npos) << cp866::ToUtf8(log);
 }
 
+TEST_F(FrameTest, SetGraph_ADetectedCgaTakesTheBitmapFontForMenusAndDialogs) {
+    Start({});
+    Fonts.Menu.Font = 1;
+    Fonts.Dialog.Font = 1;
+    ::setenv("OPTIGRAD_ADAPTER", "CGA", 1);
+    SetGraph();
+    ::unsetenv("OPTIGRAD_ADAPTER");
+    EXPECT_EQ(graph::GetMaxY(), 199);
+    EXPECT_EQ(graph::GetMaxColor(), 1);
+    EXPECT_EQ(Fonts.Menu.Font, 0);
+    EXPECT_EQ(Fonts.Dialog.Font, 0);
+    EXPECT_EQ(ButtonColours.Caption, 0) << "two colours: the plain button colours";
+    EXPECT_EQ(ButtonColours.Fill, 1);
+}
+
+TEST_F(FrameTest, TraceOn_WritesTheFramesTraceLines) {
+    Start({});
+    testfiles::ChildResult r = testfiles::RunChild([] {
+        TraceOn = true;
+        FrameInit();
+        SetGraph();
+        return 0;
+    });
+    EXPECT_NE(r.output.find("Init ComFace"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("SetGraph "), std::string::npos) << r.output;
+}
+
 // ---------------------------------------------------------------- LoadFonts
 
 struct ScaleCase {
