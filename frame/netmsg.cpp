@@ -1,0 +1,277 @@
+#include "frame/netmsg.h"
+
+#include <chrono>
+#include <thread>
+
+#include "dialogs/setbox.h"
+#include "frame/comface.h"
+#include "frame/framedlg.h"
+#include "frame/ini.h"
+#include "frame/netspool.h"
+#include "platform/input.h"
+#include "support/cp866.h"
+#include "support/exitchain.h"
+#include "support/strutil.h"
+
+std::uint16_t NetShellVersion = 0;
+std::int16_t NetError = -1;
+std::uint8_t NetHold = 0;
+
+namespace {
+
+// Version the local service reports: 1.00.
+constexpr std::uint16_t kServiceVersion = 100;
+constexpr int kLastConnectionAsked = 255;
+constexpr char kSO = 14;
+
+struct NetState {
+    NetSpool spool;
+    int mode = 0;
+    NetDialogs dialogs = DefaultNetDialogs();
+    bool checking = false;  // a message is on screen: CheckMessages is not entered again
+};
+
+NetState& S() {
+    static NetState state;
+    return state;
+}
+
+bool Present() { return NetShellVersion != 0 && S().spool.IsOpen(); }
+
+void HoldWaitDefault() {
+    host::PumpInput(50, false);
+    if (!host::EndRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// The next message kept for the program; in modes 1 and 2 the users' messages
+// are thrown away as they arrive.
+bool FetchMessage(NetMessage& msg) {
+    NetError = -1;
+    if (!Present()) return false;
+    bool got = false;
+    do {
+        got = S().spool.Receive(msg);
+    } while (got && (S().mode == 1 || S().mode == 2));
+    NetError = 0;
+    return got;
+}
+
+bool Contains(const std::string& s, std::string_view part) {
+    return s.find(part) != std::string::npos;
+}
+
+// Control bytes of a received text would break lines or make buttons in the box.
+std::string Printable(std::string s) {
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 32) c = ' ';
+    return s;
+}
+
+struct ShownMessage {
+    int target = -1;   // where a reply goes; <= 0: ask for the recipient
+    std::string name;  // shown as the sender
+    std::string text;
+};
+
+// The sender of a message as the service established it. The text's own marks
+// only decide what is shown: a leading "[n]" is dropped when n is the real
+// connection, and a name before ":" may find another copy of the real user when
+// the sending copy has gone.
+ShownMessage ResolveSender(const NetMessage& msg) {
+    ShownMessage shown;
+    shown.text = msg.text;
+
+    int marked = -1;
+    const auto open = msg.text.find('[');
+    const auto close = open == std::string::npos ? open : msg.text.find(']', open + 1);
+    if (close != std::string::npos) {
+        int code = 0;
+        const std::int32_t n = TextToLong(msg.text.substr(open + 1, std::min<std::size_t>(close - open - 1, 12)), code);
+        if (code == 0) marked = n;
+    }
+    const bool markBelieved = marked > 0 && marked == msg.senderConn;
+
+    bool nameBelieved = false;
+    const auto colon = msg.text.find(':');
+    if (!markBelieved && colon != std::string::npos && colon + 1 < 27) {
+        const std::string claimed = Cap(Trim(msg.text.substr(0, colon)), 49);
+        nameBelieved = !claimed.empty() && UpStr(claimed) == UpStr(Trim(msg.senderUser));
+    }
+
+    if (msg.senderConn > 0)
+        shown.target = msg.senderConn;
+    else if (nameBelieved && FindUser(msg.senderUser) > 0)
+        shown.target = FindUser(msg.senderUser);
+    shown.name = shown.target > 0 ? ConnectionUser(shown.target) : msg.senderUser;
+    if (markBelieved && !shown.text.empty() && shown.text[0] == '[')
+        shown.text.erase(0, shown.text.find(']') + 1);
+    return shown;
+}
+
+const std::string& ReplyTitle() {
+    static const std::string title = "Ответ на сетевое сообщение"_cp;
+    return title;
+}
+
+// Asks for the recipient until a known user is named; 0 when the user gave up.
+int AskRecipient() {
+    const NetDialogs& d = S().dialogs;
+    for (;;) {
+        std::string answer;
+        bool cancelled = false;
+        answer = d.InputLine(ReplyTitle(), "Имя пользователя (кому?) :"_cp, "", answer, cancelled);
+        if (cancelled) return 0;
+        const int target = FindUser(Trim(answer));
+        if (target != 0) return target;
+        d.InfoBox("~Ошибка!~"_cp, "Нет такого пользователя!\r"_cp);
+    }
+}
+
+// Shows one message and runs the reply; false when the user left the recipient
+// question (CheckMessages then ends at once).
+bool ShowMessage(const NetMessage& msg) {
+    const NetDialogs& d = S().dialogs;
+    const ShownMessage shown = ResolveSender(msg);
+    const std::string text = "От : ~"_cp + Printable(shown.name) + "~\r" + Printable(shown.text) +
+                             "\r" + kSO + "~П~родолжить работу"_cp + kSO + "~О~тветить"_cp;
+    if (d.ChoiceBox("Сетевое сообщение"_cp, text, 1) != 2) return true;
+
+    int target = shown.target;
+    if (target <= 0) {
+        target = AskRecipient();
+        if (target == 0) return false;
+    }
+    std::string answer;
+    bool cancelled = false;
+    answer = d.InputLine(ReplyTitle(), "Сообщение :"_cp, "", answer, cancelled);
+    if (cancelled || target <= 0) return true;
+
+    const std::string out = Cap("[" + std::to_string(MyConnection()) + "]" + answer, MaxNetText);
+    if (SendBroadcastMessage(target, out) != 0)
+        d.InfoBox("~Ошибка!~"_cp, "Сообщение ~не~ послано...\r"_cp);
+    else if (target != MyConnection())
+        d.InfoBox("Отлично!"_cp, "Сообщение послано...\r"_cp);
+    return true;
+}
+
+std::string LoginNameForIni() { return LoginName(); }
+bool NetwarePresent() { return NetShellVersion != 0; }
+
+}  // namespace
+
+int GetBroadcastMode() {
+    NetError = -1;
+    if (!Present()) return 0;
+    NetError = 0;
+    return S().mode;
+}
+
+void SetBroadcastMode(int mode) {
+    NetError = -1;
+    if (!Present() || mode < 0 || mode > 3) return;
+    S().mode = mode;
+    NetError = 0;
+}
+
+int GetBroadcastMessage(std::string& text) {
+    NetMessage msg;
+    FetchMessage(msg);
+    text = msg.text;
+    return NetError;
+}
+
+int SendBroadcastMessage(int connection, const std::string& text) {
+    NetError = -1;
+    if (!Present()) return NetError;
+    NetError = static_cast<std::int16_t>(S().spool.Send(connection, Cap(text, MaxNetText)));
+    return NetError;
+}
+
+int MyConnection() {
+    NetError = -1;
+    if (!Present()) return 0;
+    NetError = 0;
+    return S().spool.Connection();
+}
+
+std::string ConnectionUser(int connection) {
+    NetError = -1;
+    if (!Present()) return std::string();
+    std::string name = S().spool.UserOf(connection);
+    NetError = static_cast<std::int16_t>(name.empty() ? NetNoSuchConnection : NetOk);
+    return Cap(name, MaxNetUserName);
+}
+
+int FindUser(const std::string& name) {
+    const std::string wanted = Cap(UpStr(Trim(name)), MaxNetUserName);
+    if (wanted.empty() || !Present()) return 0;
+    for (int conn = 1; conn <= kLastConnectionAsked; ++conn) {
+        const std::string user = ConnectionUser(conn);
+        if (!user.empty() && UpStr(Trim(user)) == wanted) return conn;
+    }
+    return 0;
+}
+
+std::string LoginName() { return ConnectionUser(MyConnection()); }
+
+void CheckMessages() {
+    NetState& s = S();
+    if (!Present() || s.checking) return;
+    s.checking = true;
+    do {
+        NetMessage msg;
+        if (FetchMessage(msg) && !msg.text.empty()) {
+            if (Contains(msg.text, ".36!"))
+                NetHold = 1;
+            else if (Contains(msg.text, ".37!"))
+                NetHold = 0;
+            else if (!ShowMessage(msg))
+                break;
+        } else if (NetHold) {
+            if (s.dialogs.HoldWait == nullptr) break;
+            s.dialogs.HoldWait();
+            if (host::EndRequested()) break;
+        }
+    } while (NetHold);
+    s.checking = false;
+}
+
+NetDialogs DefaultNetDialogs() {
+    NetDialogs d;
+    d.ChoiceBox = &ChoiceBox;
+    d.InfoBox = &InfoBox;
+    d.InputLine = &InputLine;
+    d.HoldWait = &HoldWaitDefault;
+    return d;
+}
+
+void SetNetDialogs(const NetDialogs& dialogs) { S().dialogs = dialogs; }
+
+void NetDone() {
+    S().spool.Close();
+    NetShellVersion = 0;
+    NetHold = 0;
+    NetError = -1;
+}
+
+void NetInit() {
+    NetState& s = S();
+    s.spool.Close();
+    s.mode = 0;
+    s.checking = false;
+    s.dialogs = DefaultNetDialogs();
+    NetHold = 0;
+    NetError = -1;
+    NetShellVersion = s.spool.Open(NetSpool::DirFromEnvironment()) ? kServiceVersion : 0;
+
+    SetLoginNameFunc(&LoginNameForIni);
+    SetNetwarePresentFunc(&NetwarePresent);
+    FrameNetHooks hooks;
+    if (NetShellVersion != 0) {
+        hooks.GetBroadcastMode = &GetBroadcastMode;
+        hooks.SetBroadcastMode = &SetBroadcastMode;
+        hooks.CheckMessages = &CheckMessages;
+    }
+    SetFrameNetHooks(hooks);
+    AddExitProc(&NetDone);
+}

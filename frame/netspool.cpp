@@ -1,0 +1,396 @@
+#include "frame/netspool.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "support/cp866.h"
+
+namespace {
+
+constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW;
+constexpr std::string_view kMagic = "OGNET1";
+constexpr std::size_t kMaxRecord = 64;
+
+std::string Hex64(std::uint64_t v) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+std::string RandomToken() {
+    std::uint64_t v = 0;
+    if (getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        v = (static_cast<std::uint64_t>(ts.tv_nsec) << 20) ^ static_cast<std::uint64_t>(getpid()) ^
+            reinterpret_cast<std::uintptr_t>(&v);
+    }
+    return Hex64(v);
+}
+
+bool IsToken(std::string_view t) {
+    return t.size() == 16 && std::all_of(t.begin(), t.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+std::string RecordName(int conn) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "conn.%03d", conn);
+    return buf;
+}
+
+std::string BoxName(std::string_view token) { return "box." + std::string(token); }
+
+// Reads at most limit bytes; false when the file holds more.
+bool ReadSmall(int fd, std::size_t limit, std::string& out) {
+    out.clear();
+    char buf[256];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        out.append(buf, static_cast<std::size_t>(n));
+        if (out.size() > limit) return false;
+    }
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool ParseInt(std::string_view s, long& v) {
+    if (s.empty() || s.size() > 9) return false;
+    v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    return true;
+}
+
+struct Record {
+    std::string token;
+    uid_t uid = 0;
+    bool live = false;
+};
+
+// Parses "pid token\n".
+bool ParseRecord(const std::string& text, std::string& token) {
+    const auto blank = text.find(' ');
+    if (blank == std::string::npos) return false;
+    long pid = 0;
+    if (!ParseInt(std::string_view(text).substr(0, blank), pid)) return false;
+    std::string_view rest = std::string_view(text).substr(blank + 1);
+    if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+    if (!IsToken(rest)) return false;
+    token = rest;
+    return true;
+}
+
+// The record of conn: who holds it and whether the holder still runs (it keeps an
+// exclusive lock on it, so a shared lock that we can take means nobody does).
+bool ReadRecord(int dirFd, int conn, Record& rec) {
+    rec = Record{};
+    if (conn < 1 || conn > MaxNetConnection || dirFd < 0) return false;
+    const int fd = ::openat(dirFd, RecordName(conn).c_str(), O_RDONLY | O_NONBLOCK | kOpenFlags);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string text;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+              ReadSmall(fd, kMaxRecord, text) && ParseRecord(text, rec.token);
+    if (ok) {
+        rec.uid = st.st_uid;
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            ::flock(fd, LOCK_UN);
+            rec.live = false;
+        } else {
+            rec.live = errno == EWOULDBLOCK;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Removes the entries of a directory (not below it) and the directory itself, when
+// it is ours.
+void RemoveBox(int dirFd, const std::string& name) {
+    const int boxFd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
+    if (boxFd < 0) return;
+    struct stat st {};
+    if (::fstat(boxFd, &st) != 0 || st.st_uid != ::geteuid()) {
+        ::close(boxFd);
+        return;
+    }
+    const int listFd = ::dup(boxFd);
+    if (DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+        std::vector<std::string> names;
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(std::move(n));
+        }
+        ::closedir(d);
+        for (const auto& n : names) ::unlinkat(boxFd, n.c_str(), 0);
+    } else if (listFd >= 0) {
+        ::close(listFd);
+    }
+    ::close(boxFd);
+    ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+}
+
+// A record whose holder has gone is removed, together with its mailbox. Taking
+// the lock and then checking that the name still leads to the locked file keeps
+// two copies that reclaim at once from removing a fresh record.
+bool ReclaimStale(int dirFd, int conn) {
+    const std::string name = RecordName(conn);
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | kOpenFlags);
+    if (fd < 0) return errno == ENOENT;
+    bool removed = false;
+    struct stat held {}, now {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+        ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+        std::string text, token;
+        if (S_ISREG(held.st_mode) && ReadSmall(fd, kMaxRecord, text) && ParseRecord(text, token))
+            RemoveBox(dirFd, BoxName(token));
+        removed = ::unlinkat(dirFd, name.c_str(), 0) == 0;
+    }
+    ::close(fd);
+    return removed;
+}
+
+// A spool directory we may use: ours and private when it is the default one; a
+// directory that others may write must have the sticky bit, so that nobody
+// removes or replaces what another copy put there.
+bool UsableDir(int fd, bool isDefault) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (isDefault && (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
+std::string MessageName() {
+    static std::atomic<std::uint32_t> counter{0};
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const auto ns = static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull +
+                    static_cast<std::uint64_t>(ts.tv_nsec);
+    char seq[9];
+    std::snprintf(seq, sizeof seq, "%08x", static_cast<unsigned>(counter++));
+    return Hex64(ns) + "." + seq + "." + RandomToken() + ".msg";
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// Splits "OGNET1\nconn\ntoken\ntext".
+bool ParseMessage(const std::string& data, long& conn, std::string& token, std::string& text) {
+    std::string_view rest = data;
+    std::string_view parts[3];
+    for (auto& part : parts) {
+        const auto nl = rest.find('\n');
+        if (nl == std::string_view::npos) return false;
+        part = rest.substr(0, nl);
+        rest.remove_prefix(nl + 1);
+    }
+    if (parts[0] != kMagic || !ParseInt(parts[1], conn) || !IsToken(parts[2])) return false;
+    if (rest.size() > MaxNetText) return false;
+    token = parts[2];
+    text = rest;
+    return true;
+}
+
+}  // namespace
+
+std::string NetUserName(unsigned uid) {
+    passwd pw{};
+    passwd* found = nullptr;
+    std::vector<char> buf(4096);
+    if (::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found) == 0 && found &&
+        found->pw_name && *found->pw_name) {
+        std::string name = cp866::FromUtf8(found->pw_name);
+        if (name.size() > MaxNetUserName) name.resize(MaxNetUserName);
+        return name;
+    }
+    return std::to_string(uid);
+}
+
+NetSpool::~NetSpool() { Close(); }
+
+std::string NetSpool::DefaultDir() { return "/tmp/optigrad-net-" + std::to_string(::geteuid()); }
+
+std::string NetSpool::DirFromEnvironment() {
+    const char* v = std::getenv("OPTIGRAD_NET");
+    if (v == nullptr || *v == 0) return DefaultDir();
+    std::string value = v;
+    std::string lower = value;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower == "off" ? std::string() : value;
+}
+
+bool NetSpool::Open(const std::string& dir) {
+    Close();
+    if (dir.empty()) return false;
+    const bool isDefault = dir == DefaultDir();
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    dirFd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isDefault ? O_NOFOLLOW : 0));
+    if (dirFd_ < 0) return false;
+    if (!UsableDir(dirFd_, isDefault)) {
+        Close();
+        return false;
+    }
+
+    // The record is made under a name of its own, locked, and then linked to the
+    // first free number: a record is never seen unlocked.
+    token_ = RandomToken();
+    boxName_ = BoxName(token_);
+    const std::string claim = ".claim." + token_;
+    recordFd_ = ::openat(dirFd_, claim.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0644);
+    bool ok = recordFd_ >= 0 && ::fchmod(recordFd_, 0644) == 0 &&
+              ::flock(recordFd_, LOCK_EX | LOCK_NB) == 0 &&
+              WriteAll(recordFd_, std::to_string(::getpid()) + " " + token_ + "\n");
+    if (ok && ::mkdirat(dirFd_, boxName_.c_str(), 0700) == 0) {
+        const int boxFd = ::openat(dirFd_, boxName_.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
+        ok = boxFd >= 0 && ::fchmod(boxFd, 01733) == 0;
+        if (boxFd >= 0) ::close(boxFd);
+    } else {
+        ok = false;
+    }
+    for (int n = 1; ok && conn_ == 0 && n <= MaxNetConnection; ++n) {
+        const std::string name = RecordName(n);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (::linkat(dirFd_, claim.c_str(), dirFd_, name.c_str(), 0) == 0) {
+                conn_ = n;
+                break;
+            }
+            if (errno != EEXIST || !ReclaimStale(dirFd_, n)) break;
+        }
+    }
+    if (dirFd_ >= 0) ::unlinkat(dirFd_, claim.c_str(), 0);
+    if (conn_ == 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void NetSpool::Close() {
+    if (dirFd_ >= 0 && !boxName_.empty()) RemoveBox(dirFd_, boxName_);
+    if (recordFd_ >= 0 && conn_ != 0) {
+        const std::string name = RecordName(conn_);
+        struct stat held {}, now {};
+        if (::fstat(recordFd_, &held) == 0 &&
+            ::fstatat(dirFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == now.st_dev && held.st_ino == now.st_ino)
+            ::unlinkat(dirFd_, name.c_str(), 0);
+    }
+    if (recordFd_ >= 0) ::close(recordFd_);
+    if (dirFd_ >= 0) ::close(dirFd_);
+    recordFd_ = dirFd_ = -1;
+    conn_ = 0;
+    token_.clear();
+    boxName_.clear();
+}
+
+std::string NetSpool::UserOf(int conn) const {
+    Record rec;
+    if (!ReadRecord(dirFd_, conn, rec) || !rec.live) return std::string();
+    return NetUserName(rec.uid);
+}
+
+int NetSpool::Send(int conn, std::string_view text) const {
+    if (!IsOpen()) return NetFailed;
+    Record rec;
+    if (!ReadRecord(dirFd_, conn, rec) || !rec.live) return NetNoSuchConnection;
+    const int boxFd =
+        ::openat(dirFd_, BoxName(rec.token).c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
+    if (boxFd < 0) return NetFailed;
+    struct stat st {};
+    if (::fstat(boxFd, &st) != 0 || st.st_uid != rec.uid) {
+        ::close(boxFd);
+        return NetFailed;
+    }
+    const std::string name = MessageName();
+    const std::string part = "." + name;
+    std::string data = std::string(kMagic) + "\n" + std::to_string(conn_) + "\n" + token_ + "\n";
+    data += text.substr(0, MaxNetText);
+    const int fd = ::openat(boxFd, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0644);
+    bool ok = fd >= 0 && ::fchmod(fd, 0644) == 0 && WriteAll(fd, data);
+    if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    ok = ok && ::renameat2(boxFd, part.c_str(), boxFd, name.c_str(), RENAME_NOREPLACE) == 0;
+    if (!ok && fd >= 0) ::unlinkat(boxFd, part.c_str(), 0);
+    ::close(boxFd);
+    return ok ? NetOk : NetFailed;
+}
+
+bool NetSpool::Receive(NetMessage& msg) {
+    msg = NetMessage{};
+    if (!IsOpen()) return false;
+    const int boxFd = ::openat(dirFd_, boxName_.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
+    if (boxFd < 0) return false;
+    std::vector<std::string> names;
+    const int listFd = ::dup(boxFd);
+    if (DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+        while (dirent* e = ::readdir(d)) {
+            // Names beginning with "." are still being written.
+            if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+        }
+        ::closedir(d);
+    } else if (listFd >= 0) {
+        ::close(listFd);
+    }
+    std::sort(names.begin(), names.end());
+
+    bool got = false;
+    for (const auto& name : names) {
+        const int fd = EndsWith(name, ".msg")
+                           ? ::openat(boxFd, name.c_str(), O_RDONLY | O_NONBLOCK | kOpenFlags)
+                           : -1;
+        struct stat st {};
+        const bool plain = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                           st.st_nlink == 1 && static_cast<std::size_t>(st.st_size) <= MaxNetFile;
+        // Taken out of the mailbox whatever it holds.
+        if (::unlinkat(boxFd, name.c_str(), 0) != 0 && errno == EISDIR)
+            ::unlinkat(boxFd, name.c_str(), AT_REMOVEDIR);
+        std::string data, token;
+        long conn = 0;
+        if (plain && ReadSmall(fd, MaxNetFile, data) && ParseMessage(data, conn, token, msg.text)) {
+            Record rec;
+            if (ReadRecord(dirFd_, static_cast<int>(conn), rec) && rec.live && rec.token == token &&
+                rec.uid == st.st_uid)
+                msg.senderConn = static_cast<int>(conn);
+            msg.senderUser = NetUserName(st.st_uid);
+            got = true;
+        }
+        if (fd >= 0) ::close(fd);
+        if (got) break;
+        msg = NetMessage{};
+    }
+    ::close(boxFd);
+    return got;
+}

@@ -1,0 +1,98 @@
+// The local message service that stands in for a network workstation shell: the
+// running copies of the program on a machine meet in a spool directory, each holds
+// a connection number, and they leave short messages in each other's mailboxes.
+//
+// Layout of the spool directory:
+//   conn.NNN             the record of connection NNN (001..250): "pid token"; the
+//                        holder keeps it open under an exclusive flock for as long
+//                        as it runs, so an unlocked record is stale and is reclaimed
+//                        by the next copy that wants the number
+//   box.TOKEN/           the mailbox of the connection whose record holds TOKEN (a
+//                        random 64-bit number), made by its holder, mode 1733:
+//                        others may drop files in it, but neither list it nor
+//                        remove what they did not write
+//   box.TOKEN/*.msg      one message: "OGNET1", the sender's connection and token,
+//                        then the text (at most MaxNetText bytes); written under a
+//                        name beginning with "." and renamed when complete
+//
+// Rules the service keeps (the sender is the service's word, never the text's):
+// - The sender of a message is the owner of its file (the kernel's word) together
+//   with the connection named in it, believed only when that connection's record is
+//   live, carries the same token and belongs to the same user. Otherwise the
+//   message still names its user (from the file owner) but no connection.
+// - A copy reads and removes only the messages of its own mailbox. Between users the
+//   file modes enforce this; copies of one user are kept apart by this interface
+//   (the operating system does not separate processes of one user).
+// - Every file is made with exclusive create, every open refuses symbolic links,
+//   a message file must be a plain file with one link and at most MaxNetFile bytes;
+//   anything else in a mailbox is thrown away unread.
+// - The spool directory must be a real directory that we may write; one that
+//   others may write too must have the sticky bit. The default is private to the
+//   user: /tmp/optigrad-net-<uid>, mode 700, made when missing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr int MaxNetConnection = 250;
+constexpr std::size_t MaxNetText = 80;    // longest text a message carries
+constexpr std::size_t MaxNetFile = 512;   // longest message file that is read
+constexpr std::size_t MaxNetUserName = 48;
+
+// Completion codes of the service (as a shell reports them).
+constexpr int NetOk = 0;
+constexpr int NetNoSuchConnection = 0xFD;  // not held by a running copy
+constexpr int NetFailed = 0xFF;            // the message could not be stored
+
+// A message taken from the own mailbox.
+struct NetMessage {
+    std::string text;        // code page 866, at most MaxNetText bytes
+    int senderConn = 0;      // the sender's connection, 0 when it cannot be believed
+    std::string senderUser;  // user who wrote the file ("" only when unknown)
+};
+
+class NetSpool {
+public:
+    NetSpool() = default;
+    NetSpool(const NetSpool&) = delete;
+    NetSpool& operator=(const NetSpool&) = delete;
+    ~NetSpool();
+
+    // The default spool directory of this user.
+    static std::string DefaultDir();
+    // The directory the environment names: OPTIGRAD_NET=DIR, "off" (any case) for
+    // none (returns ""), unset or empty for DefaultDir().
+    static std::string DirFromEnvironment();
+
+    // Joins the spool in dir (host path), made with mode 700 when missing: checks
+    // the directory, claims the lowest free connection (reclaiming stale records)
+    // and makes the mailbox. False, and closed, when any of that fails.
+    bool Open(const std::string& dir);
+    // Gives the connection back: the mailbox with what is left in it and the
+    // record are removed. Safe to call when closed.
+    void Close();
+    bool IsOpen() const { return conn_ != 0; }
+    int Connection() const { return conn_; }
+
+    // The user holding connection conn (cut to MaxNetUserName), "" when the number
+    // is not held by a running copy.
+    std::string UserOf(int conn) const;
+    // Leaves text (cut to MaxNetText) in the mailbox of connection conn: NetOk,
+    // NetNoSuchConnection or NetFailed.
+    int Send(int conn, std::string_view text) const;
+    // Takes the oldest message of the own mailbox out of it; false when there is
+    // none. Files that break the rules above are removed on the way.
+    bool Receive(NetMessage& msg);
+
+private:
+    int dirFd_ = -1;
+    int recordFd_ = -1;
+    int conn_ = 0;
+    std::string token_;
+    std::string boxName_;
+};
+
+// The login name of a user id: its password entry name in code page 866, or the id
+// in decimal when it has none.
+std::string NetUserName(unsigned uid);
