@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libpng-dev zlib1g-dev
   console-setup-linux hershey-fonts-data
   clang libclang-rt-14-dev
-  xvfb xdotool imagemagick
+  xvfb xdotool imagemagick desktop-file-utils
 )
 
 missing=()
