@@ -121,6 +121,24 @@ TEST(HelpSubmenu, ATopicShowsTheNoHelpBoxAndResultsOpensTheResultsSubmenu) {
     EXPECT_TRUE(SameArea(LoadShot(help, "results"), LoadShot(results, "results"), 92, 22, 348, 120));
 }
 
+TEST(ResultsSubmenu, ASaveAfterAPrintStartsTheFileSelectorFromAllFiles) {
+    Session s;
+    ExpectNormalEnd(s.Run(Script("print_then_save.txt")));
+    EXPECT_EQ(e2e::ReadFile(s.PrinterFile()), e2e::GradtableOutput(DefaultMaximum));
+    const std::string folder = s.Home().substr(s.Home().rfind('/'));
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "filesel"), folder + "/*.*", x, y, ink))
+        << "the listing is not of " << folder << "/*.*";
+    EXPECT_FALSE(e2e::FileExists(s.Home() + "/PRN")) << "the printer's name became a file";
+}
+
+TEST(PointEntry, EscapeAtTheThirdCoordinateKeepsTheStartPoint) {
+    Session s;
+    ExpectNormalEnd(s.Run(Script("cancel_point.txt")));
+    ExpectViewerShowsTable(LoadShot(s, "view2"), e2e::GradtableLines(DefaultMaximum));
+}
+
 struct SaveCase {
     const char* name;
     const char* script;
