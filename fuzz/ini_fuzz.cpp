@@ -89,18 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 8192) return -1;
     FuzzedDataProvider in(data, size);
     const bool buffered = in.ConsumeBool();
+    const bool missing = in.ConsumeIntegralInRange(0, 7) == 0;  // no file, no folder yet
     std::string section = LineSafe(in.ConsumeRandomLengthString(40), "]");
     std::string key = LineSafe(in.ConsumeRandomLengthString(40), "=");
     const std::string value = LineSafe(in.ConsumeRandomLengthString(100), "");
     const std::int32_t number = in.ConsumeIntegral<std::int32_t>();
-    const std::string content = in.ConsumeRemainingBytesAsString();
+    const std::string content = missing ? std::string() : in.ConsumeRemainingBytesAsString();
     const std::string gk = Trim(key);
     // A key line must not look like a header or a comment.
     if (!gk.empty() && (gk[0] == ';' || gk[0] == '[')) key.insert(0, "k");
 
     fuzz::ClearScratch();
-    const std::string file = fuzz::ScratchDir() + "fuzz.ini";
-    fuzz::WriteBytes(file, content);
+    const std::string file = fuzz::ScratchDir() + (missing ? "new/folder/fuzz.ini" : "fuzz.ini");
+    if (!missing) fuzz::WriteBytes(file, content);
 
     const std::vector<std::string> lines = SplitLines(content);
     bool shortLines = true;
@@ -114,7 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string what = "writing [" + Printable(section) + "] \"" + Printable(key) + "\" = \"" +
                              Printable(value) + "\" into \"" + Printable(content) + "\"";
-    if (buffered) Check(OpenTextBuffer(file, tlRewrite) == 0, "the buffer does not open for " + what);
+    // A buffer is registered even when its file is missing.
+    if (buffered) {
+        const int rc = OpenTextBuffer(file, tlRewrite);
+        Check(missing || rc == 0, "the buffer does not open for " + what);
+    }
     Check(WriteIniString(section, key, value, file) == 0, what + " failed");
     const std::string expected = TrimRight(value);
     if (shortLines) {

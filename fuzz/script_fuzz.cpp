@@ -124,12 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::vector<ScriptStep> steps;
     bool ok = false;
+    std::string why;
     CheckParse(text, steps, ok);
     // A NUL byte in a picture name cuts the file name the picture is written to:
     // such scripts are driven without a shots folder until the reader refuses them.
     bool nulInName = false;
     for (const ScriptStep& s : steps)
         nulInName = nulInName || (s.kind == ScriptStep::Shot && s.name.find('\0') != std::string::npos);
-    if (ok) Drive(text, steps, pictures && !nulInName);
+    if (!ok) return 0;
+    // A last key keeps the host from reporting the end of the script on every run.
+    const std::string driven = text + "\nkey Esc";
+    Check(host::ParseScript(driven, steps, why), "script \"" + Printable(text) +
+                                                     "\" no longer parses with a key after it");
+    Drive(driven, steps, pictures && !nulInName);
     return 0;
 }

@@ -125,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t loadFlags = in.ConsumeIntegral<std::uint32_t>() & kLineFlags;
     const std::uint32_t writeFlags = in.ConsumeIntegral<std::uint32_t>() & kLineFlags;
     const bool buffered = in.ConsumeBool();
+    const bool bufferedWrite = in.ConsumeBool();
     const std::string prefix = Without(in.ConsumeRandomLengthString(20), "\r\n\x1A");
     const std::string content = in.ConsumeRemainingBytesAsString();
 
@@ -166,6 +167,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     twice.insert(twice.end(), want.begin(), want.end());
     CheckLines(Strings(back), twice, "appending after " + writing);
 
+    // Through a registered buffer: the lines are kept until it closes, then
+    // written with the buffer's own flags.
+    if (bufferedWrite) {
+        Check(OpenTextBuffer(copy, writeFlags | tlRewrite) == 0, "the buffer for " + writing + " does not open");
+        Check(WriteTextList(copy, list, prefix, 0) == 0, "writing into the buffer for " + writing + " failed");
+        rc = CloseTextBuffer(copy);
+        Check(rc == 0, "closing the buffer after " + writing + " gave " + std::to_string(rc));
+        ListDispose(back);
+        rc = LoadTextList(copy, back, tlDirect);
+        CheckLines(Strings(back), Written(want, writeFlags, ""), "the buffer after " + writing);
+    }
     ListDispose(back);
     ListDispose(list);
     return 0;
