@@ -39,6 +39,11 @@ protected:
         return r;
     }
 
+    void TearDown() override {
+        WinCloseAll();
+        DialogTest::TearDown();
+    }
+
     ScreenRec Client() const { return WinFind(window)->Core.ClientView; }
 
     uint32_t window = 0;

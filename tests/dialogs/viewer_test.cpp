@@ -164,6 +164,7 @@ protected:
         WinOpen(window);
     }
     void TearDown() override {
+        WinCloseAll();  // releases the page copy
         ListDispose(list);
         DialogTest::TearDown();
     }
