@@ -90,11 +90,8 @@ struct FontSwitch {
             Fonts.FileSelector.Size = static_cast<uint8_t>(graph::GetMaxY() / 250 + 4);
         Fonts.Viewer = Fonts.FileSelector;
         slot = GrNewSlot(kListSlotBase);
-        if (slot != 0) {
-            FontSlotRec& rec = FontSlots[static_cast<size_t>(slot)];
-            rec.CharSize = kListCharSize;
-            rec.MultX = rec.DivX = rec.MultY = rec.DivY = 100;
-        }
+        // The slot's own scale stays; the user character scale is not applied.
+        if (slot != 0) GrSetSlotScale(slot, 0, 0, 0, 0, kListCharSize);
     }
     ~FontSwitch() {
         if (slot != 0) GrDeleteSlot(slot);
