@@ -12,6 +12,7 @@
 #include "frame/emergency.h"
 #include "frame/framedlg.h"
 #include "frame/ini.h"
+#include "frame/netmsg.h"
 #include "frame/textbuf.h"
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
@@ -20,6 +21,7 @@
 #include "memory/heap.h"
 #include "memory/vmm.h"
 #include "memory/xms.h"
+#include "platform/host.h"
 #include "platform/input.h"
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -32,8 +34,10 @@
 
 namespace {
 
-void Call(void (*init)()) {
-    if (init) init();
+// Before a run-time error report: the graphics screen goes, the console shows.
+void LeaveGraphicsForReport() {
+    graph::CloseGraph();
+    if (host::Host* h = host::CurrentHost()) h->CloseScreen();
 }
 
 void BindFont(const char* key, FontSetting FontSettings::*field) {
@@ -71,7 +75,7 @@ void BindFrameSettings() {
     BindIniText("Шрифты"_cp, "FontExt", [] { return FontExt; });
 }
 
-void StartUp(int argc, const char* const* argv, const StartUpUnits& units) {
+void StartUp(int argc, const char* const* argv) {
     // Run-time library and the text screen.
     SetProgramArgs(argc, argv);
     DosInit();
@@ -93,9 +97,11 @@ void StartUp(int argc, const char* const* argv, const StartUpUnits& units) {
     TextBufInit();
     BreakGuardInit();
     KeyboardInit();
+    SetErrorToneFunc(&Beep);
+    SetErrorTextModeFunc(&LeaveGraphicsForReport);
     GrEdStrInit();
     ViewerInit();
-    Call(units.NetMessages);
+    NetInit();
     GrHelpInit();
     ButtonsInit();
     SetBoxInit();

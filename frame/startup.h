@@ -3,16 +3,10 @@
 // the settings written at exit bound to the units that hold them.
 #pragma once
 
-// Units started through the program's entry point rather than by name, each
-// called in its place in the order; nullptr = the unit is not part of the program.
-struct StartUpUnits {
-    void (*NetMessages)() = nullptr;  // fills the frame's network hooks
-};
-
 // Initialises every unit for the program's arguments, in start-up order, then
 // binds the settings rows of the configuration file. Called once by the entry
 // point; tests call it again to start a fresh program.
-void StartUp(int argc, const char* const* argv, const StartUpUnits& units = {});
+void StartUp(int argc, const char* const* argv);
 
 // Binds the rows SaveSettings writes to the live settings of the memory manager,
 // the window manager, the keyboard, the graphics layer and the frame.

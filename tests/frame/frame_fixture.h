@@ -38,12 +38,13 @@ protected:
 
     // Installs the headless host with the script (a quiet second follows it) and
     // starts every unit with the program name and these parameters. The home and
-    // temporary directories are the test's own.
+    // temporary directories are the test's own; there is no network shell.
     void Start(const std::vector<std::string>& params, const std::string& script = "",
                bool mouse = true) {
         ::setenv("OPTIGRAD_HOME", home.Path().c_str(), 1);
         ::setenv("TEMP", (home / "tmp").c_str(), 1);
         ::setenv("OPTIGRAD_HOST", "headless", 1);
+        ::setenv("OPTIGRAD_NET", "off", 1);
         host::HeadlessOptions options;
         options.script = script + "\nwait 1000\n";
         options.mouse = mouse;
