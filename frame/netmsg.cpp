@@ -100,8 +100,8 @@ ShownMessage ResolveSender(const NetMessage& msg) {
 
     if (msg.senderConn > 0)
         shown.target = msg.senderConn;
-    else if (nameBelieved && FindUser(msg.senderUser) > 0)
-        shown.target = FindUser(msg.senderUser);
+    else if (const int other = nameBelieved ? FindUser(msg.senderUser) : 0; other > 0)
+        shown.target = other;
     shown.name = shown.target > 0 ? ConnectionUser(shown.target) : msg.senderUser;
     if (markBelieved && !shown.text.empty() && shown.text[0] == '[')
         shown.text.erase(0, shown.text.find(']') + 1);
