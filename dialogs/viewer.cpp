@@ -429,6 +429,9 @@ int ViewerKey(int key, ViewerState& s) {
 }
 
 void RedrawViewer(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
+    // A window with draw procedures is repainted by them alone: its decoration
+    // comes first, then the page inside it.
+    WinRedrawFrame(core);
     GrClearView();
     const int slot = WinDrawIndex(core, RedrawViewer);
     if (slot < 1 || core.DataType[slot - 1] != ListAttachment || !core.Data[slot - 1]) return;

@@ -101,7 +101,7 @@ shoot_app() {
   mkdir -p "$home"
   ln -sfn "$root/$build/data" "$home/data"
   sed "s|@HOME@|$home|g" "$scripts/$name.txt" >"$home/script.txt"
-  (cd "$home" && OPTIGRAD_HOME="$home" OPTIGRAD_NET=off OPTIGRAD_MOUSE=0 \
+  (cd "$home" && OPTIGRAD_HOME="$home" OPTIGRAD_NET=${netdir:-off} OPTIGRAD_MOUSE=0 \
     OPTIGRAD_PRINTER="cat >>$home/printer.out" OPTIGRAD_HOST=headless \
     OPTIGRAD_SCRIPT="$home/script.txt" OPTIGRAD_SHOTS="$home/shots" \
     "$program" "$@" >/dev/null 2>"$home/stderr.txt") || {
@@ -123,6 +123,17 @@ shoot_app parse_error "error1"
 shoot_app small_step "warning"
 shoot_app about "about help nohelp"
 shoot_app exit "question"
+
+# A network message from another copy (tests/e2e/net_peer, the first connection),
+# shown while the menu waits, and the reply window.
+cmake --build "$build" --target net_peer -j"$(nproc)" >/dev/null
+spool=$work/spool
+"$root/$build/tests/e2e/net_peer" "$spool" 2 "Как дела?" >"$work/net_peer.txt" 2>&1 &
+peer=$!
+for _ in $(seq 200); do [ -e "$spool/conn.001" ] && break; sleep 0.05; done
+netdir=$spool
+shoot_app net_reply "message reply"
+wait "$peer" || { echo "screens: the network message went wrong:" >&2; cat "$work/net_peer.txt" >&2; exit 1; }
 # ---- end of the application's pictures
 
 # ---- Dialogs: the menu bar over the desktop pattern with the status line, a
@@ -150,5 +161,36 @@ move 600 200
 shot exit-question
 text д"
 # ---- end of the dialogs' pictures
+
+# ---- Edit field, viewer, file selector and help: the objective being edited, the
+# viewer on a long table, the file selector's listing and its name line, and a help
+# topic with a link. Drawn by tests/dialogs/editors_demo (fonts from the build tree).
+cmake --build "$build" --target editors_demo -j"$(nproc)" >/dev/null
+program=$root/$build/tests/dialogs/editors_demo
+OPTIGRAD_HOME="$root/$build/" shoot editors "key End
+text +x1*x2
+move 600 340
+shot edit-field
+key Enter
+key PgDn
+key PgDn
+key Down
+move 600 340
+shot viewer
+key Esc
+key Down
+key Down
+key Down
+key Down
+move 600 340
+shot file-selector
+key Esc
+move 600 340
+shot file-name
+key Esc
+move 600 340
+shot help
+key Esc"
+# ---- end of the editors' pictures
 
 echo "screens: pictures in $out"

@@ -323,10 +323,11 @@ TEST_F(ViewerRun, PageCopyRepaintsThePageAfterTheViewerReturned) {
     Run(ViewMode, "key PgDn\nkey Enter");
     const Screen shown = Snap();
     WinSelect(window);
-    GrClearView();
+    GrPutView(WinFind(window)->Core.OuterView);
+    GrClearView();  // decoration and page both gone
     ASSERT_GT(DifferingPixels(shown, Snap()), 0);
     WinRedrawAll();
-    EXPECT_EQ(DifferingPixels(shown, Snap()), 0);
+    EXPECT_EQ(DifferingPixels(shown, Snap()), 0) << "the frame, bars and page come back";
 }
 
 TEST_F(ViewerRun, AnInterruptedPageIsCompletedWhenTheKeyboardIsIdle) {
