@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -125,6 +127,39 @@ TEST_F(NetSpoolTest, AStaleRecordIsReclaimedAndALiveOneIsNot) {
     ASSERT_TRUE(c.Open(Spool()));
     EXPECT_EQ(3, c.Connection());
     EXPECT_EQ(NetOk, c.Send(1, "a still holds 1"));
+}
+
+TEST_F(NetSpoolTest, TheNumberOfACopyThatWasKilledIsTakenOver) {
+    int fds[2];
+    ASSERT_EQ(0, ::pipe(fds));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        NetSpool held;
+        const char conn = held.Open(Spool()) ? static_cast<char>(held.Connection()) : 0;
+        if (::write(fds[1], &conn, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(fds[1]);
+    char conn = 0;
+    ASSERT_EQ(1, ::read(fds[0], &conn, 1));
+    ::close(fds[0]);
+    ASSERT_EQ(1, conn);
+    NetSpool other;
+    ASSERT_TRUE(other.Open(Spool()));
+    EXPECT_EQ(2, other.Connection()) << "a running copy keeps its number";
+    EXPECT_EQ(Me(), other.UserOf(1));
+    const std::string box = BoxOf(Spool(), 1);
+
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(child, ::waitpid(child, nullptr, 0));
+    EXPECT_EQ("", other.UserOf(1)) << "a dead copy holds nothing";
+    EXPECT_EQ(NetNoSuchConnection, other.Send(1, "anyone?"));
+    NetSpool next;
+    ASSERT_TRUE(next.Open(Spool()));
+    EXPECT_EQ(1, next.Connection());
+    EXPECT_FALSE(fs::exists(box)) << "the dead copy's mailbox went with its record";
 }
 
 TEST_F(NetSpoolTest, ClosingGivesTheNumberBackWithTheMailbox) {
