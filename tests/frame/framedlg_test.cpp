@@ -33,12 +33,38 @@ using testfiles::WriteAll;
 constexpr char kSentinel = 'z';
 const std::string kSentinelStep = "\ntext z";
 
+// The windows that came on top while the program waited, in order (the desktop
+// not counted): title (UTF-8), outer rectangle and style.
+struct SeenWindow {
+    std::string title;
+    ScreenRec outer;
+    uint32_t style;
+};
+std::vector<SeenWindow> seen;
+uint32_t lastTop = 0;
+
+void NoteTopWindow() {
+    const WindowRec* w = WinAt(WinsMan().WinList.Count());
+    if (!w || w->Core.Handle == lastTop || (w->Style & wsDesktop)) return;
+    lastTop = w->Core.Handle;
+    seen.push_back(SeenWindow{cp866::ToUtf8(w->Core.Title), w->Outer, w->Style});
+}
+
+std::vector<std::string> SeenTitles() {
+    std::vector<std::string> titles;
+    for (const SeenWindow& w : seen) titles.push_back(w.title);
+    return titles;
+}
+
 class FrameDialogTest : public FrameTest {
 protected:
     void Open(const std::string& script) {
         Start({}, script + kSentinelStep);
         SetGraph();
         OpenDesktop(true);
+        seen.clear();
+        lastTop = 0;
+        AddIdleProc(&NoteTopWindow);
     }
     void ExpectDialogTookItsKeys() { EXPECT_EQ(GetKey(), kSentinel) << "keys left or missing"; }
 };
@@ -81,6 +107,21 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"Escape returns the text", "abc", "key Esc", "abc", true},
         InputCase{"the text is cut to 60", std::string(70, 'a'), "key Enter", std::string(60, 'a'), false}));
 
+TEST_F(FrameDialogTest, InputLine_OpensItsWindowWithTheTitleAndTheCloseBox) {
+    Open("key Enter");
+    std::string text = "1";
+    bool cancelled = false;
+    InputLine("Ввод"_cp, "Prompt:", "hint", text, cancelled);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "Ввод");
+    EXPECT_EQ(seen[0].style, wsClose);
+    EXPECT_EQ(seen[0].outer.x1, 72);
+    EXPECT_EQ(seen[0].outer.y1, 80);
+    EXPECT_EQ(seen[0].outer.x2, 576);
+    EXPECT_EQ(seen[0].outer.y2, 152);
+    ExpectDialogTookItsKeys();
+}
+
 // ---------------------------------------------------------------- AskSaveFile
 
 // The file chooser's answers: a name, or nullopt for leaving it.
@@ -121,6 +162,7 @@ struct OverwriteCase {
     std::string script;  // the answer to the overwrite question, and what follows it
     bool result;
     bool emptied;
+    std::vector<std::string> boxes;  // titles of the boxes shown, in order
 };
 
 std::ostream& operator<<(std::ostream& os, const OverwriteCase& c) { return os << c.what; }
@@ -135,15 +177,19 @@ TEST_P(OverwriteTable, AnswersTheQuestionAboutAnExistingFile) {
     const std::string path = name;
     EXPECT_EQ(AskSaveFile(name, file, "Результат не сохранен !"_cp, false), c.result) << c.what;
     EXPECT_EQ(ReadAll(path).empty(), c.emptied) << c.what;
+    EXPECT_EQ(SeenTitles(), c.boxes) << c.what;
     EXPECT_FALSE(DosIsOpen(file));
     ExpectDialogTookItsKeys();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, OverwriteTable,
-    ::testing::Values(OverwriteCase{"erase the old one", "text С", true, true},
-                      OverwriteCase{"cancel the writing, then the notice", "text О\nkey Enter", false, false},
-                      OverwriteCase{"Escape, then the notice", "key Esc\nkey Enter", false, false}));
+    ::testing::Values(
+        OverwriteCase{"erase the old one", "text С", true, true, {"Внимание!"}},
+        OverwriteCase{"cancel the writing, then the notice", "text О\nkey Enter", false, false,
+                      {"Внимание!", "Запись"}},
+        OverwriteCase{"Escape, then the notice", "key Esc\nkey Enter", false, false,
+                      {"Внимание!", "Запись"}}));
 
 TEST_F(AskSaveFileTest, ANewFileIsCreatedEmptyWithoutAQuestion) {
     Open("");
@@ -198,6 +244,8 @@ TEST_F(AskSaveFileTest, WriteFailureCancelledShowsTheNotice) {
     std::string name = home / "missing/out.txt";
     EXPECT_FALSE(AskSaveFile(name, file, "msg", false));
     EXPECT_FALSE(Exists(home / "missing/out.txt"));
+    EXPECT_EQ(SeenTitles(), (std::vector<std::string>{"Запись", "Запись"}))
+        << "the write-failure question, then the notice";
     ExpectDialogTookItsKeys();
 }
 
@@ -300,6 +348,9 @@ TEST_F(FrameDialogTest, DiskErrorBox_GuardsItselfAndShowsTheBroadHand) {
     SetIOResult(ioDiskRead);
     DiskErrorBox();
     EXPECT_EQ(funcWhileOpen, &VMMIOErrorFunc) << "a failure inside the box gets no second box";
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "Ошибка на диске!");
+    EXPECT_EQ(seen[0].style, wsModal | wsFrame);
     EXPECT_EQ(shapeWhileOpen, 3);
     EXPECT_EQ(MemIOErrorFunc, &DiskErrorBox);
     EXPECT_EQ(Mouse().CursorShape, 1) << "the hand is back";
