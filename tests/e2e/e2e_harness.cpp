@@ -1,6 +1,7 @@
 #include "tests/e2e/e2e_harness.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,18 +68,22 @@ Session::Session() {
 
 Session::~Session() {
     if (home_.empty()) return;
+    if (std::getenv("E2E_KEEP")) {
+        std::fprintf(stderr, "e2e: kept %s\n", home_.c_str());
+        return;
+    }
     std::error_code ec;
     fs::remove_all(home_, ec);
 }
 
-RunResult Session::Run(const std::string& script, const std::vector<std::string>& args,
-                       const std::vector<std::string>& env,
-                       const std::vector<std::pair<std::string, std::string>>& marks) {
+std::string Session::Command(const std::string& script, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env,
+                             const std::vector<std::pair<std::string, std::string>>& marks) {
     const std::string scriptFile = home_ + "/script.txt";
     std::string text = ReplaceAll(script, "@HOME@", home_);
     for (const auto& [mark, value] : marks) text = ReplaceAll(text, mark, value);
     std::ofstream(scriptFile, std::ios::binary) << text;
-    std::string command = "cd " + Quote(home_) + " && env OPTIGRAD_HOST=headless OPTIGRAD_MOUSE=0 " +
+    std::string command = "cd " + Quote(home_) + " && exec env OPTIGRAD_HOST=headless OPTIGRAD_MOUSE=0 " +
                           "OPTIGRAD_NET=off OPTIGRAD_SCRIPT=" + Quote(scriptFile) +
                           " OPTIGRAD_SHOTS=" + Quote(Shots()) + " OPTIGRAD_HOME=" + Quote(home_) +
                           " OPTIGRAD_PRINTER=" + Quote("cat >> " + Quote(PrinterFile()));
@@ -86,11 +91,38 @@ RunResult Session::Run(const std::string& script, const std::vector<std::string>
     command += " timeout -s KILL 120 " + Quote(OPTIGRAD_PATH);
     for (const std::string& a : args) command += " " + Quote(a);
     command += " >" + Quote(home_ + "/stdout.txt") + " 2>" + Quote(home_ + "/stderr.txt");
+    return command;
+}
+
+RunResult Session::Collect(int status) {
     RunResult r;
-    r.exitCode = StatusOf(std::system(command.c_str()));
+    r.exitCode = StatusOf(status);
     r.outText = ReadFile(home_ + "/stdout.txt");
     r.errText = ReadFile(home_ + "/stderr.txt");
     return r;
+}
+
+RunResult Session::Run(const std::string& script, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env,
+                       const std::vector<std::pair<std::string, std::string>>& marks) {
+    return Collect(std::system(Command(script, args, env, marks).c_str()));
+}
+
+int Session::Start(const std::string& script, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env) {
+    const std::string command = Command(script, args, env, {});
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return static_cast<int>(pid);
+}
+
+RunResult Session::Finish(int pid) {
+    int status = -1;
+    if (pid <= 0 || waitpid(static_cast<pid_t>(pid), &status, 0) != pid) status = -1;
+    return Collect(status);
 }
 
 std::string ReadFile(const std::string& path) {

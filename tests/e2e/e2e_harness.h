@@ -19,7 +19,8 @@ struct RunResult {
 };
 
 // One temporary home folder (OPTIGRAD_HOME, also the working directory) with the
-// font data linked in, a shots folder and a printer file. Removed when destroyed.
+// font data linked in, a shots folder and a printer file. Removed when destroyed,
+// unless E2E_KEEP is set in the environment (the folder is then named on stderr).
 class Session {
 public:
     Session();
@@ -39,7 +40,17 @@ public:
                   const std::vector<std::string>& env = {},
                   const std::vector<std::pair<std::string, std::string>>& marks = {});
 
+    // The same, started in the background; Finish waits for its end.
+    int Start(const std::string& script, const std::vector<std::string>& args = {},
+              const std::vector<std::string>& env = {});
+    RunResult Finish(int pid);
+
 private:
+    std::string Command(const std::string& script, const std::vector<std::string>& args,
+                        const std::vector<std::string>& env,
+                        const std::vector<std::pair<std::string, std::string>>& marks);
+    RunResult Collect(int status);
+
     std::string home_;
 };
 

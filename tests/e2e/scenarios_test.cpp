@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "frame/netspool.h"
 #include "support/cp866.h"
 #include "tests/e2e/e2e_harness.h"
 
@@ -131,6 +134,17 @@ TEST(ResultsSubmenu, ASaveAfterAPrintStartsTheFileSelectorFromAllFiles) {
     EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "filesel"), folder + "/*.*", x, y, ink))
         << "the listing is not of " << folder << "/*.*";
     EXPECT_FALSE(e2e::FileExists(s.Home() + "/PRN")) << "the printer's name became a file";
+}
+
+TEST(PointEntry, ATextThatIsNoNumberIsAskedAgainAndReadsAsZero) {
+    Session s;
+    ExpectNormalEnd(s.Run(Script("bad_number.txt")));
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "again"), FieldText("0.00"), x, y, ink))
+        << "the field does not show 0.00 again";
+    EXPECT_FALSE(e2e::FindTextInAnyColour(LoadShot(s, "again"), "abc", x, y, ink));
+    ExpectViewerShowsTable(LoadShot(s, "viewer"), e2e::GradtableLines({"--start", "0,1,1,1"}));
 }
 
 TEST(PointEntry, EscapeAtTheThirdCoordinateKeepsTheStartPoint) {
@@ -291,6 +305,32 @@ TEST(EmergencyKey, AltPauseEndsAtOnceWithoutSavingTheSettings) {
     ExpectNormalEnd(r);
     EXPECT_TRUE(e2e::FileExists(Shot(s, "about")));
     EXPECT_FALSE(e2e::FileExists(s.IniFile())) << "the emergency exit saved the settings";
+}
+
+TEST(NetworkMessages, AMessageIsShownAndTheReplyGoesBackToItsSender) {
+    Session s;
+    const std::string spool = s.Home() + "/spool";
+    NetSpool peer;  // another copy on the same machine: the first connection
+    ASSERT_TRUE(peer.Open(spool));
+    ASSERT_EQ(peer.Connection(), 1);
+    const int pid = s.Start(Script("net_reply.txt"), {}, {"OPTIGRAD_NET=" + spool});
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 2000 && peer.UserOf(2).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(peer.UserOf(2).empty()) << "the program never took a connection";
+    EXPECT_EQ(peer.Send(2, "Как дела?"_cp), NetOk);
+    // The reply is read while its sender still runs: the service names a sender
+    // only while it holds its connection.
+    NetMessage reply;
+    bool replied = false;
+    for (int i = 0; i < 2000 && !(replied = peer.Receive(reply)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ExpectNormalEnd(s.Finish(pid));
+
+    EXPECT_FALSE(SameMiddle(LoadShot(s, "message"), LoadShot(s, "reply")));
+    ASSERT_TRUE(replied) << "no reply came back";
+    EXPECT_EQ(reply.senderConn, 2);
+    EXPECT_NE(reply.text.find("Привет"_cp), std::string::npos) << cp866::ToUtf8(reply.text);
 }
 
 }  // namespace
