@@ -193,35 +193,4 @@ shot help
 key Esc"
 # ---- end of the editors' pictures
 
-# ---- Edit field, viewer, file selector and help: the objective being edited, the
-# viewer on a long table, the file selector's listing and its name line, and a help
-# topic with a link. Drawn by tests/dialogs/editors_demo (fonts from the build tree).
-cmake --build "$build" --target editors_demo -j"$(nproc)" >/dev/null
-program=$root/$build/tests/dialogs/editors_demo
-OPTIGRAD_HOME="$root/$build/" shoot editors "key End
-text +x1*x2
-move 600 340
-shot edit-field
-key Enter
-key PgDn
-key PgDn
-key Down
-move 600 340
-shot viewer
-key Esc
-key Down
-key Down
-key Down
-key Down
-move 600 340
-shot file-selector
-key Esc
-move 600 340
-shot file-name
-key Esc
-move 600 340
-shot help
-key Esc"
-# ---- end of the editors' pictures
-
 echo "screens: pictures in $out"
