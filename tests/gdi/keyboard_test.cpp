@@ -69,6 +69,10 @@ protected:
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
+        // Whatever a test left recorded or loaded goes with the memory manager.
+        Keyboard().DemoMode = 0;
+        DemoDone();
+        VMMDone();
         ClearExitProcs();
         host::InputInit();
         host::SetHost(nullptr);
