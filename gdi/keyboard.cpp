@@ -2,6 +2,9 @@
 // recorder.
 #include "gdi/keyboard.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -172,16 +175,37 @@ bool LoadDemoFile(const std::string& file) {
     return true;
 }
 
+// The file lies in the shared temporary directory: it is written under a fresh
+// unique name beside it and renamed over the old one, so that a link planted under
+// the file's name is replaced, never followed, and a failed write leaves the old
+// recording as it was.
 bool WriteDemoFile() {
-    FilePtr f(std::fopen(HostPath(gKeyboard.DemoFile).c_str(), "wb"));
-    if (!f) return false;
+    const std::string target = HostPath(gKeyboard.DemoFile);
+    const std::size_t slash = target.rfind('/');
+    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                       ".mubral.XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    fchmod(fd, 0644);
+    FilePtr f(fdopen(fd, "wb"));
+    if (!f) {
+        close(fd);
+        unlink(temp.c_str());
+        return false;
+    }
+    bool written = true;
     unsigned char buffer[kDemoBlock * 4];
     for (std::int32_t done = 0; done < gKeyboard.DemoIndex;) {
         const int chunk = std::min(kDemoBlock, gKeyboard.DemoIndex - done);
         for (int i = 0; i < chunk; ++i) EncodeRecord(gDemoKeys.Get(done + i + 1), buffer + 4 * i);
-        if (std::fwrite(buffer, 4, static_cast<std::size_t>(chunk), f.get()) != static_cast<std::size_t>(chunk)) break;
+        if (std::fwrite(buffer, 4, static_cast<std::size_t>(chunk), f.get()) != static_cast<std::size_t>(chunk)) {
+            written = false;
+            break;
+        }
         done += chunk;
     }
+    if (std::fclose(f.release()) != 0) written = false;
+    if (!written || std::rename(temp.c_str(), target.c_str()) != 0) unlink(temp.c_str());
     return true;
 }
 

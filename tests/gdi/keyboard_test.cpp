@@ -331,6 +331,24 @@ TEST_F(KeyboardTest, RecordingIsWrittenByTheExitChain) {
     EXPECT_EQ(Keyboard().DemoFile, "");
 }
 
+// The recording lies in the shared temporary directory: a link planted under its
+// name is replaced by the new file, never followed.
+TEST_F(KeyboardTest, RecordingReplacesALinkPlantedUnderItsNameInsteadOfFollowingIt) {
+    Start("key q");
+    const auto victim = dir_ / "victim";
+    { std::ofstream(victim) << "keep"; }
+    std::filesystem::create_symlink(victim, DemoPath());
+    ASSERT_TRUE(DemoStart(DemoPath(), 1));
+    EXPECT_EQ(GetKey(), 'q');
+    DemoDone();
+    EXPECT_FALSE(std::filesystem::is_symlink(DemoPath()));
+    EXPECT_EQ(ReadAll(DemoPath()).size(), 4u);
+    std::ifstream in(victim);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "keep");
+}
+
 TEST_F(KeyboardTest, RecordingThatCannotBeWrittenIsLostSilently) {
     Start("key q");
     const std::string path = (dir_ / "no such folder" / "mubral.dem").string();
