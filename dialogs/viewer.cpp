@@ -386,6 +386,7 @@ int16_t RunViewer(TListHead* list, TListHead*, int mode, bool horizontal, bool& 
     while (next != Next::End) {
         switch (next) {
             case Next::Fit:
+                WinSelect(s.window);  // after a resize: the new client area
                 MeasurePage(r);
                 FitPage(r);
                 [[fallthrough]];
