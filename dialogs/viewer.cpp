@@ -380,6 +380,8 @@ int16_t RunViewer(TListHead* list, TListHead*, int mode, bool horizontal, bool& 
     s.column = horizontal ? 1 : 0;
     r.prevTop = s.top + 1;
     r.prevColumn = s.column;
+    // A viewer may run inside another (help on F1): the outer one gets its colour back.
+    const int outerColour = ViewColour;
     ViewColour = mode == ChooseMode ? AccentColor : ViewTextColor;
 
     Next next = Next::Fit;
@@ -404,6 +406,7 @@ int16_t RunViewer(TListHead* list, TListHead*, int mode, bool horizontal, bool& 
     list->Position = current;
     escaped = s.escaped;
     GrSelectSlot(previousSlot);
+    ViewColour = outerColour;
     FlushInput();
     return static_cast<int16_t>(current);
 }

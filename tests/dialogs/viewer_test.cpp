@@ -269,6 +269,13 @@ TEST_F(ViewerRun, ChooseHighlightIsTakenOffWhenTheViewerEnds) {
     EXPECT_EQ(At(after, c.x1 + 100, c.y1 + 8 + 4), ClearColor);
 }
 
+TEST_F(ViewerRun, AViewerInsideAnotherGivesTheOuterOneItsColourBack) {
+    list = NumberedList(30);
+    ViewColour = AccentColor;  // as a choosing viewer around this one set it
+    Run(ViewMode, "key Enter");
+    EXPECT_EQ(ViewColour, AccentColor);
+}
+
 TEST_F(ViewerRun, LetterTypedInChooseModeJumpsDownOnly) {
     list = MakeList({"alpha", "beta", "apple", "cherry", "avocado"});
     EXPECT_EQ(Run(ChooseMode, "text a\ntext a\ntext a\ntext b\nkey Enter"), 5);
