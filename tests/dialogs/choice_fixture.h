@@ -112,6 +112,7 @@ protected:
 
     void TearDown() override {
         WhileWaiting() = nullptr;
+        WinsManInit();  // drops the window records left by the test
         ClearExitProcs();
         host::SetHost(nullptr);
     }
