@@ -1,7 +1,9 @@
 #include "app/report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,8 +41,14 @@ int DecimalsForFiveDigits(Real m, int limit) {
     return z;
 }
 
+// v is a whole number >= 0. Below 2^63 it converts exactly through an integer,
+// far cheaper than printf; larger values keep printf's exact digits.
 std::string WholeNumberText(Real v) {
     char buf[400];
+    if (v < 9.2e18) {
+        const char* end = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(v)).ptr;
+        return std::string(buf, static_cast<std::size_t>(end - buf));
+    }
     std::snprintf(buf, sizeof buf, "%.0f", v);
     return buf;
 }

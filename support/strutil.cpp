@@ -1,6 +1,7 @@
 #include "support/strutil.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,13 +31,20 @@ Digits TakeDigits(Real r) {
     std::fill(std::begin(out.d), std::end(out.d), '0');
     r = std::fabs(r);
     if (r == 0.0 || !std::isfinite(r)) return out;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", r);  // d.dddddddddddddde[+-]x
+    // to_chars rounds exactly as printf's "%.14e" does, at a fraction of its cost.
+    char buf[32];
+    const char* end = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::scientific, 14).ptr;
+    const char* p = buf;  // d.dddddddddddddde[+-]xx
     int k = 0;
-    for (const char* p = buf; *p && *p != 'e' && k < DigitCount; ++p)
+    for (; p < end && *p != 'e' && k < DigitCount; ++p)
         if (*p >= '0' && *p <= '9') out.d[k++] = *p;
-    const char* e = std::strchr(buf, 'e');
-    out.exp = e ? std::atoi(e + 1) : 0;
+    while (p < end && *p != 'e') ++p;
+    if (p + 1 < end) {
+        const bool negative = p[1] == '-';
+        int e = 0;
+        for (p += 2; p < end; ++p) e = e * 10 + (*p - '0');
+        out.exp = negative ? -e : e;
+    }
     return out;
 }
 

@@ -54,6 +54,19 @@ TEST(FitRealTest, FitsTheNumberIntoItsColumn) {
     }
 }
 
+TEST(FitRealTest, WholeNumbersBeyondAnIntegerKeepEveryDigit) {
+    const FitCase cases[] = {
+        {9199999999999998976.0, 21, "  9199999999999998976"},
+        {9.2E18, 21, "  9200000000000000000"},
+        {9223372036854775808.0, -22, "9223372036854775808   "},
+        {-18446744073709551616.0, 22, " -18446744073709551616"},
+        {98765432109876543210.0, 21, " 98765432109876543488"},  // the double's own digits
+    };
+    for (const FitCase& c : cases) {
+        EXPECT_EQ(FitReal(c.x, c.w), c.text) << c.x << " in " << c.w;
+    }
+}
+
 TEST(FitRealTest, NoValueShowsTheCentredDash) {
     EXPECT_EQ(FitReal(NoValue, 7), "   -   ");
     EXPECT_EQ(FitReal(-NoValue, 6), "  --  ");

@@ -87,6 +87,15 @@ TEST(RealToText, ScientificFormHasWidthMinusSixDigits) {
     });
 }
 
+TEST(RealToText, ScientificFormKeepsThreeDigitExponents) {
+    ExpectRealTexts({
+        {1.5e-300, 10, -1, " 1.500E-300"},
+        {-2.5e300, 10, -1, "-2.500E+300"},
+        {1e100, 10, -1, " 1.000E+100"},
+        {4.9e-324, 10, -1, " 4.941E-324"},  // the smallest denormal
+    });
+}
+
 TEST(RealToText, WidthAboveCapacityGivesCapacity) {
     EXPECT_EQ(RealToText(1.0, 300, 0).size(), StrCapacity);
     EXPECT_EQ(RealToText(1.0, 300, 0).back(), '1');
