@@ -5,8 +5,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <deque>
 #include <thread>
+
+#include <unistd.h>
 
 namespace host {
 namespace {
@@ -163,11 +168,55 @@ std::uint8_t KeyFlags() {
 
 void SetFrameSource(FrameSource source) { S().source = source; }
 
+namespace {
+
+// Milliseconds between the kernel's start of this process and now; the start time
+// comes in clock ticks since boot, so the figure is as fine as one tick. -1 when
+// /proc is not readable.
+double MsSinceProcessStart(const timespec& boot) {
+    std::FILE* f = std::fopen("/proc/self/stat", "r");
+    if (!f) return -1;
+    char buf[1024];
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');  // the name may hold blanks
+    if (!p) return -1;
+    for (int field = 2; field < 22 && p; ++field) p = std::strchr(p + 1, ' ');  // to field 22
+    if (!p) return -1;
+    const double startTicks = std::strtod(p + 1, nullptr);
+    const double nowMs = static_cast<double>(boot.tv_sec) * 1e3 + static_cast<double>(boot.tv_nsec) / 1e6;
+    return nowMs - startTicks * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// With OPTIGRAD_TRACE_FIRST_FRAME=1 the first presented frame is reported on stderr:
+// the time since the process started and the monotonic clock in microseconds, so
+// that a caller holding its own stamp from before the start can take the exact
+// difference.
+void TraceFirstFrame() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const char* on = std::getenv("OPTIGRAD_TRACE_FIRST_FRAME");
+    if (!on || std::strcmp(on, "1") != 0) return;
+    timespec mono{}, boot{};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    const long long monoUs = static_cast<long long>(mono.tv_sec) * 1000000 + mono.tv_nsec / 1000;
+    std::fprintf(stderr, "first frame: %.0f ms since process start, monotonic %lld us\n",
+                 MsSinceProcessStart(boot), monoUs);
+}
+
+}  // namespace
+
 void PresentNow() {
     InputState& s = S();
     Host* h = CurrentHost();
     Frame frame;
-    if (h && s.source && s.source(frame) && frame.pixels && frame.palette) h->Present(frame);
+    if (h && s.source && s.source(frame) && frame.pixels && frame.palette) {
+        h->Present(frame);
+        TraceFirstFrame();
+    }
 }
 
 void FinishHost() {
