@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dialogs/gredstr.h"
+#include "dialogs/setbox.h"
 #include "dialogs/viewer.h"
 #include "support/cp866.h"
 #include "support/real48.h"
@@ -401,6 +402,22 @@ TEST_F(HelpTest, F1WithHelpOffBecomesZeroWithTheTone) {
     EXPECT_EQ(GetKey(), kc::F2) << "other keys pass";
 }
 
+TEST_F(HelpTest, F1WithHelpOffDoesNotChooseTheZoneWhoseKeyIsF1) {
+    const uint32_t w = WinCreate(100, 100, 300, 160, "", "", wsPlain);
+    WinOpen(w);
+    TListHead* zones = nullptr;
+    ListNew(zones);
+    TZone first, help;
+    first.right = 50, first.bottom = 10;
+    help.left = 60, help.right = 110, help.bottom = 10, help.key = static_cast<int16_t>(kc::F1);
+    AddZone(zones, first);
+    AddZone(zones, help);
+    UseScript("key F1\nkey Esc");
+    EXPECT_EQ(RunChoice(zones, TKeySet{}, TKeySet{}, w), -1) << "F1 became 0 before the list saw it";
+    ListDispose(zones);
+    WinClose(w);
+}
+
 TEST_F(HelpTest, F1ShowsTheCurrentTopicAndTheCallerGetsZero) {
     ASSERT_EQ(Load(BuildHelp({{12, "twelve", "text\r\n"}})), 0);
     CurrentHelpTopic = 12;
@@ -417,15 +434,19 @@ TEST_F(HelpTest, F1ShowsTheCurrentTopicAndTheCallerGetsZero) {
 TEST_F(HelpTest, F1OnAMissingTopicShowsTheFailureBoxAndGivesF1) {
     ASSERT_EQ(Load(BuildHelp({{12, "twelve", "text\r\n"}})), 0);
     CurrentHelpTopic = 99;
-    std::string title;
+    std::string title, text;
     WhileWaiting() = [&] {
-        if (WindowRec* top = WinAt(WinsMan().WinList.Count())) title = top->Core.Title;
+        WindowRec* top = WinAt(WinsMan().WinList.Count());
+        if (!top) return;
+        title = top->Core.Title;
+        const int slot = WinDrawIndex(top->Core, RedrawBox);
+        if (slot >= 1 && top->Core.Data[slot - 1]) text = static_cast<TBox*>(top->Core.Data[slot - 1])->text;
     };
     UseScript("key F1\nkey Enter");
     EXPECT_EQ(GetKey(), kc::F1);
     EXPECT_EQ(title, std::string("Неудача!"_cp));
-    EXPECT_EQ(cp866::ToUtf8(GenderForm("Осознал`/а/и/о`!"_cp)), "Осознало!")
-        << "the button with the default gender";
+    EXPECT_EQ(cp866::ToUtf8(text), "Помощи\rпо данному пункту\rне обнаружено...\r\x0EОсознало!")
+        << "one button, with the default gender's ending";
 }
 
 TEST_F(HelpTest, FilterChainsToThePreviousOne) {
