@@ -164,14 +164,14 @@ bool CreateDiskBlock(TMemDesc& d, std::uint32_t handle, std::uint16_t size) {
     return true;
 }
 
-void Register(TMemDesc* d, std::uint8_t kind, std::uint16_t size) {
+void Register(TMemDesc* d, std::uint8_t kind, std::uint16_t size, std::uint32_t handle) {
     d->Size = size;
     d->Kind = kind;
     d->Checksum = 0;
     d->NextBlock = 0;
     d->Flags |= 1;
     d->SwapDir = kind == mkDisk ? static_cast<std::uint32_t>(d->Data) : 0;
-    d->Handle = LastHandle;
+    d->Handle = handle;
     handles.push_back(d);
     VMMError = 0;
 }
@@ -492,23 +492,26 @@ void AllocVMM(std::uint32_t& h, std::uint16_t size, std::uint32_t tag) {
     else if (MemMode == mmXMS && size < XMSFreeBytes())
         place = Place::XMS;
 
+    // The number is held here: a swap failure asks the user, and the question's
+    // window allocates blocks of its own before this one is registered.
+    std::uint32_t handle = 0;
     bool registered = false;
     if (place == Place::Heap) {
         void* p = nullptr;
         GetMemVMM(p, size);
-        ++LastHandle;
+        handle = ++LastHandle;
         if (p != nullptr) {
             d->Data = reinterpret_cast<std::uintptr_t>(p);
-            Register(d, mkHeap, size);
+            Register(d, mkHeap, size, handle);
             registered = true;
         }
     }
     if (place == Place::XMS) {
-        ++LastHandle;
+        handle = ++LastHandle;
         std::uint16_t xmsHandle = 0;
         if (XMSAlloc(KilobytesFor(size), xmsHandle)) {
             d->Data = xmsHandle;
-            Register(d, mkXMS, size);
+            Register(d, mkXMS, size, handle);
             registered = true;
         } else {
             d->Data = 0;
@@ -517,14 +520,14 @@ void AllocVMM(std::uint32_t& h, std::uint16_t size, std::uint32_t tag) {
         }
     }
     if (place == Place::Disk) {
-        ++LastHandle;
-        if (CreateDiskBlock(*d, LastHandle, size)) {
-            Register(d, mkDisk, size);
+        handle = ++LastHandle;
+        if (CreateDiskBlock(*d, handle, size)) {
+            Register(d, mkDisk, size, handle);
             registered = true;
         }
     }
     if (registered)
-        h = LastHandle;
+        h = handle;
     else
         ReleaseDescriptor(d);
 }
@@ -655,7 +658,11 @@ void UnloadVMM(std::uint32_t h) {
     VMMError = 0;
     if ((d->Flags & 1) == 0 || d->Kind != mkHeap) return;
     if (MemMode == mmXMS && d->Size < XMSFreeBytes() && UnloadToXMS(*d)) return;
+    // Locked while it is written: a swap failure asks the user, and the heap the
+    // question needs must not push this very block out under the writer's feet.
+    d->Flags &= static_cast<std::uint8_t>(~1u);
     UnloadToDisk(*d);
+    d->Flags |= 1;
 }
 
 void UnloadAllVMM() {

@@ -437,6 +437,71 @@ TEST_F(VmmTest, GivingUpOnASwapFailureIsARunTimeErrorWithItsCode) {
         "ended with 101");
 }
 
+// An error function that works like the frame's disk-error box: its window saves
+// the screen behind it in blocks of its own, and the heap it needs may push every
+// unlocked block out (the stand-in is UnloadAllVMM), before it answers "retry".
+std::vector<std::uint32_t> boxBlocks;
+int BoxLikeRetryFunc() {
+    int code = IOResult();
+    VMMError = static_cast<std::uint16_t>(code);
+    if (code == 0) return -1;
+    const TMemIOErrorFunc previous = MemIOErrorFunc;
+    MemIOErrorFunc = &VMMIOErrorFunc;
+    for (int i = 0; i < 3; ++i) {
+        std::uint32_t h = 0;
+        AllocVMM(h, 600, 0);
+        boxBlocks.push_back(h);
+    }
+    UnloadAllVMM();
+    void* screen = GetMem(2000);
+    if (screen != nullptr) {
+        std::memset(screen, 0xEE, 2000);
+        FreeMem(screen, 2000);
+    }
+    for (std::uint32_t& h : boxBlocks) FreeVMM(h);
+    boxBlocks.clear();
+    MemIOErrorFunc = previous;
+    IOResult();
+    VMMError = static_cast<std::uint16_t>(code);
+    return 2;
+}
+
+TEST_F(VmmTest, ADiskBlockCreatedWhileTheErrorBoxAllocatesKeepsItsOwnHandleAndFile) {
+    MemMode = mmNoXMS;
+    LeaveFree(500);  // new blocks go to disk
+    MemIOErrorFunc = &BoxLikeRetryFunc;
+    swapLog.failNext[SwapOp::Create] = 1;
+    std::uint32_t h = 0;
+    AllocVMM(h, 1000, 0);
+    MemIOErrorFunc = &VMMIOErrorFunc;
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(KindOf(h), mkDisk);
+    EXPECT_EQ(SwapFiles(), std::vector<std::string>{std::to_string(h) + ".mem"});
+    Fill(h, 4);
+    UnloadVMM(h);
+    EXPECT_TRUE(Holds(h, 4));
+    FreeVMM(h);
+    EXPECT_TRUE(SwapFiles().empty()) << "a swap file outlived its block";
+}
+
+TEST_F(VmmTest, ABlockPushedOutWhileItsOwnWriteIsRetriedKeepsItsContentAndFreesOnce) {
+    MemMode = mmNoXMS;
+    std::uint32_t h = 0;
+    AllocVMM(h, 2000, 0);
+    Fill(h, 6);
+    const std::uint32_t freeBefore = MemAvail();
+    MemIOErrorFunc = &BoxLikeRetryFunc;
+    swapLog.failNext[SwapOp::Write] = 1;
+    testing::internal::CaptureStdout();
+    UnloadVMM(h);
+    const std::string console = testing::internal::GetCapturedStdout();
+    MemIOErrorFunc = &VMMIOErrorFunc;
+    EXPECT_EQ(console.find("Invalid Ptr"), std::string::npos) << console;
+    EXPECT_EQ(KindOf(h), mkDisk);
+    EXPECT_EQ(MemAvail(), freeBefore + 2000) << "the block's memory was not freed exactly once";
+    EXPECT_TRUE(Holds(h, 6)) << "the swap file holds what the box wrote";
+}
+
 TEST_F(VmmTest, EnvironmentRulesMakeSwapOperationsFail) {
     EXPECT_FALSE(SetSwapFaultRules("write"));
     EXPECT_FALSE(SetSwapFaultRules("paint:1"));
