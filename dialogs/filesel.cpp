@@ -17,7 +17,9 @@ namespace {
 constexpr int kListSlotBase = 2;  // the listing's private slot copies this one
 constexpr int kListCharSize = 4;
 
-bool HasWildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+bool HasWildcards(const std::string& s) {
+    return s.find_first_of("*?") != std::string::npos;
+}
 
 std::string RightAligned(const std::string& s, size_t width) {
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
@@ -50,7 +52,9 @@ int TitleBarHeight() {
     return 18;
 }
 
-bool IsRoot(const std::string& dir) { return dir == "/"; }
+bool IsRoot(const std::string& dir) {
+    return dir == "/";
+}
 
 void ScanDirectories(FileSelState& st, const std::string& dir) {
     SearchRec rec;
@@ -233,8 +237,8 @@ void FileSelector(const std::string& initial, TListHead*& result, bool& escaped,
     if (!HasWildcards(name) || name.empty()) askFirst = true;
 
     if (!askFirst) OpenNameWindow(st);
-    st.listWindow = WinCreate(36, 18, 360, static_cast<int16_t>(graph::GetMaxY() - 18), "", "",
-                              wsFull);
+    st.listWindow =
+        WinCreate(36, 18, 360, static_cast<int16_t>(graph::GetMaxY() - 18), "", "", wsFull);
     WinOpen(st.listWindow);
     if (askFirst) OpenNameWindow(st);
     {
@@ -259,9 +263,12 @@ void FileSelector(const std::string& initial, TListHead*& result, bool& escaped,
                 break;
             }
             switch (ListingLoop(st, dir, mask, name, result, escaped, fonts.slot)) {
-                case Outcome::AskAgain: break;
+                case Outcome::AskAgain:
+                    break;
                 case Outcome::Chosen:
-                case Outcome::End: running = false; break;
+                case Outcome::End:
+                    running = false;
+                    break;
             }
         }
         WinClose(st.nameWindow);

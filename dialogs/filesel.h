@@ -16,8 +16,8 @@ constexpr int MaxDirEntries = 200;
 // cased, files lower-cased); `hostName` is the name as the file system spells it,
 // which is what a chosen entry stands for.
 struct TDirEntry {
-    uint8_t attr = 0;      // 16 = directory
-    int32_t time = 0;      // packed date and time
+    uint8_t attr = 0;  // 16 = directory
+    int32_t time = 0;  // packed date and time
     int32_t size = 0;
     std::string name;
     std::string hostName;
@@ -29,7 +29,7 @@ struct FileSelState {
     TListHead* lines = nullptr;      // the listing, one line per entry
     uint32_t nameWindow = 0;
     uint32_t listWindow = 0;
-    int error = 0;                   // of the last ScanDirectory
+    int error = 0;  // of the last ScanDirectory
 };
 
 // name := the chosen path, "" when nothing was chosen. askFirst: start on the name

@@ -110,12 +110,23 @@ enum class Step { CursorOnly, Redraw, Finish, Escape };
 
 Step ApplyKey(Field& f, int key) {
     switch (key) {
-        case kc::Home: f.cur = 1; return Step::CursorOnly;
-        case kc::End: f.cur = EndPosition(f); return Step::CursorOnly;
-        case kc::Left: if (f.cur > 1) --f.cur; return Step::CursorOnly;
-        case kc::Right: if (f.cur < f.length) ++f.cur; return Step::CursorOnly;
-        case kc::Ins: return Step::CursorOnly;  // the toggle is the keyboard's own
-        case kc::Del: DeleteAt(f, f.cur); return Step::Redraw;
+        case kc::Home:
+            f.cur = 1;
+            return Step::CursorOnly;
+        case kc::End:
+            f.cur = EndPosition(f);
+            return Step::CursorOnly;
+        case kc::Left:
+            if (f.cur > 1) --f.cur;
+            return Step::CursorOnly;
+        case kc::Right:
+            if (f.cur < f.length) ++f.cur;
+            return Step::CursorOnly;
+        case kc::Ins:
+            return Step::CursorOnly;  // the toggle is the keyboard's own
+        case kc::Del:
+            DeleteAt(f, f.cur);
+            return Step::Redraw;
         case 8:
             if (f.cur > 1) DeleteAt(f, --f.cur);
             return Step::Redraw;
@@ -123,8 +134,12 @@ Step ApplyKey(Field& f, int key) {
             f.cells = Padded(Trim(f.cells), f.length);
             f.cur = 1;
             return Step::Redraw;
-        case 21: f.cells = UpStr(f.cells); return Step::Redraw;  // Ctrl-U
-        case 4: f.cells = LoStr(f.cells); return Step::Redraw;   // Ctrl-D
+        case 21:
+            f.cells = UpStr(f.cells);
+            return Step::Redraw;  // Ctrl-U
+        case 4:
+            f.cells = LoStr(f.cells);
+            return Step::Redraw;  // Ctrl-D
         case 3:
         case 25:  // Ctrl-C, Ctrl-Y
             f.cells.assign(static_cast<size_t>(f.length), ' ');
@@ -135,10 +150,16 @@ Step ApplyKey(Field& f, int key) {
             f.cells = f.original;
             f.cur = 1;
             return Step::Redraw;
-        case 20: DeleteWord(f); return Step::Redraw;  // Ctrl-T
-        case 0: SelectField(f); return Step::Redraw;  // served by the key filter
-        case 13: return Step::Finish;
-        case 27: return Step::Escape;
+        case 20:
+            DeleteWord(f);
+            return Step::Redraw;  // Ctrl-T
+        case 0:
+            SelectField(f);
+            return Step::Redraw;  // served by the key filter
+        case 13:
+            return Step::Finish;
+        case 27:
+            return Step::Escape;
         default:
             if (key >= 32 && key <= 255) TypeChar(f, static_cast<char>(key));
             return Step::Redraw;

@@ -107,7 +107,7 @@ bool TopicBytes(const HelpView& v, const THelpEntry& e, std::string& bytes) {
 }
 
 class IncludeGuard {
-public:
+  public:
     explicit IncludeGuard(int32_t topic) { gIncluding.push_back(topic); }
     ~IncludeGuard() { gIncluding.pop_back(); }
     IncludeGuard(const IncludeGuard&) = delete;
@@ -118,7 +118,9 @@ bool BeingIncluded(int32_t topic) {
     return std::find(gIncluding.begin(), gIncluding.end(), topic) != gIncluding.end();
 }
 
-int CallPrevious(int key) { return gPreviousFilter ? gPreviousFilter(key) : key; }
+int CallPrevious(int key) {
+    return gPreviousFilter ? gPreviousFilter(key) : key;
+}
 
 }  // namespace
 
@@ -220,10 +222,13 @@ int16_t LoadTopic(int32_t topic, TListHead*& lines) {
     size_t lineStart = 0;
     for (size_t p = 0; p < end;) {
         if (bytes[p] == '\r' && p + 1 < bytes.size() && bytes[p + 1] == '\n') {
-            std::string line = GenderForm(Cap(std::string_view(bytes).substr(lineStart, p - lineStart)));
+            std::string line =
+                GenderForm(Cap(std::string_view(bytes).substr(lineStart, p - lineStart)));
             const int32_t link = FindLink(line);
-            if (link == -1) ListAddStr(lines, line);
-            else LoadTopic(link, lines);
+            if (link == -1)
+                ListAddStr(lines, line);
+            else
+                LoadTopic(link, lines);
             lineStart = p + 2;
             p += 2;
         } else {
@@ -245,10 +250,10 @@ bool ShowHelpTitled(const std::string& title, int32_t topic) {
     HelpWidth = static_cast<int16_t>(std::min<int>(maxX, HelpWidth));
     HelpHeight = static_cast<int16_t>(maxY * 8 / 10);
     const int x = (maxX - HelpWidth) / 2, y = (maxY - HelpHeight) / 2;
-    uint32_t window = WinCreate(static_cast<int16_t>(x), static_cast<int16_t>(y),
-                                static_cast<int16_t>(x + HelpWidth),
-                                static_cast<int16_t>(y + HelpHeight), shown,
-                                "Используйте стрелки для просмотра. ~Esc~ - возврат"_cp, wsFull);
+    uint32_t window =
+        WinCreate(static_cast<int16_t>(x), static_cast<int16_t>(y),
+                  static_cast<int16_t>(x + HelpWidth), static_cast<int16_t>(y + HelpHeight), shown,
+                  "Используйте стрелки для просмотра. ~Esc~ - возврат"_cp, wsFull);
     WinOpen(window);
     const FontSetting saved = Fonts.Viewer;
     Fonts.Viewer = Fonts.Help;
@@ -261,15 +266,17 @@ bool ShowHelpTitled(const std::string& title, int32_t topic) {
     return true;
 }
 
-bool ShowHelp(int32_t topic) { return ShowHelpTitled(HelpTitle, topic); }
+bool ShowHelp(int32_t topic) {
+    return ShowHelpTitled(HelpTitle, topic);
+}
 
 int HelpKeyFilter(int key) {
     if (key != kF1) return CallPrevious(key);
     if (Keyboard().KeyClick) Beep(450, 90);
     if (HelpEnabled && !ShowHelpTitled(HelpTitle, CurrentHelpTopic)) {
         ChoiceBox("Неудача!"_cp,
-                  "Помощи\rпо данному пункту\rне обнаружено...\r"_cp + std::string(1, BoxButtonLine) +
-                      GenderForm("Осознал`/а/и/о`!"_cp),
+                  "Помощи\rпо данному пункту\rне обнаружено...\r"_cp +
+                      std::string(1, BoxButtonLine) + GenderForm("Осознал`/а/и/о`!"_cp),
                   1);
         return kF1;
     }

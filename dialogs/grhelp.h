@@ -10,16 +10,16 @@
 #include "support/lists.h"
 
 // Help state.
-extern bool HelpEnabled;          // off: every lookup answers 1, no window opens
-extern uint32_t HelpData;         // virtual memory block with the help data; 0 = none
-extern int32_t HelpSize;          // bytes of help data; 0 = not given
-extern std::string HelpSignature; // "ZOL Help!"
+extern bool HelpEnabled;           // off: every lookup answers 1, no window opens
+extern uint32_t HelpData;          // virtual memory block with the help data; 0 = none
+extern int32_t HelpSize;           // bytes of help data; 0 = not given
+extern std::string HelpSignature;  // "ZOL Help!"
 
 // Settings (section "Помощь").
-extern std::string HelpTitle;     // "Помогите !!!", at most 45 characters
-extern int16_t HelpWidth;         // 522; limited to GetMaxX at every showing
-extern int16_t HelpHeight;        // 120; GetMaxY * 8 div 10 at every showing
-extern uint8_t HelpGender;        // 1 ... 4: the alternative gender groups show
+extern std::string HelpTitle;  // "Помогите !!!", at most 45 characters
+extern int16_t HelpWidth;      // 522; limited to GetMaxX at every showing
+extern int16_t HelpHeight;     // 120; GetMaxY * 8 div 10 at every showing
+extern uint8_t HelpGender;     // 1 ... 4: the alternative gender groups show
 
 // Help data layout.
 constexpr int HelpHeaderSize = 256;
@@ -36,10 +36,10 @@ struct THelpEntry {
 // Codes of the lookups; callers test only for 0.
 enum : int16_t {
     hcOk = 0,
-    hcOff = 1,          // help off / byte 0 is not "$"
-    hcSignature = 2,    // signature differs / no entry matches
-    hcVersion = 3,      // version below 3.0
-    hcSize = 4,         // the data is smaller than its entry table
+    hcOff = 1,        // help off / byte 0 is not "$"
+    hcSignature = 2,  // signature differs / no entry matches
+    hcVersion = 3,    // version below 3.0
+    hcSize = 4,       // the data is smaller than its entry table
     hcBadKind = 10,
 };
 

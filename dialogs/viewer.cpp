@@ -65,10 +65,18 @@ int ColumnKey(int key, ViewerState& s) {
     if (!s.horizontal) return 2;
     const int16_t old = s.column;
     switch (key) {
-        case kc::Right: if (s.column <= 254) ++s.column; break;
-        case kc::Left: if (s.column > 1) --s.column; break;
-        case 9: if (s.column <= 246) s.column = static_cast<int16_t>(s.column + 8); break;
-        default: s.column = s.column > 8 ? static_cast<int16_t>(s.column - 8) : int16_t{1}; break;
+        case kc::Right:
+            if (s.column <= 254) ++s.column;
+            break;
+        case kc::Left:
+            if (s.column > 1) --s.column;
+            break;
+        case 9:
+            if (s.column <= 246) s.column = static_cast<int16_t>(s.column + 8);
+            break;
+        default:
+            s.column = s.column > 8 ? static_cast<int16_t>(s.column - 8) : int16_t{1};
+            break;
     }
     return s.column != old ? 1 : 2;
 }
@@ -78,19 +86,35 @@ int ViewKey(int key, ViewerState& s) {
     const int32_t oldTop = s.top;
     const int16_t oldColumn = s.column;
     switch (key) {
-        case kc::Down: if (s.top < lines) ++s.top; break;
-        case kc::Up: if (s.top > 1) --s.top; break;
-        case kc::PgDn:
-            if (s.top <= lines - s.pageRows) s.top += s.pageRows;
-            else s.top = lines;
+        case kc::Down:
+            if (s.top < lines) ++s.top;
             break;
-        case kc::PgUp: s.top = s.top > s.pageRows ? s.top - s.pageRows : 1; break;
+        case kc::Up:
+            if (s.top > 1) --s.top;
+            break;
+        case kc::PgDn:
+            if (s.top <= lines - s.pageRows)
+                s.top += s.pageRows;
+            else
+                s.top = lines;
+            break;
+        case kc::PgUp:
+            s.top = s.top > s.pageRows ? s.top - s.pageRows : 1;
+            break;
         case kc::CtrlHome:
-        case kc::CtrlPgUp: s.top = 1; break;
+        case kc::CtrlPgUp:
+            s.top = 1;
+            break;
         case kc::CtrlEnd:
-        case kc::CtrlPgDn: s.top = lines; break;
-        case kc::Home: s.column = 1; break;
-        case kc::End: s.column = kEndColumn; break;
+        case kc::CtrlPgDn:
+            s.top = lines;
+            break;
+        case kc::Home:
+            s.column = 1;
+            break;
+        case kc::End:
+            s.column = kEndColumn;
+            break;
         default: {
             const int moved = ColumnKey(key, s);
             return moved < 0 ? 1 : moved;
@@ -103,31 +127,47 @@ int ChooseKey(int key, ViewerState& s) {
     const int32_t lines = s.Lines();
     switch (key) {
         case kc::Down:
-            if (s.row < std::min<int32_t>(lines - s.top + 1, s.pageRows)) ++s.row;
-            else if (s.top + s.pageRows - 1 < lines) ++s.top;
+            if (s.row < std::min<int32_t>(lines - s.top + 1, s.pageRows))
+                ++s.row;
+            else if (s.top + s.pageRows - 1 < lines)
+                ++s.top;
             return 1;
         case kc::Up:
-            if (s.row > 1) --s.row;
-            else if (s.top > 1) --s.top;
+            if (s.row > 1)
+                --s.row;
+            else if (s.top > 1)
+                --s.top;
             return 1;
         case kc::PgDn:
-            if (s.top + s.pageRows - 1 >= lines) s.row = lines - s.top + 1;
-            else if (s.top + 2 * s.pageRows - 1 < lines) s.top += s.pageRows;
-            else s.top = lines - s.pageRows + 1;
+            if (s.top + s.pageRows - 1 >= lines)
+                s.row = lines - s.top + 1;
+            else if (s.top + 2 * s.pageRows - 1 < lines)
+                s.top += s.pageRows;
+            else
+                s.top = lines - s.pageRows + 1;
             return 1;
         case kc::PgUp:
-            if (s.top == 1) s.row = 1;
-            else s.top = s.top > s.pageRows ? s.top - s.pageRows : 1;
+            if (s.top == 1)
+                s.row = 1;
+            else
+                s.top = s.top > s.pageRows ? s.top - s.pageRows : 1;
             return 1;
         case kc::CtrlHome:
-        case kc::CtrlPgUp: s.row = 1; s.top = 1; return 1;
+        case kc::CtrlPgUp:
+            s.row = 1;
+            s.top = 1;
+            return 1;
         case kc::CtrlEnd:
         case kc::CtrlPgDn:
             s.top = std::max<int32_t>(lines - s.pageRows + 1, 1);
             s.row = lines - s.top + 1;
             return 1;
-        case kc::Home: s.row = 1; return 1;
-        case kc::End: s.row = LastRowOfPage(s); return 1;
+        case kc::Home:
+            s.row = 1;
+            return 1;
+        case kc::End:
+            s.row = LastRowOfPage(s);
+            return 1;
         default:
             if (ColumnKey(key, s) >= 0) return 1;
             if (IsSearchKey(key)) SearchLine(s, key);
@@ -139,9 +179,9 @@ int ChooseKey(int key, ViewerState& s) {
 struct Run {
     ViewerState s;
     TListHead* zones = nullptr;
-    int slot = 0;           // the viewer's draw pair
+    int slot = 0;  // the viewer's draw pair
     double rowHeight = 8;
-    double offset = 0;      // highlight offset below the row's top
+    double offset = 0;  // highlight offset below the row's top
     int32_t prevTop = 0;
     int16_t prevColumn = 0;
     uint32_t hit = 0;
@@ -170,7 +210,8 @@ void AttachPageCopy(Run& r) {
     TListHead* copy = nullptr;
     ListNew(copy);
     if (!copy) return;
-    for (int32_t n = r.s.top; n <= LastLine(r); ++n) ListAddStr(copy, LineFrom(r.s.list, n, r.s.column));
+    for (int32_t n = r.s.top; n <= LastLine(r); ++n)
+        ListAddStr(copy, LineFrom(r.s.list, n, r.s.column));
     WinAttach(r.s.window, r.slot, copy, ListAttachment);
 }
 
@@ -232,10 +273,14 @@ enum class Next { Fit, Redraw, Wait, End };
 
 Next FromAnswer(int answer) {
     switch (answer) {
-        case -1: return Next::End;
-        case 0: return Next::Fit;
-        case 2: return Next::Wait;
-        default: return Next::Redraw;
+        case -1:
+            return Next::End;
+        case 0:
+            return Next::Fit;
+        case 2:
+            return Next::Wait;
+        default:
+            return Next::Redraw;
     }
 }
 
@@ -248,14 +293,20 @@ Next OnScroll(Run& r, int16_t dx, int16_t dy) {
     const int hstep = w->HorBar ? w->HorBar->Step : 1;
     int key = 0;
     if (dy != 0) {
-        if (dy == vstep) key = kc::Down;
-        else if (dy == -vstep) key = kc::Up;
-        else if (dy == 10 * vstep) key = kc::PgDn;
-        else if (dy == -10 * vstep) key = kc::PgUp;
+        if (dy == vstep)
+            key = kc::Down;
+        else if (dy == -vstep)
+            key = kc::Up;
+        else if (dy == 10 * vstep)
+            key = kc::PgDn;
+        else if (dy == -10 * vstep)
+            key = kc::PgUp;
         if (key) ViewerKey(key, s);
     } else if (dx != 0) {
-        if (dx == hstep) s.column = std::min<int16_t>(static_cast<int16_t>(s.column + 1), kMaxColumn);
-        else if (dx == -hstep) s.column = std::max<int16_t>(static_cast<int16_t>(s.column - 1), 1);
+        if (dx == hstep)
+            s.column = std::min<int16_t>(static_cast<int16_t>(s.column + 1), kMaxColumn);
+        else if (dx == -hstep)
+            s.column = std::max<int16_t>(static_cast<int16_t>(s.column - 1), 1);
         else if (dx == 10 * hstep) {
             if (s.column < 247) s.column = static_cast<int16_t>(s.column + 8);
         } else if (dx == -10 * hstep) {
@@ -265,7 +316,9 @@ Next OnScroll(Run& r, int16_t dx, int16_t dy) {
     return Next::Redraw;
 }
 
-bool RowHoldsLine(const Run& r, int zone) { return zone >= 1 && r.s.top + zone - 1 <= r.s.Lines(); }
+bool RowHoldsLine(const Run& r, int zone) {
+    return zone >= 1 && r.s.top + zone - 1 <= r.s.Lines();
+}
 
 Next OnMouse(Run& r) {
     MouseStateRec m;
@@ -279,7 +332,8 @@ Next OnMouse(Run& r) {
             const int zone = ZoneAtMouse(r.zones);
             if (RowHoldsLine(r, zone)) {
                 uint16_t current = static_cast<uint16_t>(r.s.row);
-                FlashZone(r.zones, kFlashMs, static_cast<int>(std::lround(r.offset)), current, zone);
+                FlashZone(r.zones, kFlashMs, static_cast<int>(std::lround(r.offset)), current,
+                          zone);
                 r.s.row = zone;
                 LastExitKey = 13;
                 return Next::End;
@@ -293,7 +347,8 @@ Next OnMouse(Run& r) {
             const int zone = ZoneAtMouse(r.zones);
             if (zone != r.s.row && RowHoldsLine(r, zone)) {
                 uint16_t current = static_cast<uint16_t>(r.s.row);
-                FlashZone(r.zones, kFlashMs, static_cast<int>(std::lround(r.offset)), current, zone);
+                FlashZone(r.zones, kFlashMs, static_cast<int>(std::lround(r.offset)), current,
+                          zone);
                 r.s.row = zone;
                 return Next::Redraw;
             }
@@ -398,7 +453,8 @@ int16_t RunViewer(TListHead* list, TListHead*, int mode, bool horizontal, bool& 
             case Next::Wait:
                 next = WaitStep(r);
                 break;
-            case Next::End: break;
+            case Next::End:
+                break;
         }
     }
     ListDispose(r.zones);
@@ -422,11 +478,19 @@ int16_t ChooseLine(TListHead* list, bool& escaped, int font, uint32_t& window) {
 
 int ViewerKey(int key, ViewerState& s) {
     switch (key) {
-        case 13: return -1;
-        case 27: s.escaped = true; return -1;
-        case kc::F5: WinMaximize(s.window); return 0;
-        case 0: WinSelect(s.window); return 1;
-        default: break;
+        case 13:
+            return -1;
+        case 27:
+            s.escaped = true;
+            return -1;
+        case kc::F5:
+            WinMaximize(s.window);
+            return 0;
+        case 0:
+            WinSelect(s.window);
+            return 1;
+        default:
+            break;
     }
     if (!s.list || s.Lines() < 1) return s.mode == ChooseMode ? 1 : 2;
     return s.mode == ChooseMode ? ChooseKey(key, s) : ViewKey(key, s);
@@ -476,8 +540,7 @@ void WriteLine(std::string_view text, int flags) {
     if (flags & wlTopRow) graph::MoveTo(graph::GetX(), 1);
     const int x0 = graph::GetX(), y0 = graph::GetY();
     GrOutText(text);
-    if (flags & wlNextRow)
-        graph::MoveTo(0, y0 + static_cast<int>(std::lround(GrTextHeight(text))));
+    if (flags & wlNextRow) graph::MoveTo(0, y0 + static_cast<int>(std::lround(GrTextHeight(text))));
     if (flags & wlBack) graph::MoveTo(x0, y0);
 }
 

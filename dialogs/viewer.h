@@ -13,10 +13,10 @@
 constexpr int ViewMode = 1, ChooseMode = 2;
 
 // WriteLine / DrawLines flags.
-constexpr int wlNextRow = 2;   // then to x = 0 on the next row
-constexpr int wlBack = 4;      // then back to where the text started
-constexpr int wlClear = 16;    // clear the viewport first
-constexpr int wlTopRow = 64;   // first to y = 1
+constexpr int wlNextRow = 2;                 // then to x = 0 on the next row
+constexpr int wlBack = 4;                    // then back to where the text started
+constexpr int wlClear = 16;                  // clear the viewport first
+constexpr int wlTopRow = 64;                 // first to y = 1
 constexpr int wlPage = wlClear | wlNextRow;  // 18: what the viewer draws with
 
 // Colour of the lines: ViewTextColor in view mode, AccentColor in choose mode.
@@ -28,8 +28,8 @@ struct ViewerState {
     int mode = ViewMode;
     bool horizontal = true;
     int32_t top = 1;
-    int32_t row = 1;       // stays 1 in view mode
-    int16_t column = 1;    // first visible character of every line, 1 ... 255
+    int32_t row = 1;     // stays 1 in view mode
+    int16_t column = 1;  // first visible character of every line, 1 ... 255
     int16_t pageRows = 1;
     bool escaped = false;
     uint32_t window = 0;

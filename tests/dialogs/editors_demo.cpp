@@ -110,7 +110,8 @@ void LongList() {
         x2 += (3 - x2) * 0.1;
         const double f = 3 + 2 * x1 + 12 * x2 - x1 * x1 - 2 * x2 * x2;
         char row[160];
-        std::snprintf(row, sizeof row, "%5d \xB3 %12.6f \xB3 %12.6f \xB3 %12.6f \xBA", i, x1, x2, f);
+        std::snprintf(row, sizeof row, "%5d \xB3 %12.6f \xB3 %12.6f \xB3 %12.6f \xBA", i, x1, x2,
+                      f);
         ListAddStr(list, std::string("\xBA") + row);
     }
     ListAddStr(list, "╚═════╧══════════════╧══════════════╧══════════════╝"_cp);
@@ -129,8 +130,11 @@ std::string SampleFolder() {
     const struct {
         const char* name;
         int size;
-    } files[] = {{"result.txt", 5210}, {"notes.txt", 318}, {"grad4.txt", 12044},
-                 {"optigrad.ini", 1290}, {"table.prn", 7702}};
+    } files[] = {{"result.txt", 5210},
+                 {"notes.txt", 318},
+                 {"grad4.txt", 12044},
+                 {"optigrad.ini", 1290},
+                 {"table.prn", 7702}};
     std::tm t{};
     t.tm_year = 124, t.tm_mon = 2, t.tm_mday = 14, t.tm_hour = 12;
     const std::time_t when = std::mktime(&t);
@@ -204,9 +208,9 @@ int main(int argc, char** argv) {
     StartUnits(argc, argv);
     host::SetEndHandler([] { Halt(0); });
     OpenDevice();
-    const uint32_t desktop = WinCreate(0, 0, static_cast<int16_t>(graph::GetMaxX()),
-                                       static_cast<int16_t>(graph::GetMaxY()), "", "",
-                                       wsDesktopWindow);
+    const uint32_t desktop =
+        WinCreate(0, 0, static_cast<int16_t>(graph::GetMaxX()),
+                  static_cast<int16_t>(graph::GetMaxY()), "", "", wsDesktopWindow);
     WinOpen(desktop);
     WinAddDraw(desktop, DrawDesktop, nullptr);
     WinRedrawAll();

@@ -26,7 +26,9 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------- lines and sorting
 
 // Name part: a space and the name padded to 13.
-std::string NamePart(const std::string& n) { return " " + n + std::string(13 - n.size(), ' '); }
+std::string NamePart(const std::string& n) {
+    return " " + n + std::string(13 - n.size(), ' ');
+}
 
 TEST(FormatEntry, DirectoryParentAndFileLayouts) {
     TDirEntry dir{16, 0, 0, "SUB", "sub"};
@@ -69,7 +71,7 @@ TEST(SortEntries, NamesEqualOverTheShorterLengthKeepTheirOrder) {
 // ---------------------------------------------------------------- scratch tree
 
 class FileSelectorTest : public DialogTest {
-protected:
+  protected:
     void SetUp() override {
         DialogTest::SetUp();
         DosInit();
@@ -98,7 +100,8 @@ protected:
 
     // Runs FileSelect on the script; records the title and the page of the top
     // window while the listing waits.
-    std::string Select(const std::string& initial, const std::string& script, bool askFirst = true) {
+    std::string Select(const std::string& initial, const std::string& script,
+                       bool askFirst = true) {
         UseScript(script);
         WhileWaiting() = [this] {
             WindowRec* top = WinAt(WinsMan().WinList.Count());
@@ -173,23 +176,25 @@ TEST_F(FileSelectorTest, ChosenFileKeepsTheSpellingOnDisk) {
     const std::string name = Select("", "text " + root + "/\nkey Enter\ntext m\nkey Enter");
     ASSERT_GE(pages.size(), 1u);
     const std::string listed = NamePart("mixed.txt") + "        3 ";
-    EXPECT_TRUE(std::any_of(pages.front().begin(), pages.front().end(),
-                            [&](const std::string& l) { return l.rfind(listed, 0) == 0; }))
-        << "listed lower-cased";
+    EXPECT_TRUE(std::any_of(pages.front().begin(), pages.front().end(), [&](const std::string& l) {
+        return l.rfind(listed, 0) == 0;
+    })) << "listed lower-cased";
     EXPECT_EQ(name, root + "/Mixed.TXT") << "the path names the file that was listed";
     EXPECT_TRUE(FileExists(name));
 }
 
 TEST_F(FileSelectorTest, ChoosingADirectoryListsItAndParentGoesBack) {
     // Down twice: "..", "ALPHA", "SUB".
-    const std::string name = Select(
-        "", "text " + root + "/\nkey Enter\nkey Down\nkey Down\nkey Enter\nkey Enter\nkey Esc\nkey Esc");
+    const std::string name =
+        Select("", "text " + root +
+                       "/\nkey Enter\nkey Down\nkey Down\nkey Enter\nkey Enter\nkey Esc\nkey Esc");
     EXPECT_EQ(name, "");
     ASSERT_EQ(titles.size() >= 3, true);
     std::vector<std::string> distinct;
     for (const std::string& t : titles)
         if (distinct.empty() || distinct.back() != t) distinct.push_back(t);
-    EXPECT_EQ(distinct, (std::vector<std::string>{root + "/*.*", root + "/sub/*.*", root + "/*.*"}));
+    EXPECT_EQ(distinct,
+              (std::vector<std::string>{root + "/*.*", root + "/sub/*.*", root + "/*.*"}));
 }
 
 TEST_F(FileSelectorTest, DirectoryThatCannotBeEnteredAsksForTheNameAgain) {

@@ -20,7 +20,7 @@ struct EditResult {
 };
 
 class EditFieldTest : public DialogTest {
-protected:
+  protected:
     void SetUp() override {
         DialogTest::SetUp();
         GrEdStrInit();
@@ -34,7 +34,8 @@ protected:
         UseScript(script);
         EditResult r;
         r.text = cp866::FromUtf8(text);
-        GrEdStr(10, 10, static_cast<uint8_t>(length), r.text, r.escaped, exitMask, r.report, window);
+        GrEdStr(10, 10, static_cast<uint8_t>(length), r.text, r.escaped, exitMask, r.report,
+                window);
         r.text = cp866::ToUtf8(r.text);
         return r;
     }
@@ -58,7 +59,9 @@ struct KeyCase {
     bool escaped;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class EditKeys : public EditFieldTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -67,7 +70,6 @@ TEST_P(EditKeys, EditAsTheKeySays) {
     const EditResult r = Run(c.text, c.length, c.script);
     EXPECT_EQ(r.text, c.expected) << c.what;
     EXPECT_EQ(r.escaped, c.escaped) << c.what;
-
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,9 +159,8 @@ TEST_F(EditFieldTest, TypedTildeIsNotShownAndHighlightsWhatFollows) {
 
 TEST_F(EditFieldTest, ClickInTheClientAreaAccepts) {
     const ScreenRec c = Client();
-    const EditResult r = Run("12", 8,
-                             "text 3\nclick " + std::to_string(c.x1 + 150) + " " +
-                                 std::to_string(c.y1 + 40));
+    const EditResult r = Run(
+        "12", 8, "text 3\nclick " + std::to_string(c.x1 + 150) + " " + std::to_string(c.y1 + 40));
     EXPECT_EQ(r.text, "32");
     EXPECT_FALSE(r.escaped);
     EXPECT_EQ(r.report, 0u);
@@ -190,7 +191,6 @@ TEST_F(EditFieldTest, InputFieldEndsOnTheCloseArea) {
     InputField(10, 10, 8, text, escaped, window);
     EXPECT_FALSE(escaped);
     EXPECT_EQ(LastExitKey, 0);
-
 }
 
 TEST_F(EditFieldTest, RepeatedCallGetsTheTextItLastReturned) {

@@ -32,7 +32,8 @@ struct Topic {
 };
 
 void PutInt32(Bytes& b, size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
 }
 
 // A help file image: header, entry table, text area.
@@ -61,7 +62,9 @@ Bytes BuildHelp(const std::vector<Topic>& topics, double version = 3.0,
     return b;
 }
 
-std::string L(const char* utf8) { return cp866::FromUtf8(utf8); }
+std::string L(const char* utf8) {
+    return cp866::FromUtf8(utf8);
+}
 
 std::vector<std::string> Lines(TListHead* l) {
     std::vector<std::string> out;
@@ -70,7 +73,7 @@ std::vector<std::string> Lines(TListHead* l) {
 }
 
 class HelpTest : public DialogTest {
-protected:
+  protected:
     void SetUp() override {
         DialogTest::SetUp();
         GrEdStrInit();
@@ -130,7 +133,9 @@ struct HeaderCase {
     int16_t code;
 };
 
-void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class HeaderCodes : public ::testing::TestWithParam<HeaderCase> {};
 
@@ -222,7 +227,9 @@ struct GenderCase {
     const char* expected;
 };
 
-void PrintTo(const GenderCase& c, std::ostream* os) { *os << c.line << " / " << int(c.gender); }
+void PrintTo(const GenderCase& c, std::ostream* os) {
+    *os << c.line << " / " << int(c.gender);
+}
 
 class GenderForms : public ::testing::TestWithParam<GenderCase> {};
 
@@ -233,27 +240,27 @@ TEST_P(GenderForms, ReplaceEveryGroup) {
     HelpGender = 4;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, GenderForms,
-    ::testing::Values(GenderCase{"Осознал`/а/и/о`!", 1, "Осознал!"},
-                      GenderCase{"Осознал`/а/и/о`!", 2, "Осознала!"},
-                      GenderCase{"Осознал`/а/и/о`!", 3, "Осознали!"},
-                      GenderCase{"Осознал`/а/и/о`!", 4, "Осознало!"},
-                      GenderCase{"a`x/y`b", 2, "ayb"},
-                      GenderCase{"a`x/y`b", 3, "ab"},
-                      GenderCase{"a`x/y`b", 4, "ab"},
-                      GenderCase{"a`x/y/z/w`b`1/2/3/4`c", 3, "azb3c"},
-                      GenderCase{"open `x/y/z/w", 4, "open w"},
-                      GenderCase{"last`", 1, "last"},
-                      GenderCase{"no groups", 2, "no groups"}));
+INSTANTIATE_TEST_SUITE_P(Table, GenderForms,
+                         ::testing::Values(GenderCase{"Осознал`/а/и/о`!", 1, "Осознал!"},
+                                           GenderCase{"Осознал`/а/и/о`!", 2, "Осознала!"},
+                                           GenderCase{"Осознал`/а/и/о`!", 3, "Осознали!"},
+                                           GenderCase{"Осознал`/а/и/о`!", 4, "Осознало!"},
+                                           GenderCase{"a`x/y`b", 2, "ayb"},
+                                           GenderCase{"a`x/y`b", 3, "ab"},
+                                           GenderCase{"a`x/y`b", 4, "ab"},
+                                           GenderCase{"a`x/y/z/w`b`1/2/3/4`c", 3, "azb3c"},
+                                           GenderCase{"open `x/y/z/w", 4, "open w"},
+                                           GenderCase{"last`", 1, "last"},
+                                           GenderCase{"no groups", 2, "no groups"}));
 
 TEST_F(HelpTest, LinksAreReplacedByTheLinkedTopicInAnyCase) {
-    ASSERT_EQ(Load(BuildHelp({{0, "zero", "topic zero\r\n"},
-                              {1, "main", "top\r\n{See: Details }\r\n{details}\r\nNote: {Details}\r\nend\r\n"},
-                              {2, "Details", "detail 1\r\ndetail 2\r\n"}})),
+    ASSERT_EQ(Load(BuildHelp(
+                  {{0, "zero", "topic zero\r\n"},
+                   {1, "main", "top\r\n{See: Details }\r\n{details}\r\nNote: {Details}\r\nend\r\n"},
+                   {2, "Details", "detail 1\r\ndetail 2\r\n"}})),
               0);
     EXPECT_EQ(Topic(1), (std::vector<std::string>{"top", "detail 1", "detail 2", "detail 1",
-                                                   "detail 2", "topic zero", "end"}));
+                                                  "detail 2", "topic zero", "end"}));
     EXPECT_EQ(FindLink("plain"), -1);
     EXPECT_EQ(FindLink("only {"), -1);
     EXPECT_EQ(FindLink("{DETAILS}"), 2);
@@ -272,7 +279,8 @@ TEST_F(HelpTest, CyclesOfLinksStopAndRepeatedLinksStillShow) {
                               {4, "four", "{three}\r\n{three}\r\n"}})),
               0);
     EXPECT_EQ(Topic(1), (std::vector<std::string>{"1a", "2a", "3", "1b"}));
-    EXPECT_EQ(Topic(4), (std::vector<std::string>{"3", "3"})) << "a topic linked twice, not in a cycle";
+    EXPECT_EQ(Topic(4), (std::vector<std::string>{"3", "3"}))
+        << "a topic linked twice, not in a cycle";
 }
 
 // ---------------------------------------------------------------- damaged data
@@ -307,9 +315,9 @@ TEST_F(HelpTest, EntryCountBeyondTheDataIsRefusedEvenWithoutASize) {
 TEST_F(HelpTest, PositionsOutsideTheTextAreaShowNothing) {
     Bytes b = BuildHelp({{1, "a", "x\r\n"}, {2, "b", "y\r\n"}, {3, "c", "z\r\n"}});
     const size_t e1 = HelpHeaderSize, e2 = e1 + HelpEntrySize, e3 = e2 + HelpEntrySize;
-    PutInt32(b, e1 + 8, 60000);       // end far beyond the data
-    PutInt32(b, e2 + 4, -20);         // start before the text area
-    PutInt32(b, e3 + 4, 5);           // start after end
+    PutInt32(b, e1 + 8, 60000);  // end far beyond the data
+    PutInt32(b, e2 + 4, -20);    // start before the text area
+    PutInt32(b, e3 + 4, 5);      // start after end
     PutInt32(b, e3 + 8, 2);
     ASSERT_EQ(Load(b), 0) << "the header itself is good";
     for (int32_t t : {1, 2, 3}) {
@@ -413,7 +421,8 @@ TEST_F(HelpTest, F1WithHelpOffDoesNotChooseTheZoneWhoseKeyIsF1) {
     AddZone(zones, first);
     AddZone(zones, help);
     UseScript("key F1\nkey Esc");
-    EXPECT_EQ(RunChoice(zones, TKeySet{}, TKeySet{}, w), -1) << "F1 became 0 before the list saw it";
+    EXPECT_EQ(RunChoice(zones, TKeySet{}, TKeySet{}, w), -1)
+        << "F1 became 0 before the list saw it";
     ListDispose(zones);
     WinClose(w);
 }
@@ -440,7 +449,8 @@ TEST_F(HelpTest, F1OnAMissingTopicShowsTheFailureBoxAndGivesF1) {
         if (!top) return;
         title = top->Core.Title;
         const int slot = WinDrawIndex(top->Core, RedrawBox);
-        if (slot >= 1 && top->Core.Data[slot - 1]) text = static_cast<TBox*>(top->Core.Data[slot - 1])->text;
+        if (slot >= 1 && top->Core.Data[slot - 1])
+            text = static_cast<TBox*>(top->Core.Data[slot - 1])->text;
     };
     UseScript("key F1\nkey Enter");
     EXPECT_EQ(GetKey(), kc::F1);

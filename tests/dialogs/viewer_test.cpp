@@ -45,7 +45,9 @@ struct KeyCase {
     int16_t expectColumn;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ViewerKeys : public ::testing::TestWithParam<KeyCase> {};
 
@@ -75,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeyCase{"view Down scrolls", V, 100, 1, 1, 1, kc::Down, 1, 2, 1, 1},
         KeyCase{"view Down past the last page", V, 100, 95, 1, 1, kc::Down, 1, 96, 1, 1},
-        KeyCase{"view Down stops with the last line on top", V, 100, 100, 1, 1, kc::Down, 2, 100,
-                1, 1},
+        KeyCase{"view Down stops with the last line on top", V, 100, 100, 1, 1, kc::Down, 2, 100, 1,
+                1},
         KeyCase{"view Up at the top", V, 100, 1, 1, 1, kc::Up, 2, 1, 1, 1},
         KeyCase{"view PgDn a page", V, 100, 1, 1, 1, kc::PgDn, 1, 21, 1, 1},
         KeyCase{"view PgDn onto the last line", V, 100, 81, 1, 1, kc::PgDn, 1, 100, 1, 1},
@@ -84,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"view PgUp a page", V, 100, 50, 1, 1, kc::PgUp, 1, 30, 1, 1},
         KeyCase{"view PgUp to the first line", V, 100, 15, 1, 1, kc::PgUp, 1, 1, 1, 1},
         KeyCase{"view PgUp at the top", V, 100, 1, 1, 1, kc::PgUp, 2, 1, 1, 1},
-        KeyCase{"view Ctrl-End shows the last line alone", V, 100, 3, 1, 1, kc::CtrlEnd, 1, 100,
-                1, 1},
+        KeyCase{"view Ctrl-End shows the last line alone", V, 100, 3, 1, 1, kc::CtrlEnd, 1, 100, 1,
+                1},
         KeyCase{"view Ctrl-PgUp to the top", V, 100, 30, 1, 1, kc::CtrlPgUp, 1, 1, 1, 1},
         KeyCase{"view End goes to column 40", V, 100, 1, 1, 1, kc::End, 1, 1, 1, 40},
         KeyCase{"view End at column 40", V, 100, 1, 1, 40, kc::End, 2, 1, 1, 40},
@@ -155,7 +157,7 @@ TEST(ViewerKey, LetterSearchGoesDownAndDoesNotWrap) {
 // ---------------------------------------------------------------- whole runs
 
 class ViewerRun : public DialogTest {
-protected:
+  protected:
     void SetUp() override {
         DialogTest::SetUp();
         GrEdStrInit();
@@ -214,8 +216,8 @@ TEST_F(ViewerRun, ShortListIsShownFromLineOneWhateverThePosition) {
     list = NumberedList(5);
     list->Position = 4;
     const int16_t n = Run(ViewMode, "key Enter");
-    EXPECT_EQ(PageCopy(), (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4",
-                                                     "line 5"}));
+    EXPECT_EQ(PageCopy(),
+              (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4", "line 5"}));
     EXPECT_EQ(n, 4) << "the same line stays current";
     EXPECT_EQ(list->Position, 4);
 }
@@ -284,8 +286,8 @@ TEST_F(ViewerRun, LetterTypedInChooseModeJumpsDownOnly) {
 TEST_F(ViewerRun, LeftClickOnARowChoosesItsLine) {
     list = NumberedList(30);
     const ScreenRec c = Client();
-    const int16_t n =
-        Run(ChooseMode, "click " + std::to_string(c.x1 + 50) + " " + std::to_string(c.y1 + 2 * 8 + 4));
+    const int16_t n = Run(
+        ChooseMode, "click " + std::to_string(c.x1 + 50) + " " + std::to_string(c.y1 + 2 * 8 + 4));
     EXPECT_EQ(n, 3);
     EXPECT_EQ(LastExitKey, 13);
     EXPECT_FALSE(escaped);
@@ -353,7 +355,7 @@ TEST_F(ViewerRun, AnInterruptedPageIsCompletedWhenTheKeyboardIsIdle) {
 
 TEST(DrawLines, StopsForAWaitingKeyUnlessComplete) {
     class Fixture : public DialogTest {
-    public:
+      public:
         void TestBody() override {}
         void Start() { SetUp(); }
         void Stop() { TearDown(); }
