@@ -291,6 +291,19 @@ TEST(Exit, NoAndEscapeReturnToTheMenuAndYesEndsWritingEverySetting) {
     EXPECT_NE(self.find("SAVE/standard.ini"), std::string::npos) << self;
 }
 
+TEST(Mouse, ClicksChooseMenuItemsAndTheExitButton) {
+    Session mouse, keys;
+    ExpectNormalEnd(mouse.Run(Script("mouse.txt"), {}, {"OPTIGRAD_MOUSE=1"}));
+    ExpectNormalEnd(keys.Run(Script("exit.txt")));
+    // The pictures have the mouse cursor in them: compared away from it.
+    Session results;
+    ExpectNormalEnd(results.Run(Script("results.txt")));
+    EXPECT_TRUE(SameArea(LoadShot(mouse, "results"), LoadShot(results, "results"), 92, 22, 348, 120))
+        << "the click did not open the results submenu";
+    EXPECT_TRUE(SameArea(LoadShot(mouse, "question"), LoadShot(keys, "question"), 200, 115, 440, 170))
+        << "the click did not ask the exit question";
+}
+
 TEST(CtrlBreak, TheNinthPressEndsTheProgramNormallyWithTheSettingsSaved) {
     Session s;
     const e2e::RunResult r = s.Run(Script("ctrl_break.txt"));
