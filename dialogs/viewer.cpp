@@ -395,12 +395,13 @@ void StartWindow(Run& r, int font) {
     ViewerState& s = r.s;
     WindowRec* w = WinFind(s.window);
     MouseHide();
+    // Brought forward first, so that the thumbs are not drawn over a window on top.
+    WinSelect(s.window);
     if (w) {
         SetVertRange(*w, 1, static_cast<int16_t>(std::clamp<int32_t>(s.Lines(), 1, INT16_MAX)), 1,
                      static_cast<int16_t>(std::min<int32_t>(s.top, INT16_MAX)));
         SetHorRange(*w, 1, kMaxColumn, 1, 1);
     }
-    WinSelect(s.window);
     r.slot = WinAddDraw(s.window, RedrawViewer, nullptr);
     if (w) WinRedrawFrame(w->Core);
     GrSetFont(font, graph::HorizDir, Fonts.Viewer.Size);
