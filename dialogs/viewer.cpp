@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "dialogs/buttons.h"
 #include "dialogs/gredstr.h"
@@ -23,6 +24,10 @@ namespace kc = host::kc;
 constexpr int kFlashMs = 10;
 constexpr int16_t kEndColumn = 40;
 constexpr int16_t kMaxColumn = 255;
+
+// The colour each window's page copy was drawn in, so that a repaint looks the same
+// also while another viewer (help on F1) runs with its own colour.
+std::map<uint32_t, int> gPageColour;
 
 // Whether a key is waiting, without counting as a wait for input: the drawing asks
 // between lines, and a script host must not take that for an idle program.
@@ -213,6 +218,7 @@ void AttachPageCopy(Run& r) {
     for (int32_t n = r.s.top; n <= LastLine(r); ++n)
         ListAddStr(copy, LineFrom(r.s.list, n, r.s.column));
     WinAttach(r.s.window, r.slot, copy, ListAttachment);
+    gPageColour[r.s.window] = ViewColour;
 }
 
 void SetBars(const Run& r) {
@@ -508,8 +514,11 @@ void RedrawViewer(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
     if (const GraphStateRec* st = core.DrawState)
         GrSetFont(st->TextFont, st->TextDirection, st->TextCharSize);
     graph::MoveTo(0, 0);
+    const int colour = ViewColour;
+    if (auto it = gPageColour.find(core.Handle); it != gPageColour.end()) ViewColour = it->second;
     bool complete = false;
     DrawLines(page, 1, page->Count, wlPage, 0, complete);
+    ViewColour = colour;
 }
 
 void BuildLineZones(TListHead* list, TListHead*& zones) {
@@ -567,6 +576,7 @@ void DrawLines(TListHead* list, int32_t a, int32_t b, int flags, int column, boo
 
 void ViewerInit() {
     ViewColour = ViewTextColor;
+    gPageColour.clear();
     ViewTextHook = ViewText;
     ChooseLineHook = ChooseLine;
     EditLinesHook = [](TListHead* list, TListHead* editList, bool& escaped, uint32_t& window) {

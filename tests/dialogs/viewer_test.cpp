@@ -278,6 +278,18 @@ TEST_F(ViewerRun, AViewerInsideAnotherGivesTheOuterOneItsColourBack) {
     EXPECT_EQ(ViewColour, AccentColor);
 }
 
+TEST_F(ViewerRun, RepaintKeepsTheColourThePageWasDrawnIn) {
+    list = NumberedList(30);
+    Run(ChooseMode, "key Enter");
+    const Screen shown = Snap();
+    ViewColour = ViewTextColor;  // another viewer runs meanwhile
+    WinSelect(window);
+    GrClearView();
+    WinRedrawAll();
+    EXPECT_EQ(DifferingPixels(shown, Snap()), 0) << "the choosing page comes back in its colour";
+    EXPECT_EQ(ViewColour, ViewTextColor);
+}
+
 TEST_F(ViewerRun, LetterTypedInChooseModeJumpsDownOnly) {
     list = MakeList({"alpha", "beta", "apple", "cherry", "avocado"});
     EXPECT_EQ(Run(ChooseMode, "text a\ntext a\ntext a\ntext b\nkey Enter"), 5);
