@@ -182,6 +182,10 @@ TEST(ParseError, RetryShowsTheQuestionAgainAndCancelGoesOnToThePoint) {
     ExpectNormalEnd(s.Run(Script("parse_error.txt")));
     const Picture first = LoadShot(s, "error1"), second = LoadShot(s, "error2");
     EXPECT_TRUE(SameMiddle(first, second)) << "the retried text is not rejected the same way";
+    int fx = 0, fy = 0;
+    uint8_t ink = 0;
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "retry"), FieldText("F=3+Q*X1"), fx, fy, ink))
+        << "the input is not offered again with the rejected text";
     const Picture entry = LoadShot(s, "entry");
     EXPECT_FALSE(SameMiddle(first, entry)) << "the error question stayed on the screen";
     int x = 0, y = 0;
