@@ -134,6 +134,12 @@ TEST_F(FileSelectorTest, PlainNameIsReturnedUnchangedWithoutListing) {
     EXPECT_EQ(WinsMan().WinList.Count(), 0) << "both windows closed";
 }
 
+TEST_F(FileSelectorTest, PlainInitialNameIsAskedForEvenWithoutAskFirst) {
+    const std::string name = Select("Old.Txt", "key Enter", false);
+    EXPECT_EQ(name, "Old.Txt");
+    EXPECT_TRUE(titles.empty());
+}
+
 TEST_F(FileSelectorTest, DirectoryAloneListsEverythingWithParentDirsUpperAndFilesLower) {
     const std::string name = Select("", "text " + root + "/\nkey Enter\nkey Esc\nkey Esc");
     EXPECT_EQ(name, "");

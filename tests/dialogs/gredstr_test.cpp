@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         KeyCase{"insert shifts right and drops the last cell", "abcdefgh", 8,
                 "key Ins\ntext X\nkey Enter", "Xabcdefg", false},
+        KeyCase{"Ins twice is overwrite again", "abc", 8, "key Ins\nkey Ins\ntext X\nkey Enter",
+                "Xbc", false},
         KeyCase{"End goes after the last letter", "ab", 8, "key End\ntext X\nkey Enter", "abX",
                 false},
         KeyCase{"End on a blank field stays at cell 1", "", 8, "key End\ntext X\nkey Enter", "X",

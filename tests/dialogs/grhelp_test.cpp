@@ -391,6 +391,15 @@ TEST_F(HelpTest, TopicIsShownCentredAtEightTenthsOfTheScreen) {
     EXPECT_EQ(WinsMan().WinList.Count(), before) << "the help window is gone";
 }
 
+TEST_F(HelpTest, HelpOnWithoutDataOpensAndClosesTheWindowAtOnce) {
+    HelpEnabled = true;
+    HelpData = 0;
+    const int before = WinsMan().WinList.Count();
+    UseScript("");
+    EXPECT_TRUE(ShowHelp(3));
+    EXPECT_EQ(WinsMan().WinList.Count(), before);
+}
+
 TEST_F(HelpTest, WidthIsLimitedToTheScreen) {
     ASSERT_EQ(Load(BuildHelp({{5, "five", "x\r\n"}})), 0);
     HelpWidth = 2000;

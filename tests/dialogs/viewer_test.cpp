@@ -290,6 +290,26 @@ TEST_F(ViewerRun, RepaintKeepsTheColourThePageWasDrawnIn) {
     EXPECT_EQ(ViewColour, ViewTextColor);
 }
 
+TEST_F(ViewerRun, F5MaximisesAndTheLargerPageIsFilled) {
+    list = NumberedList(100);
+    const size_t rows = static_cast<size_t>(PageRows());
+    Run(ViewMode, "key F5\nkey Down\nkey Enter");
+    EXPECT_EQ(WinFind(window)->ZoomState, 1);
+    const std::vector<std::string> page = PageCopy();
+    EXPECT_GT(page.size(), rows) << "more rows fit";
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page.front(), "line 2");
+}
+
+TEST_F(ViewerRun, MiddleClickMovesTheChosenRowWithoutEnding) {
+    list = NumberedList(30);
+    const ScreenRec c = Client();
+    const int16_t n = Run(ChooseMode, "click " + std::to_string(c.x1 + 50) + " " +
+                                          std::to_string(c.y1 + 3 * 8 + 4) + " middle\nkey Enter");
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(LastExitKey, 13);
+}
+
 TEST_F(ViewerRun, LetterTypedInChooseModeJumpsDownOnly) {
     list = MakeList({"alpha", "beta", "apple", "cherry", "avocado"});
     EXPECT_EQ(Run(ChooseMode, "text a\ntext a\ntext a\ntext b\nkey Enter"), 5);
