@@ -12,7 +12,9 @@ namespace {
 
 ToolkitDialogs toolkitDialogs;
 
-uint8_t ButtonNumber(int n) { return static_cast<uint8_t>(std::clamp(n, 0, 255)); }
+uint8_t ButtonNumber(int n) {
+    return static_cast<uint8_t>(std::clamp(n, 0, 255));
+}
 
 }  // namespace
 
@@ -35,6 +37,10 @@ void ToolkitDialogs::InfoBox(const std::string& title, const std::string& text) 
     ::InfoBox(title, text);
 }
 
-void ToolkitDialogs::ViewText(TListHead* list) { ::ViewText(list, MainWindow); }
+void ToolkitDialogs::ViewText(TListHead* list) {
+    ::ViewText(list, MainWindow);
+}
 
-void AppDialogsInit() { SetAppDialogs(&toolkitDialogs); }
+void AppDialogsInit() {
+    SetAppDialogs(&toolkitDialogs);
+}

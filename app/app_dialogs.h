@@ -5,7 +5,7 @@
 #include "app/dialog_seam.h"
 
 class ToolkitDialogs : public AppDialogs {
-public:
+  public:
     std::string InputLine(const std::string& title, const std::string& prompt,
                           const std::string& hint, const std::string& text, int maxLength,
                           bool& cancelled) override;

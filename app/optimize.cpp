@@ -135,9 +135,9 @@ int16_t ButtonHeightFor(int maxY) {
 
 void OpenMainWindow() {
     const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
-    MainWindow = WinCreate(8, static_cast<int16_t>(maxY * 2 / 20), static_cast<int16_t>(maxX * 19 / 20),
-                           static_cast<int16_t>(maxY * 18 / 20), "Градиентный метод !"_cp, "",
-                           wsFull);
+    MainWindow =
+        WinCreate(8, static_cast<int16_t>(maxY * 2 / 20), static_cast<int16_t>(maxX * 19 / 20),
+                  static_cast<int16_t>(maxY * 18 / 20), "Градиентный метод !"_cp, "", wsFull);
     WinOpen(MainWindow);
     MainViewerPair = WinAddDraw(MainWindow, RedrawViewer, nullptr);
 }
@@ -172,18 +172,32 @@ void RunResults(TableLayout layout, OutputTarget target) {
     }
     if (OutputName == "PRN") OutputName = "*.*";
     DosFile file;
-    if (AskSaveFile(OutputName, file, "Результат не сохранен !"_cp, true)) RunSearch(layout, target);
+    if (AskSaveFile(OutputName, file, "Результат не сохранен !"_cp, true))
+        RunSearch(layout, target);
 }
 
 void ResultsMenu() {
     switch (PickMenu(OptiView, CommandHandler)) {
-        case cmView2: RunResults(TableLayout::TwoVars, OutputTarget::Screen); break;
-        case cmView4: RunResults(TableLayout::FourVars, OutputTarget::Screen); break;
-        case cmPrint2: RunResults(TableLayout::TwoVars, OutputTarget::Printer); break;
-        case cmPrint4: RunResults(TableLayout::FourVars, OutputTarget::Printer); break;
-        case cmSave2: RunResults(TableLayout::TwoVars, OutputTarget::File); break;
-        case cmSave4: RunResults(TableLayout::FourVars, OutputTarget::File); break;
-        default: break;
+        case cmView2:
+            RunResults(TableLayout::TwoVars, OutputTarget::Screen);
+            break;
+        case cmView4:
+            RunResults(TableLayout::FourVars, OutputTarget::Screen);
+            break;
+        case cmPrint2:
+            RunResults(TableLayout::TwoVars, OutputTarget::Printer);
+            break;
+        case cmPrint4:
+            RunResults(TableLayout::FourVars, OutputTarget::Printer);
+            break;
+        case cmSave2:
+            RunResults(TableLayout::TwoVars, OutputTarget::File);
+            break;
+        case cmSave4:
+            RunResults(TableLayout::FourVars, OutputTarget::File);
+            break;
+        default:
+            break;
     }
 }
 
@@ -267,7 +281,8 @@ void EnterPoint() {
     static const char* const names[4] = {"x1=", "x2=", "x3=", "x4="};
     for (int i = 0; i < 4; ++i) {
         row += PromptStep;
-        s.X[static_cast<std::size_t>(i)] = ReadRealAt(PromptLeft, row, s.XStart[static_cast<std::size_t>(i)], names[i]);
+        s.X[static_cast<std::size_t>(i)] =
+            ReadRealAt(PromptLeft, row, s.XStart[static_cast<std::size_t>(i)], names[i]);
         if (AppCancel) return;
     }
     s.XStart = s.X;
@@ -282,9 +297,14 @@ void EnterPoint() {
     const std::string question = "\rПоиск чего \rбудете осуществлять ?\r"_cp +
                                  BoxButtons({"МИ~Н~ИМУМА"_cp, "МА~К~СИМУМА"_cp});
     switch (Dialogs().ChoiceBox("Градиентный метод !"_cp, question, 1)) {
-        case 1: s.Direction = -1; break;
-        case 2: s.Direction = +1; break;
-        default: return;
+        case 1:
+            s.Direction = -1;
+            break;
+        case 2:
+            s.Direction = +1;
+            break;
+        default:
+            return;
     }
     s.StartStep = s.Step;
     RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
@@ -298,7 +318,9 @@ void AboutBox() {
             "EGA graphic mode\r\rver. 1.11"_cp);
 }
 
-void NoHelpBox() { Dialogs().InfoBox("", "\rВ данной версии \rпока нет помощи...\r"_cp); }
+void NoHelpBox() {
+    Dialogs().InfoBox("", "\rВ данной версии \rпока нет помощи...\r"_cp);
+}
 
 void ExitQuestion() {
     if (YesNoBox("Выход"_cp, "Вы уверены , что хотите\r выйти из программы ?"_cp, 1) != 1) return;
@@ -321,14 +343,25 @@ void CommandHandler(int16_t command) {
             EnterPoint();
             WinRelease(MainWindow);
             break;
-        case cmResults: ResultsMenu(); break;
-        case cmVersion: AboutBox(); break;
-        case cmHelp: PickMenu(OptiHelp, CommandHandler); break;
+        case cmResults:
+            ResultsMenu();
+            break;
+        case cmVersion:
+            AboutBox();
+            break;
+        case cmHelp:
+            PickMenu(OptiHelp, CommandHandler);
+            break;
         case cmHelpWork:
         case cmHelpHelp:
         case cmHelpModes:
-        case cmHelpExit: NoHelpBox(); break;
-        case cmExit: ExitQuestion(); break;
-        default: break;
+        case cmHelpExit:
+            NoHelpBox();
+            break;
+        case cmExit:
+            ExitQuestion();
+            break;
+        default:
+            break;
     }
 }

@@ -20,9 +20,21 @@ extern TMenu OptiMAIN, OptiHelp, OptiView;
 
 // Command numbers of the menus.
 enum : int16_t {
-    cmView2 = 1, cmView4 = 2, cmPrint2 = 3, cmPrint4 = 4, cmSave2 = 5, cmSave4 = 6,
-    cmExit = 30, cmResults = 102, cmVersion = 104, cmHelp = 105, cmWork = 110,
-    cmHelpWork = 162, cmHelpHelp = 164, cmHelpModes = 165, cmHelpExit = 167,
+    cmView2 = 1,
+    cmView4 = 2,
+    cmPrint2 = 3,
+    cmPrint4 = 4,
+    cmSave2 = 5,
+    cmSave4 = 6,
+    cmExit = 30,
+    cmResults = 102,
+    cmVersion = 104,
+    cmHelp = 105,
+    cmWork = 110,
+    cmHelpWork = 162,
+    cmHelpHelp = 164,
+    cmHelpModes = 165,
+    cmHelpExit = 167,
 };
 
 // Starts fresh: the menus back to their stored form, no main window.

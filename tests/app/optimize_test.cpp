@@ -19,7 +19,9 @@ struct ItemRow {
     int16_t command;
 };
 
-std::string MenuName(const TMenu* m) { return m->name; }
+std::string MenuName(const TMenu* m) {
+    return m->name;
+}
 
 TEST(OptimizeMenus, EveryItemHasItsTitleKeyAndCommand) {
     OptimizeInit();

@@ -23,15 +23,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // The standard 16 colours as the device presents them.
-constexpr uint32_t Palette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr uint32_t Palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                  0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                  0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 std::string Quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
     }
     return q + "'";
 }
@@ -83,7 +85,8 @@ std::string Session::Command(const std::string& script, const std::vector<std::s
     std::string text = ReplaceAll(script, "@HOME@", home_);
     for (const auto& [mark, value] : marks) text = ReplaceAll(text, mark, value);
     std::ofstream(scriptFile, std::ios::binary) << text;
-    std::string command = "cd " + Quote(home_) + " && exec env OPTIGRAD_HOST=headless OPTIGRAD_MOUSE=0 " +
+    std::string command = "cd " + Quote(home_) +
+                          " && exec env OPTIGRAD_HOST=headless OPTIGRAD_MOUSE=0 " +
                           "OPTIGRAD_NET=off OPTIGRAD_SCRIPT=" + Quote(scriptFile) +
                           " OPTIGRAD_SHOTS=" + Quote(Shots()) + " OPTIGRAD_HOME=" + Quote(home_) +
                           " OPTIGRAD_PRINTER=" + Quote("cat >> " + Quote(PrinterFile()));
@@ -132,7 +135,9 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-bool FileExists(const std::string& path) { return fs::exists(path); }
+bool FileExists(const std::string& path) {
+    return fs::exists(path);
+}
 
 std::string GradtableOutput(const std::vector<std::string>& args) {
     std::string pattern = (fs::temp_directory_path() / "optigrad-table-XXXXXX").string();
@@ -187,7 +192,8 @@ bool CellShows(const Picture& p, int x, int y, unsigned char c, uint8_t ink) {
 int MatchingCells(const Picture& p, int x, int y, const std::string& text, uint8_t ink) {
     int n = 0;
     while (n < static_cast<int>(text.size()) &&
-           CellShows(p, x + 8 * n, y, static_cast<unsigned char>(text[static_cast<std::size_t>(n)]), ink))
+           CellShows(p, x + 8 * n, y, static_cast<unsigned char>(text[static_cast<std::size_t>(n)]),
+                     ink))
         ++n;
     return n;
 }

@@ -13,16 +13,16 @@
 namespace e2e {
 
 struct RunResult {
-    int exitCode = -1;      // the program's exit status; -1 when it did not end normally
-    std::string errText;    // standard error (UTF-8)
-    std::string outText;    // standard output (UTF-8)
+    int exitCode = -1;    // the program's exit status; -1 when it did not end normally
+    std::string errText;  // standard error (UTF-8)
+    std::string outText;  // standard output (UTF-8)
 };
 
 // One temporary home folder (OPTIGRAD_HOME, also the working directory) with the
 // font data linked in, a shots folder and a printer file. Removed when destroyed,
 // unless E2E_KEEP is set in the environment (the folder is then named on stderr).
 class Session {
-public:
+  public:
     Session();
     ~Session();
     Session(const Session&) = delete;
@@ -45,7 +45,7 @@ public:
               const std::vector<std::string>& env = {});
     RunResult Finish(int pid);
 
-private:
+  private:
     std::string Command(const std::string& script, const std::vector<std::string>& args,
                         const std::vector<std::string>& env,
                         const std::vector<std::pair<std::string, std::string>>& marks);

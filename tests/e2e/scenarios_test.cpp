@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,7 +30,9 @@ std::string Script(const std::string& name) {
     return e2e::ReadFile(std::string(E2E_SCRIPT_DIR) + "/" + name);
 }
 
-std::string Shot(const Session& s, const std::string& name) { return s.Shots() + "/" + name + ".png"; }
+std::string Shot(const Session& s, const std::string& name) {
+    return s.Shots() + "/" + name + ".png";
+}
 
 Picture LoadShot(const Session& s, const std::string& name) {
     Picture p;
@@ -40,7 +42,9 @@ Picture LoadShot(const Session& s, const std::string& name) {
 
 // What an edit field shows of its text for certain: the text cursor stands on the
 // first cell.
-std::string FieldText(const std::string& text) { return text.substr(1); }
+std::string FieldText(const std::string& text) {
+    return text.substr(1);
+}
 
 // Fails unless the run ended by itself with status 0 (no script exhaustion, no
 // kill). A step that should end the program but does not shows up as the script
@@ -92,9 +96,11 @@ TEST(TypicalRequest, TheViewerShowsTheTableOfTheDefaultMaximum) {
     ExpectNormalEnd(r);
     int x = 0, y = 0;
     uint8_t ink = 0;
-    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "objective"), FieldText("F=3+2*x1+12*x2-x1^2-2*x2^2"), x, y, ink))
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "objective"),
+                                         FieldText("F=3+2*x1+12*x2-x1^2-2*x2^2"), x, y, ink))
         << "the objective dialog does not offer the default objective";
-    EXPECT_TRUE(e2e::FindText(LoadShot(s, "point"), "Введите координаты точки x  : "_cp, PromptInk, x, y));
+    EXPECT_TRUE(
+        e2e::FindText(LoadShot(s, "point"), "Введите координаты точки x  : "_cp, PromptInk, x, y));
     ExpectViewerShowsTable(LoadShot(s, "viewer"), e2e::GradtableLines(DefaultMaximum));
 }
 
@@ -121,7 +127,8 @@ TEST(HelpSubmenu, ATopicShowsTheNoHelpBoxAndResultsOpensTheResultsSubmenu) {
     const Picture start = LoadShot(help, "help");
     EXPECT_FALSE(SameMiddle(start, LoadShot(help, "nohelp"))) << "no box for a topic without text";
     // The results submenu, opened from the help submenu and from the menu bar.
-    EXPECT_TRUE(SameArea(LoadShot(help, "results"), LoadShot(results, "results"), 92, 22, 348, 120));
+    EXPECT_TRUE(
+        SameArea(LoadShot(help, "results"), LoadShot(results, "results"), 92, 22, 348, 120));
 }
 
 TEST(ResultsSubmenu, ASaveAfterAPrintStartsTheFileSelectorFromAllFiles) {
@@ -233,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandLineCase{"Given", {"F=x1^2+x2^2"}, "F=x1^2+x2^2", "н", "--min"},
         CommandLineCase{"OnlySwitches", {"/NoMouse"}, "F=3+2*x1+12*x2-x1^2-2*x2^2", "к", "--max"}),
-    [](const ::testing::TestParamInfo<CommandLineCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<CommandLineCase>& param) {
+        return std::string(param.param.name);
+    });
 
 // Every key of the settings file, in the order it is written.
 const std::vector<std::pair<std::string, std::string>> SettingsKeys = {
@@ -290,7 +299,8 @@ TEST(Exit, NoAndEscapeReturnToTheMenuAndYesEndsWritingEverySetting) {
         {{"GDI", "ReDrawAll"}, "No"},    {{"Математика", "Точность вывода чисел"}, "0.0001"},
     };
     for (const auto& [key, value] : values)
-        EXPECT_EQ(e2e::IniValue(ini, key.first, key.second), value) << key.first << "/" << key.second;
+        EXPECT_EQ(e2e::IniValue(ini, key.first, key.second), value)
+            << key.first << "/" << key.second;
     const std::string self = e2e::IniValue(ini, "Пользователь", "Файл конфигурации");
     EXPECT_NE(self.find("SAVE/standard.ini"), std::string::npos) << self;
 }
@@ -302,9 +312,11 @@ TEST(Mouse, ClicksChooseMenuItemsAndTheExitButton) {
     // The pictures have the mouse cursor in them: compared away from it.
     Session results;
     ExpectNormalEnd(results.Run(Script("results.txt")));
-    EXPECT_TRUE(SameArea(LoadShot(mouse, "results"), LoadShot(results, "results"), 92, 22, 348, 120))
+    EXPECT_TRUE(
+        SameArea(LoadShot(mouse, "results"), LoadShot(results, "results"), 92, 22, 348, 120))
         << "the click did not open the results submenu";
-    EXPECT_TRUE(SameArea(LoadShot(mouse, "question"), LoadShot(keys, "question"), 200, 115, 440, 170))
+    EXPECT_TRUE(
+        SameArea(LoadShot(mouse, "question"), LoadShot(keys, "question"), 200, 115, 440, 170))
         << "the click did not ask the exit question";
 }
 

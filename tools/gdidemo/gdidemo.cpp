@@ -71,8 +71,7 @@ void Heading(const std::string& text) {
 void Footer() {
     GrSelectSlot(0);
     SetColor(GrFitColor(8));
-    GrOutTextXY(4, GetMaxY() - 9,
-                "~Tab~ - дальше   ~1~ ~2~ ~3~ - курсор мыши   ~Esc~ - выход"_cp);
+    GrOutTextXY(4, GetMaxY() - 9, "~Tab~ - дальше   ~1~ ~2~ ~3~ - курсор мыши   ~Esc~ - выход"_cp);
 }
 
 // Every font slot: its number and name, Latin, Cyrillic and box drawing.
@@ -116,8 +115,10 @@ void DrawPatterns(int top, int height) {
     int w = (GetMaxX() - 7) / 13;
     for (int p = 0; p <= UserFill; ++p) {
         int x = 4 + p * w;
-        if (p == UserFill) SetFillPattern(user, GrFitColor(14));
-        else SetFillStyle(p, GrFitColor(14));
+        if (p == UserFill)
+            SetFillPattern(user, GrFitColor(14));
+        else
+            SetFillStyle(p, GrFitColor(14));
         Bar(x, top + 10, x + w - 3, top + 10 + height);
         SetColor(GrFitColor(7));
         Rectangle(x, top + 10, x + w - 3, top + 10 + height);
@@ -237,8 +238,10 @@ void DrawPicture(int picture) {
     MouseHide();
     GrSetView(0, 0, GetMaxX(), GetMaxY());
     ClearDevice();
-    if (picture == 0) DrawFonts();
-    else DrawDevice();
+    if (picture == 0)
+        DrawFonts();
+    else
+        DrawDevice();
     MouseShow();
 }
 
