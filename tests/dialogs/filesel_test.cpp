@@ -115,7 +115,9 @@ class FileSelectorTest : public DialogTest {
                 pages.back().push_back(TrimRight(ListGetStr(page, i)));
         };
         std::string name;
+        const int balance = Mouse().ShowBalance;
         FileSelect(name, initial, escaped, askFirst);
+        EXPECT_EQ(Mouse().ShowBalance, balance) << "the mouse cursor is shown as before";
         WhileWaiting() = nullptr;
         return name;
     }

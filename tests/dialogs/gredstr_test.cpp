@@ -34,8 +34,10 @@ class EditFieldTest : public DialogTest {
         UseScript(script);
         EditResult r;
         r.text = cp866::FromUtf8(text);
+        const int balance = Mouse().ShowBalance;
         GrEdStr(10, 10, static_cast<uint8_t>(length), r.text, r.escaped, exitMask, r.report,
                 window);
+        EXPECT_EQ(Mouse().ShowBalance, balance) << "the mouse cursor is shown as before";
         r.text = cp866::ToUtf8(r.text);
         return r;
     }

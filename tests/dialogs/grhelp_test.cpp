@@ -380,7 +380,9 @@ TEST_F(HelpTest, TopicIsShownCentredAtEightTenthsOfTheScreen) {
     };
     UseScript("key Esc");
     const int before = WinsMan().WinList.Count();
+    const int balance = Mouse().ShowBalance;
     EXPECT_TRUE(ShowHelp(5));
+    EXPECT_EQ(Mouse().ShowBalance, balance) << "the mouse cursor is shown as before";
     EXPECT_EQ(outer.x1, (639 - 522) / 2);
     EXPECT_EQ(outer.x2, (639 - 522) / 2 + 522);
     EXPECT_EQ(outer.y1, (349 - 349 * 8 / 10) / 2);

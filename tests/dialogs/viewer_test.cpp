@@ -174,7 +174,10 @@ class ViewerRun : public DialogTest {
     int16_t Run(int mode, const std::string& script) {
         UseScript(script);
         escaped = false;
-        return RunViewer(list, nullptr, mode, true, escaped, 0, window);
+        const int balance = Mouse().ShowBalance;
+        const int16_t n = RunViewer(list, nullptr, mode, true, escaped, 0, window);
+        EXPECT_EQ(Mouse().ShowBalance, balance) << "the mouse cursor is shown as before";
+        return n;
     }
 
     // The page the viewer left attached to the window.
