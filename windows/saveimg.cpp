@@ -39,21 +39,36 @@ uint16_t ReadWord(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
+// Runs a step of the memory manager and puts the drawing state back after it: a
+// swap failure may ask the user, and the question's window leaves its own viewport
+// and colours behind, while the image is taken or put where it was asked for.
+template <class Step>
+void KeepingDrawingState(Step step) {
+    GraphStateRec state;
+    GrSaveState(&state);
+    step();
+    GrRestoreState(&state);
+}
+
 }  // namespace
 
 uint32_t SaveBlock(int x1, int y1, int x2, int y2) {
     const int64_t s = graph::ImageSize(x1, y1, x2, y2);
     if (!Storable(s)) return 0;
-    if (FreeHeap() < MinReserve + s) UnloadAllVMM();
+    KeepingDrawingState([&] {
+        if (FreeHeap() < MinReserve + s) UnloadAllVMM();
+    });
     if (FreeHeap() < s + AllocMargin) {
         OutOfMemory(static_cast<uint32_t>(s + AllocMargin - FreeHeap()));
         return 0;
     }
     uint32_t block = 0;
-    AllocVMM(block, static_cast<uint16_t>(s), ImageTag);
-    if (block == 0) return 0;
     void* p = nullptr;
-    GetPtrVMM(p, block);
+    KeepingDrawingState([&] {
+        AllocVMM(block, static_cast<uint16_t>(s), ImageTag);
+        if (block != 0) GetPtrVMM(p, block);
+    });
+    if (block == 0) return 0;
     if (!p) {
         // A block that could not be filled would later put garbage on the screen.
         FreeVMM(block);
@@ -64,7 +79,8 @@ uint32_t SaveBlock(int x1, int y1, int x2, int y2) {
         graph::GetImage(x1, y1, x2, y2, p);
     }
     gPixelTraffic += static_cast<uint64_t>(x2 - x1 + 1) * static_cast<uint64_t>(y2 - y1 + 1);
-    if (FreeHeap() < static_cast<int64_t>(ReservedMemory)) UnloadVMM(block);
+    if (FreeHeap() < static_cast<int64_t>(ReservedMemory))
+        KeepingDrawingState([&] { UnloadVMM(block); });
     return block;
 }
 
@@ -73,7 +89,7 @@ int StripRows(int x1, int y1, int x2, int y2) {
     if (y1 > y2) std::swap(y1, y2);
     int rows = y2 - y1 + 1;
     int64_t s = SizeOfRows(x1, y1, x2, rows);
-    if (FreeHeap() - StripReserve < s) UnloadAllVMM();
+    if (FreeHeap() - StripReserve < s) KeepingDrawingState([] { UnloadAllVMM(); });
     while (rows != 0 && !(Storable(s) && s <= FreeHeap() - StripReserve && s <= MaxImageBlock)) {
         rows = rows * 19 / 20;
         s = SizeOfRows(x1, y1, x2, rows);
@@ -115,10 +131,11 @@ void SaveView(ImageHandle& image) {
 
 int PutBlock(int x, int y, uint32_t block, int mode) {
     if (block == 0) return 0;
-    LoadVMM(block);
-    if (VMMError != 0) return 0;
     void* p = nullptr;
-    GetPtrVMM(p, block);
+    KeepingDrawingState([&] {
+        LoadVMM(block);
+        if (VMMError == 0) GetPtrVMM(p, block);
+    });
     if (!p) return 0;
     MouseHidden hidden;
     graph::PutImage(x, y, p, mode);

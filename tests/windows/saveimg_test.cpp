@@ -234,6 +234,46 @@ TEST_F(TightMemory, RetriedSwapFileFailuresLoseNoPixel) {
     for (ImageHandle& image : images) FreeImage(image);
 }
 
+// A user asked about each failure, in a box of its own: the box leaves its own
+// viewport and colour behind when it answers "retry".
+int RetryInABox() {
+    const int code = IOResult();
+    VMMError = static_cast<uint16_t>(code);
+    if (code == 0) return -1;
+    GrSetView(200, 100, 439, 219);
+    graph::SetColor(13);
+    return 2;
+}
+
+TEST_F(TightMemory, AQuestionAboutASwapFailureDoesNotMoveTheImageOrTheViewport) {
+    MemIOErrorFunc = RetryInABox;
+    std::vector<Screen> screens;
+    std::vector<ImageHandle> images;
+    for (int i = 0; i < 4; ++i) {
+        PaintScreen(i * 5 + 3);
+        screens.push_back(Snap());
+        ASSERT_TRUE(SetSwapFaultRules("write:1,read:1"));
+        GrSetView(0, 0, kW - 1, kH - 1);
+        graph::SetColor(2);
+        ImageHandle image = 0;
+        SaveView(image);
+        ASSERT_NE(image, 0u) << "screen " << i;
+        ScreenRec view{};
+        GrGetView(view);
+        EXPECT_EQ(view.x2 - view.x1, kW - 1) << "screen " << i;
+        EXPECT_EQ(graph::GetColor(), 2) << "screen " << i;
+        images.push_back(image);
+    }
+    EXPECT_TRUE(Kinds().count(mkDisk));
+    for (int i : {0, 3, 1, 2}) {
+        ClearScreen();
+        GrSetView(0, 0, kW - 1, kH - 1);
+        RestoreView(images[i]);
+        EXPECT_EQ(Diff(screens[i], Snap()), "") << "screen " << i;
+    }
+    for (ImageHandle& image : images) FreeImage(image);
+}
+
 TEST_F(TightMemory, OverlappingWindowsRepairTheScreenThroughSwappedBackgrounds) {
     PaintScreen(9);
     const Screen desktop = Snap();
