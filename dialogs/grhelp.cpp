@@ -43,6 +43,12 @@ KeyFilterProc gPreviousFilter = nullptr;
 // Topics whose lines are being built, outermost first: a link back to one of them
 // would include it without end.
 std::vector<int32_t> gIncluding;
+// Links can also multiply without a cycle (a topic naming another many times, that
+// one naming a third many times, ...): one showing takes in at most this many
+// linked topics and keeps at most this many lines.
+constexpr int kMaxIncludes = 4096;
+constexpr int32_t kMaxHelpLines = 32000;
+int gIncludes = 0;
 
 int32_t ReadInt32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -217,6 +223,7 @@ int16_t LoadTopic(int32_t topic, TListHead*& lines) {
     if (!TopicBytes(v, entry, bytes)) return hcSize;
     if (!lines) ListNew(lines);
     if (!lines || BeingIncluded(topic)) return hcOk;
+    if (gIncluding.empty()) gIncludes = 0;
     IncludeGuard guard(topic);
     const size_t end = static_cast<size_t>(entry.end - entry.start);  // bytes of the topic
     size_t lineStart = 0;
@@ -224,11 +231,14 @@ int16_t LoadTopic(int32_t topic, TListHead*& lines) {
         if (bytes[p] == '\r' && p + 1 < bytes.size() && bytes[p + 1] == '\n') {
             std::string line =
                 GenderForm(Cap(std::string_view(bytes).substr(lineStart, p - lineStart)));
+            if (lines->Count >= kMaxHelpLines) break;
             const int32_t link = FindLink(line);
-            if (link == -1)
+            if (link == -1) {
                 ListAddStr(lines, line);
-            else
+            } else if (gIncludes < kMaxIncludes) {
+                ++gIncludes;
                 LoadTopic(link, lines);
+            }
             lineStart = p + 2;
             p += 2;
         } else {

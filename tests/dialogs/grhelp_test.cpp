@@ -283,6 +283,23 @@ TEST_F(HelpTest, CyclesOfLinksStopAndRepeatedLinksStillShow) {
         << "a topic linked twice, not in a cycle";
 }
 
+TEST_F(HelpTest, LinksThatMultiplyWithoutACycleAreBounded) {
+    std::string many2, many3, many4;
+    for (int i = 0; i < 60; ++i) {
+        many2 += "{t2}\r\n";
+        many3 += "{t3}\r\n";
+        many4 += "{t4}\r\n";
+    }
+    // 60 * 60 * 60 * 60 lines if every link were followed.
+    ASSERT_EQ(Load(BuildHelp(
+                  {{1, "t1", many2}, {2, "t2", many3}, {3, "t3", many4}, {4, "t4", "leaf\r\n"}})),
+              0);
+    const auto lines = Topic(1);
+    EXPECT_FALSE(lines.empty());
+    EXPECT_LE(lines.size(), 32000u);
+    EXPECT_EQ(Topic(4), std::vector<std::string>{"leaf"}) << "the next showing starts afresh";
+}
+
 // ---------------------------------------------------------------- damaged data
 
 TEST_F(HelpTest, LoaderRefusesBadFilesAndKeepsHelpOff) {
