@@ -35,6 +35,10 @@ inline void Touch(std::uint8_t* pixels, int width, int x, int y, std::uint8_t co
     p = xorMode ? static_cast<std::uint8_t>(p ^ color) : color;
 }
 
+bool Inside(int x, int y, const Clip& clip) {
+    return x >= clip.x1 && x <= clip.x2 && y >= clip.y1 && y <= clip.y2;
+}
+
 }  // namespace
 
 void DrawLineAbs(int x1, int y1, int x2, int y2, std::uint8_t color, std::uint16_t pattern,
@@ -52,6 +56,14 @@ void DrawLineAbs(int x1, int y1, int x2, int y2, std::uint8_t color, std::uint16
     const long steps = flat ? dx : dy;
     std::uint8_t* const pixels = S().active;
     const int width = S().width;
+    if (pattern == 0xFFFF && reach == 0 && Inside(x1, y1, clip) && Inside(x2, y2, clip)) {
+        // Both ends inside: so is every pixel between them, no test per pixel.
+        WalkLine(x1, y1, x2, y2, [&](int x, int y) {
+            std::uint8_t& p = pixels[y * width + x];
+            p = xorMode ? static_cast<std::uint8_t>(p ^ color) : color;
+        });
+        return;
+    }
     int x = x1, y = y1;
     int bit = 15;
     for (long k = 0; k <= steps; ++k) {

@@ -49,6 +49,33 @@ Clip DrawClip();
 // thickness of 1 or 3, copying or XOR-ing the colour into the active page.
 void DrawLineAbs(int x1, int y1, int x2, int y2, std::uint8_t color, std::uint16_t pattern,
                  int thickness, bool xorMode, const Clip& clip);
+// Visits the pixels of a solid thin line from (x1, y1) to (x2, y2), ends included, in
+// the order and with the steps DrawLineAbs takes: the major axis every step, the minor
+// one whenever the error runs out.
+template <class Visit>
+void WalkLine(int x1, int y1, int x2, int y2, Visit visit) {
+    const long dx = x2 > x1 ? static_cast<long>(x2) - x1 : static_cast<long>(x1) - x2;
+    const long dy = y2 > y1 ? static_cast<long>(y2) - y1 : static_cast<long>(y1) - y2;
+    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    int x = x1, y = y1;
+    if (dx >= dy) {
+        long err = dx / 2;
+        for (long k = 0; k <= dx; ++k) {
+            visit(x, y);
+            x += sx;
+            err -= dy;
+            if (err < 0) { y += sy; err += dx; }
+        }
+    } else {
+        long err = dy / 2;
+        for (long k = 0; k <= dy; ++k) {
+            visit(x, y);
+            y += sy;
+            err -= dx;
+            if (err < 0) { x += sx; err += dy; }
+        }
+    }
+}
 inline void PlotAbs(int x, int y, std::uint8_t color, const Clip& clip) {
     if (x >= clip.x1 && x <= clip.x2 && y >= clip.y1 && y <= clip.y2)
         S().active[y * S().width + x] = color;

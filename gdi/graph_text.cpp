@@ -34,11 +34,30 @@ struct StrokeGlyph {
     std::size_t first = 0, count = 0;  // into points
 };
 
+// The pixels one glyph sets at one scale and direction, with the pen at (0, 0): a
+// glyph wholly inside the clip is drawn from these instead of from its strokes.
+struct GlyphPixels {
+    bool built = false;
+    bool cached = false;                   // false: too large to keep, drawn from the strokes
+    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;  // bounding box, empty when x1 > x2
+    std::vector<std::int32_t> xy;          // x, y pairs, row by row
+};
+
+struct GlyphCache {
+    double scaleX = 0, scaleY = 0;
+    bool vertical = false;
+    std::array<GlyphPixels, 256> glyphs;
+};
+
 struct StrokeFont {
     bool loaded = false;
     int cellHeight = 0, ascent = 0, descent = 0;
     std::array<StrokeGlyph, 256> glyphs{};
     std::vector<std::int16_t> points;  // x, y pairs
+    // Pixels of drawn glyphs for the last few scales and directions (menus and titles
+    // alternate between a couple), filled as glyphs are drawn.
+    mutable std::vector<GlyphCache> caches;
+    mutable std::size_t nextCache = 0;
 };
 
 constexpr const char* kFontNames[11] = {"", "TRIP", "LITT", "SANS", "GOTH", "SCRI",
@@ -212,8 +231,11 @@ void DrawBitmapChar(unsigned char c, const Placement& p, std::uint8_t color, con
         }
 }
 
-void DrawStrokeChar(unsigned char c, const StrokeFont& f, const Scale& sc, const Placement& p,
-                    std::uint8_t color, const detail::Clip& clip) {
+// The strokes of a glyph placed on the screen: line(x1, y1, x2, y2) for each segment,
+// dot(x, y) for a stroke of a single point.
+template <class Line, class Dot>
+void WalkStrokeChar(unsigned char c, const StrokeFont& f, const Scale& sc, const Placement& p, Line line,
+                    Dot dot) {
     const StrokeGlyph& g = f.glyphs[c];
     bool haveLast = false;
     int lx = 0, ly = 0;
@@ -221,7 +243,7 @@ void DrawStrokeChar(unsigned char c, const StrokeFont& f, const Scale& sc, const
     for (std::size_t k = 0; k < g.count; ++k) {
         const int ux = f.points[(g.first + k) * 2], uy = f.points[(g.first + k) * 2 + 1];
         if (ux == kPenUp) {
-            if (haveLast && strokeLen == 1) detail::PlotAbs(lx, ly, color, clip);
+            if (haveLast && strokeLen == 1) dot(lx, ly);
             haveLast = false;
             strokeLen = 0;
             continue;
@@ -229,11 +251,97 @@ void DrawStrokeChar(unsigned char c, const StrokeFont& f, const Scale& sc, const
         const int along = Round(ux * sc.x);
         const int acr = Round((uy + f.ascent) * sc.y);
         const int x = p.X(along, acr), y = p.Y(along, acr);
-        if (haveLast) detail::DrawLineAbs(lx, ly, x, y, color, 0xFFFF, NormWidth, false, clip);
+        if (haveLast) line(lx, ly, x, y);
         lx = x, ly = y, haveLast = true;
         ++strokeLen;
     }
-    if (haveLast && strokeLen == 1) detail::PlotAbs(lx, ly, color, clip);
+    if (haveLast && strokeLen == 1) dot(lx, ly);
+}
+
+void DrawStrokeCharClipped(unsigned char c, const StrokeFont& f, const Scale& sc, const Placement& p,
+                           std::uint8_t color, const detail::Clip& clip) {
+    WalkStrokeChar(
+        c, f, sc, p,
+        [&](int x1, int y1, int x2, int y2) {
+            detail::DrawLineAbs(x1, y1, x2, y2, color, 0xFFFF, NormWidth, false, clip);
+        },
+        [&](int x, int y) { detail::PlotAbs(x, y, color, clip); });
+}
+
+constexpr int kMaxCachedGlyphSide = 1024;  // larger glyphs are drawn from their strokes
+
+// Every pixel the glyph's strokes set with the pen at (0, 0), each once, row by row.
+void BuildGlyphPixels(unsigned char c, const StrokeFont& f, const Scale& sc, bool vertical, GlyphPixels& out) {
+    std::vector<std::int32_t> xy;
+    auto add = [&](int x, int y) {
+        xy.push_back(x);
+        xy.push_back(y);
+    };
+    WalkStrokeChar(
+        c, f, sc, Placement{vertical, 0, 0},
+        [&](int x1, int y1, int x2, int y2) { detail::WalkLine(x1, y1, x2, y2, add); }, add);
+    out = GlyphPixels{};
+    out.built = true;
+    if (xy.empty()) {
+        out.cached = true;
+        return;
+    }
+    out.x1 = out.x2 = xy[0];
+    out.y1 = out.y2 = xy[1];
+    for (std::size_t i = 0; i < xy.size(); i += 2) {
+        out.x1 = std::min(out.x1, xy[i]);
+        out.x2 = std::max(out.x2, xy[i]);
+        out.y1 = std::min(out.y1, xy[i + 1]);
+        out.y2 = std::max(out.y2, xy[i + 1]);
+    }
+    const int w = out.x2 - out.x1 + 1, h = out.y2 - out.y1 + 1;
+    if (w > kMaxCachedGlyphSide || h > kMaxCachedGlyphSide) return;
+    std::vector<bool> set(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (std::size_t i = 0; i < xy.size(); i += 2)
+        set[static_cast<std::size_t>(xy[i + 1] - out.y1) * static_cast<std::size_t>(w) +
+            static_cast<std::size_t>(xy[i] - out.x1)] = true;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (set[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)]) {
+                out.xy.push_back(x + out.x1);
+                out.xy.push_back(y + out.y1);
+            }
+    out.cached = true;
+}
+
+GlyphCache& CacheFor(const StrokeFont& f, const Scale& sc, bool vertical) {
+    constexpr std::size_t kCaches = 4;
+    for (GlyphCache& cache : f.caches)
+        if (cache.scaleX == sc.x && cache.scaleY == sc.y && cache.vertical == vertical) return cache;
+    GlyphCache* cache = nullptr;
+    if (f.caches.size() < kCaches) {
+        cache = &f.caches.emplace_back();
+    } else {  // the oldest goes
+        cache = &f.caches[f.nextCache];
+        *cache = GlyphCache{};
+        f.nextCache = (f.nextCache + 1) % kCaches;
+    }
+    cache->scaleX = sc.x;
+    cache->scaleY = sc.y;
+    cache->vertical = vertical;
+    return *cache;
+}
+
+// A glyph wholly inside the clip is drawn from its cached pixels (the same pixels its
+// strokes set); one that is cut by the clip is drawn stroke by stroke.
+void DrawStrokeChar(unsigned char c, const StrokeFont& f, const Scale& sc, GlyphCache& cache,
+                    const Placement& p, std::uint8_t color, const detail::Clip& clip) {
+    GlyphPixels& g = cache.glyphs[c];
+    if (!g.built) BuildGlyphPixels(c, f, sc, p.vertical, g);
+    const int ox = p.vertical ? p.across : p.penAlong, oy = p.vertical ? p.penAlong : p.across;
+    if (!g.cached || ox + g.x1 < clip.x1 || ox + g.x2 > clip.x2 || oy + g.y1 < clip.y1 || oy + g.y2 > clip.y2) {
+        if (g.x1 <= g.x2) DrawStrokeCharClipped(c, f, sc, p, color, clip);
+        return;
+    }
+    const detail::State& s = S();
+    std::uint8_t* const origin = s.active + static_cast<std::ptrdiff_t>(oy) * s.width + ox;
+    for (std::size_t i = 0; i < g.xy.size(); i += 2)
+        origin[static_cast<std::ptrdiff_t>(g.xy[i + 1]) * s.width + g.xy[i]] = color;
 }
 
 }  // namespace
@@ -341,9 +449,10 @@ void OutTextXY(int x, int y, std::string_view text) {
     }
     const detail::Clip clip = detail::DrawClip();
     const auto color = static_cast<std::uint8_t>(s.color);
+    GlyphCache* cache = f ? &CacheFor(*f, sc, vertical) : nullptr;
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (f) DrawStrokeChar(c, *f, sc, p, color, clip);
+        if (f) DrawStrokeChar(c, *f, sc, *cache, p, color, clip);
         else DrawBitmapChar(c, p, color, clip);
         const int adv = CharWidth(c, f, sc);
         p.penAlong += vertical ? -adv : adv;

@@ -589,6 +589,58 @@ TEST_F(GraphTest, StrokedBoxLinesJoinAcrossCharacters) {
     }
 }
 
+// Stroked text at several scales in turn, on its side and not: drawn again after the
+// others it is the same picture, and drawn into a viewport that cuts through its letters
+// it is that picture cut to the viewport.
+TEST_F(GraphTest, StrokedTextIsTheSamePictureAtEachReturnAndCutByTheViewport) {
+    Open();
+    struct Size {
+        int multX, divX, multY, divY;
+    };
+    const Size sizes[] = {{1, 1, 1, 1}, {2, 1, 3, 2}, {1, 2, 1, 2}, {3, 1, 3, 1}, {5, 4, 1, 1}, {2, 3, 7, 4}};
+    const std::string text = "Шаг h=0.5 ░"_cp;
+    const int x = 150, y = 200;
+    for (int direction : {HorizDir, VertDir}) {
+        std::vector<std::vector<std::uint8_t>> first;
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = 0; i < std::size(sizes); ++i) {
+                const Size& z = sizes[i];
+                const std::string what = "direction " + std::to_string(direction) + ", size " + std::to_string(i);
+                SetTextStyle(TriplexFont, direction, UserCharSize);
+                SetUserCharSize(z.multX, z.divX, z.multY, z.divY);
+                SetViewPort(0, 0, GetMaxX(), GetMaxY(), true);
+                ClearDevice();
+                OutTextXY(x, y, text);
+                const std::vector<std::uint8_t> whole = Page();
+                if (round == 0) {
+                    ASSERT_GT(Ink().count, 0) << what;
+                    first.push_back(whole);
+                } else {
+                    EXPECT_TRUE(whole == first[i]) << what << ": another picture when drawn again";
+                }
+                // A viewport through the middle of the text, corners inclusive.
+                const InkBox b = Ink();
+                const int vx1 = (b.x1 + b.x2) / 2 - 7, vy1 = (b.y1 + b.y2) / 2 - 5;
+                const int vx2 = vx1 + 20, vy2 = vy1 + 11;
+                ClearDevice();
+                SetViewPort(vx1, vy1, vx2, vy2, true);
+                OutTextXY(x - vx1, y - vy1, text);
+                SetViewPort(0, 0, GetMaxX(), GetMaxY(), true);
+                const std::vector<std::uint8_t> cut = Page();
+                const int w = GetMaxX() + 1;
+                int wrong = 0;
+                for (int py = 0; py <= GetMaxY(); ++py)
+                    for (int px = 0; px < w; ++px) {
+                        const bool inside = px >= vx1 && px <= vx2 && py >= vy1 && py <= vy2;
+                        const std::size_t at = static_cast<std::size_t>(py * w + px);
+                        if (cut[at] != (inside ? whole[at] : 0)) ++wrong;
+                    }
+                EXPECT_EQ(wrong, 0) << what << ": pixels that differ from the whole picture cut to the viewport";
+            }
+        }
+    }
+}
+
 TEST_F(GraphTest, StrokedTextWidthIsTheSumOfItsCharactersAndFollowsTheScale) {
     Open();
     SetTextStyle(TriplexFont, HorizDir, UserCharSize);
