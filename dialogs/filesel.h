@@ -32,8 +32,10 @@ struct FileSelState {
     int error = 0;  // of the last ScanDirectory
 };
 
-// name := the chosen path, "" when nothing was chosen. askFirst: start on the name
-// line even when the initial text is a mask.
+// name := the chosen path, "" when nothing was chosen: a typed name without
+// wildcards as typed, a file chosen from a listing as its full path spelled as on
+// disk (the listing shows it lower-cased). askFirst: start on the name line even
+// when the initial text is a mask (a text without wildcards always starts there).
 void FileSelect(std::string& name, const std::string& initial, bool& escaped, bool askFirst);
 // Appends the chosen path to `result` (created when nil).
 void FileSelector(const std::string& initial, TListHead*& result, bool& escaped, bool askFirst);
