@@ -75,6 +75,16 @@ void BindFrameSettings() {
     BindIniText("Шрифты"_cp, "FontExt", [] { return FontExt; });
 }
 
+namespace {
+
+// Help is off until a help file is there: "optigrad.hlp" in the data folder.
+void LoadInstalledHelp() {
+    const std::string file = DataDir() + "optigrad.hlp";
+    if (FileExists(file)) LoadHelpFile(file);
+}
+
+}  // namespace
+
 void StartUp(int argc, const char* const* argv) {
     // Run-time library and the text screen.
     SetProgramArgs(argc, argv);
@@ -104,6 +114,8 @@ void StartUp(int argc, const char* const* argv) {
     NetInit();
     GrHelpInit();
     ButtonsInit();
+    ZoneHelpViewer = ShowHelp;  // the buttons' start empties the hook the help viewer set
+    LoadInstalledHelp();
     SetBoxInit();
     MenusInit();
     IntGuardInit();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialogs/buttons.h"
+#include "dialogs/grhelp.h"
 #include "dialogs/menus.h"
 #include "frame/framedlg.h"
 #include "frame/ini.h"
@@ -49,6 +50,12 @@ std::vector<std::string> Words(const std::string& line) {
 TEST_F(FrameTest, ParamLine_HoldsEveryParameterAfterOneBlank) {
     Start({"F=x1^2", "/NoMouse"});
     EXPECT_EQ(ParamLine, " F=x1^2 /NoMouse");
+}
+
+TEST_F(FrameTest, StartUpLeavesTheMiddleButtonOnTheHelpViewerAndHelpOffWithoutAFile) {
+    Start({});
+    EXPECT_EQ(ZoneHelpViewer, &ShowHelp);
+    EXPECT_FALSE(HelpEnabled);
 }
 
 struct SwitchCase {
