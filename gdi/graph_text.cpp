@@ -202,9 +202,9 @@ struct RowMasks {
 };
 const RowMasks kRowMasks;
 
-void DrawBitmapChar(unsigned char c, const Placement& p, std::uint8_t color, const detail::Clip& clip) {
+// n: the size of a font pixel in screen pixels (BitmapSize()).
+void DrawBitmapChar(unsigned char c, int n, const Placement& p, std::uint8_t color, const detail::Clip& clip) {
     const std::uint8_t* rows = fontdata::kBitmapFont8x8[c];
-    const int n = BitmapSize();
     const detail::State& s = S();
     if (!p.vertical && n == 1 && p.penAlong >= clip.x1 && p.penAlong + 7 <= clip.x2 &&
         p.across >= clip.y1 && p.across + 7 <= clip.y2) {
@@ -229,6 +229,25 @@ void DrawBitmapChar(unsigned char c, const Placement& p, std::uint8_t color, con
                     detail::PlotAbs(p.X(along, acr), p.Y(along, acr), color, clip);
                 }
         }
+}
+
+// Text of the 8x8 font at its own size, wholly inside the clip: pixel row by pixel row
+// across the whole text, eight pixels of a glyph row at a time.
+void DrawBitmapLine(std::string_view text, const Placement& p, std::uint8_t color) {
+    const std::uint64_t ink = 0x0101010101010101ull * color;
+    const detail::State& s = S();
+    std::uint8_t* row = s.active + p.across * s.width + p.penAlong;
+    for (int r = 0; r < 8; ++r, row += s.width) {
+        std::uint8_t* dst = row;
+        for (char ch : text) {
+            const std::uint64_t mask = kRowMasks.v[fontdata::kBitmapFont8x8[static_cast<unsigned char>(ch)][r]];
+            std::uint64_t px;
+            std::memcpy(&px, dst, 8);
+            px = (px & ~mask) | (ink & mask);
+            std::memcpy(dst, &px, 8);
+            dst += 8;
+        }
+    }
 }
 
 // The strokes of a glyph placed on the screen: line(x1, y1, x2, y2) for each segment,
@@ -413,7 +432,8 @@ void GetTextSettings(TextSettingsType& text) { text = T().settings; }
 
 int TextWidth(std::string_view text) {
     const StrokeFont* f = CurrentStrokeFont();
-    const Scale sc = f ? StrokeScale(*f) : Scale{1, 1};
+    if (!f) return 8 * BitmapSize() * static_cast<int>(text.size());  // every cell alike
+    const Scale sc = StrokeScale(*f);
     int w = 0;
     for (char ch : text) w += CharWidth(static_cast<unsigned char>(ch), f, sc);
     return w;
@@ -450,11 +470,17 @@ void OutTextXY(int x, int y, std::string_view text) {
     const detail::Clip clip = detail::DrawClip();
     const auto color = static_cast<std::uint8_t>(s.color);
     GlyphCache* cache = f ? &CacheFor(*f, sc, vertical) : nullptr;
+    const int n = BitmapSize();
+    if (!f && !vertical && n == 1 && p.penAlong >= clip.x1 && p.across >= clip.y1 && p.across + 7 <= clip.y2 &&
+        p.penAlong + 8 * static_cast<long>(text.size()) - 1 <= clip.x2) {
+        DrawBitmapLine(text, p, color);
+        return;
+    }
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (f) DrawStrokeChar(c, *f, sc, *cache, p, color, clip);
-        else DrawBitmapChar(c, p, color, clip);
-        const int adv = CharWidth(c, f, sc);
+        else DrawBitmapChar(c, n, p, color, clip);
+        const int adv = f ? CharWidth(c, f, sc) : 8 * n;
         p.penAlong += vertical ? -adv : adv;
     }
 }

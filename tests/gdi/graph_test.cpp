@@ -641,6 +641,44 @@ TEST_F(GraphTest, StrokedTextIsTheSamePictureAtEachReturnAndCutByTheViewport) {
     }
 }
 
+// A line of 8x8 text whose first or last cell, top or bottom row, is one pixel past the
+// viewport: the cells that fit are drawn whole and the cut one only inside.
+TEST_F(GraphTest, BitmapTextOnePixelPastTheViewportIsCutThere) {
+    Open();
+    const std::string text = "Итог: F=21.999 ▒█"_cp;
+    const int x = 40, y = 30, w = 8 * static_cast<int>(text.size());
+    struct Cut {
+        const char* edge;
+        int x1, y1, x2, y2;
+    };
+    const Cut cuts[] = {
+        {"right", x, y, x + w - 2, y + 7},  {"left", x + 1, y, x + w - 1, y + 7},
+        {"top", x, y + 1, x + w - 1, y + 7}, {"bottom", x, y, x + w - 1, y + 6},
+        {"none", x, y, x + w - 1, y + 7},
+    };
+    SetColor(LightRed);
+    SetTextStyle(DefaultFont, HorizDir, 1);
+    ClearDevice();
+    OutTextXY(x, y, text);
+    const std::vector<std::uint8_t> whole = Page();
+    const int pageW = GetMaxX() + 1;
+    for (const Cut& c : cuts) {
+        ClearDevice();
+        SetViewPort(c.x1, c.y1, c.x2, c.y2, true);
+        OutTextXY(x - c.x1, y - c.y1, text);
+        SetViewPort(0, 0, GetMaxX(), GetMaxY(), true);
+        const std::vector<std::uint8_t> cut = Page();
+        int wrong = 0;
+        for (int py = 0; py <= GetMaxY(); ++py)
+            for (int px = 0; px < pageW; ++px) {
+                const bool inside = px >= c.x1 && px <= c.x2 && py >= c.y1 && py <= c.y2;
+                const std::size_t at = static_cast<std::size_t>(py * pageW + px);
+                if (cut[at] != (inside ? whole[at] : 0)) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "cut at the " << c.edge;
+    }
+}
+
 TEST_F(GraphTest, StrokedTextWidthIsTheSumOfItsCharactersAndFollowsTheScale) {
     Open();
     SetTextStyle(TriplexFont, HorizDir, UserCharSize);
