@@ -58,18 +58,26 @@ std::uint16_t KilobytesFor(std::uint16_t size) {
     return static_cast<std::uint16_t>((std::uint32_t{size} + 1023) / 1024);
 }
 
-// A 64-bit hash of every byte of a block, eight bytes at a step.
+// A 64-bit hash of every byte of a block. Four lanes take eight bytes each per step,
+// so that their multiplications overlap instead of each waiting for the last.
 std::uint64_t ContentHash(const void* p, std::size_t size) {
     constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
-    const auto* bytes = static_cast<const unsigned char*>(p);
-    std::uint64_t h = k2 ^ (size * k1);
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, bytes + i, 8);
+    auto mix = [](std::uint64_t h, std::uint64_t w) {
         h ^= w * k1;
-        h = ((h << 31) | (h >> 33)) * k2;
-    }
+        return ((h << 31) | (h >> 33)) * k2;
+    };
+    auto word = [](const unsigned char* at) {
+        std::uint64_t w;
+        std::memcpy(&w, at, 8);
+        return w;
+    };
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    std::uint64_t lane[4] = {k2 ^ (size * k1), k1, k2, k1 ^ k2};
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32)
+        for (int k = 0; k < 4; ++k) lane[k] = mix(lane[k], word(bytes + i + 8 * k));
+    std::uint64_t h = mix(mix(mix(lane[0], lane[1]), lane[2]), lane[3]);
+    for (; i + 8 <= size; i += 8) h = mix(h, word(bytes + i));
     std::uint64_t tail = 0;
     for (std::size_t j = 0; i + j < size; ++j) tail |= std::uint64_t{bytes[i + j]} << (8 * j);
     h ^= tail * k1;
