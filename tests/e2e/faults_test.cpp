@@ -1,0 +1,387 @@
+// Faults on a running program: a heap too small for the memory manager, swap-file
+// failures answered in the disk-error box, a full disk and a file that cannot be
+// made when the result is saved, a printer command that fails, a damaged settings
+// file and a damaged key recording. Each run uses the real optigrad binary headless
+// in a fresh home folder with a temporary folder of its own; every case must end
+// with its message or a normal end, never a crash or a hang, and lose no file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/cp866.h"
+#include "tests/e2e/e2e_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Picture;
+using e2e::RunResult;
+using e2e::Session;
+
+constexpr uint8_t ViewerInk = 8;  // the viewer's text on the white main window
+
+// The typical request: F5, the default objective, point, E and h accepted, the
+// maximum; the table is in the viewer when "shot viewer" is taken.
+const std::string Request =
+    "key F5\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n"
+    "text к\nwait 100\nmove 5 5\nshot viewer\nkey Esc\n";
+const std::string ExitYes = "key Alt+X\ntext д\n";
+// A picture once the screen has settled: a shot right after a key may come before
+// the box it opens is drawn.
+std::string ShotAfterAWhile(const std::string& name) { return "wait 100\nmove 6 6\nshot " + name + "\n"; }
+
+// A session whose temporary folder (swap files, key recording) is inside its home.
+class FaultSession : public Session {
+public:
+    FaultSession() { fs::create_directories(Temp()); }
+    std::string Temp() const { return Home() + "/tmp"; }
+    std::string ErrorLog() const { return Home() + "/optigrad.err"; }
+    RunResult RunWith(const std::string& script, const std::vector<std::string>& env,
+                      const std::vector<std::string>& args = {}) {
+        std::vector<std::string> all = {"TEMP=" + Temp()};
+        all.insert(all.end(), env.begin(), env.end());
+        return Run(script, args, all);
+    }
+    std::vector<std::string> SwapFilesLeft() const {
+        std::vector<std::string> left;
+        for (const auto& e : fs::recursive_directory_iterator(Temp()))
+            if (e.path().extension() == ".mem") left.push_back(e.path().string());
+        return left;
+    }
+    Picture Shot(const std::string& name) const {
+        Picture p;
+        EXPECT_TRUE(e2e::LoadPicture(Shots() + "/" + name + ".png", p)) << "no picture " << name;
+        return p;
+    }
+    void WriteIni(const std::string& bytes) const {
+        fs::create_directories(Home() + "/SAVE");
+        std::ofstream(IniFile(), std::ios::binary) << bytes;
+    }
+};
+
+void ExpectNormalEnd(const RunResult& r) {
+    EXPECT_EQ(r.exitCode, 0) << r.errText << r.outText;
+    EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+    EXPECT_EQ(r.errText.find("Sanitizer"), std::string::npos) << r.errText;
+}
+
+bool Shows(const Picture& p, const std::string& text) {
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    return e2e::FindTextInAnyColour(p, text, x, y, ink);
+}
+
+// The viewer's page starts with the table gradtable prints for the default request.
+void ExpectTheTable(const Picture& p) {
+    const std::vector<std::string> table = e2e::GradtableLines({});
+    ASSERT_GE(table.size(), 5u);
+    int x = 0, y = 0;
+    ASSERT_TRUE(e2e::FindText(p, table[0].substr(0, 12), ViewerInk, x, y)) << "no table on the screen";
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_GE(e2e::MatchingCells(p, x, y + 8 * static_cast<int>(i), table[i], ViewerInk), 60)
+            << "line " << i + 1 << ": " << cp866::ToUtf8(table[i]);
+}
+
+bool SameMiddle(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (int y = a.height / 3; y <= a.height * 2 / 3; ++y)
+        for (int x = a.width / 4; x <= a.width * 3 / 4; ++x)
+            if (a.At(x, y) != b.At(x, y)) return false;
+    return true;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ---- A heap too small ----------------------------------------------------------------
+
+TEST(MemoryShortage, AHeapTooSmallForTheReserveShowsTheMessageAndHaltsWithCode0) {
+    FaultSession s;
+    const std::string settings = "[Mine]\r\nkept=1\r\n";
+    s.WriteIni(settings);
+    const RunResult r = s.RunWith(Request + ExitYes, {"OPTIGRAD_HEAP=20000", "OPTIGRAD_XMS=0"});
+    EXPECT_EQ(r.exitCode, 0) << r.errText;
+    // MinReserve 4096 and the reserve block of 65520 bytes need 49616 bytes more.
+    EXPECT_TRUE(Contains(r.outText, "\nНедостаточно памяти для работы модуля VMM!\n"
+                                    "Требуется еще 49616 байт\nНажмите <ВВОД> ..."))
+        << r.outText;
+    const std::string log = e2e::ReadFile(s.ErrorLog());
+    EXPECT_TRUE(Contains(log, "OutOfMemory") && Contains(log, "reported from module VMM")) << log;
+    EXPECT_EQ(e2e::ReadFile(s.IniFile()), settings) << "a halted start changed the settings file";
+    EXPECT_TRUE(s.SwapFilesLeft().empty());
+}
+
+TEST(MemoryShortage, AHeapJustLargeEnoughForTheReserveWithoutXmsStillShowsTheTable) {
+    FaultSession s;
+    const std::string settings = "[Mine]\r\nkept=1\r\n";
+    s.WriteIni(settings);
+    const RunResult r = s.RunWith(Request + ExitYes, {"OPTIGRAD_HEAP=70000", "OPTIGRAD_XMS=0"});
+    ExpectNormalEnd(r);
+    ExpectTheTable(s.Shot("viewer"));
+    EXPECT_FALSE(Contains(r.outText, "Недостаточно памяти")) << r.outText;
+    EXPECT_TRUE(s.SwapFilesLeft().empty());
+    // Too little heap is left to write the settings: the file stays as it was.
+    const std::string ini = e2e::ReadFile(s.IniFile());
+    EXPECT_TRUE(ini == settings || (ini.rfind(settings, 0) == 0 && Contains(ini, "UseXMS=Yes")))
+        << cp866::ToUtf8(ini);
+}
+
+// ---- Swap-file failures and the disk-error box ---------------------------------------
+// With this heap and no XMS the main window's background goes to a swap file as the
+// program starts, so the first swap-file creation is where the injected failure hits.
+
+const std::vector<std::string> SwapToDisk = {"OPTIGRAD_HEAP=75000", "OPTIGRAD_XMS=0"};
+
+struct BoxAnswer {
+    const char* name;
+    const char* letter;  // the answer's hot letter
+    friend void PrintTo(const BoxAnswer& c, std::ostream* os) { *os << c.name; }
+};
+
+class DiskErrorBox : public ::testing::TestWithParam<BoxAnswer> {};
+
+TEST_P(DiskErrorBox, IgnoreAndAbortOperationGoOnWithoutTheFile) {
+    FaultSession quiet, s;
+    ExpectNormalEnd(quiet.RunWith("wait 200\n" + ShotAfterAWhile("start") + ExitYes, SwapToDisk));
+    std::vector<std::string> env = SwapToDisk;
+    env.push_back("OPTIGRAD_SWAP_FAIL=create:1");
+    const RunResult r = s.RunWith("wait 200\n" + ShotAfterAWhile("box") + "text " + GetParam().letter +
+                                      "\n" + ShotAfterAWhile("start") + Request + ExitYes,
+                                  env);
+    ExpectNormalEnd(r);
+    EXPECT_FALSE(SameMiddle(quiet.Shot("start"), s.Shot("box"))) << "no box for the failure";
+    EXPECT_TRUE(SameMiddle(quiet.Shot("start"), s.Shot("start"))) << "the box or its traces stayed";
+    ExpectTheTable(s.Shot("viewer"));
+    const std::string log = cp866::ToUtf8(e2e::ReadFile(s.ErrorLog()));
+    EXPECT_TRUE(Contains(log, "ERROR #   5") && Contains(log, "grMemIOErrorFunc from module VMM")) << log;
+    EXPECT_TRUE(s.SwapFilesLeft().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DiskErrorBox,
+                         ::testing::Values(BoxAnswer{"Ignore", "и"}, BoxAnswer{"AbortOperation", "о"}),
+                         [](const ::testing::TestParamInfo<BoxAnswer>& p) { return std::string(p.param.name); });
+
+TEST(DiskErrorBoxRetry, EachRetryThatFailsAsksAgainAndTheOneThatWorksGoesOn) {
+    FaultSession quiet, s;
+    ExpectNormalEnd(quiet.RunWith("wait 200\n" + ShotAfterAWhile("start") + ExitYes, SwapToDisk));
+    std::vector<std::string> env = SwapToDisk;
+    env.push_back("OPTIGRAD_SWAP_FAIL=create:3");
+    // The box's own window also creates swap files (their failures are only
+    // logged), so three failing creations give two questions.
+    const std::string script = "wait 200\n" + ShotAfterAWhile("box1") + "text п\n" + ShotAfterAWhile("box2") +
+                               "key Enter\n" + ShotAfterAWhile("start") + Request + ExitYes;
+    const RunResult r = s.RunWith(script, env);
+    ExpectNormalEnd(r);
+    const Picture box1 = s.Shot("box1");
+    EXPECT_FALSE(SameMiddle(quiet.Shot("start"), box1)) << "no box for the failure";
+    EXPECT_TRUE(SameMiddle(box1, s.Shot("box2"))) << "a failed retry must ask again";
+    // Enter takes the last answer, retry, which now works.
+    // After the box the main window is whole: its background was saved in the
+    // viewport it was asked for.
+    EXPECT_TRUE(SameMiddle(quiet.Shot("start"), s.Shot("start"))) << "the screen after the box is damaged";
+    ExpectTheTable(s.Shot("viewer"));
+    EXPECT_TRUE(s.SwapFilesLeft().empty()) << "a swap file outlived its block";
+}
+
+TEST(DiskErrorBoxStop, EndingTheProgramIsARunTimeErrorWithTheDiskCode) {
+    FaultSession s;
+    std::vector<std::string> env = SwapToDisk;
+    env.push_back("OPTIGRAD_SWAP_FAIL=create:1");
+    const RunResult r = s.RunWith("wait 200\n" + ShotAfterAWhile("box") + "text р\n" + Request + ExitYes, env);
+    EXPECT_EQ(r.exitCode, 5) << r.outText << r.errText;
+    EXPECT_TRUE(Contains(r.outText, "ОШИБКА 5: \"Отказано в доступе к файлу\"")) << r.outText;
+    EXPECT_FALSE(e2e::FileExists(s.Shots() + "/viewer.png")) << "the program went on";
+    const std::string log = cp866::ToUtf8(e2e::ReadFile(s.ErrorLog()));
+    EXPECT_TRUE(Contains(log, "reported by ErrorDone")) << log;
+    EXPECT_FALSE(e2e::ReadFile(s.IniFile()).empty()) << "the exit chain did not save the settings";
+}
+
+// ---- Saving the result -------------------------------------------------------------------
+
+// A request, then "result on disk (2 variables)" with a typed name.
+std::string SaveScript(const std::string& target) {
+    return "wait 200\n" + Request + "key F3\ntext р\nkey Esc\nkey Ctrl+Y\ntext " + target + "\nkey Enter\n";
+}
+
+TEST(SavingTheResult, AFullDiskShowsTheOutputErrorAndKeepsTheSettingsFile) {
+    FaultSession s;
+    const std::string settings = "[Mine]\r\nkept=1\r\n";
+    s.WriteIni(settings);
+    const RunResult r = s.RunWith(SaveScript("@HOME@/result.txt") + ShotAfterAWhile("error") +
+                                      "key Enter\n" + ShotAfterAWhile("after") + ExitYes,
+                                  {"OPTIGRAD_DISK_FREE=0"});
+    ExpectNormalEnd(r);
+    EXPECT_TRUE(Shows(s.Shot("error"), "Ошибка !"_cp)) << "no output error box";
+    EXPECT_FALSE(Shows(s.Shot("after"), "Ошибка !"_cp)) << "the box stayed";
+    EXPECT_EQ(e2e::ReadFile(s.IniFile()), settings) << "the settings file was damaged on a full disk";
+}
+
+TEST(SavingTheResult, AFileThatCannotBeMadeAsksAgainUntilCancelled) {
+    FaultSession s;
+    const std::string target = s.Home() + "/missing/result.txt";
+    const RunResult r = s.RunWith(SaveScript(target) + ShotAfterAWhile("question") + "text п\n" +
+                                      ShotAfterAWhile("again") + "text о\n" + ShotAfterAWhile("cancelled") +
+                                      "key Enter\n" + ShotAfterAWhile("after") + ExitYes,
+                                  {});
+    ExpectNormalEnd(r);
+    const Picture question = s.Shot("question");
+    EXPECT_TRUE(Shows(question, "Запись"_cp)) << "no write-error question";
+    EXPECT_TRUE(SameMiddle(question, s.Shot("again"))) << "retry must ask again";
+    const Picture cancelled = s.Shot("cancelled");
+    EXPECT_TRUE(Shows(cancelled, "Запись"_cp));
+    EXPECT_FALSE(SameMiddle(question, cancelled)) << "no cancelled message";
+    EXPECT_FALSE(Shows(s.Shot("after"), "Запись"_cp)) << "a box stayed";
+    EXPECT_FALSE(e2e::FileExists(target));
+}
+
+// ---- The printer -------------------------------------------------------------------------
+
+struct PrinterCase {
+    const char* name;
+    const char* command;
+    bool error;  // the output error box is expected
+    friend void PrintTo(const PrinterCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Printer : public ::testing::TestWithParam<PrinterCase> {};
+
+TEST_P(Printer, AFailingPrintCommandShowsTheOutputErrorAndTheProgramGoesOn) {
+    const PrinterCase& c = GetParam();
+    FaultSession s;
+    const RunResult r = s.RunWith("wait 200\n" + Request + "key F3\ntext п\n" + ShotAfterAWhile("printed") +
+                                      (c.error ? "key Enter\n" : "") + ShotAfterAWhile("after") + ExitYes,
+                                  {std::string("OPTIGRAD_PRINTER=") + c.command});
+    ExpectNormalEnd(r);
+    EXPECT_EQ(Shows(s.Shot("printed"), "Ошибка !"_cp), c.error);
+    EXPECT_FALSE(Shows(s.Shot("after"), "Ошибка !"_cp));
+    ExpectTheTable(s.Shot("after"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, Printer,
+    ::testing::Values(PrinterCase{"ExitStatus3", "exit 3", true},
+                      PrinterCase{"CannotOpenItsOutput", "cat > /nonexistent-dir/printer", true},
+                      PrinterCase{"Working", "cat > /dev/null", false}),
+    [](const ::testing::TestParamInfo<PrinterCase>& p) { return std::string(p.param.name); });
+
+// ---- A damaged settings file ---------------------------------------------------------------
+
+std::vector<std::string> FileLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Junk(std::size_t size) {
+    std::mt19937 random(2024);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+std::string TenMegabytesOfText() {
+    std::string text;
+    for (int i = 0; text.size() < 10u * 1024 * 1024; ++i)
+        text += "key" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
+    return text;
+}
+
+struct IniCase {
+    const char* name;
+    std::string (*content)();
+    // Lines of the old file that must still be there, in this order.
+    std::vector<std::string> (*kept)(const std::string& old);
+    friend void PrintTo(const IniCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::vector<std::string> NothingKept(const std::string&) { return {}; }
+std::vector<std::string> EveryLine(const std::string& old) { return FileLines(old); }
+
+class DamagedSettings : public ::testing::TestWithParam<IniCase> {};
+
+TEST_P(DamagedSettings, TheProgramStartsAndTheFileIsRewrittenWithEverySetting) {
+    const IniCase& c = GetParam();
+    FaultSession s;
+    const std::string old = c.content();
+    s.WriteIni(old);
+    const RunResult r = s.RunWith("wait 200\n" + Request + ExitYes, {});
+    ExpectNormalEnd(r);
+    ExpectTheTable(s.Shot("viewer"));
+    const std::string ini = e2e::ReadFile(s.IniFile());
+    const std::pair<std::pair<const char*, const char*>, const char*> values[] = {
+        {{"Звук", "Длительность"}, "5"}, {{"Screen", "ClearColor"}, "15"}, {{"GDI", "SaveBack"}, "Yes"},
+        {{"Шрифты", "Шрифт меню"}, "1"}, {{"Математика", "Точность вывода чисел"}, "0.0001"},
+        {{"Принтер", "Тип"}, "1"},
+    };
+    for (const auto& [key, value] : values)
+        EXPECT_EQ(e2e::IniValue(ini, key.first, key.second), value) << key.first << "/" << key.second;
+    const std::vector<std::string> lines = FileLines(ini);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        ASSERT_LE(lines[i].size(), 255u) << "line " << i + 1 << " is longer than a line may be";
+    std::size_t at = 0;
+    for (const std::string& want : c.kept(old)) {
+        while (at < lines.size() && lines[at] != want) ++at;
+        ASSERT_LT(at, lines.size()) << "lost the line " << cp866::ToUtf8(want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedSettings,
+    ::testing::Values(
+        IniCase{"BinaryJunk", [] { return Junk(8192); }, NothingKept},
+        IniCase{"TenMegabytesOfText", TenMegabytesOfText, EveryLine},
+        IniCase{"LinesOf100000Characters",
+                [] {
+                    return "[Mine]\r\n" + std::string(100000, 'A') + "\r\nkept=1\r\n[Screen]\r\nX=" +
+                           std::string(100000, 'B') + "\r\nClearColor=3\r\n";
+                },
+                [](const std::string&) {
+                    return std::vector<std::string>{"[Mine]", std::string(255, 'A'), "kept=1", "[Screen]"};
+                }},
+        IniCase{"HeaderWithoutClosingBracket",
+                [] { return std::string("[Screen\r\nClearColor=3\r\n[\r\n[]\r\n=\r\n[Mine]\r\nkept=1\r\n"); },
+                [](const std::string&) {
+                    return std::vector<std::string>{"[Screen", "ClearColor=15", "[Mine]", "kept=1"};
+                }}),
+    [](const ::testing::TestParamInfo<IniCase>& p) { return std::string(p.param.name); });
+
+// ---- A damaged key recording -------------------------------------------------------------------
+
+std::vector<int> RecordedKeys(const std::string& bytes) {
+    std::vector<int> keys;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        keys.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+    return keys;
+}
+
+TEST(KeyRecording, ADamagedOldRecordingIsReplacedByTheKeysOfThisRun) {
+    FaultSession s;
+    const std::string file = s.Temp() + "/mubral.dem";
+    std::ofstream(file, std::ios::binary) << Junk(1001);
+    ExpectNormalEnd(s.RunWith("wait 200\n" + Request + ExitYes, {}, {"/DD"}));
+    const std::string bytes = e2e::ReadFile(file);
+    EXPECT_EQ(bytes.size() % 4, 0u);
+    // F5, seven Enters, "к", Esc, Alt+X, "д".
+    const std::vector<int> want = {-63, 13, 13, 13, 13, 13, 13, 13, 0xAA, 27, -45, 0xA4};
+    EXPECT_EQ(RecordedKeys(bytes), want);
+}
+
+TEST(KeyRecording, ARecordingThatCannotBeWrittenIsLostQuietly) {
+    FaultSession s;
+    fs::create_directories(s.Temp() + "/mubral.dem");
+    const RunResult r = s.RunWith("wait 200\n" + Request + ExitYes, {}, {"/DD"});
+    ExpectNormalEnd(r);
+    ExpectTheTable(s.Shot("viewer"));
+    EXPECT_TRUE(fs::is_directory(s.Temp() + "/mubral.dem"));
+}
+
+}  // namespace
