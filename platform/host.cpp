@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/host_headless.h"
 #include "platform/host_sdl.h"
 
@@ -53,11 +57,56 @@ void SetHost(std::unique_ptr<Host> h) {
     s.error.clear();
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define OPTIGRAD_HOST_SSSE3 1
+
+// Sixteen pixels at a time: the palette index picks each channel's byte out of a
+// 16-byte table in one shuffle, and the channels are interleaved into 0x00RRGGBB.
+__attribute__((target("ssse3"))) void ConvertFrameSsse3(const Frame& frame, const std::uint32_t* lut,
+                                                        std::uint32_t* out, int outPitch) {
+    alignas(16) std::uint8_t red[16], green[16], blue[16];
+    for (int i = 0; i < 16; ++i) {
+        red[i] = frame.palette[i].r;
+        green[i] = frame.palette[i].g;
+        blue[i] = frame.palette[i].b;
+    }
+    const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(red));
+    const __m128i g = _mm_load_si128(reinterpret_cast<const __m128i*>(green));
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(blue));
+    const __m128i low = _mm_set1_epi8(15), zero = _mm_setzero_si128();
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* src = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+        std::uint32_t* dst = out + static_cast<std::ptrdiff_t>(y) * outPitch;
+        int x = 0;
+        for (; x + 16 <= frame.width; x += 16) {
+            const __m128i index = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)), low);
+            const __m128i rs = _mm_shuffle_epi8(r, index), gs = _mm_shuffle_epi8(g, index),
+                          bs = _mm_shuffle_epi8(b, index);
+            const __m128i bgLow = _mm_unpacklo_epi8(bs, gs), bgHigh = _mm_unpackhi_epi8(bs, gs);
+            const __m128i r0Low = _mm_unpacklo_epi8(rs, zero), r0High = _mm_unpackhi_epi8(rs, zero);
+            auto* d = reinterpret_cast<__m128i*>(dst + x);
+            _mm_storeu_si128(d, _mm_unpacklo_epi16(bgLow, r0Low));
+            _mm_storeu_si128(d + 1, _mm_unpackhi_epi16(bgLow, r0Low));
+            _mm_storeu_si128(d + 2, _mm_unpacklo_epi16(bgHigh, r0High));
+            _mm_storeu_si128(d + 3, _mm_unpackhi_epi16(bgHigh, r0High));
+        }
+        for (; x < frame.width; ++x) dst[x] = lut[src[x] & 15];
+    }
+}
+#endif
+
 void ConvertFrame(const Frame& frame, std::uint32_t* out, int outPitch) {
     std::uint32_t lut[16];
     for (int i = 0; i < 16; ++i)
         lut[i] = (std::uint32_t{frame.palette[i].r} << 16) | (std::uint32_t{frame.palette[i].g} << 8) |
                  frame.palette[i].b;
+#ifdef OPTIGRAD_HOST_SSSE3
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        ConvertFrameSsse3(frame, lut, out, outPitch);
+        return;
+    }
+#endif
     // Two pixels at a time through a table of pixel pairs.
     std::uint64_t pairs[256];
     constexpr bool kLittle = std::endian::native == std::endian::little;

@@ -325,5 +325,42 @@ TEST(ConvertFrameTest, ConvertsEveryPixelOfOddWidthsAndPaddedRows) {
     }
 }
 
+// Rows long enough for the wide path and its tail, index bytes with their upper bits
+// set (only the low four count), channels that differ in every colour.
+TEST(ConvertFrameTest, WideRowsTakeEachChannelOfTheLowFourBits) {
+    Rgb palette[16];
+    for (int i = 0; i < 16; ++i)
+        palette[i] = Rgb{static_cast<std::uint8_t>(3 * i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(16 * i + 1)};
+    for (int width : {16, 17, 31, 48, 640}) {
+        const int pitch = width + 5, height = 3;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch * height), 0x77);
+        auto index = [](int x, int y) { return (x * 7 + y * 3 + x / 16) & 15; };
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels[static_cast<std::size_t>(y * pitch + x)] = static_cast<std::uint8_t>(((x + y) & 1 ? 0xA0 : 0x50) | index(x, y));
+        Frame f;
+        f.pixels = pixels.data();
+        f.width = width;
+        f.height = height;
+        f.pitch = pitch;
+        f.palette = palette;
+        const int outPitch = width + 2;
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(outPitch * height), 0xDEADBEEF);
+        ConvertFrame(f, out.data(), outPitch);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Rgb& c = palette[index(x, y)];
+                const std::uint32_t want = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+                if (out[static_cast<std::size_t>(y * outPitch + x)] != want && ++wrong <= 3)
+                    ADD_FAILURE() << "width " << width << " at " << x << "," << y << ": " << std::hex
+                                  << out[static_cast<std::size_t>(y * outPitch + x)] << " instead of " << want;
+            }
+            EXPECT_EQ(out[static_cast<std::size_t>(y * outPitch + width)], 0xDEADBEEFu) << "width " << width << " wrote past the row";
+        }
+        EXPECT_EQ(wrong, 0) << "width " << width;
+    }
+}
+
 }  // namespace
 }  // namespace host
