@@ -225,6 +225,9 @@ void TerminateWithHost(int code) {
 
 bool MouseButtonDown() { return Mouse().MousePresent && MouseAnyButton(); }
 
+// Whether a button is down by the state taken in so far; reads no more input.
+bool MouseButtonHeld() { return Mouse().MousePresent && host::Pointer().buttons != 0; }
+
 }  // namespace
 
 KeyboardUnit& Keyboard() { return gKeyboard; }
@@ -301,10 +304,14 @@ void RunIdleProcs() {
     }
 }
 
+// With no button held this returns at once: it is not a wait for the user, so it
+// must not take in the next thing the user does (a click meant for what comes next).
 void FlushInput() {
     host::PumpInput(0, false);
     host::DiscardKeys();
-    while (MouseButtonDown() && !host::EndRequested()) {
+    while (MouseButtonHeld() && !host::EndRequested()) {
+        MouseStateRec rec;
+        MouseRead(rec);
     }
 }
 

@@ -85,6 +85,22 @@ bool SameArea(const Picture& a, const Picture& b, int x1, int y1, int x2, int y2
     return true;
 }
 
+// The same but for the mouse cursor: every pixel that differs lies in one 16x16
+// square.
+bool SameAreaButTheCursor(const Picture& a, const Picture& b, int x1, int y1, int x2, int y2) {
+    if (a.width != b.width || a.height != b.height) return false;
+    int left = x2 + 1, right = x1 - 1, top = y2 + 1, bottom = y1 - 1;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (a.At(x, y) != b.At(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return right - left < 16 && bottom - top < 16;
+}
+
 // The middle of the screen, where the message boxes open.
 bool SameMiddle(const Picture& a, const Picture& b) {
     return SameArea(a, b, a.width / 4, a.height / 3, a.width * 3 / 4, a.height * 2 / 3);
@@ -309,15 +325,16 @@ TEST(Mouse, ClicksChooseMenuItemsAndTheExitButton) {
     Session mouse, keys;
     ExpectNormalEnd(mouse.Run(Script("mouse.txt"), {}, {"OPTIGRAD_MOUSE=1"}));
     ExpectNormalEnd(keys.Run(Script("exit.txt")));
-    // The pictures have the mouse cursor in them: compared away from it.
+    // The pictures have the mouse cursor in them, on the highlighted item.
     Session results;
     ExpectNormalEnd(results.Run(Script("results.txt")));
-    EXPECT_TRUE(
-        SameArea(LoadShot(mouse, "results"), LoadShot(results, "results"), 92, 22, 348, 120))
+    EXPECT_TRUE(SameAreaButTheCursor(LoadShot(mouse, "results"), LoadShot(results, "results"), 92,
+                                     22, 348, 120))
         << "the click did not open the results submenu";
-    EXPECT_TRUE(
-        SameArea(LoadShot(mouse, "question"), LoadShot(keys, "question"), 200, 115, 440, 170))
+    EXPECT_TRUE(SameAreaButTheCursor(LoadShot(mouse, "question"), LoadShot(keys, "question"), 200,
+                                     115, 440, 170))
         << "the click did not ask the exit question";
+    EXPECT_FALSE(e2e::FileExists(Shot(mouse, "never"))) << "the click on \"Да\" did not end";
 }
 
 TEST(CtrlBreak, TheNinthPressEndsTheProgramNormallyWithTheSettingsSaved) {

@@ -224,6 +224,32 @@ TEST_F(KeyboardTest, FlushInputDiscardsWaitingKeys) {
     EXPECT_EQ(GetKey(), 'b');
 }
 
+// A click taken in as a menu or box takes it: the press, the release, one more
+// read finding nothing. The flush after it is no wait for the user and must leave
+// the next step of the script to whatever comes next.
+TEST_F(KeyboardTest, FlushInputWithNoButtonHeldLeavesTheNextInputAlone) {
+    Start("click 10 10\nkey x");
+    MouseStateRec m;
+    for (int i = 0; i < 10 && !m.left; ++i) MouseRead(m);
+    ASSERT_TRUE(m.left) << "the press never arrived";
+    for (int i = 0; i < 10 && m.left; ++i) MouseRead(m);
+    ASSERT_FALSE(m.left) << "the release never arrived";
+    MouseRead(m);
+    FlushInput();
+    EXPECT_FALSE(host::KeyWaiting()) << "the flush took in the key that follows the click";
+    EXPECT_EQ(KeyCodeName(GetKey()), KeyCodeName('x'));
+}
+
+TEST_F(KeyboardTest, FlushInputWithAButtonHeldWaitsForItsRelease) {
+    Start("press 10 10\nwait 200\nrelease 10 10\nkey x");
+    host::PumpInput(host::kIdleWaitMs, true);
+    ASSERT_TRUE(MouseAnyButton());
+    FlushInput();
+    EXPECT_GE(Now(), 200);
+    EXPECT_FALSE(MouseAnyButton());
+    EXPECT_EQ(KeyCodeName(GetKey()), KeyCodeName('x'));
+}
+
 TEST_F(KeyboardTest, BeepSoundsForItsDuration) {
     Start("");
     Beep(500, 50);
