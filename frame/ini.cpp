@@ -1,5 +1,6 @@
 #include "frame/ini.h"
 
+#include <algorithm>
 #include <variant>
 #include <vector>
 
@@ -81,9 +82,24 @@ TListHead* IniLines(const std::string& file, bool& owned) {
     return list;
 }
 
+// Line i as the list holds it (a length byte, then the characters), without a
+// copy: the scans below pass over every line of the file, which may be large.
+std::string_view LineAt(TListHead* lines, std::int32_t i) {
+    TListNode* node = ListNode(lines, i);
+    if (!node || !node->Data) return {};
+    const auto* bytes = static_cast<const unsigned char*>(node->Data);
+    std::size_t len = bytes[0];
+    if (node->Size > 0) len = std::min<std::size_t>(len, node->Size - 1);
+    return {reinterpret_cast<const char*>(bytes + 1), len};
+}
+
+bool Has(std::string_view line, char c) { return line.find(c) != std::string_view::npos; }
+
 int FindHeader(TListHead* lines, const std::string& section) {
     for (std::int32_t i = 1; i <= lines->Count; ++i) {
-        std::string t = Trim(ListGetStr(lines, i));
+        const std::string_view raw = LineAt(lines, i);
+        if (!Has(raw, '[')) continue;  // cannot be a header
+        std::string t = Trim(raw);
         if (IsHeader(t) && UpStr(HeaderName(t)) == section) return i;
     }
     return 0;
@@ -229,7 +245,9 @@ std::string ReadIniString(std::string_view section, std::string_view key, std::s
         std::string sec = Key(section), k = Key(key);
         bool inside = false;
         for (std::int32_t i = 1; i <= lines->Count; ++i) {
-            std::string t = Trim(ListGetStr(lines, i));
+            const std::string_view raw = LineAt(lines, i);
+            if (!Has(raw, '[') && (!inside || !Has(raw, '='))) continue;  // neither header nor entry
+            std::string t = Trim(raw);
             if (IsHeader(t)) {
                 if (inside) break;
                 inside = UpStr(HeaderName(t)) == sec;
@@ -269,7 +287,10 @@ int WriteIniString(std::string_view section, std::string_view key, std::string_v
     if (std::int32_t header = FindHeader(lines, sec); header > 0) {
         std::int32_t i = header + 1;
         for (; i <= lines->Count; ++i) {
-            std::string line = ListGetStr(lines, i);
+            const std::string_view raw = LineAt(lines, i);
+            // Neither a header, nor the comment, nor an entry.
+            if (!Has(raw, '[') && !Has(raw, comment ? ';' : '=')) continue;
+            std::string line(raw);
             std::string t = Trim(line);
             if (comment && UpStr(t) == UpStr(newLine)) {
                 changed = false;  // each comment is written once
