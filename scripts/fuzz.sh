@@ -3,19 +3,20 @@
 # (default 300) on its seeds: scripts/fuzz.sh [SECONDS] [TARGET...]
 # Working corpora grow in build-fuzz/corpus/<target>; an input that crashes,
 # hangs, leaks or breaks a property is kept in build-fuzz/artifacts/<target>/
-# and the script fails. FUZZ_JOBS targets run at once (default: one per two cores).
+# and the script fails. FUZZ_JOBS targets run at once (default: one per two cores);
+# FUZZ_BUILD_DIR names another build tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(objective_fuzz text_number_fuzz real_text_fuzz ini_fuzz textbuf_fuzz script_fuzz demo_fuzz)
+  targets=(objective_fuzz text_number_fuzz real_text_fuzz ini_fuzz textbuf_fuzz script_fuzz demo_fuzz help_fuzz)
 fi
 cores=$(nproc)
 jobs=${FUZZ_JOBS:-$(( cores / 2 > 0 ? cores / 2 : 1 ))}
 
-build=build-fuzz
+build=${FUZZ_BUILD_DIR:-build-fuzz}
 gen=()
 if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
