@@ -3,6 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "gdi/graph.h"
 #include "gdi/graph_state.h"
 
@@ -48,18 +52,28 @@ void Put16(std::uint8_t* p, int v) {
 }
 int Get16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 
+// d op v for the put operations other than CopyPut (NotPut = the inverted source, kept
+// within the colour mask), on any number of pixels packed in a word.
+inline std::uint64_t Apply(std::uint64_t d, std::uint64_t v, int op, std::uint64_t wideMask) {
+    switch (op) {
+        case XORPut: return d ^ v;
+        case OrPut: return d | v;
+        case AndPut: return d & v;
+        default: return ~v & wideMask;
+    }
+}
+
+// The eight pixels of group g of a 16-colour image row from its four plane bytes.
+inline std::uint64_t UnpackGroup4(const std::uint8_t* in, int groups, int g) {
+    return kSpread.v[in[g]] | kSpread.v[in[groups + g]] << 1 | kSpread.v[in[2 * groups + g]] << 2 |
+           kSpread.v[in[3 * groups + g]] << 3;
+}
+
 // dst := dst op src for n pixels (XORPut, OrPut, AndPut, or NotPut = the inverted source),
 // eight pixels at a time.
 void Combine(std::uint8_t* dst, const std::uint8_t* src, int n, int op, std::uint8_t mask) {
     const std::uint64_t wideMask = 0x0101010101010101ull * mask;
-    auto apply = [&](std::uint64_t d, std::uint64_t v) {
-        switch (op) {
-            case XORPut: return d ^ v;
-            case OrPut: return d | v;
-            case AndPut: return d & v;
-            default: return ~v & wideMask;
-        }
-    };
+    auto apply = [&](std::uint64_t d, std::uint64_t v) { return Apply(d, v, op, wideMask); };
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t d, v;
@@ -70,6 +84,33 @@ void Combine(std::uint8_t* dst, const std::uint8_t* src, int n, int op, std::uin
     }
     for (; i < n; ++i) dst[i] = static_cast<std::uint8_t>(apply(dst[i], src[i]) & 0xFF);
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define OPTIGRAD_IMAGE_SSSE3 1
+
+// Pairs of groups (sixteen pixels) of a 16-colour row to plane bytes: the pixels of each
+// group are reversed so that the leftmost lands in bit 7, and bit p of every pixel is
+// gathered by one mask move. Gives the first group it did not pack.
+__attribute__((target("ssse3"))) int PackPairsSsse3(const std::uint8_t* src, int first, int count,
+                                                    std::uint8_t* out, int groups) {
+    const __m128i reverse = _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    int g = first;
+    for (; g + 2 <= first + count; g += 2) {
+        const __m128i v = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + (g - first) * 8)), reverse);
+        const auto b0 = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 7)));
+        const auto b1 = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 6)));
+        const auto b2 = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 5)));
+        const auto b3 = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 4)));
+        // Low byte: group g, high byte: group g + 1.
+        out[g] = static_cast<std::uint8_t>(b0), out[g + 1] = static_cast<std::uint8_t>(b0 >> 8);
+        out[groups + g] = static_cast<std::uint8_t>(b1), out[groups + g + 1] = static_cast<std::uint8_t>(b1 >> 8);
+        out[2 * groups + g] = static_cast<std::uint8_t>(b2), out[2 * groups + g + 1] = static_cast<std::uint8_t>(b2 >> 8);
+        out[3 * groups + g] = static_cast<std::uint8_t>(b3), out[3 * groups + g + 1] = static_cast<std::uint8_t>(b3 >> 8);
+    }
+    return g;
+}
+#endif
 
 }  // namespace
 
@@ -87,12 +128,44 @@ unsigned ImageSize(int x1, int y1, int x2, int y2) {
     return static_cast<unsigned>(n);
 }
 
+namespace {
+
+// Groups [first, first + count) of eight pixels at src (group first at src) to the plane
+// bytes of one image row: plane p of group g goes to out[p * groups + g].
+void PackGroups(const std::uint8_t* src, int first, int count, std::uint8_t* out, int groups, int planes) {
+    int g = first;
+    const int end = first + count;
+    if (planes == 4) {
+#ifdef OPTIGRAD_IMAGE_SSSE3
+        static const bool ssse3 = __builtin_cpu_supports("ssse3");
+        if (ssse3) g = PackPairsSsse3(src, first, count, out, groups);
+#endif
+        std::uint8_t* __restrict p0 = out;
+        std::uint8_t* __restrict p1 = out + groups;
+        std::uint8_t* __restrict p2 = out + 2 * groups;
+        std::uint8_t* __restrict p3 = out + 3 * groups;
+        for (; g < end; ++g) {
+            std::uint64_t px;
+            std::memcpy(&px, src + (g - first) * 8, 8);
+            p0[g] = PlaneByte(px, 0), p1[g] = PlaneByte(px, 1), p2[g] = PlaneByte(px, 2), p3[g] = PlaneByte(px, 3);
+        }
+        return;
+    }
+    for (; g < end; ++g) {
+        std::uint64_t px;
+        std::memcpy(&px, src + (g - first) * 8, 8);
+        for (int p = 0; p < planes; ++p) out[p * groups + g] = PlaneByte(px, p);
+    }
+}
+
+}  // namespace
+
 void GetImage(int x1, int y1, int x2, int y2, void* bitmap) {
     const detail::State& s = S();
     if (!s.open || x2 < x1 || y2 < y1) return;
     auto* out = static_cast<std::uint8_t*>(bitmap);
     const int w = x2 - x1 + 1, h = y2 - y1 + 1, planes = PlaneCount();
-    const int groups = (w + 7) / 8;
+    const int groups = (w + 7) / 8, wholeGroups = w / 8;
     Put16(out, w - 1);
     Put16(out + 2, h - 1);
     out += 4;
@@ -101,25 +174,22 @@ void GetImage(int x1, int y1, int x2, int y2, void* bitmap) {
     const int from = std::max(0, -sx), to = std::min(w, s.width - sx);  // columns on screen
     for (int r = 0; r < h; ++r) {
         const int sy = y1 + s.view.y1 + r;
-        std::fill(row.begin(), row.end(), 0);
-        if (sy >= 0 && sy < s.height && from < to)
-            std::memcpy(row.data() + from, s.active + sy * s.width + (sx + from), static_cast<std::size_t>(to - from));
-        if (planes == 4) {
-            std::uint8_t* __restrict p0 = out;
-            std::uint8_t* __restrict p1 = out + groups;
-            std::uint8_t* __restrict p2 = out + 2 * groups;
-            std::uint8_t* __restrict p3 = out + 3 * groups;
-            for (int g = 0; g < groups; ++g) {
-                std::uint64_t px;
-                std::memcpy(&px, row.data() + g * 8, 8);
-                p0[g] = PlaneByte(px, 0), p1[g] = PlaneByte(px, 1), p2[g] = PlaneByte(px, 2), p3[g] = PlaneByte(px, 3);
+        const bool onScreen = sy >= 0 && sy < s.height && from < to;
+        if (onScreen && from == 0 && to == w) {
+            // The whole row is on the screen: its full groups straight from there, the
+            // last part group with the pixels past the rectangle as 0.
+            const std::uint8_t* src = s.active + sy * s.width + sx;
+            PackGroups(src, 0, wholeGroups, out, groups, planes);
+            if (wholeGroups < groups) {
+                std::uint8_t last[8] = {};
+                std::memcpy(last, src + wholeGroups * 8, static_cast<std::size_t>(w - wholeGroups * 8));
+                PackGroups(last, wholeGroups, 1, out, groups, planes);
             }
         } else {
-            for (int g = 0; g < groups; ++g) {
-                std::uint64_t px;
-                std::memcpy(&px, row.data() + g * 8, 8);
-                for (int p = 0; p < planes; ++p) out[p * groups + g] = PlaneByte(px, p);
-            }
+            std::fill(row.begin(), row.end(), 0);
+            if (onScreen)
+                std::memcpy(row.data() + from, s.active + sy * s.width + (sx + from), static_cast<std::size_t>(to - from));
+            PackGroups(row.data(), 0, groups, out, groups, planes);
         }
         out += static_cast<std::size_t>(planes) * static_cast<std::size_t>(groups);
     }
@@ -136,14 +206,37 @@ void PutImage(int x, int y, const void* bitmap, int op) {
     const int sx = x + s.view.x1, sy = y + s.view.y1;
     const int from = std::max(0, c.x1 - sx), to = std::min(w, c.x2 - sx + 1);
     const std::uint8_t mask = static_cast<std::uint8_t>(s.maxColor);
+    const std::uint64_t wideMask = 0x0101010101010101ull * mask;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(groups) * 8);
     for (int r = 0; r < h; ++r, in += static_cast<std::size_t>(planes) * static_cast<std::size_t>(groups)) {
         const int ty = sy + r;
         if (ty < c.y1 || ty > c.y2 || from >= to) continue;
+        if (planes == 4 && from == 0 && to == w) {
+            // The whole row is inside the clip: its full groups go straight to the
+            // screen, the last part group through the row.
+            std::uint8_t* dst = s.active + ty * s.width + sx;
+            const int whole = w / 8;
+            for (int g = 0; g < whole; ++g, dst += 8) {
+                std::uint64_t px = UnpackGroup4(in, groups, g);
+                if (op != CopyPut) {
+                    std::uint64_t d;
+                    std::memcpy(&d, dst, 8);
+                    px = Apply(d, px, op, wideMask);
+                }
+                std::memcpy(dst, &px, 8);
+            }
+            if (whole < groups) {
+                const std::uint64_t px = UnpackGroup4(in, groups, whole);
+                std::memcpy(row.data(), &px, 8);
+                const int n = w - whole * 8;
+                if (op == CopyPut) std::memcpy(dst, row.data(), static_cast<std::size_t>(n));
+                else Combine(dst, row.data(), n, op, mask);
+            }
+            continue;
+        }
         if (planes == 4) {
             for (int g = 0; g < groups; ++g) {
-                const std::uint64_t px = kSpread.v[in[g]] | kSpread.v[in[groups + g]] << 1 |
-                                         kSpread.v[in[2 * groups + g]] << 2 | kSpread.v[in[3 * groups + g]] << 3;
+                const std::uint64_t px = UnpackGroup4(in, groups, g);
                 std::memcpy(row.data() + g * 8, &px, 8);
             }
         } else {

@@ -417,6 +417,48 @@ TEST_F(GraphTest, NotPutTwiceRestoresAndPutIsClippedToTheViewport) {
               "000000\n");
 }
 
+// The planar layout itself at widths around the eight-pixel groups: each row is plane 0
+// of every group, then plane 1 ..., bit 7 the leftmost pixel, the bits past the width 0.
+// Put back elsewhere, copied and XOR-ed, the rectangle comes back pixel for pixel.
+TEST_F(GraphTest, ImagesOfEveryWidthHoldTheirPlanesAndComeBackWhole) {
+    Open();
+    auto colour = [](int x, int y) { return (x * 5 + y * 11 + x * y) & 15; };
+    for (int width : {1, 7, 8, 9, 15, 16, 17, 24, 33, 47}) {
+        const int height = 3, x0 = 21, y0 = 40;
+        ClearDevice();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) PutPixel(x0 + x, y0 + y, colour(x, y));
+        std::vector<std::uint8_t> image(ImageSize(x0, y0, x0 + width - 1, y0 + height - 1));
+        GetImage(x0, y0, x0 + width - 1, y0 + height - 1, image.data());
+        const int groups = (width + 7) / 8;
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int plane = 0; plane < 4; ++plane)
+                for (int g = 0; g < groups; ++g) {
+                    int want = 0;
+                    for (int k = 0; k < 8; ++k) {
+                        const int x = g * 8 + k;
+                        if (x < width && (colour(x, y) >> plane & 1)) want |= 0x80 >> k;
+                    }
+                    if (image[static_cast<std::size_t>(4 + (y * 4 + plane) * groups + g)] != want) ++wrong;
+                }
+        EXPECT_EQ(wrong, 0) << "width " << width << ": plane bytes that differ";
+        const int x1 = 300, y1 = 100;
+        PutImage(x1, y1, image.data(), CopyPut);
+        PutImage(x1, y1 + 10, image.data(), CopyPut);
+        PutImage(x1, y1 + 10, image.data(), XORPut);  // to 0
+        PutImage(x1, y1 + 20, image.data(), XORPut);  // on 0: the image
+        for (int y = -1; y <= height; ++y)
+            for (int x = -1; x <= width; ++x) {
+                const bool inside = x >= 0 && x < width && y >= 0 && y < height;
+                const int want = inside ? colour(x, y) : 0;
+                ASSERT_EQ(GetPixel(x1 + x, y1 + y), want) << "width " << width << " copy at " << x << "," << y;
+                ASSERT_EQ(GetPixel(x1 + x, y1 + 10 + y), 0) << "width " << width << " XOR twice at " << x << "," << y;
+                ASSERT_EQ(GetPixel(x1 + x, y1 + 20 + y), want) << "width " << width << " XOR at " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(GraphTest, GetImageReadsZeroOutsideTheScreen) {
     Open();
     SetFillStyle(SolidFill, White);
