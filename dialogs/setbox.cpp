@@ -22,7 +22,8 @@ constexpr int kMaxText = 255;
 constexpr int kFrameV = 2;     // vertical frame thickness the layout counts with
 constexpr int kFrameSide = 4;  // side frame thickness
 constexpr uint8_t kBoxAttachment = 3;
-constexpr int kBoxColour = 1;  // blue background pattern
+constexpr int kBoxColour = 1;      // blue background pattern
+constexpr int kBoxTextColour = 7;  // light grey on it, whatever the colour scheme
 constexpr uint8_t kBackPattern[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
 constexpr uint8_t kButtonPattern[8] = {0xBB, 0xEE, 0xBB, 0xEE, 0xBB, 0xEE, 0xBB, 0xEE};
 const std::string kOkay = "O'kay";
@@ -205,7 +206,7 @@ void DrawBoxContents(TBox& box) {
         }
         box.lineX = static_cast<int16_t>(
             line.centred ? std::trunc((GrMaxViewX() - GrTextWidth(line.text)) / 2.0 + 1) : 10);
-        graph::SetColor(DialogTextColor);
+        graph::SetColor(kBoxTextColour);
         GrOutTextXY(box.lineX, BoxLineTop(box, i), line.text);
     }
     MouseShow();

@@ -153,8 +153,25 @@ int LeftmostOf(const Screen& s, int colour, int x1, int x2, int y1, int y2) {
     return -1;
 }
 
+TEST_F(BoxLayoutTest, TextIsLightGreyAlsoWhenPromptsAreDarkGrey) {
+    Fonts.Dialog = FontSetting{0, 1};
+    DialogTextColor = 8;  // what the 16-colour scheme gives the input prompts
+    TBox box = Laid("HH" + SO + "X");
+    SetBox(box, -8);
+    DrawBoxContents(box);
+    const Screen s = Snap();
+    const ScreenRec client = WinFind(box.window)->Core.ClientView;
+    const int top = client.y1 + BoxLineTop(box, 1);
+    EXPECT_GE(LeftmostOf(s, 7, client.x1, client.x2, top, top + 7), 0) << "no light grey text";
+    EXPECT_EQ(LeftmostOf(s, 8, client.x1, client.x2, top, top + 7), -1)
+        << "text in the prompt colour";
+    CloseBox(box);
+    Free(box);
+}
+
 TEST_F(BoxLayoutTest, BackspaceMovesTextToTenAndCaptionsToThree) {
     Fonts.Dialog = FontSetting{0, 1};  // the bitmap font: pixels easy to place
+    constexpr int kText = 7;
     // Where "H" starts inside its cell.
     graph::SetColor(7);
     GrSetFont(0, 0, 1);
@@ -172,10 +189,10 @@ TEST_F(BoxLayoutTest, BackspaceMovesTextToTenAndCaptionsToThree) {
     auto rowsOf = [&](int line) { return std::pair{cy + BoxLineTop(box, line), cy + BoxLineTop(box, line) + 7}; };
 
     auto [t1, b1] = rowsOf(1);
-    EXPECT_EQ(LeftmostOf(s, DialogTextColor, cx, client.x2, t1, b1), cx + 10 + lead);
+    EXPECT_EQ(LeftmostOf(s, kText, cx, client.x2, t1, b1), cx + 10 + lead);
     auto [t2, b2] = rowsOf(2);
     const int centred = static_cast<int>((client.x2 - client.x1 - GrTextWidth("HH")) / 2.0 + 1);
-    EXPECT_EQ(LeftmostOf(s, DialogTextColor, cx, client.x2, t2, b2), cx + centred + lead);
+    EXPECT_EQ(LeftmostOf(s, kText, cx, client.x2, t2, b2), cx + centred + lead);
 
     const int caption = ButtonColours.Caption;
     const TZone* left = ZoneAt(box.zones, 1);
@@ -188,7 +205,8 @@ TEST_F(BoxLayoutTest, BackspaceMovesTextToTenAndCaptionsToThree) {
                          cy + mid->bottom - 1),
               cx + mid->left + (width - GrTextWidth("HH")) / 2 + lead);
     // The BS itself draws nothing: the left-aligned line is exactly "HH".
-    EXPECT_EQ(LeftmostOf(s, DialogTextColor, cx + 10 + 16, client.x2, t1, b1), -1);
+    // (The last column keeps the window's clear colour: the fill leaves it out.)
+    EXPECT_EQ(LeftmostOf(s, kText, cx + 10 + 16, client.x2 - 1, t1, b1), -1);
     CloseBox(box);
     Free(box);
 }
