@@ -10,7 +10,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
@@ -211,15 +210,46 @@ void OpenHost(DosFile& f, int flags, int state) {
     f.State = state;
 }
 
+bool SameChar(char a, char b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+}
+
+// The DOS wildcards only: "*" any run of characters, "?" any one; every other
+// character stands for itself ("[" and "\" too), ASCII letters in either case.
+// With leadingPeriod a name's leading "." is matched only by a "." in the pattern.
+bool WildMatch(std::string_view name, std::string_view pattern, bool leadingPeriod) {
+    if (leadingPeriod && !name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.'))
+        return false;
+    constexpr std::size_t none = std::string_view::npos;
+    std::size_t n = 0, p = 0, star = none, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || SameChar(pattern[p], name[n]))) {
+            ++n;
+            ++p;
+        } else if (star != none) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
 bool MatchName(const std::string& name, const std::string& pattern) {
     if (pattern == "*.*" || pattern == "*") return true;
     bool wild = pattern.find_first_of("*?") != std::string::npos;
     if (!wild) return name == pattern;
     // "NAME.*" also matches "NAME" as DOS did.
     if (pattern.size() > 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
-        fnmatch(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str(), FNM_CASEFOLD) == 0)
+        WildMatch(name, std::string_view(pattern).substr(0, pattern.size() - 2), false))
         return true;
-    return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0;
+    return WildMatch(name, pattern, true);
 }
 
 std::uint8_t AttrOf(const std::string& hostPath, const std::string& base, const struct stat& st) {

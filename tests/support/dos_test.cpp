@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -239,6 +240,35 @@ TEST_F(DosTest, FindWithoutMatchOrDirectoryGivesItsCode) {
     EXPECT_CODE(dosFileNotFound, DosFindFirst(dir / "absent", faAnyFile, rec));
     EXPECT_CODE(dosPathNotFound, DosFindFirst(dir / "nodir/*.*", faAnyFile, rec));
     EXPECT_CODE(dosPathNotFound, DosError());
+}
+
+// Only "*" and "?" are wildcards: brackets and backslashes in a name or a mask
+// stand for themselves, as on DOS.
+TEST_F(DosTest, FindMatchesOnlyTheDosWildcards) {
+    for (const char* name : {"apple.txt", "b.txt", "[ab]x.txt", "a\\b.txt", "ab.txt", "README", ".hidden"})
+        WriteAll(dir / name, "");
+    struct Row {
+        const char* mask;
+        std::vector<std::string> names;
+    };
+    const Row rows[] = {
+        {"[ab]*", {"[ab]x.txt"}},
+        {"a\\b*", {"a\\b.txt"}},
+        {"[ab]x.tx?", {"[ab]x.txt"}},
+        {"A*.TXT", {"a\\b.txt", "ab.txt", "apple.txt"}},
+        {"?hidden", {}},
+        {".h*", {".hidden"}},
+        {"readme.*", {"README"}},
+        {"*e*x*", {"apple.txt"}},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> got;
+        SearchRec rec;
+        for (int rc = DosFindFirst(dir.Path() + "/" + row.mask, faAnyFile, rec); rc == 0; rc = DosFindNext(rec))
+            got.push_back(rec.Name);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(row.names, got) << "mask " << row.mask;
+    }
 }
 
 TEST(DosPack, PacksDateHighAndTimeInTwoSecondSteps) {
