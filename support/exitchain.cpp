@@ -4,6 +4,19 @@
 #include <cstdlib>
 #include <vector>
 
+// Under the address sanitizer the leak check runs when the process ends; the
+// program ends through _Exit, which skips it, so it is asked for first.
+#if defined(__SANITIZE_ADDRESS__)
+#define OPTIGRAD_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OPTIGRAD_LEAK_CHECK 1
+#endif
+#endif
+#ifdef OPTIGRAD_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 struct ChainState {
@@ -24,6 +37,9 @@ ChainState& State() {
     std::fflush(stdout);
     std::fflush(stderr);
     int code = State().exit.ExitCode;
+#ifdef OPTIGRAD_LEAK_CHECK
+    __lsan_do_leak_check();  // ends the process with its own code when something leaked
+#endif
     if (State().terminate) State().terminate(code);
     std::_Exit(code);
 }

@@ -1,10 +1,25 @@
 #include "support/exitchain.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 std::string trace;
 
@@ -69,6 +84,26 @@ TEST(ExitChainDeathTest, RunErrorRecordsCodeAndAddressForTheChain) {
             RunError(201);
         },
         ::testing::ExitedWithCode(201), "code=201 addr=1");
+}
+
+int* volatile lostMemory = nullptr;
+[[gnu::noinline]] void LoseSomeMemory() {
+    lostMemory = new int[20];
+    lostMemory = nullptr;
+}
+
+TEST(ExitChainDeathTest, UnderTheAddressSanitizerHaltReportsMemoryThatLeaked) {
+    if (!kAddressSanitizer) GTEST_SKIP() << "built without the address sanitizer";
+    const char* options = std::getenv("ASAN_OPTIONS");
+    if (options != nullptr && std::strstr(options, "detect_leaks=0") != nullptr)
+        GTEST_SKIP() << "leak detection is off";
+    EXPECT_EXIT(
+        {
+            ExitChainInit();
+            LoseSomeMemory();
+            Halt(0);
+        },
+        [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "LeakSanitizer");
 }
 
 }  // namespace
