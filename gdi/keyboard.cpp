@@ -225,8 +225,9 @@ void TerminateWithHost(int code) {
 
 bool MouseButtonDown() { return Mouse().MousePresent && MouseAnyButton(); }
 
-// Whether a button is down by the state taken in so far; reads no more input.
-bool MouseButtonHeld() { return Mouse().MousePresent && host::Pointer().buttons != 0; }
+// Whether a button is down (or went down since the last read) by the input taken
+// in so far; takes in no more.
+bool MouseButtonHeld() { return Mouse().MousePresent && host::ReadPointer().buttons != 0; }
 
 }  // namespace
 

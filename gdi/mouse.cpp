@@ -107,7 +107,7 @@ void MouseRead(MouseStateRec& rec) {
     rec = MouseStateRec{};
     if (!gMouse.MousePresent) return;
     host::PollInput();
-    const host::PointerState p = host::Pointer();
+    const host::PointerState p = host::ReadPointer();
     rec.x = static_cast<std::int16_t>(p.x);
     rec.y = static_cast<std::int16_t>(p.y);
     rec.left = (p.buttons & host::kButtonLeft) ? 1 : 0;

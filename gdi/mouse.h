@@ -31,7 +31,8 @@ void MouseInit();
 bool MouseReset();
 void MouseShow();
 void MouseHide();
-// Position and buttons; all zero without a mouse.
+// Position and buttons; all zero without a mouse. A button that went down since
+// the last read shows as down once, even when it is up again already.
 void MouseRead(MouseStateRec& rec);
 bool MouseAnyButton();
 void MouseMoveTo(int x, int y);

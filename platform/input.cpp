@@ -23,6 +23,7 @@ void OnSigint(int) { gSigint.store(true); }
 struct InputState {
     std::deque<int> keys;
     PointerState pointer;
+    unsigned pressedSinceRead = 0;  // buttons gone down since the last ReadPointer
     bool insert = false;
     bool lastPollEmpty = false;
     bool endRequested = false;
@@ -76,6 +77,7 @@ void TakeEvent(const Event& ev) {
             s.pointer.x = ev.x;
             s.pointer.y = ev.y;
             s.pointer.buttons |= ev.button;
+            s.pressedSinceRead |= ev.button;
             break;
         case EventKind::ButtonUp:
             s.pointer.x = ev.x;
@@ -149,6 +151,14 @@ void DiscardKeys() { S().keys.clear(); }
 void PushKey(int code) { S().keys.push_back(code); }
 
 PointerState Pointer() { return S().pointer; }
+
+PointerState ReadPointer() {
+    InputState& s = S();
+    PointerState p = s.pointer;
+    p.buttons |= s.pressedSinceRead;
+    s.pressedSinceRead = 0;
+    return p;
+}
 
 void SetPointerPosition(int x, int y) {
     S().pointer.x = x;

@@ -36,7 +36,13 @@ struct PointerState {
     int x = 0, y = 0;
     unsigned buttons = 0;  // Button bits
 };
+// The pointer as the host last reported it.
 PointerState Pointer();
+// The pointer as a program that polls it must see it: a button pressed since the
+// last read counts as down in this read even when it has been released already,
+// so that a click whose press and release come in together (a quick click, a busy
+// moment) is not lost. The mouse's state reads go through here.
+PointerState ReadPointer();
 void SetPointerPosition(int x, int y);  // moves the host pointer too
 
 // The keyboard flag byte as the BIOS kept it: bit 7 Insert, 6 Caps Lock,

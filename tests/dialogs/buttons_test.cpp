@@ -194,7 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"a click between zones chooses nothing", "click 165 120\nkey Enter", 3, 3},
         ChoiceCase{"the right button cancels", "click 195 120 right", 1, -1},
         ChoiceCase{"the middle button moves the highlight", "click 255 120 middle\nkey Enter", 1,
-                   3}));
+                   3},
+        // After a wait the press and the release arrive together, as a quick click does.
+        ChoiceCase{"a quick click chooses the zone",
+                   "wait 5\npress 195 120\nwait 0\nrelease 195 120\nkey Esc", 1, 2},
+        ChoiceCase{"a quick right click cancels",
+                   "wait 5\npress 195 120 right\nwait 0\nrelease 195 120 right\nkey Enter", 1,
+                   -1}));
 
 TEST_F(RunChoiceTest, MissingOrEmptyListReturnsZeroAtOnce) {
     UseScript("key Enter");

@@ -82,6 +82,27 @@ TEST_F(InputTest, PointerFollowsPressAndRelease) {
     EXPECT_EQ(Pointer().y, 51);
 }
 
+// After a wait the script's steps come as soon as they may: the press and the
+// release of this click arrive in one pump, as a quick click does on a display.
+constexpr const char* kQuickClick = "wait 5\npress 100 50\nwait 0\nrelease 100 50";
+
+TEST_F(InputTest, AQuickClickIsReadAsDownOnceThenUp) {
+    Start(kQuickClick);
+    PumpInput(kIdleWaitMs, true);
+    ASSERT_EQ(Pointer().buttons, 0u) << "press and release did not come in together";
+    EXPECT_EQ(ReadPointer().buttons, unsigned{kButtonLeft});
+    EXPECT_EQ(ReadPointer().buttons, 0u);
+}
+
+TEST_F(InputTest, AHeldButtonReadsDownUntilItsRelease) {
+    Start("press 100 50\nrelease 100 50");
+    PumpInput(kIdleWaitMs, true);
+    EXPECT_EQ(ReadPointer().buttons, unsigned{kButtonLeft});
+    EXPECT_EQ(ReadPointer().buttons, unsigned{kButtonLeft});
+    PumpInput(kIdleWaitMs, true);
+    EXPECT_EQ(ReadPointer().buttons, 0u);
+}
+
 TEST_F(InputTest, BreakAndEmergencyKeysGoToTheirHandlersNotTheTypeAhead) {
     Start("key Ctrl+Pause\nkey Alt+Pause\nkey Pause");
     SetBreakHandler(&CountBreak);
