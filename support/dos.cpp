@@ -675,6 +675,9 @@ int DosFindFirst(std::string_view path, std::uint8_t attr, SearchRec& rec) {
             struct stat st {};
             if (::stat(full.c_str(), &st) != 0) continue;
             std::string name = SystemName(base);
+            // A host name that code page 866 cannot spell (characters outside it,
+            // invalid or overlong UTF-8) would come back as another file's name.
+            if (HostPath(name) != base) continue;
             bool all = pattern == "*.*" || pattern == "*";
             if (base == ".." ? !all : !MatchName(name, SystemName(pattern))) continue;
             SearchRec r;

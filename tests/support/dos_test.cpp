@@ -271,6 +271,25 @@ TEST_F(DosTest, FindMatchesOnlyTheDosWildcards) {
     }
 }
 
+// A listed name must open the file it was listed for: host names that code page
+// 866 cannot spell are left out of the search.
+TEST_F(DosTest, FindLeavesOutNamesThatCodePage866CannotSpell) {
+    for (const char* name : {"plain.txt", "Отчёт.txt", "日本.txt", "\xFF.txt", "\xC0\xAF.txt", "¶.txt"})
+        WriteAll(dir / name, "");
+    std::vector<std::string> got;
+    SearchRec rec;
+    for (int rc = DosFindFirst(dir.Path() + "/*.txt", faAnyFile, rec); rc == 0; rc = DosFindNext(rec)) {
+        got.push_back(rec.Name);
+        DosFile f;
+        DosAssign(f, dir.Path() + "/" + rec.Name, true);
+        DosReset(f);
+        EXPECT_CODE(dosOk, IOResult()) << "the listed " << cp866::ToUtf8(rec.Name) << " does not open";
+        DosClose(f);
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ((std::vector<std::string>{"plain.txt", "Отчёт.txt"_cp}), got);
+}
+
 TEST(DosPack, PacksDateHighAndTimeInTwoSecondSteps) {
     std::int32_t p = PackDosDateTime(1996, 3, 4, 9, 5, 7);
     EXPECT_EQ(((1996 - 1980) << 9 | 3 << 5 | 4), (p >> 16) & 0xFFFF);
