@@ -195,17 +195,22 @@ void OpenHost(DosFile& f, int flags, int state) {
         return;
     }
     std::string host = HostPath(f.Name);
-    int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    // Without waiting: opening a pipe would wait for its other end.
+    int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
         FailOpen(host);
         return;
     }
+    // Only plain files are files here (the printer is reached by its DOS name): a
+    // directory, device or pipe under a file's name is refused as DOS refuses a
+    // directory, so that no read waits or runs for ever.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         Fail(dosAccessDenied);
         return;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     f.Handle = fd;
     f.State = state;
 }
@@ -604,6 +609,11 @@ void DosReplaceFile(std::string_view from, std::string_view to) {
     if (Pending()) return;
     std::string a = HostPath(from), b = HostPath(to);
     struct stat st {};
+    // A device, pipe or directory under the target's name is never replaced.
+    if (::stat(b.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        Fail(dosAccessDenied);
+        return;
+    }
     if (::stat(b.c_str(), &st) == 0) ::chmod(a.c_str(), st.st_mode & 07777);
     if (::rename(a.c_str(), b.c_str()) != 0) FailOpen(b);
 }

@@ -5,6 +5,7 @@
 // in a fresh home folder with a temporary folder of its own; every case must end
 // with its message or a normal end, never a crash or a hang, and lose no file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -353,6 +354,16 @@ INSTANTIATE_TEST_SUITE_P(
                     return std::vector<std::string>{"[Screen", "ClearColor=15", "[Mine]", "kept=1"};
                 }}),
     [](const ::testing::TestParamInfo<IniCase>& p) { return std::string(p.param.name); });
+
+TEST(DamagedSettingsPath, APipeUnderTheSettingsNameIsNeitherWaitedForNorReplaced) {
+    FaultSession s;
+    fs::create_directories(s.Home() + "/SAVE");
+    ASSERT_EQ(::mkfifo(s.IniFile().c_str(), 0644), 0);
+    const RunResult r = s.RunWith("wait 200\n" + Request + ExitYes, {});
+    ExpectNormalEnd(r);
+    ExpectTheTable(s.Shot("viewer"));
+    EXPECT_EQ(fs::symlink_status(s.IniFile()).type(), fs::file_type::fifo) << "the pipe was replaced";
+}
 
 // ---- A damaged key recording -------------------------------------------------------------------
 

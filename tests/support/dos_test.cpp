@@ -361,4 +361,34 @@ TEST_F(DosTest, ReplaceFileMovesOverTheTargetKeepingItsPermissions) {
     EXPECT_FALSE(testfiles::Exists(dir / "new"));
 }
 
+// A pipe, a directory or a device under a file's name: opening it neither waits
+// nor reads without end, and a replacement never takes its place.
+TEST_F(DosTest, OnlyPlainFilesOpenAndAPipeIsNeverReplaced) {
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    ::mkdir((dir / "folder").c_str(), 0755);
+    ASSERT_EQ(::symlink("/dev/zero", (dir / "zeros").c_str()), 0);
+    struct Case { const char* name; bool text; } const cases[] = {
+        {"pipe", true}, {"pipe", false}, {"folder", true}, {"zeros", true}, {"zeros", false},
+    };
+    for (const Case& c : cases) {
+        // In a child with an alarm: an open that waits must fail the test, not hang it.
+        const testfiles::ChildResult r = testfiles::RunChild([&] {
+            ::alarm(10);
+            DosFile f;
+            DosAssign(f, dir / c.name, c.text);
+            DosReset(f);
+            return IOResult();
+        });
+        EXPECT_EQ(r.signal, 0) << c.name << " made the open wait";
+        EXPECT_CODE(dosAccessDenied, r.exitCode) << c.name;
+    }
+    WriteAll(dir / "new", "new");
+    DosReplaceFile(dir / "new", dir / "pipe");
+    EXPECT_CODE(dosAccessDenied, IOResult());
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+    EXPECT_EQ("new", ReadAll(dir / "new")) << "the new file stays where it was";
+}
+
 }  // namespace
