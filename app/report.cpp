@@ -83,12 +83,18 @@ std::string FixedFit(Real x, Real m, int width, int intDigits) {
     return text;
 }
 
-std::string Join(const std::vector<std::string>& fields) {
+// The fields with one blank between each two, after `before` and followed by `after`.
+std::string Join(std::string_view before, const std::vector<std::string>& fields, std::string_view after) {
+    std::size_t size = before.size() + fields.size() + after.size();
+    for (const std::string& f : fields) size += f.size();
     std::string line;
+    line.reserve(size);
+    line += before;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i) line += ' ';
         line += fields[i];
     }
+    line += after;
     return line;
 }
 
@@ -102,10 +108,10 @@ std::vector<std::string> TwoVarFields(const TSearchState& s, int x1Width) {
 }
 
 std::string FourVarRow(const TSearchState& s) {
-    return "║"_cp + Join({FitReal(ShownX(s, 0), 9), FitReal(ShownX(s, 1), 9),
-                           FitReal(ShownX(s, 2), 10), FitReal(ShownX(s, 3), 10),
-                           FitReal(s.GNorm, 12), FitReal(s.FValue, 11), FitReal(s.FDiff, 9)}) +
-           "║"_cp;
+    return Join("║"_cp,
+                {FitReal(ShownX(s, 0), 9), FitReal(ShownX(s, 1), 9), FitReal(ShownX(s, 2), 10),
+                 FitReal(ShownX(s, 3), 10), FitReal(s.GNorm, 12), FitReal(s.FValue, 11), FitReal(s.FDiff, 9)},
+                "║"_cp);
 }
 
 void Append(const std::string& line) {
@@ -154,12 +160,12 @@ std::string TableRow(TableLayout layout, const TSearchState& s) {
     if (layout == TableLayout::FourVars) return FourVarRow(s);
     std::vector<std::string> fields = TwoVarFields(s, 7);
     fields.push_back(FitReal(s.FDiff, 6));
-    return "║"_cp + Join(fields) + " ║"_cp;
+    return Join("║"_cp, fields, " ║"_cp);
 }
 
 std::string ClosingRow(TableLayout layout, const TSearchState& s) {
     if (layout == TableLayout::FourVars) return FourVarRow(s);
-    return "║ "_cp + Join(TwoVarFields(s, 6)) + "        ║"_cp;
+    return Join("║ "_cp, TwoVarFields(s, 6), "        ║"_cp);
 }
 
 std::string SeparatorLine() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,28 +24,105 @@ struct Digits {
     int exp = 0;         // d1 is the digit of 10^exp
 };
 
+constexpr std::uint64_t Pow10(int k) {
+    std::uint64_t p = 1;
+    while (k-- > 0) p *= 10;
+    return p;
+}
+
+__extension__ typedef unsigned __int128 U128;
+
+// n := r * 10^s rounded half to even, exactly, for r = m * 2^e; false where the
+// figures would not fit.
+bool ScaledRound(std::uint64_t m, int e, int s, std::uint64_t& n) {
+    U128 q, rem;
+    bool above, tie;
+    if (s >= 0) {
+        if (s > 22 || e >= 0 || -e >= 127) return false;
+        U128 num = U128{m} * Pow10(std::min(s, 19));
+        for (int k = 19; k < s; ++k) num *= 10;
+        const int shift = -e;
+        q = num >> shift;
+        rem = num & ((U128{1} << shift) - 1);
+        const U128 half = U128{1} << (shift - 1);
+        above = rem > half;
+        tie = rem == half;
+    } else {
+        if (-s > 19 || e < 0 || e > 10) return false;
+        const U128 num = U128{m} << e;
+        const std::uint64_t p = Pow10(-s);
+        q = num / p;
+        rem = num % p;
+        above = 2 * rem > U128{p};
+        tie = 2 * rem == U128{p};
+    }
+    if (q >> 64) return false;
+    n = static_cast<std::uint64_t>(q);
+    if (above || (tie && (n & 1))) ++n;
+    return true;
+}
+
+void FourDigits(char* to, std::uint32_t four) {
+    const std::uint32_t a = four / 100, b = four % 100;
+    to[0] = static_cast<char>('0' + a / 10);
+    to[1] = static_cast<char>('0' + a % 10);
+    to[2] = static_cast<char>('0' + b / 10);
+    to[3] = static_cast<char>('0' + b % 10);
+}
+
+// The digits of 1e-8 <= r < 9e18 in integer arithmetic, exactly as the general path
+// below gives them; false outside that range.
+bool TakeDigitsExactly(Real r, Digits& out) {
+    if (!(r >= 1e-8 && r < 9.0e18)) return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &r, sizeof bits);
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int e = static_cast<int>(bits >> 52) - 1075;  // r = m * 2^e, r normal
+    int exp = ((e + 52) * 78913) >> 18;                 // floor(log10 r), or one less
+    constexpr std::uint64_t lo = Pow10(14), hi = Pow10(15);
+    std::uint64_t n = 0;
+    for (int tries = 0; tries < 3; ++tries) {  // fifteen digits: exp was right
+        if (!ScaledRound(m, e, 14 - exp, n)) return false;
+        if (n < lo) --exp;
+        else if (n > hi) ++exp;
+        else break;
+    }
+    if (n < lo || n > hi) return false;
+    if (n == hi) {  // the rounding carried into a new digit
+        n = lo;
+        ++exp;
+    }
+    n /= 1000;  // twelve digits kept
+    const auto high = static_cast<std::uint32_t>(n / 100000000), low = static_cast<std::uint32_t>(n % 100000000);
+    FourDigits(out.d, high);
+    FourDigits(out.d + 4, low / 10000);
+    FourDigits(out.d + 8, low % 10000);
+    out.exp = exp;
+    return true;
+}
+
 // The digits are taken from the value rounded to 15 significant digits (all that
 // a double holds reliably), so binary noise below that never decides a rounding:
 // 0.15 reads as 15 followed by zeros, not as 1499999...
 Digits TakeDigits(Real r) {
     Digits out{};
-    std::fill(std::begin(out.d), std::end(out.d), '0');
     r = std::fabs(r);
-    if (r == 0.0 || !std::isfinite(r)) return out;
+    if (r == 0.0 || !std::isfinite(r)) {
+        std::fill(std::begin(out.d), std::end(out.d), '0');
+        return out;
+    }
+    if (TakeDigitsExactly(r, out)) return out;
     // to_chars rounds exactly as printf's "%.14e" does, at a fraction of its cost.
     char buf[32];
     const char* end = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::scientific, 14).ptr;
-    const char* p = buf;  // d.dddddddddddddde[+-]xx
-    int k = 0;
-    for (; p < end && *p != 'e' && k < DigitCount; ++p)
-        if (*p >= '0' && *p <= '9') out.d[k++] = *p;
-    while (p < end && *p != 'e') ++p;
-    if (p + 1 < end) {
-        const bool negative = p[1] == '-';
-        int e = 0;
-        for (p += 2; p < end; ++p) e = e * 10 + (*p - '0');
-        out.exp = negative ? -e : e;
-    }
+    // d.dddddddddddddde[+-]xx[x]: the first digit, then eleven after the point.
+    out.d[0] = buf[0];
+    std::memcpy(out.d + 1, buf + 2, DigitCount - 1);
+    const char* p = buf + 17;  // the exponent's sign
+    const bool negative = *p == '-';
+    int e = 0;
+    for (++p; p < end; ++p) e = e * 10 + (*p - '0');
+    out.exp = negative ? -e : e;
     return out;
 }
 
@@ -76,7 +154,8 @@ char DigitAt(const Digits& v, int k) { return (k >= 1 && k <= DigitCount) ? v.d[
 std::string PadLeft(std::string text, int w) {
     w = std::min(w, static_cast<int>(StrCapacity));
     if (static_cast<int>(text.size()) < w) text.insert(0, static_cast<std::size_t>(w) - text.size(), ' ');
-    return Cap(text);
+    if (text.size() > StrCapacity) text.resize(StrCapacity);
+    return text;
 }
 
 std::string FixedText(Real r, int w, int d) {

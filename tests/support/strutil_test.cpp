@@ -87,6 +87,21 @@ TEST(RealToText, ScientificFormHasWidthMinusSixDigits) {
     });
 }
 
+TEST(RealToText, ExactHalvesPastTheFifteenthDigitAndNeighboursOfPowersOfTen) {
+    // Sixteen digits ending in an exact 5: the fifteenth digit, 9 or 8, decides
+    // whether the kept twelfth digit becomes 5 and so rounds the text up.
+    ExpectRealTexts({
+        {100000000004999.5, 17, -1, " 1.0000000001E+14"},
+        {100000000004998.5, 17, -1, " 1.0000000000E+14"},
+        {100000000004999.5, 0, 0, "100000000010000"},
+        {-100000000004998.5, 0, 0, "-100000000000000"},
+        {9.999999999999999e-9, 10, -1, " 1.000E-08"},  // either side of the lowest
+        {1e-8, 0, 11, "0.00000001000"},                  // power of ten handled alike
+        {8.999999999999999e18, 17, -1, " 9.0000000000E+18"},
+        {999.9999999999999, 0, 2, "1000.00"},  // the rounding carries into a new digit
+    });
+}
+
 TEST(RealToText, ScientificFormKeepsThreeDigitExponents) {
     ExpectRealTexts({
         {1.5e-300, 10, -1, " 1.500E-300"},
