@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/png_writer.h"
 
@@ -134,6 +136,17 @@ bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps
         step.kind = ScriptStep::Shot;
         step.name = std::string(w[1]);
         steps.push_back(step);
+    } else if (verb == "waitfile") {
+        // The path is the rest of the line, so that it may hold blanks.
+        if (w.size() < 2) {
+            why = "expected a file path";
+            return false;
+        }
+        const std::size_t from = static_cast<std::size_t>(w[1].data() - line.data());
+        const std::size_t to = static_cast<std::size_t>(w.back().data() - line.data()) + w.back().size();
+        step.kind = ScriptStep::WaitFile;
+        step.name = std::string(line.substr(from, to - from));
+        steps.push_back(step);
     } else {
         why = "unknown step \"" + std::string(verb) + "\"";
         return false;
@@ -163,6 +176,7 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& steps, std::str
 
 bool HeadlessHost::OptionsFromEnvironment(HeadlessOptions& options, std::string& error) {
     options = HeadlessOptions{};
+    options.waitFileLimitMs = kWaitFileLimitMs;
     if (const char* shots = std::getenv("OPTIGRAD_SHOTS")) options.shotsDir = shots;
     if (const char* mouse = std::getenv("OPTIGRAD_MOUSE")) options.mouse = std::strcmp(mouse, "0") != 0;
     if (const char* script = std::getenv("OPTIGRAD_SCRIPT"); script && *script) {
@@ -187,6 +201,7 @@ std::unique_ptr<HeadlessHost> HeadlessHost::Create(const HeadlessOptions& option
     }
     h->mouse_ = options.mouse;
     h->shotsDir_ = options.shotsDir;
+    h->waitFileLimitMs_ = std::max(options.waitFileLimitMs, 0);
     return h;
 }
 
@@ -238,6 +253,9 @@ bool HeadlessHost::Deliver(const ScriptStep& step, Event& ev) {
         case ScriptStep::Shot:
             TakeShot(step.name);
             return false;
+        case ScriptStep::WaitFile:
+            HoldForFile(step.name);
+            return false;
         case ScriptStep::Wait: return false;
     }
     return false;
@@ -277,6 +295,20 @@ bool HeadlessHost::NextEvent(Event& ev, int timeoutMs, bool askingForInput) {
     }
     if (waiting) clock_ += static_cast<std::uint64_t>(timeoutMs);
     return false;
+}
+
+void HeadlessHost::HoldForFile(const std::string& path) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(waitFileLimitMs_);
+    for (;;) {
+        std::error_code ignored;
+        if (std::filesystem::exists(path, ignored)) return;
+        if (Clock::now() >= giveUp) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::fprintf(stderr, "optigrad: the file %s did not appear; the rest of the input script is dropped\n",
+                 path.c_str());
+    next_ = steps_.size();
 }
 
 void HeadlessHost::ToneOn(int hz) {

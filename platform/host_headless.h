@@ -12,6 +12,11 @@
 //   wait MS             the user does nothing for MS milliseconds
 //   shot NAME           the visual page with the cursor as NAME.png in the shots folder
 //                       (made when missing; without a shots folder the step does nothing)
+//   waitfile PATH       holds the program, in real time, until the file PATH exists:
+//                       nothing runs meanwhile, not even idle work, and the virtual clock
+//                       stands still (for tests that drive several running programs).
+//                       When it does not appear within the hold limit, the host says so
+//                       on standard error and drops the rest of the script.
 // Pacing: a step is taken when the program waits for input; the step right after
 // a wait is taken as soon as the wait has run out, whatever the program is doing.
 // When the program waits for input after the last step, the host says so on
@@ -30,12 +35,12 @@
 namespace host {
 
 struct ScriptStep {
-    enum Kind { Key, Move, Press, Release, Wait, Shot } kind = Key;
+    enum Kind { Key, Move, Press, Release, Wait, Shot, WaitFile } kind = Key;
     KeyInput key;       // Key
     int x = 0, y = 0;   // Move, Press, Release
     unsigned button = kButtonLeft;
     int ms = 0;         // Wait
-    std::string name;   // Shot
+    std::string name;   // Shot: the picture name; WaitFile: the path
     int line = 0;       // script line it came from
 };
 
@@ -46,7 +51,11 @@ struct HeadlessOptions {
     std::string script;     // script text (empty: no input at all)
     std::string shotsDir;   // where shots and final.png go (empty: no pictures)
     bool mouse = true;      // false: no pointer
+    // Longest real time a waitfile step holds the program, in ms (0: the file must
+    // be there already). OptionsFromEnvironment sets kWaitFileLimitMs.
+    int waitFileLimitMs = 0;
 };
+constexpr int kWaitFileLimitMs = 60000;
 
 class HeadlessHost : public Host {
 public:
@@ -57,7 +66,8 @@ public:
     };
 
     // Options from the environment: OPTIGRAD_SCRIPT (file), OPTIGRAD_SHOTS (folder),
-    // OPTIGRAD_MOUSE=0. False with a reason when the script cannot be read or parsed.
+    // OPTIGRAD_MOUSE=0; waitfile steps hold at most kWaitFileLimitMs. False with a
+    // reason when the script cannot be read or parsed.
     static bool OptionsFromEnvironment(HeadlessOptions& options, std::string& error);
     static std::unique_ptr<HeadlessHost> Create(const HeadlessOptions& options, std::string& error);
 
@@ -88,6 +98,7 @@ private:
     HeadlessHost() = default;
     bool Deliver(const ScriptStep& step, Event& ev);
     void TakeShot(const std::string& name);
+    void HoldForFile(const std::string& path);
 
     std::vector<ScriptStep> steps_;
     std::size_t next_ = 0;
@@ -100,6 +111,7 @@ private:
     bool mouse_ = true;
     int px_ = 0, py_ = 0;
     std::string shotsDir_;
+    int waitFileLimitMs_ = 0;
     int width_ = 0, height_ = 0;
     std::vector<std::uint8_t> pixels_;  // last presented page
     Rgb palette_[16];

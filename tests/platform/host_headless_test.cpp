@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/png_writer.h"
@@ -21,6 +27,7 @@ const char* KindName(ScriptStep::Kind k) {
         case ScriptStep::Release: return "release";
         case ScriptStep::Wait: return "wait";
         case ScriptStep::Shot: return "shot";
+        case ScriptStep::WaitFile: return "waitfile";
     }
     return "?";
 }
@@ -40,7 +47,8 @@ std::string Describe(const std::vector<ScriptStep>& steps) {
                 out += std::to_string(s.x) + "," + std::to_string(s.y) + "/" + std::to_string(s.button);
                 break;
             case ScriptStep::Wait: out += std::to_string(s.ms); break;
-            case ScriptStep::Shot: out += s.name; break;
+            case ScriptStep::Shot:
+            case ScriptStep::WaitFile: out += s.name; break;
         }
     }
     return out;
@@ -85,6 +93,10 @@ const ParseRow kParseRows[] = {
     {"wait soon", "line 1: expected a number of milliseconds", false},
     {"shot ../x", "line 1: expected a picture name", false},
     {"shot", "line 1: expected a picture name", false},
+    {"waitfile /tmp/go\nkey Esc", "waitfile:/tmp/go key:27", true},
+    {"waitfile  /tmp/a b/go  \r\n", "waitfile:/tmp/a b/go", true},
+    {"waitfile", "line 1: expected a file path", false},
+    {"waitfile   ", "line 1: expected a file path", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ParseScriptTest, ::testing::ValuesIn(kParseRows));
@@ -281,6 +293,83 @@ TEST_F(ShotTest, ShotShowsTheVisibleCursorOnItsPageOnly) {
     EXPECT_EQ(on[10 * 64 + 11], Colour(3));
     EXPECT_EQ(hidden[9 * 64 + 9], Colour(3));
     EXPECT_EQ(hidden[10 * 64 + 10], Colour(3));
+}
+
+// A waitfile step in a fresh folder, with the host's hold limit.
+class WaitFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("optigrad_waitfile_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        file_ = (dir_ / "go").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::unique_ptr<HeadlessHost> Host(int limitMs) {
+        HeadlessOptions options;
+        options.script = "waitfile " + file_ + "\nkey a\nkey b";
+        options.waitFileLimitMs = limitMs;
+        std::string error;
+        auto h = HeadlessHost::Create(options, error);
+        EXPECT_TRUE(h) << error;
+        return h;
+    }
+    void MakeFile() const { std::ofstream(file_) << "go"; }
+
+    std::filesystem::path dir_;
+    std::string file_;
+};
+
+TEST_F(WaitFileTest, AFileAlreadyThereLetsTheNextStepThrough) {
+    MakeFile();
+    auto h = Host(0);
+    Event ev;
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(TranslateKey(ev.key), 'a');
+    EXPECT_EQ(h->ClockMs(), 0u);
+}
+
+TEST_F(WaitFileTest, TheHoldWaitsForTheProgramToAskForInput) {
+    auto h = Host(0);
+    Event ev;
+    EXPECT_FALSE(h->NextEvent(ev, 0, false));
+    EXPECT_FALSE(h->NextEvent(ev, 20, false));
+    EXPECT_FALSE(h->ScriptDone()) << "the hold was taken while the program was busy";
+    MakeFile();
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(TranslateKey(ev.key), 'a');
+}
+
+TEST_F(WaitFileTest, TheProgramIsHeldUntilAnotherProcessMakesTheFile) {
+    auto h = Host(kWaitFileLimitMs);
+    std::atomic<bool> made{false};
+    std::thread maker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        made = true;
+        MakeFile();
+    });
+    Event ev;
+    const bool got = h->NextEvent(ev, 20, true);
+    const bool madeBefore = made;
+    maker.join();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(TranslateKey(ev.key), 'a');
+    EXPECT_TRUE(madeBefore) << "the key came before the file was made";
+    EXPECT_EQ(h->ClockMs(), 0u) << "the virtual clock ran during the hold";
+}
+
+TEST_F(WaitFileTest, AFileThatNeverComesDropsTheRestOfTheScript) {
+    auto h = Host(30);
+    Event ev;
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(ev.kind, EventKind::Quit) << "a step after the hold was delivered";
+    EXPECT_TRUE(h->ScriptDone());
+    MakeFile();  // too late: nothing is left to deliver
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(ev.kind, EventKind::Quit);
 }
 
 TEST(HeadlessHostTest, ScriptErrorsStopTheHostFromStarting) {
