@@ -11,7 +11,7 @@ seconds=${1:-300}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(objective_fuzz text_number_fuzz real_text_fuzz ini_fuzz textbuf_fuzz script_fuzz demo_fuzz help_fuzz)
+  targets=(objective_fuzz text_number_fuzz real_text_fuzz ini_fuzz textbuf_fuzz script_fuzz demo_fuzz help_fuzz filesel_fuzz)
 fi
 cores=$(nproc)
 jobs=${FUZZ_JOBS:-$(( cores / 2 > 0 ? cores / 2 : 1 ))}
