@@ -9,6 +9,7 @@ PACKAGES=(
   console-setup-linux hershey-fonts-data
   clang libclang-rt-14-dev
   xvfb xdotool imagemagick desktop-file-utils
+  time valgrind python3
 )
 
 missing=()

@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# Runs every benchmark and a typical headless session, and writes bench/README.md:
+# each figure with its ratio to the limit it is measured against, the time from
+# start to the first presented frame and the peak resident memory of the session.
+#
+#   scripts/bench-report.sh [BUILD_DIR] [OUTPUT]   (defaults: build-bench, bench/README.md)
+#
+# BUILD_DIR is configured as RelWithDebInfo when it does not exist yet. Set
+# BENCH_REPETITIONS (default 3) for more runs of each benchmark; the median is shown.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-bench}
+out=${2:-bench/README.md}
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  gen=()
+  if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
+  cmake -S . -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOPTIGRAD_BENCH=ON >/dev/null
+fi
+cmake --build "$dir" -j"$(nproc)" --target app_bench memory_bench graph_bench host_bench windows_bench optigrad
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-report-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+for b in app memory graph host windows; do
+  echo "running ${b}_bench" >&2
+  "$dir/bench/${b}_bench" --benchmark_format=json --benchmark_repetitions="${BENCH_REPETITIONS:-3}" \
+    --benchmark_report_aggregates_only=true >"$work/$b.json"
+done
+
+python3 - "$dir" "$work" "$out" <<'PY'
+import json, os, platform, statistics, subprocess, sys, tempfile, time
+
+build, work, out = sys.argv[1:4]
+
+def load(name):
+    with open(os.path.join(work, name + ".json")) as f:
+        data = json.load(f)
+    medians = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name", "median") == "median":
+            medians[b["run_name"]] = b
+    return data["context"], medians
+
+def seconds(b):  # CPU time of one iteration in seconds
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+    return b["cpu_time"] * scale
+
+def show_time(s):
+    for unit, f in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6)):
+        if s >= f:
+            return f"{s / f:.3g} {unit}"
+    return f"{s / 1e-9:.3g} ns"
+
+rows = []  # (group, benchmark, figure, limit, ratio)
+
+ctx, app = load("app")
+bare = app["BM_BareSearchLoop"]
+bare_row = seconds(bare) / bare["rows"]
+for name, what in (("BM_FitReal", "FitReal, one call"), ("BM_RealToText", "RealToText, one call")):
+    rows.append(("app", what, show_time(seconds(app[name])),
+                 f"one row of the bare search loop ({show_time(bare_row)})", seconds(app[name]) / bare_row))
+t = app["BM_RunSearchWithTable"]
+rows.append(("app", f"RunSearch with its table, {t['rows']:.0f} rows", f"{show_time(seconds(t))} "
+             f"({show_time(seconds(t) / t['rows'])} a row)",
+             f"the bare loop of the same arithmetic ({show_time(seconds(bare))})", seconds(t) / seconds(bare)))
+
+_, mem = load("memory")
+plain = seconds(mem["BM_PlainCopy"])
+for name, what in (("BM_ScreenToXMSAndBack", "112 000-byte screen to XMS and back"),
+                   ("BM_ScreenToSwapFileAndBack", "the screen to a swap file and back (rewritten)"),
+                   ("BM_UnchangedScreenToSwapFileAndBack", "the unchanged screen to a swap file and back")):
+    rows.append(("memory", what, show_time(seconds(mem[name])),
+                 f"a plain copy of the 112 000 bytes ({show_time(plain)})", seconds(mem[name]) / plain))
+
+_, gr = load("graph")
+memset_t = seconds(gr["BM_Memset"])
+for name, what, limit in (
+        ("BM_FullScreenBar", "full-screen bar, solid", "memset of the 640x350 page"),
+        ("BM_FullScreenPatternBar", "full-screen bar, pattern fill", "memset of the 640x350 page"),
+        ("BM_BitmapTextPage", "a page of 80x43 8x8 text", "memset of the 640x350 page"),
+        ("BM_StrokedTextPage", "a page of stroked (triplex) text", "memset of the 640x350 page"),
+        ("BM_FullScreenGetPutImage", "full-screen GetImage + PutImage", "memcpy of the page there and back"),
+        ("BM_FullScreenXorImage", "full-screen PutImage, XOR", "memcpy of the page there and back")):
+    b = gr[name]
+    rows.append(("gdi", what, show_time(seconds(b)), f"{limit} (best times)", b["ratio"]))
+
+_, ho = load("host")
+copy8 = seconds(ho["BM_MemcpyFramebuffer"])
+copy32 = seconds(ho["BM_MemcpyRgbFrame"])
+for name, what in (("BM_PresentFrame", "presenting a frame: index to RGB"),
+                   ("BM_PresentFrameWithCursor", "presenting a frame with the cursor composed")):
+    rows.append(("platform", what, show_time(seconds(ho[name])),
+                 f"memcpy of the framebuffer ({show_time(copy8)}; of the RGB frame {show_time(copy32)}, "
+                 f"ratio {seconds(ho[name]) / copy32:.2f})", seconds(ho[name]) / copy8))
+
+_, wi = load("windows")
+copy = wi["BM_FramebufferCopy"]
+copy_rate = copy["pixels_per_s"]
+for name, what in (("BM_WinSelectBottomOfTen/512", "WinSelect of the bottom of ten, backgrounds to XMS"),
+                   ("BM_WinSelectBottomOfTen/4096", "WinSelect of the bottom of ten, backgrounds in the heap"),
+                   ("BM_WinRedrawAllOfTen", "WinRedrawAll of ten windows")):
+    b = wi[name]
+    rows.append(("windows", what, f"{show_time(seconds(b))}, {b['pixels_per_call'] / 1e6:.2f} M pixels",
+                 f"the framebuffer copy per pixel ({copy_rate / 1e9:.1f} G pixels/s)", copy_rate / b["pixels_per_s"]))
+
+# A typical session: F5 with the defaults, the maximum, the table, the results
+# submenu with the table of two variables, exit.
+SESSION = """key F5
+key Enter
+key Enter
+key Enter
+key Enter
+key Enter
+key Enter
+key Enter
+text к
+key Esc
+key F3
+text 2
+key Esc
+key Alt+X
+text д
+"""
+
+def run_session(measure_memory):
+    """One session: (ms from the start to the first frame, peak RSS in KB or None)."""
+    home = tempfile.mkdtemp(dir=work)
+    script = os.path.join(home, "script.txt")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(SESSION)
+    env = dict(os.environ, OPTIGRAD_HOST="headless", OPTIGRAD_MOUSE="0", OPTIGRAD_NET="off",
+               OPTIGRAD_HOME=home, OPTIGRAD_SCRIPT=script, OPTIGRAD_TRACE_FIRST_FRAME="1")
+    errpath = os.path.join(home, "stderr.txt")
+    rsspath = os.path.join(home, "rss.txt")
+    command = [os.path.abspath(os.path.join(build, "optigrad"))]
+    # GNU time reports the program's own peak: a child of this interpreter would
+    # inherit the interpreter's high-water mark through exec.
+    if measure_memory:
+        command = ["/usr/bin/time", "-f", "%M", "-o", rsspath] + command
+    with open(errpath, "w") as err:
+        start = time.monotonic_ns()
+        code = subprocess.run(command, cwd=home, env=env, stdout=subprocess.DEVNULL, stderr=err).returncode
+    if code != 0:
+        sys.exit(f"the session ended with code {code}: {open(errpath).read()}")
+    first = None
+    for line in open(errpath):
+        if line.startswith("first frame:") and "monotonic" in line:
+            mono_us = int(line.split("monotonic")[1].split()[0])
+            first = (mono_us * 1000 - start) / 1e6
+    if first is None:
+        sys.exit("the session presented no frame")
+    rss = int(open(rsspath).read().split()[-1]) if measure_memory else None
+    return first, rss
+
+first_ms = statistics.median(run_session(False)[0] for _ in range(7))
+rss_kb = max(run_session(True)[1] for _ in range(3))
+
+def commit():
+    try:
+        return subprocess.run(["git", "rev-parse", "--short", "HEAD"], capture_output=True, text=True,
+                              check=True).stdout.strip()
+    except Exception:
+        return "unknown"
+
+def build_type():
+    try:
+        for line in open(os.path.join(build, "CMakeCache.txt")):
+            if line.startswith("CMAKE_BUILD_TYPE:"):
+                return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown build type"
+
+cpu = platform.processor() or platform.machine()
+try:
+    for line in open("/proc/cpuinfo"):
+        if line.startswith("model name"):
+            cpu = line.split(":", 1)[1].strip()
+            break
+except OSError:
+    pass
+
+lines = [
+    "# Benchmarks against their limits",
+    "",
+    "Written by `scripts/bench-report.sh`; do not edit by hand. Each figure is the median of",
+    "the benchmark's repetitions (CPU time of one call); the ratio is figure / limit, where the",
+    "limit is the plain memory operation or bare loop that the work cannot beat. The graphics",
+    "ratios are those graph_bench computes from best wall times in one run.",
+    "",
+    f"Commit {commit()}, build `{os.path.basename(os.path.abspath(build))}`, "
+    f"{build_type()}, {ctx['num_cpus']} x {cpu}, "
+    f"load average {', '.join(f'{x:.1f}' for x in ctx.get('load_avg', []))} at the start.",
+    "",
+    "| Unit | Benchmark | Figure | Limit | Ratio |",
+    "| --- | --- | --- | --- | ---: |",
+]
+for group, what, figure, limit, ratio in rows:
+    lines.append(f"| {group} | {what} | {figure} | {limit} | {ratio:.1f}x |")
+lines += [
+    "",
+    "## A typical session",
+    "",
+    "The program headless (`OPTIGRAD_HOST=headless`) with the script: F5, the default objective,",
+    "point, E and h, the maximum, the table in the viewer, Esc, the results submenu with the",
+    "table for two variables, Esc, Alt+X and \"Да\". Seven runs for the time, three for the memory.",
+    "",
+    "| Measure | Figure |",
+    "| --- | --- |",
+    f"| start (exec) to the first presented frame, median | {first_ms:.1f} ms |",
+    f"| peak resident memory, largest of the runs | {rss_kb / 1024:.1f} MB ({rss_kb} KB) |",
+    "",
+    "The first frame is reported by the program itself when `OPTIGRAD_TRACE_FIRST_FRAME=1`",
+    "(the monotonic clock on stderr, taken against a stamp made just before the start); the",
+    "peak resident memory is GNU time's maximum resident set size of the program.",
+    "",
+    "## Regenerating",
+    "",
+    "```",
+    "scripts/bench-report.sh            # build-bench, RelWithDebInfo; writes this file",
+    "BENCH_REPETITIONS=5 scripts/bench-report.sh build-bench /tmp/report.md",
+    "```",
+    "",
+    "Profiles of a benchmark: `valgrind --tool=callgrind build-bench/bench/app_bench",
+    "--benchmark_filter=RunSearchWithTable --benchmark_min_time=0.01`, then `callgrind_annotate`.",
+    "",
+]
+with open(out, "w", encoding="utf-8") as f:
+    f.write("\n".join(lines))
+print(f"wrote {out}", file=sys.stderr)
+PY
