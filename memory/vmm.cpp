@@ -113,7 +113,10 @@ int Protected(SwapOp kind, std::uint32_t handle, Operation operation) {
         else
             operation();
         int failure = PendingIOResult();
-        int answer = MemIOErrorFunc != nullptr ? MemIOErrorFunc() : -1;
+        // Once the program is ending (the user may have chosen to stop it) nobody
+        // is asked again: a failure then gets the manager's own answer.
+        const TMemIOErrorFunc ask = Exit().Running ? &VMMIOErrorFunc : MemIOErrorFunc;
+        int answer = ask != nullptr ? ask() : -1;
         IOResult();  // whatever the function left pending
         if (answer == 2 && failure != 0) continue;
         if (failure != 0) VMMError = static_cast<std::uint16_t>(failure);

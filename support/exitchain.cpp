@@ -81,7 +81,9 @@ void RunExitProcs() {
 }
 
 void Halt(int code) {
-    State().exit.ExitCode = code;
+    // An end asked for while the chain already runs (the host closing, input that
+    // has run out) finishes the chain with the code the program is ending with.
+    if (!State().exit.Running) State().exit.ExitCode = code;
     EndProcess();
 }
 

@@ -202,6 +202,43 @@ TEST(DiskErrorBoxStop, EndingTheProgramIsARunTimeErrorWithTheDiskCode) {
     EXPECT_FALSE(e2e::ReadFile(s.IniFile()).empty()) << "the exit chain did not save the settings";
 }
 
+// The swap folder goes away while the program runs: the print command removes it,
+// and the next window that needs a swap file cannot have one.
+std::string VanishingSwapFolder(const FaultSession& s) {
+    return "OPTIGRAD_PRINTER=cat >/dev/null; rm -rf '" + s.Temp() + "'/optigrad-*";
+}
+const std::string PrintThenResults = "wait 200\n" + Request + "key F3\ntext п\nkey F3\n";
+
+TEST(SwapFolderGone, IgnoringTheFailuresTheProgramGoesOnAndEndsNormally) {
+    FaultSession s;
+    std::vector<std::string> env = SwapToDisk;
+    env.push_back(VanishingSwapFolder(s));
+    // "и" answers the box of the results menu, Esc closes the menu; the exit
+    // question's window asks as it opens, and as it closes once for each part of
+    // its background: Enter repeats the last answer, the keys left over are unused.
+    std::string enough;
+    for (int i = 0; i < 12; ++i) enough += "key Enter\n";
+    const RunResult r = s.RunWith(PrintThenResults + ShotAfterAWhile("box") + "text и\nkey Esc\nkey Alt+X\n" +
+                                      "text и\n" + ShotAfterAWhile("question") + "text д\n" + enough,
+                                  env);
+    ExpectNormalEnd(r);
+    EXPECT_TRUE(Shows(s.Shot("question"), "Выход"_cp)) << "no exit question after the failures";
+    const std::string log = cp866::ToUtf8(e2e::ReadFile(s.ErrorLog()));
+    EXPECT_TRUE(Contains(log, "ERROR #   3")) << log;
+}
+
+TEST(SwapFolderGone, StoppingTheProgramEndsWithTheDiskCodeAndAsksNothingMore) {
+    FaultSession s;
+    std::vector<std::string> env = SwapToDisk;
+    env.push_back(VanishingSwapFolder(s));
+    // While the program ends, the windows closing cannot load their backgrounds
+    // either: no second question may hold the end up or change its code.
+    const RunResult r = s.RunWith(PrintThenResults + ShotAfterAWhile("box") + "text р\n", env);
+    EXPECT_EQ(r.exitCode, 3) << r.outText << r.errText;
+    EXPECT_TRUE(Contains(r.outText, "ОШИБКА 3: \"Путь не найден\"")) << r.outText;
+    EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+}
+
 // ---- Saving the result -------------------------------------------------------------------
 
 // A request, then "result on disk (2 variables)" with a typed name.

@@ -502,6 +502,33 @@ TEST_F(VmmTest, ABlockPushedOutWhileItsOwnWriteIsRetriedKeepsItsContentAndFreesO
     EXPECT_TRUE(Holds(h, 6)) << "the swap file holds what the box wrote";
 }
 
+int asked = 0;
+int CountingRetryFunc() {
+    int code = IOResult();
+    VMMError = static_cast<std::uint16_t>(code);
+    if (code == 0) return -1;
+    ++asked;
+    return 2;
+}
+
+TEST_F(VmmTest, WhileTheProgramEndsASwapFailureIsNotPutToTheUser) {
+    MemMode = mmNoXMS;
+    std::uint32_t h = 0;
+    AllocVMM(h, 2000, 0);
+    Fill(h, 9);
+    MemIOErrorFunc = &CountingRetryFunc;
+    asked = 0;
+    swapLog.failNext[SwapOp::Write] = 1;
+    Exit().Running = true;
+    UnloadVMM(h);
+    Exit().Running = false;
+    MemIOErrorFunc = &VMMIOErrorFunc;
+    EXPECT_EQ(asked, 0) << "the user was asked while the program ended";
+    EXPECT_EQ(VMMError, ioDiskWrite);
+    EXPECT_EQ(KindOf(h), mkHeap) << "the ignored failure keeps the block in the heap";
+    EXPECT_TRUE(Holds(h, 9));
+}
+
 TEST_F(VmmTest, EnvironmentRulesMakeSwapOperationsFail) {
     EXPECT_FALSE(SetSwapFaultRules("write"));
     EXPECT_FALSE(SetSwapFaultRules("paint:1"));

@@ -86,6 +86,17 @@ TEST(ExitChainDeathTest, RunErrorRecordsCodeAndAddressForTheChain) {
         ::testing::ExitedWithCode(201), "code=201 addr=1");
 }
 
+TEST(ExitChainDeathTest, HaltDuringTheChainKeepsTheCodeTheProgramIsEndingWith) {
+    EXPECT_EXIT(
+        {
+            ExitChainInit();
+            AddExitProc([] { std::fprintf(stderr, "last code=%d", Exit().ExitCode); });
+            AddExitProc([] { Halt(0); });
+            RunError(201);
+        },
+        ::testing::ExitedWithCode(201), "last code=201");
+}
+
 int* volatile lostMemory = nullptr;
 [[gnu::noinline]] void LoseSomeMemory() {
     lostMemory = new int[20];
