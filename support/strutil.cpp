@@ -1,6 +1,7 @@
 #include "support/strutil.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -158,9 +159,23 @@ std::string PadLeft(std::string text, int w) {
     return text;
 }
 
+// Digits that round to nothing in the fixed form with d decimals (|r| < 0.4 * 10^-d:
+// no kept digit can become non-zero), so that tiny values skip taking their digits.
+Digits NoDigits() {
+    Digits v{};
+    std::fill(std::begin(v.d), std::end(v.d), '0');
+    v.exp = -2 * DigitCount;
+    return v;
+}
+
 std::string FixedText(Real r, int w, int d) {
     d = std::min(d, MaxSignificant);
-    Digits v = TakeDigits(r);
+    static const std::array<Real, MaxSignificant + 1> tiny = [] {
+        std::array<Real, MaxSignificant + 1> t{};
+        for (int k = 0; k <= MaxSignificant; ++k) t[static_cast<std::size_t>(k)] = 0.4 * std::pow(10.0, -k);
+        return t;
+    }();
+    Digits v = std::fabs(r) < tiny[static_cast<std::size_t>(d)] ? NoDigits() : TakeDigits(r);
     RoundDigits(v, v.exp + 1 + d);
     std::string text;
     if (r < 0) text += '-';

@@ -102,6 +102,21 @@ TEST(RealToText, ExactHalvesPastTheFifteenthDigitAndNeighboursOfPowersOfTen) {
     });
 }
 
+TEST(RealToText, ValuesBelowHalfTheLastDecimalShowAsZerosWithTheirSign) {
+    ExpectRealTexts({
+        {0.35, 0, 0, "0"},
+        {0.5, 0, 0, "1"},
+        {0.000399999, 0, 3, "0.000"},
+        {0.00045, 0, 3, "0.000"},
+        {0.00049999999999999, 0, 3, "0.000"},
+        {-1e-300, 0, 2, "-0.00"},
+        {-4.9e-324, 6, 1, "  -0.0"},
+        {1e-200, 0, 11, "0.00000000000"},
+        {4e-12, 0, 11, "0.00000000000"},
+        {6e-12, 0, 11, "0.00000000001"},
+    });
+}
+
 TEST(RealToText, ScientificFormKeepsThreeDigitExponents) {
     ExpectRealTexts({
         {1.5e-300, 10, -1, " 1.500E-300"},
