@@ -25,10 +25,18 @@ struct Digits {
     int exp = 0;         // d1 is the digit of 10^exp
 };
 
+// 10^k for 0 <= k <= 19.
 constexpr std::uint64_t Pow10(int k) {
-    std::uint64_t p = 1;
-    while (k-- > 0) p *= 10;
-    return p;
+    constexpr auto table = [] {
+        std::array<std::uint64_t, 20> t{};
+        std::uint64_t p = 1;
+        for (auto& v : t) {
+            v = p;
+            p *= 10;
+        }
+        return t;
+    }();
+    return table[static_cast<std::size_t>(k)];
 }
 
 __extension__ typedef unsigned __int128 U128;
