@@ -2,6 +2,8 @@
 #include "platform/host_sdl.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -102,6 +104,31 @@ bool IsKeypadOperator(SDL_Scancode sc) {
     return sc == SDL_SCANCODE_KP_DIVIDE || sc == SDL_SCANCODE_KP_MULTIPLY || sc == SDL_SCANCODE_KP_MINUS ||
            sc == SDL_SCANCODE_KP_PLUS;
 }
+
+// While SDL looks for a sound device, the sound libraries it tries report every
+// one that is missing on standard error. A machine without sound simply gives no
+// sound here, so what they write meanwhile is dropped.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 std::vector<char32_t> DecodeUtf8(const char* s) {
     std::vector<char32_t> out;
@@ -470,6 +497,7 @@ private:
     bool OpenAudio() {
         if (audio_) return true;
         if (audioFailed_) return false;
+        QuietStandardError quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             audioFailed_ = true;
             return false;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -74,6 +75,43 @@ TEST_F(SdlDummyTest, ToneWithoutASoundDeviceIsNoFailure) {
     host_->ToneOn(0);
     host_->ToneOff();
     SUCCEED();
+}
+
+// What the process writes on standard error while f runs.
+template <typename F>
+std::string StandardErrorOf(F f) {
+    char path[] = "/tmp/optigrad_stderr_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "(no temporary file)";
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(fd, STDERR_FILENO);
+    f();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::string text(4096, '\0');
+    const ssize_t n = pread(fd, text.data(), text.size(), 0);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    close(fd);
+    unlink(path);
+    return text;
+}
+
+// The sound libraries SDL tries report a missing sound card on standard error; the
+// user's terminal must not fill with that.
+TEST_F(SdlDummyTest, LookingForASoundDeviceWritesNothingOnStandardError) {
+    host_->Finish();
+    host_.reset();
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    std::string error;
+    host_ = CreateSdlHost(error);
+    ASSERT_TRUE(host_) << error;
+    EXPECT_EQ(StandardErrorOf([&] {
+                  host_->ToneOn(440);
+                  host_->ToneOff();
+              }),
+              "");
 }
 
 TEST_F(SdlDummyTest, ScreenCanBeClosedAndOpenedInAnotherSize) {
