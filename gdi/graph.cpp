@@ -448,6 +448,11 @@ void Bar(int x1, int y1, int x2, int y2) {
     const std::uint8_t color = static_cast<std::uint8_t>(s.fill.color);
     const std::uint8_t* pattern = CurrentPattern();
     const std::size_t n = static_cast<std::size_t>(right - left + 1);
+    // Pattern columns follow the screen's x, so neighbouring bars join seamlessly: the
+    // eight pixels of each pattern row from the bar's left edge on, made once.
+    std::uint8_t tiles[8][32];
+    for (int r = 0; r < 8; ++r)
+        for (int k = 0; k < 32; ++k) tiles[r][k] = (pattern[r] & (0x80 >> ((left + k) & 7))) ? color : 0;
     for (int y = top; y <= bottom; ++y) {
         std::uint8_t* row = s.active + y * s.width + left;
         const std::uint8_t bits = pattern[y & 7];
@@ -455,11 +460,9 @@ void Bar(int x1, int y1, int x2, int y2) {
             std::memset(row, bits ? color : 0, n);
             continue;
         }
-        // Pattern columns follow the screen's x, so neighbouring bars join seamlessly.
-        std::uint8_t tile[16];
-        for (int k = 0; k < 16; ++k) tile[k] = (bits & (0x80 >> ((left + k) & 7))) ? color : 0;
+        const std::uint8_t* tile = tiles[y & 7];
         std::size_t i = 0;
-        for (; i + 8 <= n; i += 8) std::memcpy(row + i, tile, 8);
+        for (; i + 32 <= n; i += 32) std::memcpy(row + i, tile, 32);
         std::memcpy(row + i, tile, n - i);
     }
 }

@@ -178,6 +178,28 @@ TEST_F(GraphTest, BarFillsWithThePatternAlignedToTheScreen) {
               "0000000000000\n");
 }
 
+// Bars of many widths from every column phase: each pixel is the pattern bit of its
+// screen column and row, nothing beyond the bar is touched.
+TEST_F(GraphTest, PatternBarsOfAnyWidthFollowTheScreenColumns) {
+    Open();
+    const std::uint8_t pattern[8] = {0xA5, 0x3C, 0x81, 0x7E, 0x01, 0x80, 0xF0, 0x0F};
+    SetFillPattern(pattern, Cyan);
+    for (int left = 3; left < 11; ++left)
+        for (int width : {1, 7, 8, 9, 31, 32, 33, 40, 63, 64, 65, 200}) {
+            ClearDevice();
+            const int top = 5 + left, bottom = top + 9;
+            Bar(left, top, left + width - 1, bottom);
+            int wrong = 0;
+            for (int y = top - 1; y <= bottom + 1; ++y)
+                for (int x = left - 1; x <= left + width; ++x) {
+                    const bool inside = x >= left && x < left + width && y >= top && y <= bottom;
+                    const int want = inside && (pattern[y & 7] & (0x80 >> (x & 7))) ? Cyan : 0;
+                    if (GetPixel(x, y) != want) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << "bar from column " << left << ", " << width << " wide";
+        }
+}
+
 TEST_F(GraphTest, BarIsClippedToTheViewportOnlyWhenClipping) {
     Open();
     SetFillStyle(SolidFill, Yellow);
