@@ -240,11 +240,14 @@ void DrawBitmapLine(std::string_view text, const Placement& p, std::uint8_t colo
     for (int r = 0; r < 8; ++r, row += s.width) {
         std::uint8_t* dst = row;
         for (char ch : text) {
-            const std::uint64_t mask = kRowMasks.v[fontdata::kBitmapFont8x8[static_cast<unsigned char>(ch)][r]];
-            std::uint64_t px;
-            std::memcpy(&px, dst, 8);
-            px = (px & ~mask) | (ink & mask);
-            std::memcpy(dst, &px, 8);
+            const std::uint8_t bits = fontdata::kBitmapFont8x8[static_cast<unsigned char>(ch)][r];
+            if (bits != 0) {
+                const std::uint64_t mask = kRowMasks.v[bits];
+                std::uint64_t px;
+                std::memcpy(&px, dst, 8);
+                px = (px & ~mask) | (ink & mask);
+                std::memcpy(dst, &px, 8);
+            }
             dst += 8;
         }
     }
