@@ -64,10 +64,13 @@ std::string ShortenExponent(std::string text) {
     return text;
 }
 
-bool EndsUntidy(const std::string& t) {
-    if (t.empty()) return false;
-    const char c = t.back();
-    return c == ' ' || c == '.' || (c == '0' && t.find('.') != std::string::npos);
+// Drops the zeros that end the decimals, then the point if nothing follows it. The
+// text holds exactly one point, no blanks.
+void TrimUntidyEnd(std::string& t) {
+    std::size_t n = t.size();
+    while (n > 0 && t[n - 1] == '0') --n;
+    if (n > 0 && t[n - 1] == '.') --n;
+    t.resize(n);
 }
 
 std::string FixedFit(Real x, Real m, int width, int intDigits) {
@@ -78,8 +81,10 @@ std::string FixedFit(Real x, Real m, int width, int intDigits) {
     const int carry = (!fraction.empty() && fraction[0] == '1') ? 1 : 0;
     std::string text = x < 0 ? "-" : "";
     text += WholeNumberText(whole + carry);
-    if (d > 0) text += fraction.substr(fraction.find('.'));
-    while (EndsUntidy(text)) text.pop_back();
+    const std::size_t point = fraction.find('.');
+    const bool hasPoint = d > 0 && point != std::string::npos;
+    if (d > 0) text.append(fraction, point == std::string::npos ? fraction.size() : point);
+    if (hasPoint) TrimUntidyEnd(text);
     return text;
 }
 
@@ -137,8 +142,9 @@ std::string FitReal(Real x, int w) {
     std::string text =
         n > width ? ShortenExponent(RealToText(x, width, -1)) : FixedFit(x, m, width, n);
     if (static_cast<int>(text.size()) < width) {
-        const std::string pad(static_cast<std::size_t>(width) - text.size(), ' ');
-        text = w > 0 ? pad + text : text + pad;
+        const std::size_t pad = static_cast<std::size_t>(width) - text.size();
+        if (w > 0) text.insert(0, pad, ' ');
+        else text.append(pad, ' ');
     }
     return text;
 }
