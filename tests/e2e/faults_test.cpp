@@ -239,6 +239,16 @@ TEST(SwapFolderGone, StoppingTheProgramEndsWithTheDiskCodeAndAsksNothingMore) {
     EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
 }
 
+TEST(XmsFailure, AFailedCopyToXmsEndsWithRunTimeError1050AsExitCode234) {
+    FaultSession s;
+    const RunResult r =
+        s.RunWith("wait 200\n" + Request + ExitYes, {"OPTIGRAD_HEAP=75000", "OPTIGRAD_XMS_MOVE_FAIL=1"});
+    EXPECT_EQ(r.exitCode, 234) << r.outText << r.errText;
+    EXPECT_TRUE(Contains(r.outText, "ОШИБКА 1050: \"Ошибка XMS в VMM")) << r.outText;
+    EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+    EXPECT_EQ(r.errText.find("Sanitizer"), std::string::npos) << r.errText;
+}
+
 // ---- Saving the result -------------------------------------------------------------------
 
 // A request, then "result on disk (2 variables)" with a typed name.
