@@ -337,6 +337,20 @@ TEST(Mouse, ClicksChooseMenuItemsAndTheExitButton) {
     EXPECT_FALSE(e2e::FileExists(Shot(mouse, "never"))) << "the click on \"Да\" did not end";
 }
 
+TEST(Mouse, ClicksScrollAndCloseTheResultTableAndCloseTheVersionBox) {
+    Session mouse, about;
+    ExpectNormalEnd(mouse.Run(Script("mouse_viewer.txt"), {}, {"OPTIGRAD_MOUSE=1"}));
+    ExpectNormalEnd(about.Run(Script("about.txt")));
+    std::vector<std::string> table = e2e::GradtableLines(DefaultMaximum);
+    ExpectViewerShowsTable(LoadShot(mouse, "viewer"), table);
+    ASSERT_FALSE(table.empty());
+    table.erase(table.begin());
+    ExpectViewerShowsTable(LoadShot(mouse, "scrolled"), table);
+    // Inside the box, away from the table behind it and from the cursor.
+    EXPECT_TRUE(SameArea(LoadShot(mouse, "about"), LoadShot(about, "about"), 200, 120, 440, 230))
+        << "the close button did not end the viewer, so F9 opened no version box";
+}
+
 TEST(CtrlBreak, TheNinthPressEndsTheProgramNormallyWithTheSettingsSaved) {
     Session s;
     const e2e::RunResult r = s.Run(Script("ctrl_break.txt"));
