@@ -152,7 +152,7 @@ def run_session(measure_memory):
     rss = int(open(rsspath).read().split()[-1]) if measure_memory else None
     return first, rss
 
-first_ms = statistics.median(run_session(False)[0] for _ in range(7))
+first_ms = statistics.median(run_session(False)[0] for _ in range(15))
 rss_kb = max(run_session(True)[1] for _ in range(3))
 
 def commit():
@@ -203,7 +203,7 @@ lines += [
     "",
     "The program headless (`OPTIGRAD_HOST=headless`) with the script: F5, the default objective,",
     "point, E and h, the maximum, the table in the viewer, Esc, the results submenu with the",
-    "table for two variables, Esc, Alt+X and \"Да\". Seven runs for the time, three for the memory.",
+    "table for two variables, Esc, Alt+X and \"Да\". Fifteen runs for the time, three for the memory.",
     "",
     "| Measure | Figure |",
     "| --- | --- |",
