@@ -402,6 +402,21 @@ INSTANTIATE_TEST_SUITE_P(
                 }}),
     [](const ::testing::TestParamInfo<IniCase>& p) { return std::string(p.param.name); });
 
+TEST(DamagedSettings, FontNumbersOutOfRangeOrNoNumbersStillStartTheProgram) {
+    for (const char* value : {"-5", "99999", "2147483647", "abc"}) {
+        SCOPED_TRACE(value);
+        FaultSession s;
+        std::string fonts = "[Шрифты]\r\n"_cp;
+        for (const char* key : {"Шрифт просмотра", "Шрифт помощи", "Шрифт редактора", "Шрифт меню",
+                                "Шрифт выбора файла", "Шрифт диалогов(сообщений)", "Шрифт заголовков окон"})
+            fonts += cp866::FromUtf8(key) + "=" + value + "\r\n";
+        s.WriteIni(fonts + "FontExt=.X\r\n");
+        ExpectNormalEnd(s.RunWith("wait 200\n" + Request + ExitYes, {}));
+        EXPECT_TRUE(e2e::FileExists(s.Shots() + "/viewer.png"));
+        EXPECT_FALSE(e2e::IniValue(e2e::ReadFile(s.IniFile()), "Шрифты", "Шрифт меню").empty());
+    }
+}
+
 TEST(DamagedSettingsPath, APipeUnderTheSettingsNameIsNeitherWaitedForNorReplaced) {
     FaultSession s;
     fs::create_directories(s.Home() + "/SAVE");
