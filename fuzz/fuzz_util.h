@@ -2,7 +2,9 @@
 // scratch directory per process, closeness of reals, printable bytes.
 #pragma once
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,7 +58,16 @@ inline const std::string& ScratchDir() {
                                                    ::access("/dev/shm", W_OK) == 0
                                                ? std::filesystem::path("/dev/shm")
                                                : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "optigrad-fuzz-XXXXXX").string();
+        // A process that crashed left its directory behind: those go first.
+        for (auto& e : std::filesystem::directory_iterator(base, ec)) {
+            const std::string n = e.path().filename().string();
+            int pid = 0;
+            if (std::sscanf(n.c_str(), "optigrad-fuzz-%d-", &pid) == 1 && pid > 0 &&
+                ::kill(pid, 0) != 0 && errno == ESRCH)
+                std::filesystem::remove_all(e.path(), ec);
+        }
+        std::string pattern =
+            (base / ("optigrad-fuzz-" + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (pattern.size() >= sizeof made || !::mkdtemp(pattern.data()))
             Fail("cannot make a scratch directory");
         pattern.copy(made, pattern.size());
