@@ -129,9 +129,12 @@ void PollInput() {
     InputState& s = S();
     const std::size_t keysBefore = s.keys.size();
     const PointerState before = s.pointer;
+    const unsigned pressedBefore = s.pressedSinceRead;
     PumpInput(s.lastPollEmpty ? kIdleWaitMs : 0, s.lastPollEmpty);
+    // A quick click leaves the buttons as they were but has still come in.
     const bool changed = s.keys.size() != keysBefore || s.pointer.x != before.x ||
-                         s.pointer.y != before.y || s.pointer.buttons != before.buttons;
+                         s.pointer.y != before.y || s.pointer.buttons != before.buttons ||
+                         s.pressedSinceRead != pressedBefore;
     s.lastPollEmpty = !changed && s.keys.empty();
 }
 

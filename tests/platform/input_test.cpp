@@ -94,6 +94,15 @@ TEST_F(InputTest, AQuickClickIsReadAsDownOnceThenUp) {
     EXPECT_EQ(ReadPointer().buttons, 0u);
 }
 
+TEST_F(InputTest, APollThatTakesInAQuickClickDoesNotCountAsFindingNothing) {
+    // The pointer is already where the click comes: only the click is new.
+    Start(std::string("move 100 50\n") + kQuickClick + "\nkey Esc");
+    for (int i = 0; i < 4; ++i) PollInput();  // the move, an empty poll, the click
+    PollInput();  // after a poll that found the click: no wait, so no next step
+    EXPECT_FALSE(KeyWaiting()) << "the key after the click came before the click was read";
+    EXPECT_EQ(ReadPointer().buttons, unsigned{kButtonLeft});
+}
+
 TEST_F(InputTest, AHeldButtonReadsDownUntilItsRelease) {
     Start("press 100 50\nrelease 100 50");
     PumpInput(kIdleWaitMs, true);
