@@ -414,8 +414,13 @@ void SaveSettings() {
     OpenTextBuffer(file, tlRewrite);
     for (const Row& row : S().rows)
         if (RowApplies(row)) WriteRow(row, file);
-    CloseTextBuffer(file);  // errors are not reported here
-    ConWriteLn(" Ok!");
+    // A file that could not be written is said so, in the words the text buffers
+    // use for their own failures, instead of " Ok!": the settings were not saved.
+    const int result = CloseTextBuffer(file);
+    if (result == 0)
+        ConWriteLn(" Ok!");
+    else
+        ConWriteLn(" Ошибка #"_cp + std::to_string(result) + " при сохранении файла "_cp + file + "!");
 }
 
 void SetLoginNameFunc(LoginNameFunc func) { S().loginName = func; }

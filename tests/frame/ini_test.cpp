@@ -254,6 +254,21 @@ TEST_F(IniTest, SaveSettingsCreatesTheDefaultFileWithEveryRowInOrder) {
     EXPECT_EQ(Fresh(f), ReadIni(f)) << "a second save changes nothing";
 }
 
+TEST_F(IniTest, SaveSettingsSaysSoWhenTheFileCouldNotBeWrittenAndKeepsTheOldOne) {
+    std::string f = home.Path() + "/SAVE/standard.ini";
+    std::filesystem::create_directory(H("SAVE"));
+    WriteIni(f, "[Шрифты]\nШрифт меню=3\n");
+    const std::string before = ReadIni(f);
+    SetDiskFreeLimit(10);  // the disk fills up while the new file is written
+    ::testing::internal::CaptureStdout();
+    SaveSettings();
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    SetDiskFreeLimit(-1);
+    EXPECT_EQ(said.find("Ok!"), std::string::npos) << said;
+    EXPECT_NE(said.find(cp866::ToUtf8("Ошибка #"_cp)), std::string::npos) << said;
+    EXPECT_EQ(ReadIni(f), before);
+}
+
 TEST_F(IniTest, SaveSettingsWritesBoundValuesFontsAndNetware) {
     std::string f = home.Path() + "/SAVE/standard.ini";
     std::filesystem::create_directory(H("SAVE"));
