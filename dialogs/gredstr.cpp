@@ -245,6 +245,10 @@ void InputField(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool
 }
 
 void RedrawLabel(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
+    // A window with draw procedures is repainted by them alone: its decoration and
+    // a blank client area come first, also when no prompt is attached.
+    WinRedrawFrame(core);
+    GrClearView();
     const int slot = WinDrawIndex(core, RedrawLabel);
     if (slot < 1 || core.DataType[slot - 1] != LabelAttachment || !core.Data[slot - 1]) return;
     if (const GraphStateRec* s = core.DrawState)

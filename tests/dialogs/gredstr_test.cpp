@@ -247,4 +247,57 @@ TEST_F(EditFieldTest, RedrawLabelDrawsTheAttachedStringAtTheOrigin) {
     EXPECT_EQ(left, 0) << "no attachment draws nothing";
 }
 
+TEST_F(EditFieldTest, RedrawLabelRepaintsFrameAndBlankClientUnderTheLabel) {
+    const uint32_t w = WinCreate(300, 220, 500, 300, "Имя"_cp, "", wsClose);
+    WinOpen(w);
+    const Screen fresh = Snap();  // the frame and the blank client area as opened
+    const int slot = WinAddDraw(w, RedrawLabel, nullptr);
+    ASSERT_GT(slot, 0);
+    static const std::string label = "Метка";
+    WinAttach(w, slot, const_cast<std::string*>(&label), LabelAttachment);
+    const ScreenRec o = WinFind(w)->Core.OuterView;
+    const ScreenRec c = WinFind(w)->Core.ClientView;
+
+    // What other windows left there: the whole window in a colour of its own.
+    constexpr int kGarbage = 13;
+    ASSERT_NE(kGarbage, ClearColor);
+    ASSERT_NE(kGarbage, DialogTextColor);
+    GrSetView(0, 0, kW - 1, kH - 1);
+    graph::SetFillStyle(graph::SolidFill, kGarbage);
+    GrBar(o.x1, o.y1, o.x2, o.y2);
+    WinRedrawAll();
+    const Screen s = Snap();
+
+    int frameDiffers = 0, garbage = 0, stray = 0, inked = 0;
+    for (int y = o.y1; y <= o.y2; ++y)
+        for (int x = o.x1; x <= o.x2; ++x) {
+            const uint8_t p = At(s, x, y);
+            garbage += p == kGarbage;
+            const bool client = x >= c.x1 && x <= c.x2 && y >= c.y1 && y <= c.y2;
+            if (!client) {
+                frameDiffers += p != At(fresh, x, y);
+                continue;
+            }
+            const bool labelBox = x < c.x1 + 100 && y < c.y1 + 12;
+            if (labelBox && p == DialogTextColor) ++inked;
+            else if (p != ClearColor) ++stray;
+        }
+    EXPECT_EQ(garbage, 0) << "nothing of what lay there is left";
+    EXPECT_EQ(frameDiffers, 0) << "the frame is drawn again";
+    EXPECT_EQ(stray, 0) << "the client area is blank but for the label\n"
+                        << Dump(s, c.x1, c.y1, c.x1 + 120, c.y1 + 16);
+    EXPECT_GT(inked, 20) << "the label's letters in the top-left corner";
+
+    // Without a prompt (the file selector's name window) the area is blank still.
+    WinAttach(w, slot, nullptr, LabelAttachment);
+    GrSetView(0, 0, kW - 1, kH - 1);
+    GrBar(o.x1, o.y1, o.x2, o.y2);
+    WinRedrawAll();
+    const Screen blank = Snap();
+    int notBlank = 0;
+    for (int y = c.y1; y <= c.y2; ++y)
+        for (int x = c.x1; x <= c.x2; ++x) notBlank += At(blank, x, y) != ClearColor;
+    EXPECT_EQ(notBlank, 0);
+}
+
 }  // namespace
