@@ -175,7 +175,9 @@ Step WaitForAction(Field& f, uint32_t exitMask, uint32_t& mouseReport) {
         if (KeyAvailable()) {
             const int key = GetKey();
             LastExitKey = static_cast<int16_t>(key);
-            FlushInput();
+            // Keys typed meanwhile stay for the next rounds: only a held button
+            // is waited out.
+            WaitButtonsUp();
             DrawCursor(f);
             return ApplyKey(f, key);
         }

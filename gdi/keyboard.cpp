@@ -310,7 +310,13 @@ void RunIdleProcs() {
 void FlushInput() {
     host::PumpInput(0, false);
     host::DiscardKeys();
+    WaitButtonsUp();
+}
+
+void WaitButtonsUp() {
     while (MouseButtonHeld() && !host::EndRequested()) {
+        // A poll never waits while keys are waiting: wait for the release here.
+        if (host::KeyWaiting()) host::PumpInput(host::kIdleWaitMs, true);
         MouseStateRec rec;
         MouseRead(rec);
     }

@@ -66,6 +66,8 @@ void RunIdleProcs();  // first to last
 
 // Discards waiting keys, then waits until no mouse button is down.
 void FlushInput();
+// Waits until no mouse button is down; waiting keys stay (type-ahead is kept).
+void WaitButtonsUp();
 // Waits until a key is waiting or a mouse button is down (consumes neither).
 void WaitInput();
 // FlushInput, WaitInput, FlushInput: waits for any key or click.

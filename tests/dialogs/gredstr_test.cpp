@@ -124,6 +124,20 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Cyrillic typed in insert mode", "мир", 8, "key Ins\ntext Ж\nkey Enter", "Жмир",
                 false}));
 
+TEST_F(EditFieldTest, KeysTypedFasterThanTheFieldReadsThemAreAllKept) {
+    // Each key follows an empty wait, so it comes in at once, whatever the field is
+    // doing: the keys pile up in the type-ahead as a fast typist's or pasted text's.
+    const std::string typed = "F=x1^2+x2^2";
+    std::string script;
+    for (char ch : typed) script += std::string("wait 0\ntext ") + ch + "\n";
+    script += "wait 0\nkey Enter\n";
+    script += "key Esc";  // only read when keys were lost and the field waits again
+    const EditResult r = Run("", 40, script);
+    EXPECT_EQ(r.text, typed);
+    EXPECT_FALSE(r.escaped);
+    EXPECT_EQ(LastExitKey, 13);
+}
+
 TEST_F(EditFieldTest, LastExitKeyIsTheKeyThatEnded) {
     Run("a", 8, "key Esc");
     EXPECT_EQ(LastExitKey, 27);

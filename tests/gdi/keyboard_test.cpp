@@ -250,6 +250,17 @@ TEST_F(KeyboardTest, FlushInputWithAButtonHeldWaitsForItsRelease) {
     EXPECT_EQ(KeyCodeName(GetKey()), KeyCodeName('x'));
 }
 
+TEST_F(KeyboardTest, WaitButtonsUpWaitsForTheReleaseAndKeepsWaitingKeys) {
+    Start("press 10 10\nwait 0\nkey a\nwait 200\nrelease 10 10\nkey x");
+    host::PumpInput(host::kIdleWaitMs, true);
+    ASSERT_TRUE(MouseAnyButton());
+    ASSERT_TRUE(host::KeyWaiting());
+    WaitButtonsUp();
+    EXPECT_GE(Now(), 200);
+    EXPECT_FALSE(MouseAnyButton());
+    EXPECT_EQ(KeyCodeName(GetKey()), KeyCodeName('a')) << "the key typed meanwhile is kept";
+}
+
 TEST_F(KeyboardTest, BeepSoundsForItsDuration) {
     Start("");
     Beep(500, 50);
