@@ -629,6 +629,28 @@ TEST_F(GraphTest, EveryStrokedFontHasAllCyrillicLettersDistinct) {
     }
 }
 
+// "^" is the power sign of the objective syntax ("x1^2"): a caret at the top of the
+// letters, not an arrow whose shaft runs down to the baseline.
+TEST_F(GraphTest, EveryStrokedFontDrawsTheCaretHighWithoutAShaft) {
+    Open(VGA, VGAHi);
+    for (const auto& c : kStrokedFonts) {
+        SetTextStyle(c.font, HorizDir, UserCharSize);
+        if (c.font == SmallFont) SetUserCharSize(12, 1, 12, 1);
+        else SetUserCharSize(4, 1, 4, 1);
+        ClearDevice();
+        OutTextXY(20, 20, "H");
+        const InkBox h = Ink();  // from the top of the capitals to the baseline
+        ClearDevice();
+        OutTextXY(20, 20, "^");
+        const InkBox caret = Ink();
+        ASSERT_GT(caret.count, 0) << c.name;
+        const int cap = h.y2 - h.y1;
+        EXPECT_LT(caret.y2, h.y2 - cap / 4) << c.name << ": ink near the baseline\n"
+                                            << Dump(0, 0, 120, h.y2 + 4);
+        EXPECT_LT(caret.y1, h.y1 + cap / 2) << c.name << ": the caret sits in the upper half";
+    }
+}
+
 TEST_F(GraphTest, StrokedBoxLinesJoinAcrossCharacters) {
     Open(VGA, VGAHi);
     for (const auto& c : kStrokedFonts) {

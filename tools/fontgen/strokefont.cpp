@@ -340,6 +340,19 @@ Box BoundsOfGlyph(const Glyph& g) {
     return b;
 }
 
+// Some Hershey sets hold an up arrow at the place of "^", which is the power sign of the
+// objective syntax: such a glyph (a shaft down to the baseline) becomes a caret, two strokes
+// meeting at the top of the capitals and ending a third of the way down (drawn twice, a unit
+// apart, in the fonts of heavier strokes).
+void ReplaceArrowCaret(RawGlyph& g, int capTop, int base, bool doubled) {
+    const Box b = BoundsOf(g);
+    if (b.y2 < base) return;
+    const int mid = (g.left + g.right) / 2, half = (g.right - g.left) * 5 / 16;
+    const int feet = capTop + (base - capTop) / 3;
+    g.strokes = {{{mid - half, feet}, {mid, capTop}, {mid + half, feet}}};
+    if (doubled) g.strokes.push_back({{mid - half, feet + 1}, {mid, capTop + 1}, {mid + half, feet + 1}});
+}
+
 struct Font {
     std::string name;
     int cellHeight = 0;
@@ -369,6 +382,7 @@ bool ComposeFont(const FontSpec& spec, const std::string& dir, Font& font) {
     for (char c : {'g', 'j', 'p', 'q', 'y'}) m.descent = std::max(m.descent, (BoundsOf(at(latin, c)).y2 - base) * kSub);
     m.descent = std::max(m.descent, 5 * kSub);
 
+    ReplaceArrowCaret(at(latin, '^'), lh.y1, base, !spec.singleStroke);
     for (int c = 32; c < 128; ++c) font.glyphs[c] = Transform(at(latin, c), base, 1.0);
     auto cyrGlyph = [&](char ascii) {
         RawGlyph g = ascii == 0 ? at(cyr1, 'J') : at(cyr, ascii);
