@@ -4,7 +4,7 @@
 # Working corpora grow in build-fuzz/corpus/<target>; an input that crashes,
 # hangs, leaks or breaks a property is kept in build-fuzz/artifacts/<target>/
 # and the script fails. FUZZ_JOBS targets run at once (default: one per two cores);
-# FUZZ_BUILD_DIR names another build tree.
+# FUZZ_BUILD_DIR names another build tree, FUZZ_RSS_MB the memory limit (2048).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
@@ -34,7 +34,7 @@ run_one() {
   # -timeout reports a slow input as a finding.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     timeout $(( seconds + 120 )) "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts" \
+    -rss_limit_mb="${FUZZ_RSS_MB:-2048}" -print_final_stats=1 -artifact_prefix="$artifacts" \
     "$corpus" "fuzz/corpus/$t" >"$log" 2>&1 || status=$?
   local runs
   runs=$(grep -a -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
