@@ -129,7 +129,10 @@ bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps
         step.kind = ScriptStep::Wait;
         steps.push_back(step);
     } else if (verb == "shot") {
-        if (w.size() != 2 || w[1].find('/') != std::string_view::npos || w[1] == "..") {
+        // The name becomes a file in the shots folder: no folders, no NUL (the file
+        // name would end there, without ".png").
+        if (w.size() != 2 || w[1].find('/') != std::string_view::npos || w[1] == ".." ||
+            w[1].find('\0') != std::string_view::npos) {
             why = "expected a picture name";
             return false;
         }

@@ -60,6 +60,10 @@ std::string FromUtf8(std::string_view utf8) {
             cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
             ++i;
         }
+        // An overlong form ("\xC0\xAF" for "/") is not a character: a name that
+        // reads as "/" or "," only after conversion must not become one.
+        static constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+        if (ok && cp < kLeast[extra]) ok = false;
         int b = ok ? FromUnicode(cp) : -1;
         out += b < 0 ? '?' : static_cast<char>(b);
     }

@@ -101,6 +101,14 @@ const ParseRow kParseRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ParseScriptTest, ::testing::ValuesIn(kParseRows));
 
+TEST(ParseScriptNames, APictureNameWithANulByteIsRefused) {
+    std::vector<ScriptStep> steps;
+    std::string error;
+    const std::string script("key a\nshot final\0x\nkey b\n", 25);
+    EXPECT_FALSE(ParseScript(script, steps, error));
+    EXPECT_EQ(error, "line 2: expected a picture name");
+}
+
 std::unique_ptr<HeadlessHost> MakeHost(const std::string& script, const std::string& shots = "",
                                        bool mouse = true) {
     HeadlessOptions options;
