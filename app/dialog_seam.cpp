@@ -8,7 +8,7 @@ namespace {
 
 // Stands in until real or scripted dialogs are installed: the user escapes at once.
 class EscapeOnlyDialogs : public AppDialogs {
-public:
+  public:
     std::string InputLine(const std::string&, const std::string&, const std::string&,
                           const std::string& text, int, bool& cancelled) override {
         cancelled = true;
@@ -33,9 +33,13 @@ int AppDialogs::ParseErrorBox(const std::string&, TermFault) {
     return ChoiceBox("Ошибка !"_cp, text, 1);
 }
 
-AppDialogs& Dialogs() { return *installed; }
+AppDialogs& Dialogs() {
+    return *installed;
+}
 
-void SetAppDialogs(AppDialogs* dialogs) { installed = dialogs ? dialogs : &escapeOnly; }
+void SetAppDialogs(AppDialogs* dialogs) {
+    installed = dialogs ? dialogs : &escapeOnly;
+}
 
 void DialogSeamInit() {
     installed = &escapeOnly;
@@ -43,8 +47,8 @@ void DialogSeamInit() {
 }
 
 std::string ScriptedDialogs::InputLine(const std::string& title, const std::string&,
-                                       const std::string&, const std::string& text,
-                                       int maxLength, bool& cancelled) {
+                                       const std::string&, const std::string& text, int maxLength,
+                                       bool& cancelled) {
     std::optional<std::string> answer;
     if (!Inputs.empty()) {
         answer = Inputs.front();
@@ -74,15 +78,16 @@ void ScriptedDialogs::InfoBox(const std::string& title, const std::string& text)
 }
 
 int ScriptedDialogs::ParseErrorBox(const std::string& term, TermFault fault) {
-    Shown.push_back({Kind::ParseError, term,
-                     fault == TermFault::BadFactor ? "factor" : "code", 0});
+    Shown.push_back({Kind::ParseError, term, fault == TermFault::BadFactor ? "factor" : "code", 0});
     std::size_t at = Shown.size() - 1;
     int answer = AppDialogs::ParseErrorBox(term, fault);
     Shown[at].answer = answer;
     return answer;
 }
 
-void ScriptedDialogs::ViewText(TListHead*) { Shown.push_back({Kind::View, "", "", 0}); }
+void ScriptedDialogs::ViewText(TListHead*) {
+    Shown.push_back({Kind::View, "", "", 0});
+}
 
 std::vector<ScriptedDialogs::Call> ScriptedDialogs::ShownOf(Kind kind) const {
     std::vector<Call> calls;

@@ -21,20 +21,19 @@ enum class TermFault {
 };
 
 class AppDialogs {
-public:
+  public:
     virtual ~AppDialogs() = default;
 
     // One-line input window; `text` is the initial text. Returns the accepted
     // text (at most maxLength characters, never empty nor "0"); on Escape sets
     // `cancelled` and returns whatever was typed.
     virtual std::string InputLine(const std::string& title, const std::string& prompt,
-                                  const std::string& hint, const std::string& text,
-                                  int maxLength, bool& cancelled) = 0;
+                                  const std::string& hint, const std::string& text, int maxLength,
+                                  bool& cancelled) = 0;
 
     // Message box whose text carries its buttons after BoxButtonMark characters.
     // Returns the chosen button counted from 1, 0 for Escape.
-    virtual int ChoiceBox(const std::string& title, const std::string& text,
-                          int defaultButton) = 0;
+    virtual int ChoiceBox(const std::string& title, const std::string& text, int defaultButton) = 0;
 
     // Plain notice with an "O'kay" button; returns when it is closed.
     virtual void InfoBox(const std::string& title, const std::string& text) = 0;
@@ -66,7 +65,7 @@ void DialogSeamInit();
 // in `Shown`. An exhausted queue answers like Escape (inputs cancelled, boxes the
 // fallback), so a script that runs out never hangs.
 class ScriptedDialogs : public AppDialogs {
-public:
+  public:
     enum class Kind { Input, Choice, Info, ParseError, View };
     struct Call {
         Kind kind;
@@ -83,8 +82,7 @@ public:
     std::string InputLine(const std::string& title, const std::string& prompt,
                           const std::string& hint, const std::string& text, int maxLength,
                           bool& cancelled) override;
-    int ChoiceBox(const std::string& title, const std::string& text,
-                  int defaultButton) override;
+    int ChoiceBox(const std::string& title, const std::string& text, int defaultButton) override;
     void InfoBox(const std::string& title, const std::string& text) override;
     int ParseErrorBox(const std::string& term, TermFault fault) override;
     void ViewText(TListHead* list) override;

@@ -16,22 +16,38 @@ bool IsDelimiter(const std::string& t, std::size_t p, std::string_view delimiter
 Real* CoefFor(int code) {
     TFuncCoef& c = FuncCoef;
     switch (code) {
-        case 2: return &c.A11;
-        case 20: return &c.A22;
-        case 200: return &c.A33;
-        case 2000: return &c.A44;
-        case 11: return &c.A12;
-        case 101: return &c.A13;
-        case 1001: return &c.A14;
-        case 110: return &c.A23;
-        case 1010: return &c.A24;
-        case 1100: return &c.A34;
-        case 1: return &c.A1;
-        case 10: return &c.A2;
-        case 100: return &c.A3;
-        case 1000: return &c.A4;
-        case 0: return &c.A0;
-        default: return nullptr;
+        case 2:
+            return &c.A11;
+        case 20:
+            return &c.A22;
+        case 200:
+            return &c.A33;
+        case 2000:
+            return &c.A44;
+        case 11:
+            return &c.A12;
+        case 101:
+            return &c.A13;
+        case 1001:
+            return &c.A14;
+        case 110:
+            return &c.A23;
+        case 1010:
+            return &c.A24;
+        case 1100:
+            return &c.A34;
+        case 1:
+            return &c.A1;
+        case 10:
+            return &c.A2;
+        case 100:
+            return &c.A3;
+        case 1000:
+            return &c.A4;
+        case 0:
+            return &c.A0;
+        default:
+            return nullptr;
     }
 }
 
@@ -86,7 +102,9 @@ int TermCode(const std::string& term) {
     return code;
 }
 
-bool IsValidTermCode(int code) { return CoefFor(code) != nullptr; }
+bool IsValidTermCode(int code) {
+    return CoefFor(code) != nullptr;
+}
 
 ParseResult ParseObjective(const std::string& accepted) {
     std::string s = UpStr(accepted);
@@ -112,10 +130,10 @@ void ReadObjective() {
     AppCancel = false;
     for (;;) {
         bool cancelled = false;
-        const std::string text = Dialogs().InputLine(
-            "Введите функцию :"_cp, "Введите функцию : "_cp,
-            "Например: F=3+2*x1+12*x2-x1^2-2*x2^2"_cp, ObjectiveText, ObjectiveInputLength,
-            cancelled);
+        const std::string text =
+            Dialogs().InputLine("Введите функцию :"_cp, "Введите функцию : "_cp,
+                                "Например: F=3+2*x1+12*x2-x1^2-2*x2^2"_cp, ObjectiveText,
+                                ObjectiveInputLength, cancelled);
         if (cancelled) {
             AppCancel = true;
             return;

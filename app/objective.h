@@ -11,10 +11,10 @@
 
 // The coefficients, in the order the parser tests the term codes.
 struct TFuncCoef {
-    Real A11 = 0, A22 = 0, A33 = 0, A44 = 0;                      // squares
-    Real A12 = 0, A13 = 0, A14 = 0, A23 = 0, A24 = 0, A34 = 0;    // products
-    Real A1 = 0, A2 = 0, A3 = 0, A4 = 0;                          // linear terms
-    Real A0 = 0;                                                  // constant
+    Real A11 = 0, A22 = 0, A33 = 0, A44 = 0;                    // squares
+    Real A12 = 0, A13 = 0, A14 = 0, A23 = 0, A24 = 0, A34 = 0;  // products
+    Real A1 = 0, A2 = 0, A3 = 0, A4 = 0;                        // linear terms
+    Real A0 = 0;                                                // constant
 };
 
 extern TFuncCoef FuncCoef;

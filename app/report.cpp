@@ -89,7 +89,8 @@ std::string FixedFit(Real x, Real m, int width, int intDigits) {
 }
 
 // The fields with one blank between each two, after `before` and followed by `after`.
-std::string Join(std::string_view before, const std::vector<std::string>& fields, std::string_view after) {
+std::string Join(std::string_view before, const std::vector<std::string>& fields,
+                 std::string_view after) {
     std::size_t size = before.size() + fields.size() + after.size();
     for (const std::string& f : fields) size += f.size();
     std::string line;
@@ -104,18 +105,26 @@ std::string Join(std::string_view before, const std::vector<std::string>& fields
 }
 
 // The point a row shows: where the derivatives of the row were taken.
-Real ShownX(const TSearchState& s, int i) { return s.X[i] - s.Direction * s.HG[i]; }
+Real ShownX(const TSearchState& s, int i) {
+    return s.X[i] - s.Direction * s.HG[i];
+}
 
 std::vector<std::string> TwoVarFields(const TSearchState& s, int x1Width) {
-    return {FitReal(ShownX(s, 0), x1Width), FitReal(ShownX(s, 1), 7), FitReal(s.G[0], 7),
-            FitReal(s.G[1], 7),             FitReal(s.HG[0], 8),      FitReal(s.HG[1], 8),
-            FitReal(s.GNorm, 8),            FitReal(s.FValue, 9)};
+    return {FitReal(ShownX(s, 0), x1Width),
+            FitReal(ShownX(s, 1), 7),
+            FitReal(s.G[0], 7),
+            FitReal(s.G[1], 7),
+            FitReal(s.HG[0], 8),
+            FitReal(s.HG[1], 8),
+            FitReal(s.GNorm, 8),
+            FitReal(s.FValue, 9)};
 }
 
 std::string FourVarRow(const TSearchState& s) {
     return Join("║"_cp,
                 {FitReal(ShownX(s, 0), 9), FitReal(ShownX(s, 1), 9), FitReal(ShownX(s, 2), 10),
-                 FitReal(ShownX(s, 3), 10), FitReal(s.GNorm, 12), FitReal(s.FValue, 11), FitReal(s.FDiff, 9)},
+                 FitReal(ShownX(s, 3), 10), FitReal(s.GNorm, 12), FitReal(s.FValue, 11),
+                 FitReal(s.FDiff, 9)},
                 "║"_cp);
 }
 
@@ -143,8 +152,10 @@ std::string FitReal(Real x, int w) {
         n > width ? ShortenExponent(RealToText(x, width, -1)) : FixedFit(x, m, width, n);
     if (static_cast<int>(text.size()) < width) {
         const std::size_t pad = static_cast<std::size_t>(width) - text.size();
-        if (w > 0) text.insert(0, pad, ' ');
-        else text.append(pad, ' ');
+        if (w > 0)
+            text.insert(0, pad, ' ');
+        else
+            text.append(pad, ' ');
     }
     return text;
 }
@@ -152,10 +163,11 @@ std::string FitReal(Real x, int w) {
 std::array<std::string, 3> TableHeader(TableLayout layout) {
     const std::string delta(1, DeltaGlyph);
     if (layout == TableLayout::TwoVars)
-        return {"╔═══════╦═══════╦═══════╦═══════╦════════╦════════╦════════╦═════════╦═══════╗"_cp,
-                "║  x1   ║   x2  ║   g1  ║  g2   ║  h*g1  ║  h*g2  ║ │gr f│ ║     f   ║  "_cp + delta +
-                    " f  ║"_cp,
-                "╠═══════╩═══════╩═══════╩═══════╩════════╩════════╩════════╩═════════╩═══════╣"_cp};
+        return {
+            "╔═══════╦═══════╦═══════╦═══════╦════════╦════════╦════════╦═════════╦═══════╗"_cp,
+            "║  x1   ║   x2  ║   g1  ║  g2   ║  h*g1  ║  h*g2  ║ │gr f│ ║     f   ║  "_cp + delta +
+                " f  ║"_cp,
+            "╠═══════╩═══════╩═══════╩═══════╩════════╩════════╩════════╩═════════╩═══════╣"_cp};
     return {"╔═════════╦═════════╦══════════╦══════════╦════════════╦═══════════╦═════════╗"_cp,
             "║    x1   ║    x2   ║    x3    ║    x4    ║   │gr f│   ║      f    ║   "_cp + delta +
                 " f   ║"_cp,
@@ -212,9 +224,13 @@ void StartResultTable(TableLayout layout) {
     for (const std::string& line : TableHeader(layout)) Append(line);
 }
 
-void AppendTableRow(TableLayout layout) { Append(TableRow(layout, SearchState)); }
+void AppendTableRow(TableLayout layout) {
+    Append(TableRow(layout, SearchState));
+}
 
-void AppendClosingRow(TableLayout layout) { Append(ClosingRow(layout, SearchState)); }
+void AppendClosingRow(TableLayout layout) {
+    Append(ClosingRow(layout, SearchState));
+}
 
 void AppendNewStepBlock() {
     Append(SeparatorLine());
@@ -228,13 +244,17 @@ void AppendFinalStepBlock() {
     Append(SeparatorLine());
 }
 
-void AppendBottomLine() { Append(BottomLine()); }
+void AppendBottomLine() {
+    Append(BottomLine());
+}
 
 void AppendSummary() {
     for (const std::string& line : SummaryLines(SearchState, ObjectiveText)) Append(line);
 }
 
-void SetResultWriter(ResultWriterFunc writer) { resultWriter = writer; }
+void SetResultWriter(ResultWriterFunc writer) {
+    resultWriter = writer;
+}
 
 bool ReportPendingOutputError(OutputTarget target) {
     if (IOResult() == 0) return false;
@@ -256,6 +276,7 @@ void OutputResult(OutputTarget target) {
         written = resultWriter && resultWriter(ResultList, OutputName);
     }
     if (!written || IOResult() != 0)
-        Dialogs().InfoBox("Ошибка !"_cp,
-                          "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp);
+        Dialogs().InfoBox(
+            "Ошибка !"_cp,
+            "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp);
 }

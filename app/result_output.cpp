@@ -7,4 +7,6 @@ bool WriteResultList(TListHead* list, const std::string& name) {
     return WriteTextList(name, list, "", 0) == 0;
 }
 
-void ResultOutputInit() { SetResultWriter(WriteResultList); }
+void ResultOutputInit() {
+    SetResultWriter(WriteResultList);
+}

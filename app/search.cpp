@@ -12,7 +12,9 @@ TSearchState SearchState;
 
 namespace {
 
-TSearchState& S() { return SearchState; }
+TSearchState& S() {
+    return SearchState;
+}
 
 // The step-too-small question; true when the user wants to go on.
 bool ContinueWithSmallStep() {
@@ -35,7 +37,9 @@ bool IsWorse(Real value, Real reference) {
 
 }  // namespace
 
-void SearchInit() { SearchState = TSearchState{}; }
+void SearchInit() {
+    SearchState = TSearchState{};
+}
 
 void StartSearch() {
     TSearchState& s = S();

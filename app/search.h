@@ -14,15 +14,15 @@ enum class TableLayout { TwoVars = 2, FourVars = 4 };
 enum class OutputTarget { Screen, Printer, File };
 
 struct TSearchState {
-    std::array<Real, 4> X{};                       // current point
+    std::array<Real, 4> X{};                         // current point
     std::array<Real, 4> XStart{1.0, 1.0, 1.0, 1.0};  // start point as last entered
-    Real Eps = 0.1;                                // required accuracy
-    Real Step = 0;                                 // current step h
-    Real StartStep = 0.1;                          // step as entered
-    std::array<Real, 4> G{};                       // gradient at X
-    std::array<Real, 4> HG{};                      // Step * G
-    Real GNorm = 0;                                // |G|
-    Real GNormPrev = 0;                            // GNorm of the last accepted pass
+    Real Eps = 0.1;                                  // required accuracy
+    Real Step = 0;                                   // current step h
+    Real StartStep = 0.1;                            // step as entered
+    std::array<Real, 4> G{};                         // gradient at X
+    std::array<Real, 4> HG{};                        // Step * G
+    Real GNorm = 0;                                  // |G|
+    Real GNormPrev = 0;                              // GNorm of the last accepted pass
     Real FValue = 0;   // F at X as last evaluated; carried over between searches
     Real FPrev = 0;    // F of the last accepted pass
     Real FDiff = 0;    // |FPrev - FValue| at the last accepted pass
@@ -55,11 +55,11 @@ void MakeStep();
 void Unbounded();
 
 enum class SearchOutcome {
-    Converged,            // summary written, table output
-    Unbounded,            // closing row written, table output
-    StoppedAtSmallStep,   // the user stopped at the step-too-small question
-    StoppedAtNoChange,    // too many passes without change
-    NotStarted,           // an output error was pending before the first pass
+    Converged,           // summary written, table output
+    Unbounded,           // closing row written, table output
+    StoppedAtSmallStep,  // the user stopped at the step-too-small question
+    StoppedAtNoChange,   // too many passes without change
+    NotStarted,          // an output error was pending before the first pass
 };
 
 // One search from the current X and Step (the caller has set them): builds the

@@ -15,8 +15,8 @@ namespace {
 
 // Values of the kinds a table shows: small and large, negative, needing the
 // exponent form, rounding up.
-constexpr std::array<Real, 8> kValues = {1.0,     0.0806215679, 21.9991875, -2.99996,
-                                         19.12,   0.0000953674, 123456789,  -0.00001};
+constexpr std::array<Real, 8> kValues = {1.0,   0.0806215679, 21.9991875, -2.99996,
+                                         19.12, 0.0000953674, 123456789,  -0.00001};
 constexpr std::array<int, 4> kWidths = {6, 7, 8, 9};
 
 void BM_FitReal(benchmark::State& state) {

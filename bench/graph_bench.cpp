@@ -23,7 +23,9 @@ void OpenScreen() {
     InitGraph(driver, mode, "");
 }
 
-std::size_t PageBytes() { return static_cast<std::size_t>(GetMaxX() + 1) * static_cast<std::size_t>(GetMaxY() + 1); }
+std::size_t PageBytes() {
+    return static_cast<std::size_t>(GetMaxX() + 1) * static_cast<std::size_t>(GetMaxY() + 1);
+}
 
 // Best time of one call of op over several runs, in seconds.
 template <class Op>

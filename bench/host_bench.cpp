@@ -17,9 +17,11 @@ struct Fixture {
     std::vector<std::uint32_t> rgb;
     host::Rgb palette[16];
     Fixture() : page(kW * kH), rgb(kW * kH) {
-        for (int i = 0; i < kW * kH; ++i) page[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((i * 7 + i / kW) & 15);
+        for (int i = 0; i < kW * kH; ++i)
+            page[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((i * 7 + i / kW) & 15);
         for (int i = 0; i < 16; ++i)
-            palette[i] = host::Rgb{static_cast<std::uint8_t>(i * 17), static_cast<std::uint8_t>(255 - i * 17),
+            palette[i] = host::Rgb{static_cast<std::uint8_t>(i * 17),
+                                   static_cast<std::uint8_t>(255 - i * 17),
                                    static_cast<std::uint8_t>(i * 5)};
     }
     host::Frame Frame() const {

@@ -88,14 +88,20 @@ void RoundTrip(benchmark::State& state, std::uint8_t mode, bool change) {
     VMMDone();
 }
 
-void BM_ScreenToXMSAndBack(benchmark::State& state) { RoundTrip(state, mmXMS, false); }
+void BM_ScreenToXMSAndBack(benchmark::State& state) {
+    RoundTrip(state, mmXMS, false);
+}
 BENCHMARK(BM_ScreenToXMSAndBack);
 
-void BM_ScreenToSwapFileAndBack(benchmark::State& state) { RoundTrip(state, mmNoXMS, true); }
+void BM_ScreenToSwapFileAndBack(benchmark::State& state) {
+    RoundTrip(state, mmNoXMS, true);
+}
 BENCHMARK(BM_ScreenToSwapFileAndBack);
 
 // An unchanged screen is not written again: only the reads remain.
-void BM_UnchangedScreenToSwapFileAndBack(benchmark::State& state) { RoundTrip(state, mmNoXMS, false); }
+void BM_UnchangedScreenToSwapFileAndBack(benchmark::State& state) {
+    RoundTrip(state, mmNoXMS, false);
+}
 BENCHMARK(BM_UnchangedScreenToSwapFileAndBack);
 
 }  // namespace

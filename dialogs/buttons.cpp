@@ -62,8 +62,7 @@ void Activate(const Choice& c) {
 
 bool KeyChoosesZone(int key, const TZone& z) {
     if (key > 0) {
-        return z.hotLetter != '\0' &&
-               UpChar(static_cast<char>(key & 0xFF)) == UpChar(z.hotLetter);
+        return z.hotLetter != '\0' && UpChar(static_cast<char>(key & 0xFF)) == UpChar(z.hotLetter);
     }
     return key < 0 && key == z.key;
 }
@@ -155,7 +154,9 @@ void MoveMouseToZone(TListHead* zones, int n) {
     MouseMoveTo(view.x1 + x + w / 2, view.y1 + y + h / 2);
 }
 
-int ButtonHeightFor(double textHeight) { return static_cast<int>(std::lround(textHeight)); }
+int ButtonHeightFor(double textHeight) {
+    return static_cast<int>(std::lround(textHeight));
+}
 
 }  // namespace
 
@@ -222,21 +223,29 @@ bool StepChoice(int16_t low, int16_t high, uint16_t& position, const TKeySet& ch
         case 8:
         case kc::Left:
         case kc::PgUp:
-        case kc::Up: position = static_cast<uint16_t>(pos > low ? pos - 1 : high); break;
+        case kc::Up:
+            position = static_cast<uint16_t>(pos > low ? pos - 1 : high);
+            break;
         case 9:
         case 32:
         case kc::PgDn:
         case kc::Right:
-        case kc::Down: position = static_cast<uint16_t>(pos < high ? pos + 1 : low); break;
-        case kc::Home: position = static_cast<uint16_t>(low); break;
-        case kc::End: position = static_cast<uint16_t>(high); break;
-        default: break;
+        case kc::Down:
+            position = static_cast<uint16_t>(pos < high ? pos + 1 : low);
+            break;
+        case kc::Home:
+            position = static_cast<uint16_t>(low);
+            break;
+        case kc::End:
+            position = static_cast<uint16_t>(high);
+            break;
+        default:
+            break;
     }
     return position != old;
 }
 
-void ZoneRect(TListHead* zones, int n, int16_t& x, int16_t& y, int16_t& width,
-              int16_t& height) {
+void ZoneRect(TListHead* zones, int n, int16_t& x, int16_t& y, int16_t& width, int16_t& height) {
     x = y = width = height = 0;
     const TZone* z = ZoneAt(zones, n);
     if (!z) return;

@@ -14,9 +14,9 @@
 // edges included.
 struct TZone {
     int16_t left = 0, top = 0, right = 0, bottom = 0;
-    int16_t key = 0;       // key code that chooses the zone directly; 0 for none
-    int32_t help = 0;      // help topic; 0 for none
-    char hotLetter = '\0'; // '\0' for none
+    int16_t key = 0;        // key code that chooses the zone directly; 0 for none
+    int32_t help = 0;       // help topic; 0 for none
+    char hotLetter = '\0';  // '\0' for none
 };
 
 // Caption, fill, light edge and dark edge colours of a button.
@@ -30,9 +30,9 @@ struct TButton {
     int16_t left = 0, top = 0, width = 0, height = 0;  // viewport coordinates
     TButtonColours colours;
     uint8_t pattern[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // set bits in Fill
-    bool centred = false;  // else the caption starts 3 pixels from the left edge
-    std::string caption;   // hot-letter markup; at most 108 characters
-    ImageHandle image = 0; // drawn at the right end; 0 for none
+    bool centred = false;   // else the caption starts 3 pixels from the left edge
+    std::string caption;    // hot-letter markup; at most 108 characters
+    ImageHandle image = 0;  // drawn at the right end; 0 for none
     uint8_t font = 0, charSize = 0;
 };
 

@@ -29,11 +29,17 @@ constexpr int kFrameSide = 4;  // side frame thickness
 constexpr uint8_t kBackPattern[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
 constexpr uint8_t kItemPattern[8] = {0xDF, 0xFF, 0xFD, 0xFF, 0x7F, 0xFF, 0xF7, 0xFF};
 
-int Rounded(double v) { return static_cast<int>(std::lround(v)); }
+int Rounded(double v) {
+    return static_cast<int>(std::lround(v));
+}
 
-bool ValidKind(const TMenu& menu) { return menu.kind == MenuBar || menu.kind == MenuPullDown; }
+bool ValidKind(const TMenu& menu) {
+    return menu.kind == MenuBar || menu.kind == MenuPullDown;
+}
 
-int ItemCount(const TMenu& menu) { return std::min<int>(menu.count, MaxMenuItems); }
+int ItemCount(const TMenu& menu) {
+    return std::min<int>(menu.count, MaxMenuItems);
+}
 
 void SetTitleBarHeight() {
     const int maxY = graph::GetMaxY();

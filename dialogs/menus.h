@@ -13,31 +13,31 @@ constexpr int MaxMenuItems = 10;
 constexpr uint8_t MenuBar = 1, MenuPullDown = 2;  // TMenu::kind
 
 struct TMenuItem {
-    std::string title;   // hot-letter markup, at most 36 characters
-    std::string hint;    // at most 80 characters; stored, not shown
+    std::string title;      // hot-letter markup, at most 36 characters
+    std::string hint;       // at most 80 characters; stored, not shown
     ImageHandle image = 0;  // drawn at the right end of the item; 0 = none
-    int32_t help = 0;    // help topic; 0 = none
-    int16_t key = 0;     // key code that chooses the item; 0 = none
-    int16_t command = 0; // handed to the handler; an item with 0 cannot be chosen
+    int32_t help = 0;       // help topic; 0 = none
+    int16_t key = 0;        // key code that chooses the item; 0 = none
+    int16_t command = 0;    // handed to the handler; an item with 0 cannot be chosen
 };
 
 // A menu. The run-time fields are 0 in a stored record and filled while it is open.
 struct TMenu {
-    uint8_t kind = 0;       // MenuBar or MenuPullDown; the menu calls ignore others
-    std::string name;       // identifies the record; at most 18 characters
-    int16_t left = 0;       // screen x; for a bar also the client x of the first item
-    int16_t top = 0;        // screen y; for a bar also the client y of the items
-    int16_t right = 0;      // bar: 0 = GetMaxX; pull-down: computed
-    int16_t bottom = 0;     // computed
-    int16_t firstItemY = 0; // pull-down: client y of the first item
-    uint8_t count = 0;      // items in use, 1 ... 10
-    uint8_t visible = 0;    // run time: items painted
-    uint8_t gap = 0;        // bar: pixels between item titles
-    int16_t current = 1;    // highlighted item, kept between runs
-    int16_t command = 0;    // run time: command waiting for the handler
-    uint8_t hotColour = 12; // hot letters and their underline
-    uint8_t backColour = 1; // background pattern of the menu window
-    uint32_t window = 0;    // run time
+    uint8_t kind = 0;            // MenuBar or MenuPullDown; the menu calls ignore others
+    std::string name;            // identifies the record; at most 18 characters
+    int16_t left = 0;            // screen x; for a bar also the client x of the first item
+    int16_t top = 0;             // screen y; for a bar also the client y of the items
+    int16_t right = 0;           // bar: 0 = GetMaxX; pull-down: computed
+    int16_t bottom = 0;          // computed
+    int16_t firstItemY = 0;      // pull-down: client y of the first item
+    uint8_t count = 0;           // items in use, 1 ... 10
+    uint8_t visible = 0;         // run time: items painted
+    uint8_t gap = 0;             // bar: pixels between item titles
+    int16_t current = 1;         // highlighted item, kept between runs
+    int16_t command = 0;         // run time: command waiting for the handler
+    uint8_t hotColour = 12;      // hot letters and their underline
+    uint8_t backColour = 1;      // background pattern of the menu window
+    uint32_t window = 0;         // run time
     TListHead* zones = nullptr;  // run time; owned while open
     TMenuItem items[MaxMenuItems];
 };

@@ -12,8 +12,12 @@ namespace {
 
 constexpr int kTileCellsX = 8, kTileCellsY = 14;
 
-int PX(int a) { return PatternCellX * a; }
-int PY(int b) { return PatternCellY * b; }
+int PX(int a) {
+    return PatternCellX * a;
+}
+int PY(int b) {
+    return PatternCellY * b;
+}
 
 }  // namespace
 
@@ -46,7 +50,8 @@ void DrawDesktopPattern(int colour) {
     for (int i = 5; i <= 7; ++i)
         DrawStaircase(0, static_cast<int16_t>(2 * i), 8, static_cast<int16_t>(2 * (i - 4)), colour);
     for (int i = 1; i <= 3; ++i)
-        DrawStaircase(static_cast<int16_t>(2 * i), 14, 8, static_cast<int16_t>(2 * (i + 3)), colour);
+        DrawStaircase(static_cast<int16_t>(2 * i), 14, 8, static_cast<int16_t>(2 * (i + 3)),
+                      colour);
     DrawFramedSquare(1, 2, colour);
     DrawFramedSquare(3, 9, colour);
 

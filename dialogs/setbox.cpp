@@ -28,9 +28,13 @@ constexpr uint8_t kBackPattern[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0
 constexpr uint8_t kButtonPattern[8] = {0xBB, 0xEE, 0xBB, 0xEE, 0xBB, 0xEE, 0xBB, 0xEE};
 const std::string kOkay = "O'kay";
 
-std::string Cap(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
+std::string Cap(const std::string& s, size_t n) {
+    return s.size() > n ? s.substr(0, n) : s;
+}
 
-int Rounded(double v) { return static_cast<int>(std::lround(v)); }
+int Rounded(double v) {
+    return static_cast<int>(std::lround(v));
+}
 
 void SelectDialogFont() {
     GrSetFont(Fonts.Dialog.Font, graph::HorizDir, Fonts.Dialog.Size);
@@ -128,7 +132,8 @@ int BoxTextWidth(const TBox& box) {
     SelectDialogFont();
     int widest = 0;
     TBoxLine line;
-    for (int j = 1; BoxLine(box.text, j, line); ++j) widest = std::max(widest, GrTextWidth(line.text));
+    for (int j = 1; BoxLine(box.text, j, line); ++j)
+        widest = std::max(widest, GrTextWidth(line.text));
     return widest;
 }
 
@@ -161,7 +166,8 @@ void BuildBoxZones(TBox& box) {
 }
 
 void LayoutBox(TBox& box) {
-    box.width = static_cast<int16_t>(std::min(BoxTextWidth(box) + 60, static_cast<int>(box.screenWidth)));
+    box.width =
+        static_cast<int16_t>(std::min(BoxTextWidth(box) + 60, static_cast<int>(box.screenWidth)));
     box.left = static_cast<int16_t>(std::trunc((box.screenWidth - box.width) / 2.0 + 1));
     box.top = static_cast<int16_t>(std::trunc((box.screenHeight - box.height) / 2.0 + 1));
     BuildBoxZones(box);

@@ -9,10 +9,10 @@
 #include "dialogs/buttons.h"
 #include "windows/winsman.h"
 
-constexpr char BoxTextLine = '\r';   // CR: a text line follows
+constexpr char BoxTextLine = '\r';      // CR: a text line follows
 constexpr char BoxButtonLine = '\x0E';  // SO: a button follows
-constexpr char BoxLeftAlign = '\b';  // BS: the line is left-aligned
-constexpr int MaxBoxLine = 90;       // characters of a line that are used
+constexpr char BoxLeftAlign = '\b';     // BS: the line is left-aligned
+constexpr int MaxBoxLine = 90;          // characters of a line that are used
 constexpr int MaxBoxButtons = 50;
 constexpr int MaxBoxLabel = 27;
 

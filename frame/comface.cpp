@@ -1,8 +1,8 @@
 #include "frame/comface.h"
 
-#include <cmath>
-
 #include <unistd.h>
+
+#include <cmath>
 
 #include "dialogs/buttons.h"
 #include "dialogs/menus.h"
@@ -78,7 +78,9 @@ void ApplyClearColor() {
     Halt(0);
 }
 
-void DrawDesktopProc(WinCore&, int16_t, int16_t, int16_t, int16_t) { DrawDesktop(); }
+void DrawDesktopProc(WinCore&, int16_t, int16_t, int16_t, int16_t) {
+    DrawDesktop();
+}
 
 void CheckNetInIdle() {
     if (S().net.CheckMessages) S().net.CheckMessages();
@@ -86,10 +88,16 @@ void CheckNetInIdle() {
 
 }  // namespace
 
-std::string DemoRecordFile() { return AddSlash(GetTempDir()) + "mubral.dem"; }
+std::string DemoRecordFile() {
+    return AddSlash(GetTempDir()) + "mubral.dem";
+}
 
-void SetFrameNetHooks(const FrameNetHooks& hooks) { S().net = hooks; }
-const FrameNetHooks& FrameNet() { return S().net; }
+void SetFrameNetHooks(const FrameNetHooks& hooks) {
+    S().net = hooks;
+}
+const FrameNetHooks& FrameNet() {
+    return S().net;
+}
 
 bool IsSwitch(std::string_view name) {
     const std::string wanted = UpStr(Trim(name));
@@ -221,7 +229,9 @@ void OpenDesktop(bool open) {
     }
 }
 
-std::uint32_t DesktopWindow() { return S().desktop; }
+std::uint32_t DesktopWindow() {
+    return S().desktop;
+}
 
 void DrawDesktop() {
     MouseHide();

@@ -25,9 +25,9 @@ std::string DemoRecordFile();
 // The network-message unit fills this in at its start (before FrameInit, which keeps
 // it). Empty members mean no network shell: nothing is saved, set or checked.
 struct FrameNetHooks {
-    int (*GetBroadcastMode)() = nullptr;       // the mode in force now
+    int (*GetBroadcastMode)() = nullptr;  // the mode in force now
     void (*SetBroadcastMode)(int mode) = nullptr;
-    void (*CheckMessages)() = nullptr;         // idle check, without asking for a reply
+    void (*CheckMessages)() = nullptr;  // idle check, without asking for a reply
 };
 void SetFrameNetHooks(const FrameNetHooks& hooks);
 const FrameNetHooks& FrameNet();

@@ -30,8 +30,8 @@ std::unique_ptr<DispositionTable>& Table() {
 
 void SaveDispositions(DispositionTable& t) {
     for (int sig = 1; sig < NSIG; ++sig) {
-        t.saved[sig] = ::sigaction(sig, nullptr, &t.action[sig]) == 0 && sig != SIGKILL &&
-                       sig != SIGSTOP;
+        t.saved[sig] =
+            ::sigaction(sig, nullptr, &t.action[sig]) == 0 && sig != SIGKILL && sig != SIGSTOP;
     }
 }
 
@@ -86,7 +86,9 @@ void IntGuardInit() {
     InsertExitProc(&IntGuardDone, 1);
 }
 
-bool IntTableSaved() { return Table() != nullptr; }
+bool IntTableSaved() {
+    return Table() != nullptr;
+}
 
 void IntGuardDone() {
     if (EmergencyFlag && Table()) {
@@ -115,4 +117,6 @@ void EmergencyKeyInit() {
     AddExitProc(&EmergencyKeyDone);
 }
 
-void EmergencyKeyDone() { host::SetEmergencyHandler(nullptr); }
+void EmergencyKeyDone() {
+    host::SetEmergencyHandler(nullptr);
+}

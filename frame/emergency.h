@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-extern std::uint16_t BreakCount;  // Ctrl-Break presses seen by the guard
-extern std::uint16_t BreakLimit;  // the press that ends the program: 9
+extern std::uint16_t BreakCount;    // Ctrl-Break presses seen by the guard
+extern std::uint16_t BreakLimit;    // the press that ends the program: 9
 extern std::uint8_t EmergencyFlag;  // set by the emergency key
 
 // ---- Ctrl-Break guard -----------------------------------------------------------------

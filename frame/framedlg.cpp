@@ -27,8 +27,8 @@ enum { owNewName = 1, owOverwrite = 2 };
 // 1 new name, 2 overwrite, anything else cancel.
 int AskOverwrite(const std::string& name) {
     return ChoiceBox("Внимание!"_cp,
-                     "\rФайл "_cp + name + "\rуже существует !\r"_cp + SO + "~Н~ОВОЕ ИМЯ"_cp +
-                         SO + "~С~ТЕРЕТЬ СТАРЫЙ"_cp + SO + "~О~ТМЕНИТЬ ЗАПИСЬ"_cp,
+                     "\rФайл "_cp + name + "\rуже существует !\r"_cp + SO + "~Н~ОВОЕ ИМЯ"_cp + SO +
+                         "~С~ТЕРЕТЬ СТАРЫЙ"_cp + SO + "~О~ТМЕНИТЬ ЗАПИСЬ"_cp,
                      1);
 }
 
@@ -148,9 +148,12 @@ int DiskErrorBox() {
     VMMError = static_cast<std::uint16_t>(code);
     MemIOErrorFunc = previous;
     switch (answer) {
-        case 2: return 2;
-        case 4: return 0;
-        default: return 1;
+        case 2:
+            return 2;
+        case 4:
+            return 0;
+        default:
+            return 1;
     }
 }
 

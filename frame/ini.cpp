@@ -26,7 +26,7 @@ struct Row {
     std::string section;
     std::string key;  // the comment text for Kind::Comment
     Kind kind;
-    Source start;     // the value when the program starts
+    Source start;  // the value when the program starts
     Source bound;
     enum class When { Always, FontsRead, Netware } when = When::Always;
 };
@@ -45,9 +45,13 @@ IniState& S() {
     return state;
 }
 
-std::string Key(std::string_view s) { return UpStr(Trim(s)); }
+std::string Key(std::string_view s) {
+    return UpStr(Trim(s));
+}
 
-bool IsHeader(const std::string& trimmed) { return !trimmed.empty() && trimmed[0] == '['; }
+bool IsHeader(const std::string& trimmed) {
+    return !trimmed.empty() && trimmed[0] == '[';
+}
 
 std::string HeaderName(const std::string& trimmed) {
     auto close = trimmed.find(']', 1);
@@ -93,7 +97,9 @@ std::string_view LineAt(TListHead* lines, std::int32_t i) {
     return {reinterpret_cast<const char*>(bytes + 1), len};
 }
 
-bool Has(std::string_view line, char c) { return line.find(c) != std::string_view::npos; }
+bool Has(std::string_view line, char c) {
+    return line.find(c) != std::string_view::npos;
+}
 
 int FindHeader(TListHead* lines, const std::string& section) {
     for (std::int32_t i = 1; i <= lines->Count; ++i) {
@@ -113,8 +119,10 @@ std::string DefaultRealFormat(Real x, int w) {
     }
     std::size_t width = static_cast<std::size_t>(w < 0 ? -w : w);
     if (t.size() < width) {
-        if (w < 0) t.append(width - t.size(), ' ');
-        else t.insert(0, width - t.size(), ' ');
+        if (w < 0)
+            t.append(width - t.size(), ' ');
+        else
+            t.insert(0, width - t.size(), ' ');
     }
     return t;
 }
@@ -137,7 +145,8 @@ std::string Expanded(const std::string& candidate, std::string_view fallback) {
 
 void AddRow(std::string_view section, std::string_view key, Kind kind, Source start,
             Row::When when = Row::When::Always) {
-    S().rows.push_back(Row{std::string(section), std::string(key), kind, std::move(start), {}, when});
+    S().rows.push_back(
+        Row{std::string(section), std::string(key), kind, std::move(start), {}, when});
 }
 
 template <typename T>
@@ -174,9 +183,12 @@ void BuildRows() {
     AddRow("Шрифты"_cp, "Шрифт помощи"_cp, Kind::Int, font(&IniFontSettings::Help), fr);
     AddRow("Шрифты"_cp, "Шрифт редактора"_cp, Kind::Int, font(&IniFontSettings::Editor), fr);
     AddRow("Шрифты"_cp, "Шрифт меню"_cp, Kind::Int, font(&IniFontSettings::Menu), fr);
-    AddRow("Шрифты"_cp, "Шрифт выбора файла"_cp, Kind::Int, font(&IniFontSettings::FileSelector), fr);
-    AddRow("Шрифты"_cp, "Шрифт диалогов(сообщений)"_cp, Kind::Int, font(&IniFontSettings::Dialog), fr);
-    AddRow("Шрифты"_cp, "Шрифт заголовков окон"_cp, Kind::Int, font(&IniFontSettings::WindowTitle), fr);
+    AddRow("Шрифты"_cp, "Шрифт выбора файла"_cp, Kind::Int, font(&IniFontSettings::FileSelector),
+           fr);
+    AddRow("Шрифты"_cp, "Шрифт диалогов(сообщений)"_cp, Kind::Int, font(&IniFontSettings::Dialog),
+           fr);
+    AddRow("Шрифты"_cp, "Шрифт заголовков окон"_cp, Kind::Int, font(&IniFontSettings::WindowTitle),
+           fr);
     AddRow("Шрифты"_cp, "FontExt", Kind::Text, Value(std::string(".ZOL")), fr);
     AddRow("Помощь"_cp, "Ширина окна"_cp, Kind::Int, Value<std::int32_t>(522));
     AddRow("Помощь"_cp, "Высота окна"_cp, Kind::Int, Value<std::int32_t>(120));
@@ -208,19 +220,32 @@ bool Bind(std::string_view section, std::string_view key, Kind kind, F source) {
 void WriteRow(const Row& row, const std::string& file) {
     const Source& src = row.bound.index() != 0 ? row.bound : row.start;
     switch (row.kind) {
-        case Kind::Bool: WriteIniBool(row.section, row.key, std::get<1>(src)(), file); break;
-        case Kind::Int: WriteIniInt(row.section, row.key, std::get<2>(src)(), file); break;
-        case Kind::Real: WriteIniReal(row.section, row.key, std::get<3>(src)(), file); break;
-        case Kind::Text: WriteIniString(row.section, row.key, std::get<4>(src)(), file); break;
-        case Kind::Comment: WriteIniComment(row.section, row.key, file); break;
+        case Kind::Bool:
+            WriteIniBool(row.section, row.key, std::get<1>(src)(), file);
+            break;
+        case Kind::Int:
+            WriteIniInt(row.section, row.key, std::get<2>(src)(), file);
+            break;
+        case Kind::Real:
+            WriteIniReal(row.section, row.key, std::get<3>(src)(), file);
+            break;
+        case Kind::Text:
+            WriteIniString(row.section, row.key, std::get<4>(src)(), file);
+            break;
+        case Kind::Comment:
+            WriteIniComment(row.section, row.key, file);
+            break;
     }
 }
 
 bool RowApplies(const Row& row) {
     switch (row.when) {
-        case Row::When::FontsRead: return S().fonts.Read;
-        case Row::When::Netware: return S().netware && S().netware();
-        case Row::When::Always: break;
+        case Row::When::FontsRead:
+            return S().fonts.Read;
+        case Row::When::Netware:
+            return S().netware && S().netware();
+        case Row::When::Always:
+            break;
     }
     return true;
 }
@@ -246,7 +271,8 @@ std::string ReadIniString(std::string_view section, std::string_view key, std::s
         bool inside = false;
         for (std::int32_t i = 1; i <= lines->Count; ++i) {
             const std::string_view raw = LineAt(lines, i);
-            if (!Has(raw, '[') && (!inside || !Has(raw, '='))) continue;  // neither header nor entry
+            if (!Has(raw, '[') && (!inside || !Has(raw, '=')))
+                continue;  // neither header nor entry
             std::string t = Trim(raw);
             if (IsHeader(t)) {
                 if (inside) break;
@@ -281,7 +307,8 @@ int WriteIniString(std::string_view section, std::string_view key, std::string_v
     std::string sec = Key(section), k = Key(key);
     std::string givenKey = Trim(key);
     bool comment = !givenKey.empty() && givenKey[0] == ';';
-    std::string newLine = comment ? givenKey + std::string(value) : givenKey + "=" + std::string(value);
+    std::string newLine =
+        comment ? givenKey + std::string(value) : givenKey + "=" + std::string(value);
 
     bool changed = true;
     if (std::int32_t header = FindHeader(lines, sec); header > 0) {
@@ -326,7 +353,8 @@ int WriteIniString(std::string_view section, std::string_view key, std::string_v
     return result;
 }
 
-int WriteIniBool(std::string_view section, std::string_view key, bool value, std::string_view file) {
+int WriteIniBool(std::string_view section, std::string_view key, bool value,
+                 std::string_view file) {
     return WriteIniString(section, key, value ? kYes : kNo, file);
 }
 
@@ -335,7 +363,8 @@ int WriteIniInt(std::string_view section, std::string_view key, std::int32_t val
     return WriteIniString(section, key, std::to_string(value), file);
 }
 
-int WriteIniReal(std::string_view section, std::string_view key, Real value, std::string_view file) {
+int WriteIniReal(std::string_view section, std::string_view key, Real value,
+                 std::string_view file) {
     return WriteIniString(section, key, FormatReal(value), file);
 }
 
@@ -372,9 +401,13 @@ std::string FindIniFile(std::string_view def) {
     return std::string(def);
 }
 
-std::string DefaultIniFile() { return HomeDir() + "SAVE/standard.ini"; }
+std::string DefaultIniFile() {
+    return HomeDir() + "SAVE/standard.ini";
+}
 
-IniFontSettings& IniFonts() { return S().fonts; }
+IniFontSettings& IniFonts() {
+    return S().fonts;
+}
 
 void ReadFontSettings(std::int32_t currentTitleFont) {
     std::string file = FindIniFile(DefaultIniFile());
@@ -420,12 +453,19 @@ void SaveSettings() {
     if (result == 0)
         ConWriteLn(" Ok!");
     else
-        ConWriteLn(" Ошибка #"_cp + std::to_string(result) + " при сохранении файла "_cp + file + "!");
+        ConWriteLn(" Ошибка #"_cp + std::to_string(result) + " при сохранении файла "_cp + file +
+                   "!");
 }
 
-void SetLoginNameFunc(LoginNameFunc func) { S().loginName = func; }
-void SetNetwarePresentFunc(NetwarePresentFunc func) { S().netware = func; }
-void SetIniRealFormatFunc(IniRealFormatFunc func) { S().realFormat = func; }
+void SetLoginNameFunc(LoginNameFunc func) {
+    S().loginName = func;
+}
+void SetNetwarePresentFunc(NetwarePresentFunc func) {
+    S().netware = func;
+}
+void SetIniRealFormatFunc(IniRealFormatFunc func) {
+    S().realFormat = func;
+}
 
 void IniInit() {
     auto& s = S();

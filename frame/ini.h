@@ -67,7 +67,8 @@ void ReadFontSettings(std::int32_t currentTitleFont);
 // has bound writes the value the setting has when the program starts (the font
 // rows: IniFonts()). Binding an unknown row returns false.
 bool BindIniBool(std::string_view section, std::string_view key, std::function<bool()> source);
-bool BindIniInt(std::string_view section, std::string_view key, std::function<std::int32_t()> source);
+bool BindIniInt(std::string_view section, std::string_view key,
+                std::function<std::int32_t()> source);
 bool BindIniReal(std::string_view section, std::string_view key, std::function<Real()> source);
 bool BindIniText(std::string_view section, std::string_view key,
                  std::function<std::string()> source);

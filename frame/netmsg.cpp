@@ -36,7 +36,9 @@ NetState& S() {
     return state;
 }
 
-bool Present() { return NetShellVersion != 0 && S().spool.IsOpen(); }
+bool Present() {
+    return NetShellVersion != 0 && S().spool.IsOpen();
+}
 
 void HoldWaitDefault() {
     host::PumpInput(50, false);
@@ -86,7 +88,8 @@ ShownMessage ResolveSender(const NetMessage& msg) {
     const auto close = open == std::string::npos ? open : msg.text.find(']', open + 1);
     if (close != std::string::npos) {
         int code = 0;
-        const std::int32_t n = TextToLong(msg.text.substr(open + 1, std::min<std::size_t>(close - open - 1, 12)), code);
+        const std::int32_t n = TextToLong(
+            msg.text.substr(open + 1, std::min<std::size_t>(close - open - 1, 12)), code);
         if (code == 0) marked = n;
     }
     const bool markBelieved = marked > 0 && marked == msg.senderConn;
@@ -154,8 +157,12 @@ bool ShowMessage(const NetMessage& msg) {
     return true;
 }
 
-std::string LoginNameForIni() { return LoginName(); }
-bool NetwarePresent() { return NetShellVersion != 0; }
+std::string LoginNameForIni() {
+    return LoginName();
+}
+bool NetwarePresent() {
+    return NetShellVersion != 0;
+}
 
 }  // namespace
 
@@ -212,7 +219,9 @@ int FindUser(const std::string& name) {
     return 0;
 }
 
-std::string LoginName() { return ConnectionUser(MyConnection()); }
+std::string LoginName() {
+    return ConnectionUser(MyConnection());
+}
 
 void CheckMessages() {
     NetState& s = S();
@@ -245,7 +254,9 @@ NetDialogs DefaultNetDialogs() {
     return d;
 }
 
-void SetNetDialogs(const NetDialogs& dialogs) { S().dialogs = dialogs; }
+void SetNetDialogs(const NetDialogs& dialogs) {
+    S().dialogs = dialogs;
+}
 
 void NetDone() {
     S().spool.Close();

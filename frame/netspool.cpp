@@ -53,7 +53,9 @@ std::string RecordName(int conn) {
     return buf;
 }
 
-std::string BoxName(std::string_view token) { return "box." + std::string(token); }
+std::string BoxName(std::string_view token) {
+    return "box." + std::string(token);
+}
 
 // Reads at most limit bytes; false when the file holds more.
 bool ReadSmall(int fd, std::size_t limit, std::string& out) {
@@ -170,7 +172,8 @@ bool ReclaimStale(int dirFd, int conn) {
     const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | kOpenFlags);
     if (fd < 0) return errno == ENOENT;
     bool removed = false;
-    struct stat held {}, now {};
+    struct stat held {
+    }, now{};
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
         ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
@@ -240,9 +243,13 @@ std::string NetUserName(unsigned uid) {
     return std::to_string(uid);
 }
 
-NetSpool::~NetSpool() { Close(); }
+NetSpool::~NetSpool() {
+    Close();
+}
 
-std::string NetSpool::DefaultDir() { return "/tmp/optigrad-net-" + std::to_string(::geteuid()); }
+std::string NetSpool::DefaultDir() {
+    return "/tmp/optigrad-net-" + std::to_string(::geteuid());
+}
 
 std::string NetSpool::DirFromEnvironment() {
     const char* v = std::getenv("OPTIGRAD_NET");
@@ -303,7 +310,8 @@ void NetSpool::Close() {
     if (dirFd_ >= 0 && !boxName_.empty()) RemoveBox(dirFd_, boxName_);
     if (recordFd_ >= 0 && conn_ != 0) {
         const std::string name = RecordName(conn_);
-        struct stat held {}, now {};
+        struct stat held {
+        }, now{};
         if (::fstat(recordFd_, &held) == 0 &&
             ::fstatat(dirFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
             held.st_dev == now.st_dev && held.st_ino == now.st_ino)

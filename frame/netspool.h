@@ -36,8 +36,8 @@
 #include <string_view>
 
 constexpr int MaxNetConnection = 250;
-constexpr std::size_t MaxNetText = 80;    // longest text a message carries
-constexpr std::size_t MaxNetFile = 512;   // longest message file that is read
+constexpr std::size_t MaxNetText = 80;   // longest text a message carries
+constexpr std::size_t MaxNetFile = 512;  // longest message file that is read
 constexpr std::size_t MaxNetUserName = 48;
 
 // Completion codes of the service (as a shell reports them).
@@ -53,7 +53,7 @@ struct NetMessage {
 };
 
 class NetSpool {
-public:
+  public:
     NetSpool() = default;
     NetSpool(const NetSpool&) = delete;
     NetSpool& operator=(const NetSpool&) = delete;
@@ -85,7 +85,7 @@ public:
     // none. Files that break the rules above are removed on the way.
     bool Receive(NetMessage& msg);
 
-private:
+  private:
     int dirFd_ = -1;
     int recordFd_ = -1;
     int conn_ = 0;

@@ -51,8 +51,7 @@ void BindFrameSettings() {
     BindIniBool("VMM", "HaltOnMemError", [] { return HaltOnMemError; });
     BindIniBool("VMM", "MsgOnMemError", [] { return MsgOnMemError; });
     BindIniInt("VMM", "MinReserve", [] { return static_cast<std::int32_t>(MinReserve); });
-    BindIniInt("VMM", "ReservedMemory",
-               [] { return static_cast<std::int32_t>(ReservedMemory); });
+    BindIniInt("VMM", "ReservedMemory", [] { return static_cast<std::int32_t>(ReservedMemory); });
     BindIniBool("VMM", "UseXMS", [] { return MemMode == mmXMS; });
     BindIniBool("GDI", "SaveBack", [] { return WinsMan().SaveBack; });
     BindIniBool("GDI", "ReDrawAll", [] { return WinsMan().ReDrawAll; });

@@ -30,9 +30,13 @@ TextBufState& S() {
     return state;
 }
 
-bool Has(std::uint32_t flags, std::uint32_t flag) { return (flags & flag) != 0; }
+bool Has(std::uint32_t flags, std::uint32_t flag) {
+    return (flags & flag) != 0;
+}
 
-bool MemoryShort() { return CurrentHeapStatus().MemAvail <= kMinFreeMemory; }
+bool MemoryShort() {
+    return CurrentHeapStatus().MemAvail <= kMinFreeMemory;
+}
 
 // The case and trimming steps shared by reading and writing.
 std::string CaseAndTrim(std::string s, std::uint32_t flags) {
@@ -58,7 +62,9 @@ bool RecodeAndFilter(std::string& s, std::uint32_t flags) {
     return true;
 }
 
-std::string Upper(std::string_view name) { return UpStr(name); }
+std::string Upper(std::string_view name) {
+    return UpStr(name);
+}
 
 TextBufferRec* Find(std::string_view name) {
     std::string key = Upper(name);
@@ -162,8 +168,10 @@ int LoadTextList(std::string_view name, TListHead*& list, std::uint32_t flags) {
     list = nullptr;
     TextBufferRec* rec = Has(flags, tlDirect) ? nullptr : Find(name);
     if (rec) {
-        if (rec->Lines) ListCopy(rec->Lines, list);
-        else ListNew(list);
+        if (rec->Lines)
+            ListCopy(rec->Lines, list);
+        else
+            ListNew(list);
         return list ? 0 : tbNoMemory;
     }
     ListNew(list);
@@ -206,7 +214,8 @@ int CloseTextBuffer(std::string_view name) {
     TextBufferRec* rec = Find(name);
     if (!rec) return -1;
     int result = tbNoList;
-    if (rec->Changed) result = WriteTextList(rec->Path, rec->Lines, rec->Prefix, rec->Flags | tlDirect);
+    if (rec->Changed)
+        result = WriteTextList(rec->Path, rec->Lines, rec->Prefix, rec->Flags | tlDirect);
     Release(*rec);
     auto& buffers = S().buffers;
     for (auto it = buffers.begin(); it != buffers.end(); ++it) {
@@ -229,8 +238,8 @@ void FlushTextBuffers() {
             if (rc != 0) {
                 if (!failed) ConWriteLn("");
                 failed = true;
-                ConWriteLn("Ошибка #"_cp + std::to_string(rc) + " при сохранении "_cp + "файла "_cp +
-                           rec.FileName + "!");
+                ConWriteLn("Ошибка #"_cp + std::to_string(rc) + " при сохранении "_cp +
+                           "файла "_cp + rec.FileName + "!");
             }
         }
         Release(rec);
@@ -239,7 +248,9 @@ void FlushTextBuffers() {
     if (!failed && kTextBufTrace) ConWriteLn(" Ok!");
 }
 
-void SetTextWriteLineHook(TextLineHook hook) { S().lineHook = hook; }
+void SetTextWriteLineHook(TextLineHook hook) {
+    S().lineHook = hook;
+}
 
 void TextBufInit() {
     for (auto& rec : S().buffers) Release(*rec);

@@ -16,8 +16,8 @@ struct TListHead;
 enum : std::uint32_t {
     tlUpper = 1,
     tlLower = 2,
-    tlRecode2 = 4,     // 1251 -> 866
-    tlRecode1 = 8,     // 866 -> 1251
+    tlRecode2 = 4,  // 1251 -> 866
+    tlRecode1 = 8,  // 866 -> 1251
     tlTrimRight = 16,
     tlTrimLeft = 32,
     tlSkipEmpty = 64,  // empty lines are neither stored nor written

@@ -26,8 +26,12 @@ namespace {
 using fuzz::Check;
 
 int gEnds = 0;
-void CountEnd() { ++gEnds; }
-void EndAsked() { fuzz::Fail("the player asked the program to end"); }
+void CountEnd() {
+    ++gEnds;
+}
+void EndAsked() {
+    fuzz::Fail("the player asked the program to end");
+}
 
 host::HeadlessHost* gHost = nullptr;
 
@@ -93,11 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto spent = static_cast<std::int64_t>(gHost->ClockMs() - start);
     // The timer reads hundredths of a second: each wait may end up to 10 ms late.
-    Check(spent + 2 * static_cast<std::int64_t>(records) + 1 >= wanted && spent <= wanted + 40 * static_cast<std::int64_t>(records) + 40,
-          what + " played for " + std::to_string(spent) + " ms instead of " + std::to_string(wanted));
+    Check(
+        spent + 2 * static_cast<std::int64_t>(records) + 1 >= wanted &&
+            spent <= wanted + 40 * static_cast<std::int64_t>(records) + 40,
+        what + " played for " + std::to_string(spent) + " ms instead of " + std::to_string(wanted));
     Check(!KeyAvailable(), what + " has a key after its last record");
-    Check(gEnds == 1 && Keyboard().DemoMode == 0,
-          what + " ended " + std::to_string(gEnds) + " times, mode " +
-              std::to_string(Keyboard().DemoMode));
+    Check(gEnds == 1 && Keyboard().DemoMode == 0, what + " ended " + std::to_string(gEnds) +
+                                                      " times, mode " +
+                                                      std::to_string(Keyboard().DemoMode));
     return 0;
 }

@@ -76,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (hostName.empty()) continue;
         const std::string path = dirUtf8 + hostName;
         if (fs::exists(path, ec)) continue;
-        if (directory) fs::create_directory(path, ec);
-        else fuzz::WriteBytes(path, std::string(in.ConsumeIntegralInRange(0, 3), 'x'));
+        if (directory)
+            fs::create_directory(path, ec);
+        else
+            fuzz::WriteBytes(path, std::string(in.ConsumeIntegralInRange(0, 3), 'x'));
         if (raw || !fs::exists(path, ec)) continue;
         const std::string cp = cp866::FromUtf8(hostName);
         if (directory && hostName[0] != '.') dirs.insert(cp);  // hidden directories are not listed
@@ -93,19 +95,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(rc == 0 && st.error == 0, what + " failed with " + std::to_string(rc));
     Check(dir == listed, what + " changed the directory to " + Printable(dir));
     Check(st.entries.size() <= MaxDirEntries, what + " holds too many entries");
-    Check(st.lines->Count == static_cast<std::int32_t>(st.entries.size()), what + ": a line per entry");
+    Check(st.lines->Count == static_cast<std::int32_t>(st.entries.size()),
+          what + ": a line per entry");
 
     std::size_t firstFile = st.entries.size();
     int parents = 0;
     for (std::size_t i = 0; i < st.entries.size(); ++i) {
         const TDirEntry& e = st.entries[i];
         const std::string entry = what + ": entry \"" + Printable(e.hostName) + "\"";
-        Check(ListGetStr(st.lines, static_cast<std::int32_t>(i + 1)) == FormatEntry(e), entry + " is shown wrongly");
+        Check(ListGetStr(st.lines, static_cast<std::int32_t>(i + 1)) == FormatEntry(e),
+              entry + " is shown wrongly");
         const bool isDir = e.attr == 16;
         if (!isDir && firstFile == st.entries.size()) firstFile = i;
         Check(isDir == (i < firstFile), entry + ": a directory after the files");
-        Check(e.name == (isDir ? UpStr(e.hostName) : LoStr(e.hostName)), entry + " shows the name \"" +
-                                                                             Printable(e.name) + "\"");
+        Check(e.name == (isDir ? UpStr(e.hostName) : LoStr(e.hostName)),
+              entry + " shows the name \"" + Printable(e.name) + "\"");
         if (i > 0 && (i < firstFile) == (i - 1 < firstFile))
             Check(!Smaller(st.entries[i].name, st.entries[i - 1].name), entry + " is out of order");
         if (e.hostName == "..") {
@@ -116,20 +120,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // (A name with "*" or "?" is a pattern too: its own entry is among the matches.)
         SearchRec rec;
         bool found = false;
-        for (int r = DosFindFirst(listed + e.hostName, 39 | 16, rec); r == 0 && !found; r = DosFindNext(rec))
+        for (int r = DosFindFirst(listed + e.hostName, 39 | 16, rec); r == 0 && !found;
+             r = DosFindNext(rec))
             found = rec.Name == e.hostName;
         if (!found) {
             std::string onDisk;
-            for (auto& f : fs::directory_iterator(dirUtf8, ec)) onDisk += " \"" + Printable(f.path().filename().string()) + "\"";
+            for (auto& f : fs::directory_iterator(dirUtf8, ec))
+                onDisk += " \"" + Printable(f.path().filename().string()) + "\"";
             fuzz::Fail(entry + " cannot be found again by its name; the folder holds" + onDisk);
         }
-        if (isDir) dirs.erase(e.hostName);
-        else files.erase(e.hostName);
+        if (isDir)
+            dirs.erase(e.hostName);
+        else
+            files.erase(e.hostName);
     }
-    Check(parents == 1 || st.entries.size() == MaxDirEntries, what + " shows \"..\" " + std::to_string(parents) + " times");
+    Check(parents == 1 || st.entries.size() == MaxDirEntries,
+          what + " shows \"..\" " + std::to_string(parents) + " times");
     if (everything && st.entries.size() < MaxDirEntries) {
-        Check(dirs.empty(), what + " misses the directory \"" + (dirs.empty() ? "" : Printable(*dirs.begin())) + "\"");
-        Check(files.empty(), what + " misses the file \"" + (files.empty() ? "" : Printable(*files.begin())) + "\"");
+        Check(dirs.empty(), what + " misses the directory \"" +
+                                (dirs.empty() ? "" : Printable(*dirs.begin())) + "\"");
+        Check(files.empty(), what + " misses the file \"" +
+                                 (files.empty() ? "" : Printable(*files.begin())) + "\"");
     }
     ListDispose(st.lines);
     return 0;

@@ -2,6 +2,8 @@
 // scratch directory per process, closeness of reals, printable bytes.
 #pragma once
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -12,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
 
 namespace fuzz {
 
@@ -54,10 +55,10 @@ inline const std::string& ScratchDir() {
     static const std::string dir = [] {
         // Memory-backed when the machine has it: the writers flush every file to disk.
         std::error_code ec;
-        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec) &&
-                                                   ::access("/dev/shm", W_OK) == 0
-                                               ? std::filesystem::path("/dev/shm")
-                                               : std::filesystem::temp_directory_path();
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
+                ? std::filesystem::path("/dev/shm")
+                : std::filesystem::temp_directory_path();
         // A process that crashed left its directory behind: those go first.
         for (auto& e : std::filesystem::directory_iterator(base, ec)) {
             const std::string n = e.path().filename().string();

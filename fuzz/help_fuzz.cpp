@@ -35,7 +35,8 @@ void PutInt32(std::string& out, std::int32_t v) {
 }
 std::int32_t GetInt32(const std::string& s, std::size_t at) {
     std::uint32_t u = 0;
-    for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        u = (u << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
     return static_cast<std::int32_t>(u);
 }
 
@@ -53,13 +54,24 @@ std::string Header(Real version, std::int32_t entries) {
 // and gender groups.
 std::string BuildFile(FuzzedDataProvider& in) {
     static const char* const kNames[] = {"Main", "main", "Menu", "Файл", "ФАЙЛ", "", "Help"};
-    static const char* const kPieces[] = {"\r\n", "Text ", "{Menu}", "See {caption: Файл }\r\n",
-                                          "Осознал`/а/и/о`!", "`open", "{", "}", "\r", "\n", ":"};
+    static const char* const kPieces[] = {"\r\n",
+                                          "Text ",
+                                          "{Menu}",
+                                          "See {caption: Файл }\r\n",
+                                          "Осознал`/а/и/о`!",
+                                          "`open",
+                                          "{",
+                                          "}",
+                                          "\r",
+                                          "\n",
+                                          ":"};
     const int n = in.ConsumeIntegralInRange(1, 8);
     std::string text;
     for (int i = in.ConsumeIntegralInRange(0, 40); i > 0; --i) {
-        if (in.ConsumeBool()) text += kPieces[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kPieces) - 1)];
-        else text += in.ConsumeBytesAsString(in.ConsumeIntegralInRange(0, 8));
+        if (in.ConsumeBool())
+            text += kPieces[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kPieces) - 1)];
+        else
+            text += in.ConsumeBytesAsString(in.ConsumeIntegralInRange(0, 8));
     }
     std::string table;
     for (int i = 0; i < n; ++i) {
@@ -70,17 +82,21 @@ std::string BuildFile(FuzzedDataProvider& in) {
         PutInt32(entry, in.ConsumeIntegralInRange(-1, 5));
         PutInt32(entry, start);
         PutInt32(entry, end);
-        std::string name = in.ConsumeBool() ? kNames[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kNames) - 1)]
-                                            : in.ConsumeRandomLengthString(40);
+        std::string name =
+            in.ConsumeBool()
+                ? kNames[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kNames) - 1)]
+                : in.ConsumeRandomLengthString(40);
         name = cp866::FromUtf8(name);
-        const auto len = static_cast<unsigned char>(in.ConsumeBool() ? std::min<std::size_t>(name.size(), 31)
-                                                                     : in.ConsumeIntegral<std::uint8_t>());
+        const auto len =
+            static_cast<unsigned char>(in.ConsumeBool() ? std::min<std::size_t>(name.size(), 31)
+                                                        : in.ConsumeIntegral<std::uint8_t>());
         entry += static_cast<char>(len);
         name.resize(31, '\0');
         entry += name;
         table += entry;
     }
-    return Header(in.ConsumeBool() ? 3.0 : in.ConsumeFloatingPointInRange(2.5, 4.0), n) + table + text;
+    return Header(in.ConsumeBool() ? 3.0 : in.ConsumeFloatingPointInRange(2.5, 4.0), n) + table +
+           text;
 }
 
 struct Entry {
@@ -94,7 +110,8 @@ std::vector<Entry> Table(const std::string& file) {
     for (std::int64_t i = 0; i < n; ++i) {
         const std::size_t at = HelpHeaderSize + static_cast<std::size_t>(i) * HelpEntrySize;
         if (at + HelpEntrySize > file.size()) break;
-        const std::size_t len = std::min<std::size_t>(static_cast<unsigned char>(file[at + 12]), 31);
+        const std::size_t len =
+            std::min<std::size_t>(static_cast<unsigned char>(file[at + 12]), 31);
         out.push_back({GetInt32(file, at), GetInt32(file, at + 4), GetInt32(file, at + 8),
                        file.substr(at + 13, len)});
     }
@@ -117,8 +134,9 @@ bool PlainLines(const std::string& text, const Entry& e, std::vector<std::string
         const char c = text[static_cast<std::size_t>(p - 1)];
         if (c == '`' || c == '{' || c == '}') return false;
         if (c == '\r' && p < length && text[static_cast<std::size_t>(p)] == '\n') {
-            lines.push_back(text.substr(static_cast<std::size_t>(lineStart - 1),
-                                        static_cast<std::size_t>(std::min<std::int64_t>(p - lineStart, 255))));
+            lines.push_back(
+                text.substr(static_cast<std::size_t>(lineStart - 1),
+                            static_cast<std::size_t>(std::min<std::int64_t>(p - lineStart, 255))));
             lineStart = p + 2;
             ++p;
         }
@@ -133,8 +151,10 @@ void CheckLines(TListHead* lines, const std::string& what, bool minusOneTopic) {
         const std::string g = GenderForm(line);
         Check(g.size() <= line.size(), "GenderForm(\"" + Printable(line) + "\") grew the line");
         if (line.find('`') == std::string::npos)
-            Check(g == line, "GenderForm(\"" + Printable(line) + "\") changed a line without groups");
-        const bool link = line.find('{') != std::string::npos && line.find('}') != std::string::npos;
+            Check(g == line,
+                  "GenderForm(\"" + Printable(line) + "\") changed a line without groups");
+        const bool link =
+            line.find('{') != std::string::npos && line.find('}') != std::string::npos;
         const std::int32_t target = FindLink(line);
         Check(link ? (target != -1 || minusOneTopic) : target == -1,
               "FindLink(\"" + Printable(line) + "\") mistook the line");
@@ -163,9 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t anyTopic = in.ConsumeIntegral<std::int32_t>();
     const std::string anyName = in.ConsumeRandomLengthString(40);
     std::string file;
-    if (mode == 0) file = in.ConsumeRemainingBytesAsString();  // any bytes, valid files among the seeds
-    else if (mode == 1) file = Header(3.0, in.ConsumeIntegral<std::int32_t>()) + in.ConsumeRemainingBytesAsString();
-    else file = BuildFile(in);
+    if (mode == 0)
+        file = in.ConsumeRemainingBytesAsString();  // any bytes, valid files among the seeds
+    else if (mode == 1)
+        file = Header(3.0, in.ConsumeIntegral<std::int32_t>()) + in.ConsumeRemainingBytesAsString();
+    else
+        file = BuildFile(in);
 
     HelpDone();
     const std::string path = fuzz::ScratchDir() + "fuzz.hlp";
@@ -178,7 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int16_t header = CheckHelpHeader(reinterpret_cast<const std::uint8_t*>(file.data()),
                                                static_cast<std::int32_t>(file.size()));
         Check((rc == 0) == (header == 0), what + " loaded with " + std::to_string(rc) +
-                                              " although its header gives " + std::to_string(header));
+                                              " although its header gives " +
+                                              std::to_string(header));
     } else {
         Check(rc != 0, what + " is shorter than a header but was taken");
     }
@@ -191,14 +215,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Entry> table = Table(file);
     bool minusOne = false;
     for (const Entry& e : table) minusOne = minusOne || e.topic == -1;
-    const std::string text = file.substr(std::min(file.size(), HelpHeaderSize + table.size() * HelpEntrySize));
+    const std::string text =
+        file.substr(std::min(file.size(), HelpHeaderSize + table.size() * HelpEntrySize));
     for (std::size_t i = 0; i < table.size() && i < 64; ++i) {
         const Entry& want = table[i];
         THelpEntry got;
-        Check(FindHelpEntry(want.topic, "", 'V', got) == 0, what + ": topic " + std::to_string(want.topic) + " not found");
+        Check(FindHelpEntry(want.topic, "", 'V', got) == 0,
+              what + ": topic " + std::to_string(want.topic) + " not found");
         const Entry* first = &want;
         for (const Entry& e : table)
-            if (e.topic == want.topic) { first = &e; break; }
+            if (e.topic == want.topic) {
+                first = &e;
+                break;
+            }
         Check(got.start == first->start && got.end == first->end && got.name == first->name,
               what + ": topic " + std::to_string(want.topic) + " found at the wrong entry");
         Check(FindHelpByName(want.name, got) == 0 && UpStr(got.name) == UpStr(want.name),
@@ -207,13 +236,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A topic whose positions lie outside the text is refused.
         TListHead* lines = nullptr;
         const auto length = static_cast<std::int64_t>(text.size());
-        const bool inText = first->start >= 1 && first->end >= first->start && first->end - 1 <= length;
+        const bool inText =
+            first->start >= 1 && first->end >= first->start && first->end - 1 <= length;
         const int16_t loaded = LoadTopic(want.topic, lines);
-        Check(!inText || loaded == 0, what + ": topic " + std::to_string(want.topic) + " does not load");
+        Check(!inText || loaded == 0,
+              what + ": topic " + std::to_string(want.topic) + " does not load");
         CheckLines(lines, what + ", topic " + std::to_string(want.topic), minusOne);
         std::vector<std::string> plain;
         if (first == &want && PlainLines(text, want, plain))
-            Check(Strings(lines) == plain, what + ": the lines of topic " + std::to_string(want.topic) +
+            Check(Strings(lines) == plain, what + ": the lines of topic " +
+                                               std::to_string(want.topic) +
                                                " differ from its text");
         ListDispose(lines);
     }

@@ -69,7 +69,9 @@ std::vector<std::pair<std::string, std::string>> EntriesOf(const std::vector<std
     return out;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return UpStr(Trim(a)) == UpStr(Trim(b)); }
+bool SameName(std::string_view a, std::string_view b) {
+    return UpStr(Trim(a)) == UpStr(Trim(b));
+}
 
 const std::string kDefault = "\x01none";
 
@@ -113,8 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> before;
     for (auto& [s, k] : others) before.push_back(ReadIniString(s, k, kDefault, file));
 
-    const std::string what = "writing [" + Printable(section) + "] \"" + Printable(key) + "\" = \"" +
-                             Printable(value) + "\" into \"" + Printable(content) + "\"";
+    const std::string what = "writing [" + Printable(section) + "] \"" + Printable(key) +
+                             "\" = \"" + Printable(value) + "\" into \"" + Printable(content) +
+                             "\"";
     // A buffer is registered even when its file is missing.
     if (buffered) {
         const int rc = OpenTextBuffer(file, tlRewrite);
@@ -133,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (shortLines) {
         const std::int32_t n = ReadIniInt(section, key, number ^ 1, file);
-        Check(n == number, what + " then " + std::to_string(number) + " reads back " + std::to_string(n));
+        Check(n == number,
+              what + " then " + std::to_string(number) + " reads back " + std::to_string(n));
     }
     for (std::size_t i = 0; i < others.size(); ++i) {
         const std::string after = ReadIniString(others[i].first, others[i].second, kDefault, file);

@@ -24,9 +24,9 @@ Coefs AsArray(const TFuncCoef& c) {
 }
 
 // The variable part of each coefficient's term, in AsArray order.
-constexpr std::array<const char*, 15> kTerms = {
-    "*X1^2", "*X2^2", "*X3^2", "*X4^2", "*X1*X2", "*X1*X3", "*X1*X4", "*X2*X3",
-    "*X2*X4", "*X3*X4", "*X1", "*X2", "*X3", "*X4", ""};
+constexpr std::array<const char*, 15> kTerms = {"*X1^2",  "*X2^2",  "*X3^2",  "*X4^2",  "*X1*X2",
+                                                "*X1*X3", "*X1*X4", "*X2*X3", "*X2*X4", "*X3*X4",
+                                                "*X1",    "*X2",    "*X3",    "*X4",    ""};
 
 // The coefficients as an objective text, each number in plain decimals (an
 // exponent's sign would split the term); false when a value has no short form.
@@ -72,8 +72,9 @@ void CheckParse(const std::string& text) {
                      Printable(r2.FailedTerm) + "\"");
     const Coefs back = AsArray(FuncCoef);
     for (std::size_t i = 0; i < got.size(); ++i)
-        Check(fuzz::Near(back[i], got[i], 1e-300, 1e-9),
-              in + " gave " + Show(got) + "; its written form \"" + again + "\" gives " + Show(back));
+        Check(
+            fuzz::Near(back[i], got[i], 1e-300, 1e-9),
+            in + " gave " + Show(got) + "; its written form \"" + again + "\" gives " + Show(back));
 }
 
 // ReadObjective takes what the input dialog returns (60 characters at most).
@@ -93,7 +94,8 @@ void CheckRead(const std::string& text) {
     const std::string in = "ReadObjective with \"" + Printable(text) + "\"";
     Check(kept == ObjectiveText, in + " kept a different text than the parser");
     Check(read == AsArray(FuncCoef), in + " gave other coefficients than the parser");
-    Check(cancelled == !direct.Ok, in + (direct.Ok ? " was cancelled" : " was not cancelled after a rejection"));
+    Check(cancelled == !direct.Ok,
+          in + (direct.Ok ? " was cancelled" : " was not cancelled after a rejection"));
 }
 
 }  // namespace

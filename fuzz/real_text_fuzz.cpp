@@ -25,7 +25,9 @@ std::string Describe(const char* fn, Real x, int w, int d) {
     return buf;
 }
 
-Real Pow10(int k) { return std::pow(10.0, k); }
+Real Pow10(int k) {
+    return std::pow(10.0, k);
+}
 
 // A value near the interesting edges: raw bits, decimal fractions, the marker.
 Real PickValue(FuzzedDataProvider& in) {
@@ -37,7 +39,8 @@ Real PickValue(FuzzedDataProvider& in) {
             return x;
         }
         case 1:
-            return (in.ConsumeBool() ? 1 : -1) * NoValue + in.ConsumeIntegralInRange(-200, 200) * 1e6;
+            return (in.ConsumeBool() ? 1 : -1) * NoValue +
+                   in.ConsumeIntegralInRange(-200, 200) * 1e6;
         case 2:
             return static_cast<Real>(in.ConsumeIntegral<std::int32_t>()) *
                    Pow10(in.ConsumeIntegralInRange(-14, 14));
@@ -54,8 +57,8 @@ Real ReadBack(const std::string& text, const std::string& what) {
     int code = 0;
     const std::string t = Trim(text);
     const Real r = TextToReal(t, code);
-    Check(code == 0, what + " gave \"" + fuzz::Printable(text) + "\", which does not read back (code " +
-                         std::to_string(code) + ")");
+    Check(code == 0, what + " gave \"" + fuzz::Printable(text) +
+                         "\", which does not read back (code " + std::to_string(code) + ")");
     return r;
 }
 
@@ -88,7 +91,9 @@ const std::regex& ScientificForm(int n) {
     return forms[static_cast<std::size_t>(n)];
 }
 
-bool RoundTrips(Real x) { return x == 0 || (std::fabs(x) >= 1e-30 && std::fabs(x) <= 1e37); }
+bool RoundTrips(Real x) {
+    return x == 0 || (std::fabs(x) >= 1e-30 && std::fabs(x) <= 1e37);
+}
 
 void CheckRealToText(Real x, int w, int d) {
     const std::string what = Describe("RealToText", x, w, d);
@@ -103,7 +108,8 @@ void CheckRealToText(Real x, int w, int d) {
         CheckBack(ReadBack(t, what), x, 0.5 * Pow10(-dd) * (1 + 1e-9), 1.2e-10, what, t);
     } else {
         const int n = std::clamp(std::min(w, 255) - 6, 2, 11);
-        Check(std::regex_match(t, ScientificForm(n)), what + " gave \"" + t + "\", not the scientific form");
+        Check(std::regex_match(t, ScientificForm(n)),
+              what + " gave \"" + t + "\", not the scientific form");
         Check(static_cast<int>(t.size()) == std::max(width, n + 6), what + " has the wrong length");
         if (!RoundTrips(x)) return;
         CheckBack(ReadBack(t, what), x, 0, 0.5 * Pow10(1 - n) * (1 + 1e-9) + 1.2e-11, what, t);
@@ -152,8 +158,8 @@ void CheckFitReal(Real x, int w) {
         const Real m = std::fabs(x);
         const int n = IntegerDigits(m) + (x < 0 ? 1 : 0);
         // Five significant digits, as many decimals as the width leaves, at most eleven.
-        const double abs = std::max({0.5 * Pow10(-std::max(0, aw - n - 2)), 5e-5 * m * 1.0001,
-                                     0.5e-11 * 1.0001});
+        const double abs =
+            std::max({0.5 * Pow10(-std::max(0, aw - n - 2)), 5e-5 * m * 1.0001, 0.5e-11 * 1.0001});
         CheckBack(ReadBack(core, what), x, abs, 1.2e-10, what, t);
     } else {
         if (!RoundTrips(x) || aw < 4) return;  // narrower fields lose the exponent digits

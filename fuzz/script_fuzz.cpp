@@ -51,12 +51,14 @@ void CheckParse(const std::string& text, std::vector<ScriptStep>& steps, bool& o
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::vector<ScriptStep> one;
         std::string why;
-        Check(host::ParseScript(lines[i], one, why),
-              what + " was accepted but its line " + std::to_string(i + 1) + " alone is not: " + why);
+        Check(
+            host::ParseScript(lines[i], one, why),
+            what + " was accepted but its line " + std::to_string(i + 1) + " alone is not: " + why);
         for (const ScriptStep& s : one) {
-            Check(next < steps.size() && SameStep(steps[next], s) &&
-                      steps[next].line == static_cast<int>(i + 1),
-                  what + ": the steps of line " + std::to_string(i + 1) + " differ when read alone");
+            Check(
+                next < steps.size() && SameStep(steps[next], s) &&
+                    steps[next].line == static_cast<int>(i + 1),
+                what + ": the steps of line " + std::to_string(i + 1) + " differ when read alone");
             ++next;
         }
     }
@@ -112,8 +114,8 @@ void Drive(const std::string& text, const std::vector<ScriptStep>& steps, bool p
         for (auto& e : std::filesystem::directory_iterator(shots, ec))
             Check(e.path().extension() == ".png", what + " wrote " + e.path().string());
     for (auto& e : std::filesystem::directory_iterator(fuzz::ScratchDir(), ec))
-        Check(e.path().filename() == "shots", what + " wrote outside its shots folder: " +
-                                                  e.path().string());
+        Check(e.path().filename() == "shots",
+              what + " wrote outside its shots folder: " + e.path().string());
 }
 
 }  // namespace
@@ -130,12 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // such scripts are driven without a shots folder until the reader refuses them.
     bool nulInName = false;
     for (const ScriptStep& s : steps)
-        nulInName = nulInName || (s.kind == ScriptStep::Shot && s.name.find('\0') != std::string::npos);
+        nulInName =
+            nulInName || (s.kind == ScriptStep::Shot && s.name.find('\0') != std::string::npos);
     if (!ok) return 0;
     // A last key keeps the host from reporting the end of the script on every run.
     const std::string driven = text + "\nkey Esc";
-    Check(host::ParseScript(driven, steps, why), "script \"" + Printable(text) +
-                                                     "\" no longer parses with a key after it");
+    Check(host::ParseScript(driven, steps, why),
+          "script \"" + Printable(text) + "\" no longer parses with a key after it");
     Drive(driven, steps, pictures && !nulInName);
     return 0;
 }

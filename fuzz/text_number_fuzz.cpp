@@ -95,8 +95,9 @@ void CheckLong(const std::string& s) {
         const int wantCode = ReferenceLong(s, want);
         Check(code == wantCode, in + " gave code " + std::to_string(code) + " instead of " +
                                     std::to_string(wantCode));
-        if (wantCode == 0) Check(v == want, in + " gave " + std::to_string(v) + " instead of " +
-                                                std::to_string(want));
+        if (wantCode == 0)
+            Check(v == want,
+                  in + " gave " + std::to_string(v) + " instead of " + std::to_string(want));
         return;
     }
     // Short hexadecimal values cannot overflow.

@@ -44,7 +44,9 @@ Lines FileLines(std::string_view content) {
     return lines;
 }
 
-bool Has(std::uint32_t flags, std::uint32_t f) { return (flags & f) != 0; }
+bool Has(std::uint32_t flags, std::uint32_t f) {
+    return (flags & f) != 0;
+}
 
 // One line as the flags transform it; false when the line is dropped.
 bool Transform(std::string& s, std::uint32_t flags) {
@@ -133,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string file = fuzz::ScratchDir() + "in.txt";
     const std::string copy = fuzz::ScratchDir() + "sub/out.txt";
     fuzz::WriteBytes(file, content);
-    const std::string what = "\"" + Printable(content) + "\" with flags " + std::to_string(loadFlags);
+    const std::string what =
+        "\"" + Printable(content) + "\" with flags " + std::to_string(loadFlags);
 
     const Lines want = Loaded(FileLines(content), loadFlags);
     TListHead* list = nullptr;
@@ -170,8 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Through a registered buffer: the lines are kept until it closes, then
     // written with the buffer's own flags.
     if (bufferedWrite) {
-        Check(OpenTextBuffer(copy, writeFlags | tlRewrite) == 0, "the buffer for " + writing + " does not open");
-        Check(WriteTextList(copy, list, prefix, 0) == 0, "writing into the buffer for " + writing + " failed");
+        Check(OpenTextBuffer(copy, writeFlags | tlRewrite) == 0,
+              "the buffer for " + writing + " does not open");
+        Check(WriteTextList(copy, list, prefix, 0) == 0,
+              "writing into the buffer for " + writing + " failed");
         rc = CloseTextBuffer(copy);
         Check(rc == 0, "closing the buffer after " + writing + " gave " + std::to_string(rc));
         ListDispose(back);

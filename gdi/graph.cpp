@@ -48,7 +48,8 @@ void DrawLineAbs(int x1, int y1, int x2, int y2, std::uint8_t color, std::uint16
     if (std::max(x1, x2) + reach < clip.x1 || std::min(x1, x2) - reach > clip.x2 ||
         std::max(y1, y2) + reach < clip.y1 || std::min(y1, y2) - reach > clip.y2)
         return;  // wholly on one side of the clip rectangle
-    const long dx = std::labs(static_cast<long>(x2) - x1), dy = std::labs(static_cast<long>(y2) - y1);
+    const long dx = std::labs(static_cast<long>(x2) - x1),
+               dy = std::labs(static_cast<long>(y2) - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     const bool flat = dx >= dy;
     const int half = reach;
@@ -69,19 +70,27 @@ void DrawLineAbs(int x1, int y1, int x2, int y2, std::uint8_t color, std::uint16
     for (long k = 0; k <= steps; ++k) {
         if (pattern & (1u << bit)) {
             for (int o = -half; o <= half; ++o) {
-                if (flat) Touch(pixels, width, x, y + o, color, xorMode, clip);
-                else Touch(pixels, width, x + o, y, color, xorMode, clip);
+                if (flat)
+                    Touch(pixels, width, x, y + o, color, xorMode, clip);
+                else
+                    Touch(pixels, width, x + o, y, color, xorMode, clip);
             }
         }
         bit = bit == 0 ? 15 : bit - 1;
         if (flat) {
             x += sx;
             err -= dy;
-            if (err < 0) { y += sy; err += dx; }
+            if (err < 0) {
+                y += sy;
+                err += dx;
+            }
         } else {
             y += sy;
             err -= dx;
-            if (err < 0) { x += sx; err += dy; }
+            if (err < 0) {
+                x += sx;
+                err += dy;
+            }
         }
     }
 }
@@ -93,13 +102,15 @@ using detail::S;
 namespace {
 
 constexpr detail::ModeInfo kModes[] = {
-    {CGA, CGAC0, 320, 200, 3, 2},   {CGA, CGAC1, 320, 200, 3, 2},     {CGA, CGAC2, 320, 200, 3, 2},
-    {CGA, CGAC3, 320, 200, 3, 2},   {CGA, CGAHi, 640, 200, 1, 2},     {MCGA, MCGAC0, 320, 200, 3, 2},
-    {MCGA, MCGAC1, 320, 200, 3, 2}, {MCGA, MCGAC2, 320, 200, 3, 2},   {MCGA, MCGAC3, 320, 200, 3, 2},
-    {MCGA, MCGAMed, 640, 200, 1, 2}, {MCGA, MCGAHi, 640, 480, 1, 1},  {EGA, EGALo, 640, 200, 15, 4},
-    {EGA, EGAHi, 640, 350, 15, 2},  {VGA, VGALo, 640, 200, 15, 4},    {VGA, VGAMed, 640, 350, 15, 2},
-    {VGA, VGAHi, 640, 480, 15, 1},  {IBM8514, IBM8514Lo, 640, 480, 255, 1},
-    {IBM8514, IBM8514Hi, 1024, 768, 255, 1},
+    {CGA, CGAC0, 320, 200, 3, 2},           {CGA, CGAC1, 320, 200, 3, 2},
+    {CGA, CGAC2, 320, 200, 3, 2},           {CGA, CGAC3, 320, 200, 3, 2},
+    {CGA, CGAHi, 640, 200, 1, 2},           {MCGA, MCGAC0, 320, 200, 3, 2},
+    {MCGA, MCGAC1, 320, 200, 3, 2},         {MCGA, MCGAC2, 320, 200, 3, 2},
+    {MCGA, MCGAC3, 320, 200, 3, 2},         {MCGA, MCGAMed, 640, 200, 1, 2},
+    {MCGA, MCGAHi, 640, 480, 1, 1},         {EGA, EGALo, 640, 200, 15, 4},
+    {EGA, EGAHi, 640, 350, 15, 2},          {VGA, VGALo, 640, 200, 15, 4},
+    {VGA, VGAMed, 640, 350, 15, 2},         {VGA, VGAHi, 640, 480, 15, 1},
+    {IBM8514, IBM8514Lo, 640, 480, 255, 1}, {IBM8514, IBM8514Hi, 1024, 768, 255, 1},
 };
 
 const detail::ModeInfo* FindMode(int driver, int mode) {
@@ -130,26 +141,39 @@ int AdapterFromEnvironment() {
 // modes, an 8514 comes with a VGA beside it).
 bool AdapterRuns(int adapter, int driver) {
     switch (adapter) {
-        case VGA: return driver == VGA || driver == EGA || driver == CGA || driver == MCGA;
-        case EGA: return driver == EGA || driver == CGA;
-        case MCGA: return driver == MCGA || driver == CGA;
-        case CGA: return driver == CGA;
-        case IBM8514: return driver != 0;
-        default: return false;
+        case VGA:
+            return driver == VGA || driver == EGA || driver == CGA || driver == MCGA;
+        case EGA:
+            return driver == EGA || driver == CGA;
+        case MCGA:
+            return driver == MCGA || driver == CGA;
+        case CGA:
+            return driver == CGA;
+        case IBM8514:
+            return driver != 0;
+        default:
+            return false;
     }
 }
 
 int HighestMode(int driver) {
     switch (driver) {
-        case CGA: return CGAHi;
-        case MCGA: return MCGAHi;
-        case EGA: return EGAHi;
-        case IBM8514: return IBM8514Hi;
-        default: return VGAHi;
+        case CGA:
+            return CGAHi;
+        case MCGA:
+            return MCGAHi;
+        case EGA:
+            return EGAHi;
+        case IBM8514:
+            return IBM8514Hi;
+        default:
+            return VGAHi;
     }
 }
 
-void SetError(int code) { S().result = code; }
+void SetError(int code) {
+    S().result = code;
+}
 
 // The standard colours each pixel value shows at InitGraph: the 16 colours in order, the
 // CGA palettes in the 4-colour modes, black and white in the 2-colour modes.
@@ -167,18 +191,18 @@ void DefaultPalette(detail::State& s) {
 }
 
 constexpr std::uint8_t kFillPatterns[12][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},                                  // EmptyFill
-    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},          // SolidFill
-    {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0},                      // LineFill: horizontal lines
-    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},          // LtSlashFill: thin /
-    {0x03, 0x06, 0x0C, 0x18, 0x30, 0x60, 0xC0, 0x81},          // SlashFill: thick /
-    {0x81, 0xC0, 0x60, 0x30, 0x18, 0x0C, 0x06, 0x03},          // BkSlashFill: thick backslash
-    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},          // LtBkSlashFill: thin backslash
-    {0xFF, 0x88, 0x88, 0x88, 0xFF, 0x88, 0x88, 0x88},          // HatchFill: square grid
-    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},          // XHatchFill: diagonal grid
-    {0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33},          // InterleaveFill
-    {0x80, 0x00, 0x08, 0x00, 0x80, 0x00, 0x08, 0x00},          // WideDotFill
-    {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},          // CloseDotFill
+    {0, 0, 0, 0, 0, 0, 0, 0},                          // EmptyFill
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // SolidFill
+    {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0},              // LineFill: horizontal lines
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // LtSlashFill: thin /
+    {0x03, 0x06, 0x0C, 0x18, 0x30, 0x60, 0xC0, 0x81},  // SlashFill: thick /
+    {0x81, 0xC0, 0x60, 0x30, 0x18, 0x0C, 0x06, 0x03},  // BkSlashFill: thick backslash
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // LtBkSlashFill: thin backslash
+    {0xFF, 0x88, 0x88, 0x88, 0xFF, 0x88, 0x88, 0x88},  // HatchFill: square grid
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // XHatchFill: diagonal grid
+    {0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33, 0xCC, 0x33},  // InterleaveFill
+    {0x80, 0x00, 0x08, 0x00, 0x80, 0x00, 0x08, 0x00},  // WideDotFill
+    {0x88, 0x00, 0x22, 0x00, 0x88, 0x00, 0x22, 0x00},  // CloseDotFill
 };
 
 const std::uint8_t* CurrentPattern() {
@@ -186,7 +210,9 @@ const std::uint8_t* CurrentPattern() {
     return s.fill.pattern == UserFill ? s.userPattern : kFillPatterns[s.fill.pattern];
 }
 
-inline std::uint8_t Masked(int color) { return static_cast<std::uint8_t>(color & S().maxColor); }
+inline std::uint8_t Masked(int color) {
+    return static_cast<std::uint8_t>(color & S().maxColor);
+}
 
 }  // namespace
 
@@ -219,9 +245,12 @@ void InitGraph(int& driver, int& mode, std::string_view fontDir) {
     }
     int fail = grOk;
     const int adapter = AdapterFromEnvironment();
-    if (!KnownDriver(driver)) fail = driver < 0 ? grNotDetected : grInvalidDriver;
-    else if (adapter != 0 && !AdapterRuns(adapter, driver)) fail = grNotDetected;
-    else if (!FindMode(driver, mode)) fail = grInvalidMode;
+    if (!KnownDriver(driver))
+        fail = driver < 0 ? grNotDetected : grInvalidDriver;
+    else if (adapter != 0 && !AdapterRuns(adapter, driver))
+        fail = grNotDetected;
+    else if (!FindMode(driver, mode))
+        fail = grInvalidMode;
     if (fail != grOk) {
         SetError(fail);
         driver = fail;
@@ -234,7 +263,8 @@ void InitGraph(int& driver, int& mode, std::string_view fontDir) {
     s.height = s.info->height;
     s.maxColor = s.info->maxColor;
     s.pages.assign(static_cast<std::size_t>(s.info->pages),
-                   std::vector<std::uint8_t>(static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height), 0));
+                   std::vector<std::uint8_t>(
+                       static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height), 0));
     s.activePage = s.visualPage = 0;
     s.active = s.pages[0].data();
     std::string dir(fontDir);
@@ -261,7 +291,9 @@ void CloseGraph() {
     s.width = s.height = 0;
 }
 
-bool GraphActive() { return S().open; }
+bool GraphActive() {
+    return S().open;
+}
 
 int GraphResult() {
     int r = S().result;
@@ -271,33 +303,63 @@ int GraphResult() {
 
 std::string GraphErrorMsg(int code) {
     switch (code) {
-        case grOk: return "Нет ошибок"_cp;
-        case grNoInitGraph: return "Графика не инициализирована"_cp;
-        case grNotDetected: return "Графический адаптер не обнаружен"_cp;
-        case grFileNotFound: return "Файл драйвера не найден"_cp;
-        case grInvalidDriver: return "Неверный графический драйвер"_cp;
-        case grNoLoadMem: return "Недостаточно памяти для загрузки драйвера"_cp;
-        case grNoScanMem: return "Недостаточно памяти для заливки (сканирование)"_cp;
-        case grNoFloodMem: return "Недостаточно памяти для заливки"_cp;
-        case grFontNotFound: return "Файл шрифта не найден"_cp;
-        case grNoFontMem: return "Недостаточно памяти для загрузки шрифта"_cp;
-        case grInvalidMode: return "Неверный графический режим для выбранного драйвера"_cp;
-        case grError: return "Ошибка графики"_cp;
-        case grIOerror: return "Ошибка ввода-вывода графики"_cp;
-        case grInvalidFont: return "Неверный файл шрифта"_cp;
-        case grInvalidFontNum: return "Неверный номер шрифта"_cp;
-        default: return "Неизвестная ошибка графики № "_cp + std::to_string(code);
+        case grOk:
+            return "Нет ошибок"_cp;
+        case grNoInitGraph:
+            return "Графика не инициализирована"_cp;
+        case grNotDetected:
+            return "Графический адаптер не обнаружен"_cp;
+        case grFileNotFound:
+            return "Файл драйвера не найден"_cp;
+        case grInvalidDriver:
+            return "Неверный графический драйвер"_cp;
+        case grNoLoadMem:
+            return "Недостаточно памяти для загрузки драйвера"_cp;
+        case grNoScanMem:
+            return "Недостаточно памяти для заливки (сканирование)"_cp;
+        case grNoFloodMem:
+            return "Недостаточно памяти для заливки"_cp;
+        case grFontNotFound:
+            return "Файл шрифта не найден"_cp;
+        case grNoFontMem:
+            return "Недостаточно памяти для загрузки шрифта"_cp;
+        case grInvalidMode:
+            return "Неверный графический режим для выбранного драйвера"_cp;
+        case grError:
+            return "Ошибка графики"_cp;
+        case grIOerror:
+            return "Ошибка ввода-вывода графики"_cp;
+        case grInvalidFont:
+            return "Неверный файл шрифта"_cp;
+        case grInvalidFontNum:
+            return "Неверный номер шрифта"_cp;
+        default:
+            return "Неизвестная ошибка графики № "_cp + std::to_string(code);
     }
 }
 
-int GetGraphMode() { return S().open ? S().info->mode : 0; }
-int GetDriver() { return S().open ? S().info->driver : 0; }
-int GetMaxX() { return S().open ? S().width - 1 : 0; }
-int GetMaxY() { return S().open ? S().height - 1 : 0; }
-int GetMaxColor() { return S().open ? S().maxColor : 15; }
-int PageCount() { return S().open ? S().info->pages : 0; }
+int GetGraphMode() {
+    return S().open ? S().info->mode : 0;
+}
+int GetDriver() {
+    return S().open ? S().info->driver : 0;
+}
+int GetMaxX() {
+    return S().open ? S().width - 1 : 0;
+}
+int GetMaxY() {
+    return S().open ? S().height - 1 : 0;
+}
+int GetMaxColor() {
+    return S().open ? S().maxColor : 15;
+}
+int PageCount() {
+    return S().open ? S().info->pages : 0;
+}
 
-int RegisterBuiltinDriver() { return VGA; }
+int RegisterBuiltinDriver() {
+    return VGA;
+}
 
 int RegisterBuiltinFont(int font) {
     if (font == TriplexFont || font == SmallFont) return font;
@@ -323,32 +385,52 @@ void SetViewPort(int x1, int y1, int x2, int y2, bool clip) {
     s.cpX = s.cpY = 0;
 }
 
-void GetViewSettings(ViewPortType& view) { view = S().view; }
+void GetViewSettings(ViewPortType& view) {
+    view = S().view;
+}
 
 void ClearViewPort() {
     detail::State& s = S();
     if (!s.open) return;
     for (int y = s.view.y1; y <= s.view.y2; ++y)
-        std::memset(s.active + y * s.width + s.view.x1, 0, static_cast<std::size_t>(s.view.x2 - s.view.x1 + 1));
+        std::memset(s.active + y * s.width + s.view.x1, 0,
+                    static_cast<std::size_t>(s.view.x2 - s.view.x1 + 1));
     s.cpX = s.cpY = 0;
 }
 
 void ClearDevice() {
     detail::State& s = S();
     if (!s.open) return;
-    std::memset(s.active, 0, static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height));
+    std::memset(s.active, 0,
+                static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height));
     s.cpX = s.cpY = 0;
 }
 
-void MoveTo(int x, int y) { S().cpX = x, S().cpY = y; }
-void MoveRel(int dx, int dy) { S().cpX += dx, S().cpY += dy; }
-int GetX() { return S().cpX; }
-int GetY() { return S().cpY; }
+void MoveTo(int x, int y) {
+    S().cpX = x, S().cpY = y;
+}
+void MoveRel(int dx, int dy) {
+    S().cpX += dx, S().cpY += dy;
+}
+int GetX() {
+    return S().cpX;
+}
+int GetY() {
+    return S().cpY;
+}
 
-void SetColor(int color) { S().color = color & S().maxColor; }
-int GetColor() { return S().color; }
-void SetBkColor(int color) { S().palette[0] = color & 15; }
-int GetBkColor() { return S().palette[0]; }
+void SetColor(int color) {
+    S().color = color & S().maxColor;
+}
+int GetColor() {
+    return S().color;
+}
+void SetBkColor(int color) {
+    S().palette[0] = color & 15;
+}
+int GetBkColor() {
+    return S().palette[0];
+}
 
 void SetPalette(int index, int color) {
     if (index < 0 || index > std::min(15, S().maxColor)) {
@@ -359,7 +441,8 @@ void SetPalette(int index, int color) {
 }
 
 void SetLineStyle(int lineStyle, std::uint16_t pattern, int thickness) {
-    if (lineStyle < SolidLn || lineStyle > UserBitLn || (thickness != NormWidth && thickness != ThickWidth)) {
+    if (lineStyle < SolidLn || lineStyle > UserBitLn ||
+        (thickness != NormWidth && thickness != ThickWidth)) {
         SetError(grError);
         return;
     }
@@ -367,7 +450,9 @@ void SetLineStyle(int lineStyle, std::uint16_t pattern, int thickness) {
     S().line = {lineStyle, lineStyle == UserBitLn ? pattern : kPatterns[lineStyle], thickness};
 }
 
-void GetLineSettings(LineSettingsType& line) { line = S().line; }
+void GetLineSettings(LineSettingsType& line) {
+    line = S().line;
+}
 
 void SetWriteMode(int mode) {
     if (mode != CopyPut && mode != XORPut) {
@@ -377,7 +462,9 @@ void SetWriteMode(int mode) {
     S().writeMode = mode;
 }
 
-int GetWriteMode() { return S().writeMode; }
+int GetWriteMode() {
+    return S().writeMode;
+}
 
 void SetFillStyle(int pattern, int color) {
     if (pattern < EmptyFill || pattern > UserFill) {
@@ -392,8 +479,12 @@ void SetFillPattern(const std::uint8_t pattern[8], int color) {
     S().fill = {UserFill, color & S().maxColor};
 }
 
-void GetFillSettings(FillSettingsType& fill) { fill = S().fill; }
-void GetFillPattern(std::uint8_t pattern[8]) { std::memcpy(pattern, S().userPattern, 8); }
+void GetFillSettings(FillSettingsType& fill) {
+    fill = S().fill;
+}
+void GetFillPattern(std::uint8_t pattern[8]) {
+    std::memcpy(pattern, S().userPattern, 8);
+}
 
 // ---- Drawing -------------------------------------------------------------------------------
 
@@ -423,7 +514,9 @@ void LineTo(int x, int y) {
     MoveTo(x, y);
 }
 
-void LineRel(int dx, int dy) { LineTo(S().cpX + dx, S().cpY + dy); }
+void LineRel(int dx, int dy) {
+    LineTo(S().cpX + dx, S().cpY + dy);
+}
 
 void Rectangle(int x1, int y1, int x2, int y2) {
     if (x1 > x2) std::swap(x1, x2);
@@ -452,7 +545,8 @@ void Bar(int x1, int y1, int x2, int y2) {
     // eight pixels of each pattern row from the bar's left edge on, made once.
     std::uint8_t tiles[8][32];
     for (int r = 0; r < 8; ++r)
-        for (int k = 0; k < 32; ++k) tiles[r][k] = (pattern[r] & (0x80 >> ((left + k) & 7))) ? color : 0;
+        for (int k = 0; k < 32; ++k)
+            tiles[r][k] = (pattern[r] & (0x80 >> ((left + k) & 7))) ? color : 0;
     for (int y = top; y <= bottom; ++y) {
         std::uint8_t* row = s.active + y * s.width + left;
         const std::uint8_t bits = pattern[y & 7];
@@ -482,8 +576,12 @@ void SetVisualPage(int page) {
     s.visualPage = page;
 }
 
-int GetActivePage() { return S().activePage; }
-int GetVisualPage() { return S().visualPage; }
+int GetActivePage() {
+    return S().activePage;
+}
+int GetVisualPage() {
+    return S().visualPage;
+}
 
 PageView GetPageView(int page) {
     const detail::State& s = S();

@@ -19,18 +19,18 @@ constexpr int EGA = 3;
 constexpr int IBM8514 = 6;
 constexpr int VGA = 9;
 
-constexpr int CGAC0 = 0, CGAC1 = 1, CGAC2 = 2, CGAC3 = 3;  // 320x200, 4 colours
-constexpr int CGAHi = 4;                                   // 640x200, 2 colours
+constexpr int CGAC0 = 0, CGAC1 = 1, CGAC2 = 2, CGAC3 = 3;      // 320x200, 4 colours
+constexpr int CGAHi = 4;                                       // 640x200, 2 colours
 constexpr int MCGAC0 = 0, MCGAC1 = 1, MCGAC2 = 2, MCGAC3 = 3;  // 320x200, 4 colours
 constexpr int MCGAMed = 4;                                     // 640x200, 2 colours
 constexpr int MCGAHi = 5;                                      // 640x480, 2 colours
-constexpr int EGALo = 0;      // 640x200, 16 colours, 4 pages
-constexpr int EGAHi = 1;      // 640x350, 16 colours, 2 pages
-constexpr int VGALo = 0;      // 640x200, 16 colours, 4 pages
-constexpr int VGAMed = 1;     // 640x350, 16 colours, 2 pages
-constexpr int VGAHi = 2;      // 640x480, 16 colours, 1 page
-constexpr int IBM8514Lo = 0;  // 640x480, 256 colours
-constexpr int IBM8514Hi = 1;  // 1024x768, 256 colours
+constexpr int EGALo = 0;                                       // 640x200, 16 colours, 4 pages
+constexpr int EGAHi = 1;                                       // 640x350, 16 colours, 2 pages
+constexpr int VGALo = 0;                                       // 640x200, 16 colours, 4 pages
+constexpr int VGAMed = 1;                                      // 640x350, 16 colours, 2 pages
+constexpr int VGAHi = 2;                                       // 640x480, 16 colours, 1 page
+constexpr int IBM8514Lo = 0;                                   // 640x480, 256 colours
+constexpr int IBM8514Hi = 1;                                   // 1024x768, 256 colours
 // Every mode at most 350 lines high has at least two pages; taller modes have one.
 
 // ---- Error codes (GraphResult) -------------------------------------------------------------
@@ -70,16 +70,16 @@ constexpr int NormWidth = 1, ThickWidth = 3;
 
 // Fill patterns: set bits take the fill colour, clear bits the background (pixel value 0).
 constexpr int EmptyFill = 0, SolidFill = 1, LineFill = 2, LtSlashFill = 3, SlashFill = 4,
-              BkSlashFill = 5, LtBkSlashFill = 6, HatchFill = 7, XHatchFill = 8,
-              InterleaveFill = 9, WideDotFill = 10, CloseDotFill = 11, UserFill = 12;
+              BkSlashFill = 5, LtBkSlashFill = 6, HatchFill = 7, XHatchFill = 8, InterleaveFill = 9,
+              WideDotFill = 10, CloseDotFill = 11, UserFill = 12;
 
 // Fonts. 0 is the 8x8 bitmap font (all of code page 866); 1 and 2 are built in; 3..10 are
 // loaded from "<dir>/<NAME><ext>" (ext ".ZOL" unless SetFontFileExt says otherwise) the first
 // time they are selected, dir being the directory given to InitGraph; 11..20 are installed
 // with InstallUserFont.
-constexpr int DefaultFont = 0, TriplexFont = 1, SmallFont = 2, SansSerifFont = 3,
-              GothicFont = 4, ScriptFont = 5, SimplexFont = 6, TriplexScrFont = 7,
-              ComplexFont = 8, EuropeanFont = 9, BoldFont = 10;
+constexpr int DefaultFont = 0, TriplexFont = 1, SmallFont = 2, SansSerifFont = 3, GothicFont = 4,
+              ScriptFont = 5, SimplexFont = 6, TriplexScrFont = 7, ComplexFont = 8,
+              EuropeanFont = 9, BoldFont = 10;
 constexpr int MaxFonts = 21;  // font numbers 0..20
 constexpr int HorizDir = 0, VertDir = 1;
 constexpr int UserCharSize = 0;  // character size 0: scaled by SetUserCharSize

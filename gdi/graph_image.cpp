@@ -17,14 +17,20 @@ using detail::S;
 
 int PlaneCount() {
     switch (S().maxColor) {
-        case 1: return 1;
-        case 3: return 2;
-        case 255: return 8;
-        default: return 4;
+        case 1:
+            return 1;
+        case 3:
+            return 2;
+        case 255:
+            return 8;
+        default:
+            return 4;
     }
 }
 
-std::size_t RowBytes(int width) { return static_cast<std::size_t>(PlaneCount()) * static_cast<std::size_t>((width + 7) / 8); }
+std::size_t RowBytes(int width) {
+    return static_cast<std::size_t>(PlaneCount()) * static_cast<std::size_t>((width + 7) / 8);
+}
 
 // Eight pixel values (one a byte, leftmost lowest) to the byte of one bit plane, bit 7 leftmost.
 inline std::uint8_t PlaneByte(std::uint64_t pixels, int plane) {
@@ -50,16 +56,22 @@ void Put16(std::uint8_t* p, int v) {
     p[0] = static_cast<std::uint8_t>(v & 0xFF);
     p[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
 }
-int Get16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+int Get16(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
 
 // d op v for the put operations other than CopyPut (NotPut = the inverted source, kept
 // within the colour mask), on any number of pixels packed in a word.
 inline std::uint64_t Apply(std::uint64_t d, std::uint64_t v, int op, std::uint64_t wideMask) {
     switch (op) {
-        case XORPut: return d ^ v;
-        case OrPut: return d | v;
-        case AndPut: return d & v;
-        default: return ~v & wideMask;
+        case XORPut:
+            return d ^ v;
+        case OrPut:
+            return d | v;
+        case AndPut:
+            return d & v;
+        default:
+            return ~v & wideMask;
     }
 }
 
@@ -104,9 +116,12 @@ __attribute__((target("ssse3"))) int PackPairsSsse3(const std::uint8_t* src, int
         const auto b3 = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 4)));
         // Low byte: group g, high byte: group g + 1.
         out[g] = static_cast<std::uint8_t>(b0), out[g + 1] = static_cast<std::uint8_t>(b0 >> 8);
-        out[groups + g] = static_cast<std::uint8_t>(b1), out[groups + g + 1] = static_cast<std::uint8_t>(b1 >> 8);
-        out[2 * groups + g] = static_cast<std::uint8_t>(b2), out[2 * groups + g + 1] = static_cast<std::uint8_t>(b2 >> 8);
-        out[3 * groups + g] = static_cast<std::uint8_t>(b3), out[3 * groups + g + 1] = static_cast<std::uint8_t>(b3 >> 8);
+        out[groups + g] = static_cast<std::uint8_t>(b1),
+                     out[groups + g + 1] = static_cast<std::uint8_t>(b1 >> 8);
+        out[2 * groups + g] = static_cast<std::uint8_t>(b2),
+                         out[2 * groups + g + 1] = static_cast<std::uint8_t>(b2 >> 8);
+        out[3 * groups + g] = static_cast<std::uint8_t>(b3),
+                         out[3 * groups + g + 1] = static_cast<std::uint8_t>(b3 >> 8);
     }
     return g;
 }
@@ -132,7 +147,8 @@ namespace {
 
 // Groups [first, first + count) of eight pixels at src (group first at src) to the plane
 // bytes of one image row: plane p of group g goes to out[p * groups + g].
-void PackGroups(const std::uint8_t* src, int first, int count, std::uint8_t* out, int groups, int planes) {
+void PackGroups(const std::uint8_t* src, int first, int count, std::uint8_t* out, int groups,
+                int planes) {
     int g = first;
     const int end = first + count;
     if (planes == 4) {
@@ -147,7 +163,8 @@ void PackGroups(const std::uint8_t* src, int first, int count, std::uint8_t* out
         for (; g < end; ++g) {
             std::uint64_t px;
             std::memcpy(&px, src + (g - first) * 8, 8);
-            p0[g] = PlaneByte(px, 0), p1[g] = PlaneByte(px, 1), p2[g] = PlaneByte(px, 2), p3[g] = PlaneByte(px, 3);
+            p0[g] = PlaneByte(px, 0), p1[g] = PlaneByte(px, 1), p2[g] = PlaneByte(px, 2),
+            p3[g] = PlaneByte(px, 3);
         }
         return;
     }
@@ -182,13 +199,15 @@ void GetImage(int x1, int y1, int x2, int y2, void* bitmap) {
             PackGroups(src, 0, wholeGroups, out, groups, planes);
             if (wholeGroups < groups) {
                 std::uint8_t last[8] = {};
-                std::memcpy(last, src + wholeGroups * 8, static_cast<std::size_t>(w - wholeGroups * 8));
+                std::memcpy(last, src + wholeGroups * 8,
+                            static_cast<std::size_t>(w - wholeGroups * 8));
                 PackGroups(last, wholeGroups, 1, out, groups, planes);
             }
         } else {
             std::fill(row.begin(), row.end(), 0);
             if (onScreen)
-                std::memcpy(row.data() + from, s.active + sy * s.width + (sx + from), static_cast<std::size_t>(to - from));
+                std::memcpy(row.data() + from, s.active + sy * s.width + (sx + from),
+                            static_cast<std::size_t>(to - from));
             PackGroups(row.data(), 0, groups, out, groups, planes);
         }
         out += static_cast<std::size_t>(planes) * static_cast<std::size_t>(groups);
@@ -208,7 +227,8 @@ void PutImage(int x, int y, const void* bitmap, int op) {
     const std::uint8_t mask = static_cast<std::uint8_t>(s.maxColor);
     const std::uint64_t wideMask = 0x0101010101010101ull * mask;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(groups) * 8);
-    for (int r = 0; r < h; ++r, in += static_cast<std::size_t>(planes) * static_cast<std::size_t>(groups)) {
+    for (int r = 0; r < h;
+         ++r, in += static_cast<std::size_t>(planes) * static_cast<std::size_t>(groups)) {
         const int ty = sy + r;
         if (ty < c.y1 || ty > c.y2 || from >= to) continue;
         if (planes == 4 && from == 0 && to == w) {
@@ -229,8 +249,10 @@ void PutImage(int x, int y, const void* bitmap, int op) {
                 const std::uint64_t px = UnpackGroup4(in, groups, whole);
                 std::memcpy(row.data(), &px, 8);
                 const int n = w - whole * 8;
-                if (op == CopyPut) std::memcpy(dst, row.data(), static_cast<std::size_t>(n));
-                else Combine(dst, row.data(), n, op, mask);
+                if (op == CopyPut)
+                    std::memcpy(dst, row.data(), static_cast<std::size_t>(n));
+                else
+                    Combine(dst, row.data(), n, op, mask);
             }
             continue;
         }
@@ -249,8 +271,10 @@ void PutImage(int x, int y, const void* bitmap, int op) {
         std::uint8_t* dst = s.active + ty * s.width + (sx + from);
         const std::uint8_t* src = row.data() + from;
         const int n = to - from;
-        if (op == CopyPut) std::memcpy(dst, src, static_cast<std::size_t>(n));
-        else Combine(dst, src, n, op, mask);
+        if (op == CopyPut)
+            std::memcpy(dst, src, static_cast<std::size_t>(n));
+        else
+            Combine(dst, src, n, op, mask);
     }
 }
 

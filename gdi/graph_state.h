@@ -41,7 +41,9 @@ struct State {
 };
 
 extern State gState;
-inline State& S() { return gState; }
+inline State& S() {
+    return gState;
+}
 
 // Where drawing may go: the viewport when it clips, else the screen, always within the screen.
 Clip DrawClip();
@@ -64,7 +66,10 @@ void WalkLine(int x1, int y1, int x2, int y2, Visit visit) {
             visit(x, y);
             x += sx;
             err -= dy;
-            if (err < 0) { y += sy; err += dx; }
+            if (err < 0) {
+                y += sy;
+                err += dx;
+            }
         }
     } else {
         long err = dy / 2;
@@ -72,7 +77,10 @@ void WalkLine(int x1, int y1, int x2, int y2, Visit visit) {
             visit(x, y);
             y += sy;
             err -= dx;
-            if (err < 0) { x += sx; err += dy; }
+            if (err < 0) {
+                x += sx;
+                err += dy;
+            }
         }
     }
 }

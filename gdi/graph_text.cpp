@@ -60,7 +60,7 @@ struct StrokeFont {
     mutable std::size_t nextCache = 0;
 };
 
-constexpr const char* kFontNames[11] = {"", "TRIP", "LITT", "SANS", "GOTH", "SCRI",
+constexpr const char* kFontNames[11] = {"",     "TRIP", "LITT", "SANS", "GOTH", "SCRI",
                                         "SIMP", "TSCR", "LCOM", "EURO", "BOLD"};
 
 struct TextState {
@@ -75,7 +75,9 @@ TextState& T() {
     return state;
 }
 
-int Le16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
+int Le16(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t Le32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
@@ -137,7 +139,8 @@ bool EnsureFont(int font) {
     std::string file = name + S().fontExt, lower = file;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::vector<std::uint8_t> data;
-    if (!ReadFile(FontPath(S().fontDir, file), data) && !ReadFile(FontPath(S().fontDir, lower), data)) {
+    if (!ReadFile(FontPath(S().fontDir, file), data) &&
+        !ReadFile(FontPath(S().fontDir, lower), data)) {
         S().result = grFontNotFound;
         return false;
     }
@@ -153,7 +156,9 @@ constexpr int kSizeScale[11][2] = {{1, 1}, {3, 5}, {2, 3}, {3, 4}, {1, 1}, {4, 3
                                    {5, 3}, {2, 1}, {3, 1}, {4, 1}, {5, 1}};
 
 // Rounds half away from zero, like lround, without the library call in the drawing loops.
-inline int Round(double v) { return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5); }
+inline int Round(double v) {
+    return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5);
+}
 
 struct Scale {
     double x, y;  // pixels per quarter unit
@@ -163,13 +168,14 @@ Scale StrokeScale(const StrokeFont& f) {
     const TextState& t = T();
     const double unit = static_cast<double>(f.cellHeight) / (f.ascent + f.descent);
     const int size = t.settings.charSize;
-    if (size == UserCharSize)
-        return {unit * t.multX / t.divX, unit * t.multY / t.divY};
+    if (size == UserCharSize) return {unit * t.multX / t.divX, unit * t.multY / t.divY};
     const double k = static_cast<double>(kSizeScale[size][0]) / kSizeScale[size][1];
     return {unit * k, unit * k};
 }
 
-int BitmapSize() { return std::max(1, T().settings.charSize); }
+int BitmapSize() {
+    return std::max(1, T().settings.charSize);
+}
 
 const StrokeFont* CurrentStrokeFont() {
     const int font = T().settings.font;
@@ -185,8 +191,12 @@ int CharWidth(unsigned char c, const StrokeFont* f, const Scale& sc) {
 struct Placement {
     bool vertical;
     int penAlong, across;  // pen position along the text, top of the cell across it
-    int X(int along, int acrossOffset) const { return vertical ? across + acrossOffset : penAlong + along; }
-    int Y(int along, int acrossOffset) const { return vertical ? penAlong - along : across + acrossOffset; }
+    int X(int along, int acrossOffset) const {
+        return vertical ? across + acrossOffset : penAlong + along;
+    }
+    int Y(int along, int acrossOffset) const {
+        return vertical ? penAlong - along : across + acrossOffset;
+    }
 };
 
 // A glyph row byte spread to eight pixel bytes: 0xFF where the bit is set, leftmost lowest.
@@ -203,7 +213,8 @@ struct RowMasks {
 const RowMasks kRowMasks;
 
 // n: the size of a font pixel in screen pixels (BitmapSize()).
-void DrawBitmapChar(unsigned char c, int n, const Placement& p, std::uint8_t color, const detail::Clip& clip) {
+void DrawBitmapChar(unsigned char c, int n, const Placement& p, std::uint8_t color,
+                    const detail::Clip& clip) {
     const std::uint8_t* rows = fontdata::kBitmapFont8x8[c];
     const detail::State& s = S();
     if (!p.vertical && n == 1 && p.penAlong >= clip.x1 && p.penAlong + 7 <= clip.x2 &&
@@ -256,8 +267,8 @@ void DrawBitmapLine(std::string_view text, const Placement& p, std::uint8_t colo
 // The strokes of a glyph placed on the screen: line(x1, y1, x2, y2) for each segment,
 // dot(x, y) for a stroke of a single point.
 template <class Line, class Dot>
-void WalkStrokeChar(unsigned char c, const StrokeFont& f, const Scale& sc, const Placement& p, Line line,
-                    Dot dot) {
+void WalkStrokeChar(unsigned char c, const StrokeFont& f, const Scale& sc, const Placement& p,
+                    Line line, Dot dot) {
     const StrokeGlyph& g = f.glyphs[c];
     bool haveLast = false;
     int lx = 0, ly = 0;
@@ -280,8 +291,8 @@ void WalkStrokeChar(unsigned char c, const StrokeFont& f, const Scale& sc, const
     if (haveLast && strokeLen == 1) dot(lx, ly);
 }
 
-void DrawStrokeCharClipped(unsigned char c, const StrokeFont& f, const Scale& sc, const Placement& p,
-                           std::uint8_t color, const detail::Clip& clip) {
+void DrawStrokeCharClipped(unsigned char c, const StrokeFont& f, const Scale& sc,
+                           const Placement& p, std::uint8_t color, const detail::Clip& clip) {
     WalkStrokeChar(
         c, f, sc, p,
         [&](int x1, int y1, int x2, int y2) {
@@ -293,7 +304,8 @@ void DrawStrokeCharClipped(unsigned char c, const StrokeFont& f, const Scale& sc
 constexpr int kMaxCachedGlyphSide = 1024;  // larger glyphs are drawn from their strokes
 
 // Every pixel the glyph's strokes set with the pen at (0, 0), each once, row by row.
-void BuildGlyphPixels(unsigned char c, const StrokeFont& f, const Scale& sc, bool vertical, GlyphPixels& out) {
+void BuildGlyphPixels(unsigned char c, const StrokeFont& f, const Scale& sc, bool vertical,
+                      GlyphPixels& out) {
     std::vector<std::int32_t> xy;
     auto add = [&](int x, int y) {
         xy.push_back(x);
@@ -324,7 +336,8 @@ void BuildGlyphPixels(unsigned char c, const StrokeFont& f, const Scale& sc, boo
             static_cast<std::size_t>(xy[i] - out.x1)] = true;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (set[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)]) {
+            if (set[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                    static_cast<std::size_t>(x)]) {
                 out.xy.push_back(x + out.x1);
                 out.xy.push_back(y + out.y1);
             }
@@ -334,7 +347,8 @@ void BuildGlyphPixels(unsigned char c, const StrokeFont& f, const Scale& sc, boo
 GlyphCache& CacheFor(const StrokeFont& f, const Scale& sc, bool vertical) {
     constexpr std::size_t kCaches = 4;
     for (GlyphCache& cache : f.caches)
-        if (cache.scaleX == sc.x && cache.scaleY == sc.y && cache.vertical == vertical) return cache;
+        if (cache.scaleX == sc.x && cache.scaleY == sc.y && cache.vertical == vertical)
+            return cache;
     GlyphCache* cache = nullptr;
     if (f.caches.size() < kCaches) {
         cache = &f.caches.emplace_back();
@@ -356,7 +370,8 @@ void DrawStrokeChar(unsigned char c, const StrokeFont& f, const Scale& sc, Glyph
     GlyphPixels& g = cache.glyphs[c];
     if (!g.built) BuildGlyphPixels(c, f, sc, p.vertical, g);
     const int ox = p.vertical ? p.across : p.penAlong, oy = p.vertical ? p.penAlong : p.across;
-    if (!g.cached || ox + g.x1 < clip.x1 || ox + g.x2 > clip.x2 || oy + g.y1 < clip.y1 || oy + g.y2 > clip.y2) {
+    if (!g.cached || ox + g.x1 < clip.x1 || ox + g.x2 > clip.x2 || oy + g.y1 < clip.y1 ||
+        oy + g.y2 > clip.y2) {
         if (g.x1 <= g.x2) DrawStrokeCharClipped(c, f, sc, p, color, clip);
         return;
     }
@@ -378,7 +393,8 @@ void ResetTextSettings() {
 
 void ForgetFonts(bool alsoInstalled) {
     TextState& t = T();
-    for (int font = 3; font < MaxFonts; ++font) t.fonts[static_cast<std::size_t>(font)] = StrokeFont{};
+    for (int font = 3; font < MaxFonts; ++font)
+        t.fonts[static_cast<std::size_t>(font)] = StrokeFont{};
     if (alsoInstalled) {
         for (auto& name : t.installed) name.clear();
         ResetTextSettings();
@@ -431,7 +447,9 @@ void SetTextJustify(int horiz, int vert) {
     T().settings.vert = vert;
 }
 
-void GetTextSettings(TextSettingsType& text) { text = T().settings; }
+void GetTextSettings(TextSettingsType& text) {
+    text = T().settings;
+}
 
 int TextWidth(std::string_view text) {
     const StrokeFont* f = CurrentStrokeFont();
@@ -447,8 +465,9 @@ int TextHeight(std::string_view) {
     if (!f) return 8 * BitmapSize();
     const TextState& t = T();
     const int size = t.settings.charSize;
-    const double k = size == UserCharSize ? static_cast<double>(t.multY) / t.divY
-                                          : static_cast<double>(kSizeScale[size][0]) / kSizeScale[size][1];
+    const double k = size == UserCharSize
+                         ? static_cast<double>(t.multY) / t.divY
+                         : static_cast<double>(kSizeScale[size][0]) / kSizeScale[size][1];
     return static_cast<int>(std::lround(f->cellHeight * k));
 }
 
@@ -460,8 +479,12 @@ void OutTextXY(int x, int y, std::string_view text) {
     const Scale sc = f ? StrokeScale(*f) : Scale{1, 1};
     const int width = TextWidth(text), height = TextHeight(text);
     const bool vertical = t.settings.direction == VertDir;
-    const int shiftAlong = t.settings.horiz == CenterText ? width / 2 : t.settings.horiz == RightText ? width : 0;
-    const int shiftAcross = t.settings.vert == CenterText ? height / 2 : t.settings.vert == BottomText ? height - 1 : 0;
+    const int shiftAlong = t.settings.horiz == CenterText  ? width / 2
+                           : t.settings.horiz == RightText ? width
+                                                           : 0;
+    const int shiftAcross = t.settings.vert == CenterText   ? height / 2
+                            : t.settings.vert == BottomText ? height - 1
+                                                            : 0;
     Placement p{vertical, 0, 0};
     if (vertical) {
         p.penAlong = y + s.view.y1 + shiftAlong;
@@ -474,15 +497,17 @@ void OutTextXY(int x, int y, std::string_view text) {
     const auto color = static_cast<std::uint8_t>(s.color);
     GlyphCache* cache = f ? &CacheFor(*f, sc, vertical) : nullptr;
     const int n = BitmapSize();
-    if (!f && !vertical && n == 1 && p.penAlong >= clip.x1 && p.across >= clip.y1 && p.across + 7 <= clip.y2 &&
-        p.penAlong + 8 * static_cast<long>(text.size()) - 1 <= clip.x2) {
+    if (!f && !vertical && n == 1 && p.penAlong >= clip.x1 && p.across >= clip.y1 &&
+        p.across + 7 <= clip.y2 && p.penAlong + 8 * static_cast<long>(text.size()) - 1 <= clip.x2) {
         DrawBitmapLine(text, p, color);
         return;
     }
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (f) DrawStrokeChar(c, *f, sc, *cache, p, color, clip);
-        else DrawBitmapChar(c, n, p, color, clip);
+        if (f)
+            DrawStrokeChar(c, *f, sc, *cache, p, color, clip);
+        else
+            DrawBitmapChar(c, n, p, color, clip);
         const int adv = f ? CharWidth(c, f, sc) : 8 * n;
         p.penAlong += vertical ? -adv : adv;
     }
@@ -490,7 +515,8 @@ void OutTextXY(int x, int y, std::string_view text) {
 
 void OutText(std::string_view text) {
     OutTextXY(S().cpX, S().cpY, text);
-    if (T().settings.direction == HorizDir && T().settings.horiz == LeftText) S().cpX += TextWidth(text);
+    if (T().settings.direction == HorizDir && T().settings.horiz == LeftText)
+        S().cpX += TextWidth(text);
 }
 
 }  // namespace graph

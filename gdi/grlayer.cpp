@@ -115,9 +115,13 @@ std::string ProgramHomeDir() {
     return home.empty() ? std::string("./") : WithSlash(home);
 }
 
-bool SlotExists(int slot) { return slot >= 0 && slot < static_cast<int>(FontSlots.size()); }
+bool SlotExists(int slot) {
+    return slot >= 0 && slot < static_cast<int>(FontSlots.size());
+}
 
-int OrHundred(int v) { return v == 0 ? 100 : v; }
+int OrHundred(int v) {
+    return v == 0 ? 100 : v;
+}
 
 // Fixed-pitch advance of one character of the slot.
 double CellAdvance(const FontSlotRec& rec) {
@@ -137,7 +141,9 @@ bool IsControl(std::string_view text, size_t i) {
     return static_cast<unsigned char>(text[i]) == kControl && i + 2 < text.size();
 }
 
-void ClearGraphResult() { (void)GraphResult(); }
+void ClearGraphResult() {
+    (void)GraphResult();
+}
 
 [[noreturn]] void GraphicsError(const std::string& message) {
     ConWriteLn("Ошибка графики : "_cp + message);
@@ -179,7 +185,9 @@ void OpenHostScreen() {
 
 // ---------------------------------------------------------------- start
 
-std::string GrSystemBgiDir() { return "/usr/share/optigrad/bgi/"; }
+std::string GrSystemBgiDir() {
+    return "/usr/share/optigrad/bgi/";
+}
 
 std::string GrHomeBgiDir() {
     const std::string& data = DataDir();
@@ -239,7 +247,9 @@ void GrInit() {
 
 // ---------------------------------------------------------------- switches
 
-void GrSetSwitchTest(SwitchTestFunc test) { switchTest = test; }
+void GrSetSwitchTest(SwitchTestFunc test) {
+    switchTest = test;
+}
 
 void GrSetArgs(int argc, const char* const* argv) {
     args.clear();
@@ -266,7 +276,7 @@ void GrChooseDevice(int& driver, int& mode) {
         int driver, mode, hiMode;
     };
     static const Row rows[] = {
-        {"/VGA", VGA, 1, 2},  {"/EGA", EGA, 0, 1},     {"/CGA", CGA, 0, 4},
+        {"/VGA", VGA, 1, 2},   {"/EGA", EGA, 0, 1},         {"/CGA", CGA, 0, 4},
         {"/MCGA", MCGA, 4, 5}, {"/IBM8514", IBM8514, 0, 1},
     };
     bool hi = GrIsSwitch("/HI");
@@ -280,8 +290,7 @@ void GrChooseDevice(int& driver, int& mode) {
 // ---------------------------------------------------------------- device
 
 void GrOpen(int& driver, int& mode, std::string_view directory) {
-    if (!directory.empty())
-        BgiDir = WithSlash(std::string(directory.substr(0, kBgiDirMax)));
+    if (!directory.empty()) BgiDir = WithSlash(std::string(directory.substr(0, kBgiDirMax)));
     // The EGA/VGA driver and the triplex and small fonts are compiled in; any other
     // driver or font is a file in BgiDir.
     RegisterBuiltinDriver();
@@ -326,7 +335,9 @@ void GrSetPcColors() {
 }
 
 namespace {
-int FitPage(int page) { return GetMaxY() > kTallestPagedScreen ? 0 : page; }
+int FitPage(int page) {
+    return GetMaxY() > kTallestPagedScreen ? 0 : page;
+}
 }  // namespace
 
 void GrSetActivePage(int page) {
@@ -354,9 +365,13 @@ void GrSetView(int x1, int y1, int x2, int y2, bool clip) {
                          static_cast<int16_t>(x2), static_cast<int16_t>(y2)};
 }
 
-void GrPutView(const ScreenRec& rect) { GrSetView(rect.x1, rect.y1, rect.x2, rect.y2, true); }
+void GrPutView(const ScreenRec& rect) {
+    GrSetView(rect.x1, rect.y1, rect.x2, rect.y2, true);
+}
 
-void GrGetView(ScreenRec& rect) { rect = ViewRect; }
+void GrGetView(ScreenRec& rect) {
+    rect = ViewRect;
+}
 
 void GrShiftView(int dx1, int dy1, int dx2, int dy2) {
     GrSetView(ViewRect.x1 + dx1, ViewRect.y1 + dy1, ViewRect.x2 + dx2, ViewRect.y2 + dy2, true);
@@ -386,7 +401,9 @@ void GrSetWriteMode(int mode) {
     WriteMode = mode;
 }
 
-void GrLine(int x1, int y1, int x2, int y2) { Line(x1, y1, x2, y2); }
+void GrLine(int x1, int y1, int x2, int y2) {
+    Line(x1, y1, x2, y2);
+}
 
 void GrBar(int x1, int y1, int x2, int y2) {
     int cx1 = ClipRect.x1 - ViewRect.x1, cy1 = ClipRect.y1 - ViewRect.y1;
@@ -428,9 +445,15 @@ void GrInvertRect(int x, int y, int width, int height) {
 
 // ---------------------------------------------------------------- console
 
-CrtStateRec& CrtState() { return crt; }
-void GrSaveCrt(CrtStateRec& rec) { rec = crt; }
-void GrRestoreCrt(const CrtStateRec& rec) { crt = rec; }
+CrtStateRec& CrtState() {
+    return crt;
+}
+void GrSaveCrt(CrtStateRec& rec) {
+    rec = crt;
+}
+void GrRestoreCrt(const CrtStateRec& rec) {
+    crt = rec;
+}
 
 // ---------------------------------------------------------------- drawing state
 
@@ -510,9 +533,13 @@ void GrSaveGlobal() {
     GrSetView(0, 0, GetMaxX(), GetMaxY(), true);
 }
 
-void GrRestoreGlobal() { GrPopState(GlobalState); }
+void GrRestoreGlobal() {
+    GrPopState(GlobalState);
+}
 
-void GrReapplyGlobal() { GrRestoreState(GlobalState); }
+void GrReapplyGlobal() {
+    GrRestoreState(GlobalState);
+}
 
 // ---------------------------------------------------------------- fonts
 
@@ -631,8 +658,10 @@ void GrOutTextXY(int x, int y, std::string_view text) {
             int kind = static_cast<unsigned char>(text[i + 1]);
             int value = static_cast<unsigned char>(text[i + 2]);
             i += 2;
-            if (kind == kControlColor) plainColor = value;
-            else if (kind == kControlSlot) GrSetFont(value, 0, 0);
+            if (kind == kControlColor)
+                plainColor = value;
+            else if (kind == kControlSlot)
+                GrSetFont(value, 0, 0);
             continue;
         }
         SetColor(highlight ? HotColor : plainColor);
@@ -646,7 +675,9 @@ void GrOutTextXY(int x, int y, std::string_view text) {
     MouseShow();
 }
 
-void GrOutText(std::string_view text) { GrOutTextXY(GetX(), GetY(), text); }
+void GrOutText(std::string_view text) {
+    GrOutTextXY(GetX(), GetY(), text);
+}
 
 std::string GrStripMarkup(std::string_view text) {
     std::string out;

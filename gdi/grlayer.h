@@ -83,9 +83,9 @@ struct FontSettings {
 
 // ---------------------------------------------------------------- state
 
-constexpr int kBgiDirMax = 67;     // longest BgiDir
+constexpr int kBgiDirMax = 67;  // longest BgiDir
 constexpr int kFontMetricsRows = 21;
-constexpr int kFirstSlots = 11;    // slots 0 ... 10 exist after GrInit
+constexpr int kFirstSlots = 11;  // slots 0 ... 10 exist after GrInit
 
 // A row of the built-in font table: slot n at start-up.
 struct FontMetricsRow {
@@ -95,13 +95,13 @@ struct FontMetricsRow {
 };
 extern const FontMetricsRow FontMetrics[kFontMetricsRows];
 
-extern std::string BgiDir;     // ends in "/" once GrOpen ran
-extern int CurrentDriver;      // 0 before the device opens
-extern ScreenRec ViewRect;     // always written together with the device's viewport
-extern ScreenRec WorkArea;     // where windows may lie
-extern ScreenRec ClipRect;     // clip of GrBar, put back from SavedClipRect on window close
+extern std::string BgiDir;  // ends in "/" once GrOpen ran
+extern int CurrentDriver;   // 0 before the device opens
+extern ScreenRec ViewRect;  // always written together with the device's viewport
+extern ScreenRec WorkArea;  // where windows may lie
+extern ScreenRec ClipRect;  // clip of GrBar, put back from SavedClipRect on window close
 extern ScreenRec SavedClipRect;
-extern int WriteMode;          // 0 copy, 1 exclusive-or
+extern int WriteMode;  // 0 copy, 1 exclusive-or
 extern int ActivePage, VisualPage;
 extern CharScale CharSizeX, CharSizeY;
 extern GraphStateRec* GlobalState;          // nil when not in use
@@ -214,8 +214,8 @@ void GrPushState(GraphStateRec*& p);
 void GrPopState(GraphStateRec*& p);
 // Saves into GlobalState (made when nil) and makes the whole screen the viewport.
 void GrSaveGlobal();
-void GrRestoreGlobal();   // GrPopState on GlobalState
-void GrReapplyGlobal();   // restores from GlobalState and keeps it
+void GrRestoreGlobal();  // GrPopState on GlobalState
+void GrReapplyGlobal();  // restores from GlobalState and keeps it
 
 // ---------------------------------------------------------------- fonts
 

@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int kDemoBlock = 100;        // records per file read or write
-constexpr int kDemoMaxBytes = 65520;   // the most a played file can load
+constexpr int kDemoBlock = 100;       // records per file read or write
+constexpr int kDemoMaxBytes = 65520;  // the most a played file can load
 constexpr std::size_t kDemoFileMax = 126;
 constexpr std::int64_t kDayMs = 86400000;
 
@@ -39,7 +39,7 @@ DemoRecord DecodeRecord(const unsigned char* in);
 
 // The recorded keys, 1-based, in a paged array of 4-byte elements (one row).
 class DemoStore {
-public:
+  public:
     // False when the array could not be had.
     bool Create(std::int32_t n) {
         Release();
@@ -63,7 +63,7 @@ public:
         return DecodeRecord(bytes);
     }
 
-private:
+  private:
     TLArr* keys_ = nullptr;
 };
 
@@ -71,7 +71,9 @@ KeyboardUnit gKeyboard;
 DemoStore gDemoKeys;
 std::int64_t gTimerOrigin = 0;  // ms of the day at host clock 0
 
-void EndProgram() { Halt(0); }
+void EndProgram() {
+    Halt(0);
+}
 
 std::int64_t ClockMs() {
     if (host::Host* h = host::CurrentHost()) return static_cast<std::int64_t>(h->ClockMs());
@@ -106,7 +108,9 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-int FilterKey(int k) { return gKeyboard.KeyFilter ? gKeyboard.KeyFilter(k) : k; }
+int FilterKey(int k) {
+    return gKeyboard.KeyFilter ? gKeyboard.KeyFilter(k) : k;
+}
 
 void CallRecordHook(int k) {
     if (gKeyboard.KeyRecordHook) gKeyboard.KeyRecordHook(k);
@@ -142,7 +146,8 @@ int DemoNextKey() {
         return 0;
     }
     host::PumpInput(0, false);
-    if (host::KeyWaiting() && ReadKeyCode() == host::kc::AltX) s.DemoMode = 0;  // stops after this key
+    if (host::KeyWaiting() && ReadKeyCode() == host::kc::AltX)
+        s.DemoMode = 0;  // stops after this key
     ++s.DemoIndex;
     const DemoRecord r = gDemoKeys.Get(s.DemoIndex);
     const auto spent = static_cast<std::int64_t>(std::trunc(Elapsed(s.TimerMark, false) * 1000));
@@ -198,7 +203,8 @@ bool WriteDemoFile() {
     for (std::int32_t done = 0; done < gKeyboard.DemoIndex;) {
         const int chunk = std::min(kDemoBlock, gKeyboard.DemoIndex - done);
         for (int i = 0; i < chunk; ++i) EncodeRecord(gDemoKeys.Get(done + i + 1), buffer + 4 * i);
-        if (std::fwrite(buffer, 4, static_cast<std::size_t>(chunk), f.get()) != static_cast<std::size_t>(chunk)) {
+        if (std::fwrite(buffer, 4, static_cast<std::size_t>(chunk), f.get()) !=
+            static_cast<std::size_t>(chunk)) {
             written = false;
             break;
         }
@@ -223,15 +229,21 @@ void TerminateWithHost(int code) {
     std::_Exit(code);
 }
 
-bool MouseButtonDown() { return Mouse().MousePresent && MouseAnyButton(); }
+bool MouseButtonDown() {
+    return Mouse().MousePresent && MouseAnyButton();
+}
 
 // Whether a button is down (or went down since the last read) by the input taken
 // in so far; takes in no more.
-bool MouseButtonHeld() { return Mouse().MousePresent && host::ReadPointer().buttons != 0; }
+bool MouseButtonHeld() {
+    return Mouse().MousePresent && host::ReadPointer().buttons != 0;
+}
 
 }  // namespace
 
-KeyboardUnit& Keyboard() { return gKeyboard; }
+KeyboardUnit& Keyboard() {
+    return gKeyboard;
+}
 
 void KeyboardInit() {
     if (gKeyboard.IdleProcs) ListDispose(gKeyboard.IdleProcs);
@@ -272,14 +284,17 @@ bool KeyAvailable() {
 
 int GetKey() {
     switch (gKeyboard.DemoMode) {
-        case 0: return FilterKey(ReadKeyCode());
+        case 0:
+            return FilterKey(ReadKeyCode());
         case 1: {
             const int k = FilterKey(ReadKeyCode());
             DemoRecordKey(k);
             return k;
         }
-        case 2: return DemoNextKey();
-        default: return 0;
+        case 2:
+            return DemoNextKey();
+        default:
+            return 0;
     }
 }
 
@@ -396,4 +411,6 @@ void DemoDone() {
     s.DemoFile.clear();
 }
 
-void SetTimerOrigin(std::int64_t msOfDay) { gTimerOrigin = msOfDay - ClockMs(); }
+void SetTimerOrigin(std::int64_t msOfDay) {
+    gTimerOrigin = msOfDay - ClockMs();
+}

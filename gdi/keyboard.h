@@ -18,8 +18,8 @@ using KeyRecordProc = void (*)(int key);
 using DemoEndProc = void (*)();
 using IdleProc = void (*)();
 
-constexpr int kDemoCapacity = 9000;  // keys a recording can hold
-constexpr int kDemoMaxDelay = 63000; // milliseconds stored at most per key
+constexpr int kDemoCapacity = 9000;   // keys a recording can hold
+constexpr int kDemoMaxDelay = 63000;  // milliseconds stored at most per key
 
 struct KeyboardUnit {
     // Key click (configuration section "Звук").
@@ -33,12 +33,12 @@ struct KeyboardUnit {
     TListHead* IdleProcs = nullptr;         // items hold one IdleProc each
 
     // Demonstration recorder.
-    std::uint8_t DemoMode = 0;    // 0 off, 1 recording, 2 playing
-    std::int32_t DemoCount = 0;   // capacity while recording, records loaded while playing
-    std::int32_t DemoIndex = 0;   // records stored or replayed so far
-    std::string DemoFile;         // at most 126 characters
-    Real DemoSpeed = 1.0;         // factor on replayed delays
-    Real TimerMark = 0;           // taken after each recorded or replayed key
+    std::uint8_t DemoMode = 0;   // 0 off, 1 recording, 2 playing
+    std::int32_t DemoCount = 0;  // capacity while recording, records loaded while playing
+    std::int32_t DemoIndex = 0;  // records stored or replayed so far
+    std::string DemoFile;        // at most 126 characters
+    Real DemoSpeed = 1.0;        // factor on replayed delays
+    Real TimerMark = 0;          // taken after each recorded or replayed key
 };
 KeyboardUnit& Keyboard();
 

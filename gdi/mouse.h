@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct MouseStateRec {
-    std::int16_t x = 0, y = 0;  // screen pixels of the current mode
+    std::int16_t x = 0, y = 0;                     // screen pixels of the current mode
     std::uint8_t left = 0, right = 0, middle = 0;  // 1 = down
 };
 

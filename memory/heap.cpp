@@ -47,7 +47,9 @@ std::uint32_t SizeFromEnvironment() {
     return static_cast<std::uint32_t>(value);
 }
 
-HeapStatus ArenaStatus() { return {MemAvail(), MaxAvail()}; }
+HeapStatus ArenaStatus() {
+    return {MemAvail(), MaxAvail()};
+}
 
 // First fit: the lowest-addressed free block that is large enough.
 void* TakeFirstFit(std::uint32_t units) {
@@ -98,7 +100,9 @@ void HeapInit(std::uint32_t size) {
     SetHeapStatusFunc(&ArenaStatus);
 }
 
-std::uint32_t HeapSize() { return arena.units * kHeapUnit; }
+std::uint32_t HeapSize() {
+    return arena.units * kHeapUnit;
+}
 
 void* GetMem(std::uint32_t size) {
     if (size == 0) return nullptr;
@@ -145,11 +149,17 @@ std::uint32_t MaxAvail() {
     return largest * kHeapUnit;
 }
 
-std::uint32_t MemAvail() { return arena.freeUnits * kHeapUnit; }
+std::uint32_t MemAvail() {
+    return arena.freeUnits * kHeapUnit;
+}
 
-std::uint32_t HeapBlockCount() { return arena.blocks; }
+std::uint32_t HeapBlockCount() {
+    return arena.blocks;
+}
 
-std::uintptr_t LinearAddr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+std::uintptr_t LinearAddr(const void* p) {
+    return reinterpret_cast<std::uintptr_t>(p);
+}
 
 bool InSystemArea(const void* p, std::uint32_t size) {
     std::uintptr_t l = LinearAddr(p);

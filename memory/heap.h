@@ -41,8 +41,8 @@ void* GetMem(std::uint32_t size);
 // Nil is ignored.
 void FreeMem(void* p, std::uint32_t size);
 
-std::uint32_t MaxAvail();  // largest free block in bytes
-std::uint32_t MemAvail();  // total free bytes
+std::uint32_t MaxAvail();        // largest free block in bytes
+std::uint32_t MemAvail();        // total free bytes
 std::uint32_t HeapBlockCount();  // blocks handed out and not given back
 
 // Pointer checks. LinearAddr is the address as a number. InSystemArea is true

@@ -10,7 +10,7 @@ std::uint16_t PageSize = 51200;
 
 namespace {
 
-constexpr std::uint32_t kHeaderBytes = 26;  // the header as the size accounting counts it
+constexpr std::uint32_t kHeaderBytes = 26;   // the header as the size accounting counts it
 constexpr std::uint32_t kPageOverhead = 34;  // a page's descriptor and list share
 
 std::uint32_t PageHandle(TLArr* a, std::uint32_t page) {
@@ -130,4 +130,6 @@ std::uint32_t LArrMemSize(TLArr* a) {
     return bytes;
 }
 
-bool LArrValid(TLArr* a) { return a != nullptr && !InSystemArea(a, LArrMemSize(a)); }
+bool LArrValid(TLArr* a) {
+    return a != nullptr && !InSystemArea(a, LArrMemSize(a));
+}

@@ -15,11 +15,11 @@ struct TLArr {
     TListHead* Pages = nullptr;  // one item per page; the item's Data is the page's handle
     std::uint32_t Cols = 0;      // elements per row
     std::uint32_t Rows = 0;
-    std::uint16_t PerPage = 0;   // PageSize div ElemSize, at least 1
+    std::uint16_t PerPage = 0;  // PageSize div ElemSize, at least 1
     std::uint16_t ElemSize = 0;
-    std::uint32_t CachePage = 0;     // the page held locked, 0 none
-    void* CachePtr = nullptr;        // its address in the heap
-    std::uint32_t CacheHandle = 0;   // its handle
+    std::uint32_t CachePage = 0;    // the page held locked, 0 none
+    void* CachePtr = nullptr;       // its address in the heap
+    std::uint32_t CacheHandle = 0;  // its handle
 };
 
 // Tags of the pages: every page but the last, and the last.

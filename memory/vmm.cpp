@@ -47,7 +47,9 @@ struct FaultRule {
 };
 std::vector<FaultRule> faultRules;
 
-std::uint32_t ReserveSize() { return ReservedMemory & 0xFFFF; }
+std::uint32_t ReserveSize() {
+    return ReservedMemory & 0xFFFF;
+}
 
 bool InReserve(std::uintptr_t address) {
     auto start = reinterpret_cast<std::uintptr_t>(ReserveBlock);
@@ -327,7 +329,9 @@ void WaitForEnter() {
 
 TMemWaitProc MemWaitProc = &WaitForEnter;
 
-const std::vector<TMemDesc*>& HandleList() { return handles; }
+const std::vector<TMemDesc*>& HandleList() {
+    return handles;
+}
 
 void ResetVMMSettings() {
     MinReserve = 4096;
@@ -464,7 +468,8 @@ void OutOfMemory(std::uint32_t need) {
     if (!MsgOnMemError) return;
     ConWriteLn("");
     ConWriteLn("Недостаточно памяти для работы модуля VMM!"_cp);
-    if (need != 0) ConWriteLn("Требуется еще "_cp + NumStr(static_cast<Real>(need), 2) + " байт"_cp);
+    if (need != 0)
+        ConWriteLn("Требуется еще "_cp + NumStr(static_cast<Real>(need), 2) + " байт"_cp);
     LogError(0, "OutOfMemory", "reported from module VMM", 0);
     ConWriteLn("Нажмите <ВВОД> ..."_cp);
     if (MemWaitProc != nullptr) MemWaitProc();
@@ -733,7 +738,9 @@ int ExtendFile(DosFile& f, std::uint32_t size) {
     return result;
 }
 
-void SetSwapFaultFunc(TSwapFaultFunc func) { swapFault = func; }
+void SetSwapFaultFunc(TSwapFaultFunc func) {
+    swapFault = func;
+}
 
 bool SetSwapFaultRules(std::string_view rules) {
     std::vector<FaultRule> parsed;
@@ -747,7 +754,11 @@ bool SetSwapFaultRules(std::string_view rules) {
         int code = 0;
         int fields = std::sscanf(item.c_str(), "%15[a-z]:%u:%d", name, &count, &code);
         if (fields < 2) return false;
-        struct { const char* name; SwapOp op; int code; } const kinds[] = {
+        struct {
+            const char* name;
+            SwapOp op;
+            int code;
+        } const kinds[] = {
             {"create", SwapOp::Create, dosAccessDenied}, {"open", SwapOp::Open, dosAccessDenied},
             {"extend", SwapOp::Extend, ioDiskWrite},     {"read", SwapOp::Read, ioDiskRead},
             {"write", SwapOp::Write, ioDiskWrite},       {"close", SwapOp::Close, dosAccessDenied},

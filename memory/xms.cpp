@@ -19,19 +19,32 @@ struct ErrorEntry {
 };
 
 constexpr ErrorEntry kErrorTable[27] = {
-    {0x80, "Function not implemented"},     {0x81, "VDISK device detected"},
-    {0x82, "A20 Error occured"},            {0x8E, "General driver error"},
-    {0x8F, "Fatal driver error"},           {0x90, "HMA does not exist"},
-    {0x91, "HMA is already in use"},        {0x92, "Size is < /HMAMIN= parameter"},
-    {0x93, "HMA not allocated"},            {0x94, "A20 line still enabled"},
-    {0xA0, "No more free extended memory"}, {0xA1, "No more XMS handles"},
-    {0xA2, "Invalid handle"},               {0xA3, "Invalid source handle"},
-    {0xA4, "Invalid source offset"},        {0xA5, "Invalid destination handle"},
-    {0xA6, "Invalid destination offset"},   {0xA7, "Invalid length"},
-    {0xA8, "Move resulted in overlap"},     {0xA9, "Parity error"},
-    {0xAA, "Block not locked"},             {0xAB, "Block locked"},
-    {0xAC, "Block lock count overflow"},    {0xAD, "Lock failure"},
-    {0xB0, "Smaller UMB available"},        {0xB1, "No UMBs available"},
+    {0x80, "Function not implemented"},
+    {0x81, "VDISK device detected"},
+    {0x82, "A20 Error occured"},
+    {0x8E, "General driver error"},
+    {0x8F, "Fatal driver error"},
+    {0x90, "HMA does not exist"},
+    {0x91, "HMA is already in use"},
+    {0x92, "Size is < /HMAMIN= parameter"},
+    {0x93, "HMA not allocated"},
+    {0x94, "A20 line still enabled"},
+    {0xA0, "No more free extended memory"},
+    {0xA1, "No more XMS handles"},
+    {0xA2, "Invalid handle"},
+    {0xA3, "Invalid source handle"},
+    {0xA4, "Invalid source offset"},
+    {0xA5, "Invalid destination handle"},
+    {0xA6, "Invalid destination offset"},
+    {0xA7, "Invalid length"},
+    {0xA8, "Move resulted in overlap"},
+    {0xA9, "Parity error"},
+    {0xAA, "Block not locked"},
+    {0xAB, "Block locked"},
+    {0xAC, "Block lock count overflow"},
+    {0xAD, "Lock failure"},
+    {0xB0, "Smaller UMB available"},
+    {0xB1, "No UMBs available"},
     {0xB2, "Invalid UMB segment number"},
 };
 
@@ -59,7 +72,9 @@ std::uint32_t EnvNumber(const char* name, std::uint32_t fallback) {
     return static_cast<std::uint32_t>(value);
 }
 
-XmsErrorInfo ErrorInfo() { return {XMSError, XMSErrorText()}; }
+XmsErrorInfo ErrorInfo() {
+    return {XMSError, XMSErrorText()};
+}
 
 // The bytes a move may touch at (handle, offset): the block's memory, or the
 // conventional buffer at the address. Sets the driver's code on failure.
@@ -130,8 +145,9 @@ bool XMSAlloc(std::uint16_t kb, std::uint16_t& handle) {
     handle = store.nextHandle++;
     std::vector<unsigned char>& memory = store.blocks[handle];
     std::size_t bytes = std::size_t{kb} * 1024;
-    auto reuse = std::find_if(store.spare.begin(), store.spare.end(),
-                              [&](const std::vector<unsigned char>& v) { return v.capacity() >= bytes; });
+    auto reuse =
+        std::find_if(store.spare.begin(), store.spare.end(),
+                     [&](const std::vector<unsigned char>& v) { return v.capacity() >= bytes; });
     if (reuse != store.spare.end()) {
         memory = std::move(*reuse);
         store.spare.erase(reuse);
@@ -165,9 +181,11 @@ bool XMSMoveBlock(std::uint32_t length, std::uint16_t srcHandle, std::uintptr_t 
         XMSError = xeParity;
         return false;
     }
-    unsigned char* src = MoveEnd(srcHandle, srcOffset, length, xeInvalidSrcHandle, xeInvalidSrcOffset);
+    unsigned char* src =
+        MoveEnd(srcHandle, srcOffset, length, xeInvalidSrcHandle, xeInvalidSrcOffset);
     if (src == nullptr) return false;
-    unsigned char* dst = MoveEnd(dstHandle, dstOffset, length, xeInvalidDstHandle, xeInvalidDstOffset);
+    unsigned char* dst =
+        MoveEnd(dstHandle, dstOffset, length, xeInvalidDstHandle, xeInvalidDstOffset);
     if (dst == nullptr) return false;
     if (length != 0) std::memmove(dst, src, length);
     XMSError = 0;
@@ -189,6 +207,10 @@ std::string XMSErrorText() {
     return text;
 }
 
-std::uint32_t XMSBlockCount() { return static_cast<std::uint32_t>(store.blocks.size()); }
+std::uint32_t XMSBlockCount() {
+    return static_cast<std::uint32_t>(store.blocks.size());
+}
 
-void XMSFailMoveAfter(std::uint32_t n) { store.failMoveAfter = n; }
+void XMSFailMoveAfter(std::uint32_t n) {
+    store.failMoveAfter = n;
+}

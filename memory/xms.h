@@ -29,7 +29,7 @@ enum XMSErrorCode : std::uint8_t {
     xeParity = 0xA9,
 };
 
-extern bool XMSPresent;      // a driver answered at start
+extern bool XMSPresent;        // a driver answered at start
 extern std::uint8_t XMSError;  // stored after every allocation, free, move and query
 
 // Starts fresh from the environment (see above): every block is gone,

@@ -48,7 +48,9 @@ Host* CurrentHost() {
     return s.current.get();
 }
 
-const std::string& HostStartError() { return State().error; }
+const std::string& HostStartError() {
+    return State().error;
+}
 
 void SetHost(std::unique_ptr<Host> h) {
     HostState& s = State();
@@ -62,7 +64,8 @@ void SetHost(std::unique_ptr<Host> h) {
 
 // Sixteen pixels at a time: the palette index picks each channel's byte out of a
 // 16-byte table in one shuffle, and the channels are interleaved into 0x00RRGGBB.
-__attribute__((target("ssse3"))) void ConvertFrameSsse3(const Frame& frame, const std::uint32_t* lut,
+__attribute__((target("ssse3"))) void ConvertFrameSsse3(const Frame& frame,
+                                                        const std::uint32_t* lut,
                                                         std::uint32_t* out, int outPitch) {
     alignas(16) std::uint8_t red[16], green[16], blue[16];
     for (int i = 0; i < 16; ++i) {
@@ -79,7 +82,8 @@ __attribute__((target("ssse3"))) void ConvertFrameSsse3(const Frame& frame, cons
         std::uint32_t* dst = out + static_cast<std::ptrdiff_t>(y) * outPitch;
         int x = 0;
         for (; x + 16 <= frame.width; x += 16) {
-            const __m128i index = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)), low);
+            const __m128i index =
+                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)), low);
             const __m128i rs = _mm_shuffle_epi8(r, index), gs = _mm_shuffle_epi8(g, index),
                           bs = _mm_shuffle_epi8(b, index);
             const __m128i bgLow = _mm_unpacklo_epi8(bs, gs), bgHigh = _mm_unpackhi_epi8(bs, gs);
@@ -98,8 +102,8 @@ __attribute__((target("ssse3"))) void ConvertFrameSsse3(const Frame& frame, cons
 void ConvertFrame(const Frame& frame, std::uint32_t* out, int outPitch) {
     std::uint32_t lut[16];
     for (int i = 0; i < 16; ++i)
-        lut[i] = (std::uint32_t{frame.palette[i].r} << 16) | (std::uint32_t{frame.palette[i].g} << 8) |
-                 frame.palette[i].b;
+        lut[i] = (std::uint32_t{frame.palette[i].r} << 16) |
+                 (std::uint32_t{frame.palette[i].g} << 8) | frame.palette[i].b;
 #ifdef OPTIGRAD_HOST_SSSE3
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     if (ssse3) {

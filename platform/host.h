@@ -23,8 +23,8 @@ struct Rgb {
 struct Frame {
     const std::uint8_t* pixels = nullptr;
     int width = 0, height = 0;
-    int pitch = 0;              // bytes from one row to the next
-    int page = 0;               // which page this is: the cursor shows on its own page only
+    int pitch = 0;                 // bytes from one row to the next
+    int page = 0;                  // which page this is: the cursor shows on its own page only
     const Rgb* palette = nullptr;  // 16 colours
 };
 
@@ -52,7 +52,7 @@ struct Event {
 enum : unsigned { kLockCaps = 1, kLockNum = 2, kLockScroll = 4 };
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     virtual const char* Name() const = 0;
 

@@ -36,10 +36,14 @@ bool Number(std::string_view s, int& out) {
 }
 
 bool ButtonName(std::string_view s, unsigned& button) {
-    if (s == "left") button = kButtonLeft;
-    else if (s == "right") button = kButtonRight;
-    else if (s == "middle") button = kButtonMiddle;
-    else return false;
+    if (s == "left")
+        button = kButtonLeft;
+    else if (s == "right")
+        button = kButtonRight;
+    else if (s == "middle")
+        button = kButtonMiddle;
+    else
+        return false;
     return true;
 }
 
@@ -48,7 +52,11 @@ std::vector<char32_t> Utf8Chars(std::string_view s) {
     std::vector<char32_t> out;
     for (std::size_t i = 0; i < s.size();) {
         auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        std::size_t n = c < 0x80             ? 1
+                        : (c & 0xE0) == 0xC0 ? 2
+                        : (c & 0xF0) == 0xE0 ? 3
+                        : (c & 0xF8) == 0xF0 ? 4
+                                             : 0;
         if (n == 0 || i + n > s.size()) {
             out.push_back(0xFFFD);
             ++i;
@@ -80,7 +88,8 @@ bool ParsePointerStep(const std::vector<std::string_view>& w, ScriptStep& step, 
 }
 
 // One line into steps; false with a reason.
-bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps, std::string& why) {
+bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps,
+               std::string& why) {
     const std::vector<std::string_view> w = Words(line);
     if (w.empty() || w[0][0] == '#') return true;
     ScriptStep step;
@@ -146,7 +155,8 @@ bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps
             return false;
         }
         const std::size_t from = static_cast<std::size_t>(w[1].data() - line.data());
-        const std::size_t to = static_cast<std::size_t>(w.back().data() - line.data()) + w.back().size();
+        const std::size_t to =
+            static_cast<std::size_t>(w.back().data() - line.data()) + w.back().size();
         step.kind = ScriptStep::WaitFile;
         step.name = std::string(line.substr(from, to - from));
         steps.push_back(step);
@@ -181,7 +191,8 @@ bool HeadlessHost::OptionsFromEnvironment(HeadlessOptions& options, std::string&
     options = HeadlessOptions{};
     options.waitFileLimitMs = kWaitFileLimitMs;
     if (const char* shots = std::getenv("OPTIGRAD_SHOTS")) options.shotsDir = shots;
-    if (const char* mouse = std::getenv("OPTIGRAD_MOUSE")) options.mouse = std::strcmp(mouse, "0") != 0;
+    if (const char* mouse = std::getenv("OPTIGRAD_MOUSE"))
+        options.mouse = std::strcmp(mouse, "0") != 0;
     if (const char* script = std::getenv("OPTIGRAD_SCRIPT"); script && *script) {
         std::ifstream in(script, std::ios::binary);
         if (!in) {
@@ -195,7 +206,8 @@ bool HeadlessHost::OptionsFromEnvironment(HeadlessOptions& options, std::string&
     return true;
 }
 
-std::unique_ptr<HeadlessHost> HeadlessHost::Create(const HeadlessOptions& options, std::string& error) {
+std::unique_ptr<HeadlessHost> HeadlessHost::Create(const HeadlessOptions& options,
+                                                   std::string& error) {
     std::unique_ptr<HeadlessHost> h(new HeadlessHost());
     std::string why;
     if (!ParseScript(options.script, h->steps_, why)) {
@@ -224,7 +236,8 @@ void HeadlessHost::Present(const Frame& frame) {
     pixels_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
     for (int y = 0; y < height_; ++y)
         std::memcpy(&pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_)],
-                    frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch, static_cast<std::size_t>(width_));
+                    frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch,
+                    static_cast<std::size_t>(width_));
     std::copy(frame.palette, frame.palette + 16, palette_);
 }
 
@@ -259,7 +272,8 @@ bool HeadlessHost::Deliver(const ScriptStep& step, Event& ev) {
         case ScriptStep::WaitFile:
             HoldForFile(step.name);
             return false;
-        case ScriptStep::Wait: return false;
+        case ScriptStep::Wait:
+            return false;
     }
     return false;
 }
@@ -274,7 +288,8 @@ bool HeadlessHost::NextEvent(Event& ev, int timeoutMs, bool askingForInput) {
                 waitUntil_ = clock_ + static_cast<std::uint64_t>(step.ms);
             }
             if (clock_ < waitUntil_) {
-                clock_ += std::min<std::uint64_t>(waitUntil_ - clock_, static_cast<std::uint64_t>(std::max(timeoutMs, 0)));
+                clock_ += std::min<std::uint64_t>(
+                    waitUntil_ - clock_, static_cast<std::uint64_t>(std::max(timeoutMs, 0)));
                 if (clock_ < waitUntil_) return false;
             }
             waitStarted_ = false;
@@ -290,7 +305,8 @@ bool HeadlessHost::NextEvent(Event& ev, int timeoutMs, bool askingForInput) {
     if (next_ >= steps_.size() && askingForInput && waiting) {
         if (!endReported_) {
             endReported_ = true;
-            std::fprintf(stderr, "optigrad: the input script has ended and the program waits for input\n");
+            std::fprintf(stderr,
+                         "optigrad: the input script has ended and the program waits for input\n");
         }
         ev = Event{};
         ev.kind = EventKind::Quit;
@@ -309,7 +325,8 @@ void HeadlessHost::HoldForFile(const std::string& path) {
         if (Clock::now() >= giveUp) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::fprintf(stderr, "optigrad: the file %s did not appear; the rest of the input script is dropped\n",
+    std::fprintf(stderr,
+                 "optigrad: the file %s did not appear; the rest of the input script is dropped\n",
                  path.c_str());
     next_ = steps_.size();
 }
@@ -347,13 +364,15 @@ std::vector<std::uint8_t> HeadlessHost::Picture(int& width, int& height) const {
     width = width_;
     height = height_;
     std::vector<std::uint8_t> out = pixels_;
-    if (out.empty() || !mouse_ || !hasCursor_ || !cursorVisible_ || cursorPage_ != page_) return out;
+    if (out.empty() || !mouse_ || !hasCursor_ || !cursorVisible_ || cursorPage_ != page_)
+        return out;
     for (int row = 0; row < 16; ++row)
         for (int col = 0; col < 16; ++col) {
             const int x = px_ - cursor_.hotX + col, y = py_ - cursor_.hotY + row;
             if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
             const unsigned bit = 0x8000u >> col;
-            std::uint8_t& p = out[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
+            std::uint8_t& p = out[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                  static_cast<std::size_t>(x)];
             if (!(cursor_.screenMask[row] & bit)) p = 0;
             if (cursor_.cursorMask[row] & bit) p ^= 15;
         }
@@ -380,7 +399,8 @@ void HeadlessHost::TakeShot(const std::string& name) {
     std::error_code ignored;
     std::filesystem::create_directories(shotsDir_, ignored);
     const std::string path = shotsDir_ + "/" + name + ".png";
-    if (!SavePicture(path)) std::fprintf(stderr, "optigrad: cannot write the picture %s\n", path.c_str());
+    if (!SavePicture(path))
+        std::fprintf(stderr, "optigrad: cannot write the picture %s\n", path.c_str());
 }
 
 void HeadlessHost::Finish() {

@@ -36,21 +36,21 @@ namespace host {
 
 struct ScriptStep {
     enum Kind { Key, Move, Press, Release, Wait, Shot, WaitFile } kind = Key;
-    KeyInput key;       // Key
-    int x = 0, y = 0;   // Move, Press, Release
+    KeyInput key;      // Key
+    int x = 0, y = 0;  // Move, Press, Release
     unsigned button = kButtonLeft;
-    int ms = 0;         // Wait
-    std::string name;   // Shot: the picture name; WaitFile: the path
-    int line = 0;       // script line it came from
+    int ms = 0;        // Wait
+    std::string name;  // Shot: the picture name; WaitFile: the path
+    int line = 0;      // script line it came from
 };
 
 // Parses a script; false with "line N: reason" in `error` on the first bad line.
 bool ParseScript(std::string_view text, std::vector<ScriptStep>& steps, std::string& error);
 
 struct HeadlessOptions {
-    std::string script;     // script text (empty: no input at all)
-    std::string shotsDir;   // where shots and final.png go (empty: no pictures)
-    bool mouse = true;      // false: no pointer
+    std::string script;    // script text (empty: no input at all)
+    std::string shotsDir;  // where shots and final.png go (empty: no pictures)
+    bool mouse = true;     // false: no pointer
     // Longest real time a waitfile step holds the program, in ms (0: the file must
     // be there already). OptionsFromEnvironment sets kWaitFileLimitMs.
     int waitFileLimitMs = 0;
@@ -58,7 +58,7 @@ struct HeadlessOptions {
 constexpr int kWaitFileLimitMs = 60000;
 
 class HeadlessHost : public Host {
-public:
+  public:
     struct Tone {
         int hz;
         std::uint64_t onMs, offMs;
@@ -94,7 +94,7 @@ public:
     // The last presented page with the cursor, as palette indices (empty: none).
     std::vector<std::uint8_t> Picture(int& width, int& height) const;
 
-private:
+  private:
     HeadlessHost() = default;
     bool Deliver(const ScriptStep& step, Event& ev);
     void TakeShot(const std::string& name);
@@ -104,7 +104,7 @@ private:
     std::size_t next_ = 0;
     bool waitStarted_ = false;
     std::uint64_t waitUntil_ = 0;
-    bool timedStep_ = false;       // the current step follows a wait that has run out
+    bool timedStep_ = false;  // the current step follows a wait that has run out
     std::uint64_t clock_ = 0;
     unsigned locks_ = 0;
     std::vector<Tone> tones_;

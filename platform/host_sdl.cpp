@@ -23,54 +23,98 @@ KeyId KeyFromScancode(SDL_Scancode sc, bool numLock) {
     if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
         return static_cast<KeyId>(static_cast<int>(KeyId::F1) + (sc - SDL_SCANCODE_F1));
     switch (sc) {
-        case SDL_SCANCODE_0: return KeyId::Digit0;
-        case SDL_SCANCODE_MINUS: return KeyId::Minus;
-        case SDL_SCANCODE_EQUALS: return KeyId::Equals;
-        case SDL_SCANCODE_LEFTBRACKET: return KeyId::LeftBracket;
-        case SDL_SCANCODE_RIGHTBRACKET: return KeyId::RightBracket;
-        case SDL_SCANCODE_SEMICOLON: return KeyId::Semicolon;
-        case SDL_SCANCODE_APOSTROPHE: return KeyId::Apostrophe;
-        case SDL_SCANCODE_GRAVE: return KeyId::Grave;
-        case SDL_SCANCODE_BACKSLASH: return KeyId::Backslash;
-        case SDL_SCANCODE_COMMA: return KeyId::Comma;
-        case SDL_SCANCODE_PERIOD: return KeyId::Period;
-        case SDL_SCANCODE_SLASH: return KeyId::Slash;
+        case SDL_SCANCODE_0:
+            return KeyId::Digit0;
+        case SDL_SCANCODE_MINUS:
+            return KeyId::Minus;
+        case SDL_SCANCODE_EQUALS:
+            return KeyId::Equals;
+        case SDL_SCANCODE_LEFTBRACKET:
+            return KeyId::LeftBracket;
+        case SDL_SCANCODE_RIGHTBRACKET:
+            return KeyId::RightBracket;
+        case SDL_SCANCODE_SEMICOLON:
+            return KeyId::Semicolon;
+        case SDL_SCANCODE_APOSTROPHE:
+            return KeyId::Apostrophe;
+        case SDL_SCANCODE_GRAVE:
+            return KeyId::Grave;
+        case SDL_SCANCODE_BACKSLASH:
+            return KeyId::Backslash;
+        case SDL_SCANCODE_COMMA:
+            return KeyId::Comma;
+        case SDL_SCANCODE_PERIOD:
+            return KeyId::Period;
+        case SDL_SCANCODE_SLASH:
+            return KeyId::Slash;
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: return KeyId::Enter;
-        case SDL_SCANCODE_ESCAPE: return KeyId::Esc;
-        case SDL_SCANCODE_TAB: return KeyId::Tab;
-        case SDL_SCANCODE_SPACE: return KeyId::Space;
-        case SDL_SCANCODE_BACKSPACE: return KeyId::Backspace;
-        case SDL_SCANCODE_UP: return KeyId::Up;
-        case SDL_SCANCODE_DOWN: return KeyId::Down;
-        case SDL_SCANCODE_LEFT: return KeyId::Left;
-        case SDL_SCANCODE_RIGHT: return KeyId::Right;
-        case SDL_SCANCODE_HOME: return KeyId::Home;
-        case SDL_SCANCODE_END: return KeyId::End;
-        case SDL_SCANCODE_PAGEUP: return KeyId::PgUp;
-        case SDL_SCANCODE_PAGEDOWN: return KeyId::PgDn;
-        case SDL_SCANCODE_INSERT: return KeyId::Ins;
-        case SDL_SCANCODE_DELETE: return KeyId::Del;
-        case SDL_SCANCODE_PAUSE: return KeyId::Pause;
-        case SDL_SCANCODE_CAPSLOCK: return KeyId::CapsLock;
-        case SDL_SCANCODE_NUMLOCKCLEAR: return KeyId::NumLock;
-        case SDL_SCANCODE_SCROLLLOCK: return KeyId::ScrollLock;
-        default: break;
+        case SDL_SCANCODE_KP_ENTER:
+            return KeyId::Enter;
+        case SDL_SCANCODE_ESCAPE:
+            return KeyId::Esc;
+        case SDL_SCANCODE_TAB:
+            return KeyId::Tab;
+        case SDL_SCANCODE_SPACE:
+            return KeyId::Space;
+        case SDL_SCANCODE_BACKSPACE:
+            return KeyId::Backspace;
+        case SDL_SCANCODE_UP:
+            return KeyId::Up;
+        case SDL_SCANCODE_DOWN:
+            return KeyId::Down;
+        case SDL_SCANCODE_LEFT:
+            return KeyId::Left;
+        case SDL_SCANCODE_RIGHT:
+            return KeyId::Right;
+        case SDL_SCANCODE_HOME:
+            return KeyId::Home;
+        case SDL_SCANCODE_END:
+            return KeyId::End;
+        case SDL_SCANCODE_PAGEUP:
+            return KeyId::PgUp;
+        case SDL_SCANCODE_PAGEDOWN:
+            return KeyId::PgDn;
+        case SDL_SCANCODE_INSERT:
+            return KeyId::Ins;
+        case SDL_SCANCODE_DELETE:
+            return KeyId::Del;
+        case SDL_SCANCODE_PAUSE:
+            return KeyId::Pause;
+        case SDL_SCANCODE_CAPSLOCK:
+            return KeyId::CapsLock;
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+            return KeyId::NumLock;
+        case SDL_SCANCODE_SCROLLLOCK:
+            return KeyId::ScrollLock;
+        default:
+            break;
     }
     if (numLock) return KeyId::None;  // keypad digits then type text
     switch (sc) {
-        case SDL_SCANCODE_KP_7: return KeyId::Home;
-        case SDL_SCANCODE_KP_8: return KeyId::Up;
-        case SDL_SCANCODE_KP_9: return KeyId::PgUp;
-        case SDL_SCANCODE_KP_4: return KeyId::Left;
-        case SDL_SCANCODE_KP_5: return KeyId::KpCenter;
-        case SDL_SCANCODE_KP_6: return KeyId::Right;
-        case SDL_SCANCODE_KP_1: return KeyId::End;
-        case SDL_SCANCODE_KP_2: return KeyId::Down;
-        case SDL_SCANCODE_KP_3: return KeyId::PgDn;
-        case SDL_SCANCODE_KP_0: return KeyId::Ins;
-        case SDL_SCANCODE_KP_PERIOD: return KeyId::Del;
-        default: return KeyId::None;
+        case SDL_SCANCODE_KP_7:
+            return KeyId::Home;
+        case SDL_SCANCODE_KP_8:
+            return KeyId::Up;
+        case SDL_SCANCODE_KP_9:
+            return KeyId::PgUp;
+        case SDL_SCANCODE_KP_4:
+            return KeyId::Left;
+        case SDL_SCANCODE_KP_5:
+            return KeyId::KpCenter;
+        case SDL_SCANCODE_KP_6:
+            return KeyId::Right;
+        case SDL_SCANCODE_KP_1:
+            return KeyId::End;
+        case SDL_SCANCODE_KP_2:
+            return KeyId::Down;
+        case SDL_SCANCODE_KP_3:
+            return KeyId::PgDn;
+        case SDL_SCANCODE_KP_0:
+            return KeyId::Ins;
+        case SDL_SCANCODE_KP_PERIOD:
+            return KeyId::Del;
+        default:
+            return KeyId::None;
     }
 }
 
@@ -79,11 +123,20 @@ bool TypesText(const SDL_Keysym& k, bool numLock) {
     if (k.sym >= 32 && k.sym != 127 && !(k.sym & SDLK_SCANCODE_MASK)) return true;
     if (!numLock) return false;
     switch (k.scancode) {
-        case SDL_SCANCODE_KP_0: case SDL_SCANCODE_KP_1: case SDL_SCANCODE_KP_2:
-        case SDL_SCANCODE_KP_3: case SDL_SCANCODE_KP_4: case SDL_SCANCODE_KP_5:
-        case SDL_SCANCODE_KP_6: case SDL_SCANCODE_KP_7: case SDL_SCANCODE_KP_8:
-        case SDL_SCANCODE_KP_9: case SDL_SCANCODE_KP_PERIOD: return true;
-        default: return false;
+        case SDL_SCANCODE_KP_0:
+        case SDL_SCANCODE_KP_1:
+        case SDL_SCANCODE_KP_2:
+        case SDL_SCANCODE_KP_3:
+        case SDL_SCANCODE_KP_4:
+        case SDL_SCANCODE_KP_5:
+        case SDL_SCANCODE_KP_6:
+        case SDL_SCANCODE_KP_7:
+        case SDL_SCANCODE_KP_8:
+        case SDL_SCANCODE_KP_9:
+        case SDL_SCANCODE_KP_PERIOD:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -101,15 +154,15 @@ char32_t FallbackChar(const SDL_Keysym& k) {
 }
 
 bool IsKeypadOperator(SDL_Scancode sc) {
-    return sc == SDL_SCANCODE_KP_DIVIDE || sc == SDL_SCANCODE_KP_MULTIPLY || sc == SDL_SCANCODE_KP_MINUS ||
-           sc == SDL_SCANCODE_KP_PLUS;
+    return sc == SDL_SCANCODE_KP_DIVIDE || sc == SDL_SCANCODE_KP_MULTIPLY ||
+           sc == SDL_SCANCODE_KP_MINUS || sc == SDL_SCANCODE_KP_PLUS;
 }
 
 // While SDL looks for a sound device, the sound libraries it tries report every
 // one that is missing on standard error. A machine without sound simply gives no
 // sound here, so what they write meanwhile is dropped.
 class QuietStandardError {
-public:
+  public:
     QuietStandardError() {
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
@@ -126,7 +179,7 @@ public:
     QuietStandardError(const QuietStandardError&) = delete;
     QuietStandardError& operator=(const QuietStandardError&) = delete;
 
-private:
+  private:
     int saved_ = -1;
 };
 
@@ -135,7 +188,11 @@ std::vector<char32_t> DecodeUtf8(const char* s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s);
     while (*p) {
         unsigned c = *p;
-        int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        int n = c < 0x80             ? 0
+                : (c & 0xE0) == 0xC0 ? 1
+                : (c & 0xF0) == 0xE0 ? 2
+                : (c & 0xF8) == 0xF0 ? 3
+                                     : -1;
         if (n < 0) {
             ++p;
             continue;
@@ -149,7 +206,7 @@ std::vector<char32_t> DecodeUtf8(const char* s) {
 }
 
 class SdlHost : public Host {
-public:
+  public:
     explicit SdlHost(bool mouse) : mouse_(mouse), start_(SDL_GetTicks64()) {}
     ~SdlHost() override { Finish(); }
 
@@ -158,8 +215,8 @@ public:
     bool OpenScreen(int width, int height, std::string& error) override {
         if (!window_) {
             const int w = 2 * width, h = w * 3 / 4;
-            window_ = SDL_CreateWindow("optigrad", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                       SDL_WINDOW_RESIZABLE);
+            window_ = SDL_CreateWindow("optigrad", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       w, h, SDL_WINDOW_RESIZABLE);
             if (!window_) return Fail(error);
             renderer_ = SDL_CreateRenderer(window_, -1, 0);
             if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -169,7 +226,8 @@ public:
         }
         if (!texture_ || width != width_ || height != height_) {
             if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, width, height);
             if (!texture_) return Fail(error);
             width_ = width;
             height_ = height;
@@ -202,7 +260,8 @@ public:
             return;
         }
         for (int y = 0; y < height_; ++y)
-            std::memcpy(&indices_[static_cast<std::size_t>(y * width_)], frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch,
+            std::memcpy(&indices_[static_cast<std::size_t>(y * width_)],
+                        frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch,
                         static_cast<std::size_t>(width_));
         std::copy(frame.palette, frame.palette + 16, palette_);
         page_ = frame.page;
@@ -213,7 +272,8 @@ public:
 
     bool NextEvent(Event& ev, int timeoutMs, bool) override {
         if (!pending_.empty()) return TakePending(ev);
-        const std::uint64_t until = SDL_GetTicks64() + static_cast<std::uint64_t>(std::max(timeoutMs, 0));
+        const std::uint64_t until =
+            SDL_GetTicks64() + static_cast<std::uint64_t>(std::max(timeoutMs, 0));
         for (;;) {
             SDL_Event e;
             bool got = SDL_PollEvent(&e) != 0;
@@ -285,7 +345,7 @@ public:
         quit_ = true;
     }
 
-private:
+  private:
     static bool Fail(std::string& error) {
         error = SDL_GetError();
         return false;
@@ -301,7 +361,8 @@ private:
                 return false;
         for (int y = 0; y < height_; ++y)
             if (std::memcmp(&indices_[static_cast<std::size_t>(y * width_)],
-                            frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch, static_cast<std::size_t>(width_)) != 0)
+                            frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch,
+                            static_cast<std::size_t>(width_)) != 0)
                 return false;
         return true;
     }
@@ -330,8 +391,10 @@ private:
         int ow = 1, oh = 1;
         SDL_GetRendererOutputSize(renderer_, &ow, &oh);
         SDL_Rect d{0, 0, ow, oh};
-        if (ow * 3 > oh * 4) d.w = oh * 4 / 3;
-        else d.h = ow * 3 / 4;
+        if (ow * 3 > oh * 4)
+            d.w = oh * 4 / 3;
+        else
+            d.h = ow * 3 / 4;
         d.x = (ow - d.w) / 2;
         d.y = (oh - d.h) / 2;
         return d;
@@ -342,8 +405,10 @@ private:
         float sx = 1, sy = 1;
         WindowScale(sx, sy);
         const double rx = wx * sx - d.x, ry = wy * sy - d.y;
-        px_ = std::clamp(static_cast<int>(rx * width_ / std::max(d.w, 1)), 0, std::max(width_ - 1, 0));
-        py_ = std::clamp(static_cast<int>(ry * height_ / std::max(d.h, 1)), 0, std::max(height_ - 1, 0));
+        px_ = std::clamp(static_cast<int>(rx * width_ / std::max(d.w, 1)), 0,
+                         std::max(width_ - 1, 0));
+        py_ = std::clamp(static_cast<int>(ry * height_ / std::max(d.h, 1)), 0,
+                         std::max(height_ - 1, 0));
     }
 
     void Render() {
@@ -355,7 +420,8 @@ private:
             auto* out = static_cast<std::uint32_t*>(pixels);
             const int outPitch = pitch / 4;
             for (int y = 0; y < height_; ++y)
-                std::memcpy(out + static_cast<std::ptrdiff_t>(y) * outPitch, &rgb_[static_cast<std::size_t>(y * width_)],
+                std::memcpy(out + static_cast<std::ptrdiff_t>(y) * outPitch,
+                            &rgb_[static_cast<std::size_t>(y * width_)],
                             static_cast<std::size_t>(width_) * 4);
             if (mouse_ && hasCursor_ && cursorVisible_ && cursorPage_ == page_)
                 ComposeCursor(CachedFrame(), cursor_, px_, py_, out, outPitch);
@@ -385,10 +451,14 @@ private:
 
     static unsigned ButtonBit(Uint8 b) {
         switch (b) {
-            case SDL_BUTTON_LEFT: return kButtonLeft;
-            case SDL_BUTTON_RIGHT: return kButtonRight;
-            case SDL_BUTTON_MIDDLE: return kButtonMiddle;
-            default: return 0;
+            case SDL_BUTTON_LEFT:
+                return kButtonLeft;
+            case SDL_BUTTON_RIGHT:
+                return kButtonRight;
+            case SDL_BUTTON_MIDDLE:
+                return kButtonMiddle;
+            default:
+                return 0;
         }
     }
 
@@ -400,7 +470,8 @@ private:
         suppressText_ = chord;
         if (!chord && TypesText(k.keysym, numLock)) {
             SDL_Event text;
-            if (SDL_PeepEvents(&text, 1, SDL_PEEKEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) > 0) return false;
+            if (SDL_PeepEvents(&text, 1, SDL_PEEKEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) > 0)
+                return false;
             // No text event (no input method): the character from the key's symbol.
             const char32_t ch = FallbackChar(k.keysym);
             if (ch == 0) return false;
@@ -448,8 +519,11 @@ private:
                 }
                 needRender_ = true;
                 return false;
-            case SDL_KEYDOWN: return TranslateKeyDown(e.key, ev);
-            case SDL_TEXTINPUT: TranslateText(e.text); return false;
+            case SDL_KEYDOWN:
+                return TranslateKeyDown(e.key, ev);
+            case SDL_TEXTINPUT:
+                TranslateText(e.text);
+                return false;
             case SDL_MOUSEMOTION:
                 if (!mouse_ || !texture_) return false;
                 if (ignoreMotion_) {
@@ -468,13 +542,15 @@ private:
                 if (!mouse_ || !texture_ || !ButtonBit(e.button.button)) return false;
                 MapPointer(e.button.x, e.button.y);
                 ev = Event{};
-                ev.kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::ButtonDown : EventKind::ButtonUp;
+                ev.kind =
+                    e.type == SDL_MOUSEBUTTONDOWN ? EventKind::ButtonDown : EventKind::ButtonUp;
                 ev.button = ButtonBit(e.button.button);
                 ev.x = px_;
                 ev.y = py_;
                 needRender_ = true;
                 return true;
-            default: return false;
+            default:
+                return false;
         }
     }
 

@@ -1,6 +1,8 @@
 // Input gathered from the current host.
 #include "platform/input.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -11,14 +13,14 @@
 #include <deque>
 #include <thread>
 
-#include <unistd.h>
-
 namespace host {
 namespace {
 
 std::atomic<bool> gSigint{false};
 
-void OnSigint(int) { gSigint.store(true); }
+void OnSigint(int) {
+    gSigint.store(true);
+}
 
 struct InputState {
     std::deque<int> keys;
@@ -68,7 +70,9 @@ void TakeKeyEvent(const KeyInput& in) {
 void TakeEvent(const Event& ev) {
     InputState& s = S();
     switch (ev.kind) {
-        case EventKind::Key: TakeKeyEvent(ev.key); break;
+        case EventKind::Key:
+            TakeKeyEvent(ev.key);
+            break;
         case EventKind::PointerMove:
             s.pointer.x = ev.x;
             s.pointer.y = ev.y;
@@ -84,8 +88,11 @@ void TakeEvent(const Event& ev) {
             s.pointer.y = ev.y;
             s.pointer.buttons &= ~ev.button;
             break;
-        case EventKind::Quit: RequestEnd(); break;
-        case EventKind::None: break;
+        case EventKind::Quit:
+            RequestEnd();
+            break;
+        case EventKind::None:
+            break;
     }
 }
 
@@ -138,7 +145,9 @@ void PollInput() {
     s.lastPollEmpty = !changed && s.keys.empty();
 }
 
-bool KeyWaiting() { return !S().keys.empty(); }
+bool KeyWaiting() {
+    return !S().keys.empty();
+}
 
 int TakeKey() {
     InputState& s = S();
@@ -149,11 +158,17 @@ int TakeKey() {
     return code;
 }
 
-void DiscardKeys() { S().keys.clear(); }
+void DiscardKeys() {
+    S().keys.clear();
+}
 
-void PushKey(int code) { S().keys.push_back(code); }
+void PushKey(int code) {
+    S().keys.push_back(code);
+}
 
-PointerState Pointer() { return S().pointer; }
+PointerState Pointer() {
+    return S().pointer;
+}
 
 PointerState ReadPointer() {
     InputState& s = S();
@@ -179,7 +194,9 @@ std::uint8_t KeyFlags() {
     return flags;
 }
 
-void SetFrameSource(FrameSource source) { S().source = source; }
+void SetFrameSource(FrameSource source) {
+    S().source = source;
+}
 
 namespace {
 
@@ -198,7 +215,8 @@ double MsSinceProcessStart(const timespec& boot) {
     for (int field = 2; field < 22 && p; ++field) p = std::strchr(p + 1, ' ');  // to field 22
     if (!p) return -1;
     const double startTicks = std::strtod(p + 1, nullptr);
-    const double nowMs = static_cast<double>(boot.tv_sec) * 1e3 + static_cast<double>(boot.tv_nsec) / 1e6;
+    const double nowMs =
+        static_cast<double>(boot.tv_sec) * 1e3 + static_cast<double>(boot.tv_nsec) / 1e6;
     return nowMs - startTicks * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
@@ -239,15 +257,21 @@ void FinishHost() {
     h->Finish();
 }
 
-void SetEndHandler(Handler handler) { S().end = handler; }
+void SetEndHandler(Handler handler) {
+    S().end = handler;
+}
 
 void SetBreakHandler(Handler handler) {
     S().brk = handler;
     std::signal(SIGINT, handler ? OnSigint : SIG_DFL);
 }
 
-void SetEmergencyHandler(Handler handler) { S().emergency = handler; }
+void SetEmergencyHandler(Handler handler) {
+    S().emergency = handler;
+}
 
-bool EndRequested() { return S().endRequested; }
+bool EndRequested() {
+    return S().endRequested;
+}
 
 }  // namespace host

@@ -17,7 +17,8 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-bool WritePng(const std::string& path, int width, int height, const std::uint32_t* pixels, int pitch) {
+bool WritePng(const std::string& path, int width, int height, const std::uint32_t* pixels,
+              int pitch) {
     if (width <= 0 || height <= 0) return false;
     FilePtr file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
@@ -74,7 +75,8 @@ bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::
         png_read_row(png, row.data(), nullptr);
         for (int x = 0; x < width; ++x) {
             const png_byte* p = &row[static_cast<std::size_t>(x * channels)];
-            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(x)] =
                 (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
         }
     }

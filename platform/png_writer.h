@@ -9,7 +9,8 @@ namespace host {
 
 // Writes width x height pixels given as 0x00RRGGBB, row 0 first (pitch in pixels).
 // False when the file cannot be written.
-bool WritePng(const std::string& path, int width, int height, const std::uint32_t* pixels, int pitch);
+bool WritePng(const std::string& path, int width, int height, const std::uint32_t* pixels,
+              int pitch);
 
 // Reads an 8-bit RGB or RGBA PNG back as 0x00RRGGBB pixels (for tests and tools).
 bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& pixels);

@@ -13,7 +13,9 @@ char32_t GlyphUnicode(unsigned char b) {
     return ToUnicode(b);
 }
 
-int FromUnicode(char32_t cp) { return detail::FromUnicodeConst(cp); }
+int FromUnicode(char32_t cp) {
+    return detail::FromUnicodeConst(cp);
+}
 
 namespace {
 
@@ -45,11 +47,22 @@ std::string FromUtf8(std::string_view utf8) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
         char32_t cp = 0;
         int extra = 0;
-        if (c < 0x80) { cp = c; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-        else { out += '?'; ++i; continue; }
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else {
+            out += '?';
+            ++i;
+            continue;
+        }
         ++i;
         bool ok = true;
         for (int k = 0; k < extra; ++k) {

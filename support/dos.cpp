@@ -1,13 +1,5 @@
 #include "support/dos.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <algorithm>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +7,14 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include "support/cp866.h"
 
@@ -34,10 +34,16 @@ DosState& S() {
     return state;
 }
 
-bool Pending() { return S().inOutRes != 0; }
+bool Pending() {
+    return S().inOutRes != 0;
+}
 
-void Fail(int code) { SetIOResult(code); }
-void FailErrno(bool writing = false) { Fail(DosCodeFromErrno(errno, writing)); }
+void Fail(int code) {
+    SetIOResult(code);
+}
+void FailErrno(bool writing = false) {
+    Fail(DosCodeFromErrno(errno, writing));
+}
 
 std::string Upper(std::string_view s) {
     std::string out(s);
@@ -56,8 +62,10 @@ bool ParentMissing(const std::string& hostPath) {
 // ENOENT is "path not found" when the directory part is missing.
 void FailOpen(const std::string& hostPath) {
     int err = errno;
-    if (err == ENOENT && ParentMissing(hostPath)) Fail(dosPathNotFound);
-    else Fail(DosCodeFromErrno(err));
+    if (err == ENOENT && ParentMissing(hostPath))
+        Fail(dosPathNotFound);
+    else
+        Fail(DosCodeFromErrno(err));
 }
 
 bool WriteAllHost(int fd, const char* data, std::size_t len) {
@@ -259,8 +267,10 @@ bool MatchName(const std::string& name, const std::string& pattern) {
 
 std::uint8_t AttrOf(const std::string& hostPath, const std::string& base, const struct stat& st) {
     std::uint8_t attr = 0;
-    if (S_ISDIR(st.st_mode)) attr |= faDirectory;
-    else attr |= faArchive;
+    if (S_ISDIR(st.st_mode))
+        attr |= faDirectory;
+    else
+        attr |= faArchive;
     if (!base.empty() && base[0] == '.' && base != "." && base != "..") attr |= faHidden;
     if (::access(hostPath.c_str(), W_OK) != 0) attr |= faReadOnly;
     return attr;
@@ -279,7 +289,9 @@ bool AttrAccepted(std::uint8_t entry, std::uint8_t mask) {
     return (special & ~mask) == 0;
 }
 
-HeapStatus StandInHeapStatus() { return {640 * 1024, 640 * 1024}; }
+HeapStatus StandInHeapStatus() {
+    return {640 * 1024, 640 * 1024};
+}
 
 }  // namespace
 
@@ -287,31 +299,56 @@ HeapStatus StandInHeapStatus() { return {640 * 1024, 640 * 1024}; }
 
 std::string DosErrorName(int code) {
     switch (code) {
-        case dosOk: return "dosOk";
-        case dosInvalidFunction: return "dosInvalidFunction";
-        case dosFileNotFound: return "dosFileNotFound";
-        case dosPathNotFound: return "dosPathNotFound";
-        case dosTooManyOpenFiles: return "dosTooManyOpenFiles";
-        case dosAccessDenied: return "dosAccessDenied";
-        case dosInvalidHandle: return "dosInvalidHandle";
-        case dosInvalidAccessCode: return "dosInvalidAccessCode";
-        case dosInvalidDrive: return "dosInvalidDrive";
-        case dosCannotRemoveCurrentDir: return "dosCannotRemoveCurrentDir";
-        case dosNotSameDevice: return "dosNotSameDevice";
-        case dosNoMoreFiles: return "dosNoMoreFiles";
-        case ioDiskRead: return "ioDiskRead";
-        case ioDiskWrite: return "ioDiskWrite";
-        case ioFileNotAssigned: return "ioFileNotAssigned";
-        case ioFileNotOpen: return "ioFileNotOpen";
-        case ioNotOpenForInput: return "ioNotOpenForInput";
-        case ioNotOpenForOutput: return "ioNotOpenForOutput";
-        case ioInvalidFormat: return "ioInvalidFormat";
-        case ioWriteProtected: return "ioWriteProtected";
-        case ioDriveNotReady: return "ioDriveNotReady";
-        case ioDeviceWriteFault: return "ioDeviceWriteFault";
-        case ioDeviceReadFault: return "ioDeviceReadFault";
-        case ioHardwareFailure: return "ioHardwareFailure";
-        default: return std::to_string(code);
+        case dosOk:
+            return "dosOk";
+        case dosInvalidFunction:
+            return "dosInvalidFunction";
+        case dosFileNotFound:
+            return "dosFileNotFound";
+        case dosPathNotFound:
+            return "dosPathNotFound";
+        case dosTooManyOpenFiles:
+            return "dosTooManyOpenFiles";
+        case dosAccessDenied:
+            return "dosAccessDenied";
+        case dosInvalidHandle:
+            return "dosInvalidHandle";
+        case dosInvalidAccessCode:
+            return "dosInvalidAccessCode";
+        case dosInvalidDrive:
+            return "dosInvalidDrive";
+        case dosCannotRemoveCurrentDir:
+            return "dosCannotRemoveCurrentDir";
+        case dosNotSameDevice:
+            return "dosNotSameDevice";
+        case dosNoMoreFiles:
+            return "dosNoMoreFiles";
+        case ioDiskRead:
+            return "ioDiskRead";
+        case ioDiskWrite:
+            return "ioDiskWrite";
+        case ioFileNotAssigned:
+            return "ioFileNotAssigned";
+        case ioFileNotOpen:
+            return "ioFileNotOpen";
+        case ioNotOpenForInput:
+            return "ioNotOpenForInput";
+        case ioNotOpenForOutput:
+            return "ioNotOpenForOutput";
+        case ioInvalidFormat:
+            return "ioInvalidFormat";
+        case ioWriteProtected:
+            return "ioWriteProtected";
+        case ioDriveNotReady:
+            return "ioDriveNotReady";
+        case ioDeviceWriteFault:
+            return "ioDeviceWriteFault";
+        case ioDeviceReadFault:
+            return "ioDeviceReadFault";
+        case ioHardwareFailure:
+            return "ioHardwareFailure";
+        default:
+            return std::to_string(code);
     }
 }
 
@@ -321,7 +358,9 @@ int IOResult() {
     return r;
 }
 
-int PendingIOResult() { return S().inOutRes; }
+int PendingIOResult() {
+    return S().inOutRes;
+}
 
 void SetIOResult(int code) {
     if (S().inOutRes == 0) S().inOutRes = code;
@@ -329,38 +368,55 @@ void SetIOResult(int code) {
 
 int DosCodeFromErrno(int err, bool writing) {
     switch (err) {
-        case 0: return 0;
-        case ENOENT: return dosFileNotFound;
+        case 0:
+            return 0;
+        case ENOENT:
+            return dosFileNotFound;
         case ENOTDIR:
         case ENAMETOOLONG:
-        case ELOOP: return dosPathNotFound;
+        case ELOOP:
+            return dosPathNotFound;
         case EMFILE:
-        case ENFILE: return dosTooManyOpenFiles;
+        case ENFILE:
+            return dosTooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EISDIR:
         case EEXIST:
         case ENOTEMPTY:
-        case ETXTBSY: return dosAccessDenied;
-        case EROFS: return ioWriteProtected;
-        case EBADF: return dosInvalidHandle;
-        case EBUSY: return dosCannotRemoveCurrentDir;
-        case EXDEV: return dosNotSameDevice;
+        case ETXTBSY:
+            return dosAccessDenied;
+        case EROFS:
+            return ioWriteProtected;
+        case EBADF:
+            return dosInvalidHandle;
+        case EBUSY:
+            return dosCannotRemoveCurrentDir;
+        case EXDEV:
+            return dosNotSameDevice;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG: return ioDiskWrite;
-        case EPIPE: return ioDeviceWriteFault;
-        case EIO: return writing ? ioDiskWrite : ioDiskRead;
+        case EFBIG:
+            return ioDiskWrite;
+        case EPIPE:
+            return ioDeviceWriteFault;
+        case EIO:
+            return writing ? ioDiskWrite : ioDiskRead;
         case ENXIO:
-        case ENODEV: return ioDriveNotReady;
-        case EINVAL: return dosInvalidFunction;
-        default: return ioHardwareFailure;
+        case ENODEV:
+            return ioDriveNotReady;
+        case EINVAL:
+            return dosInvalidFunction;
+        default:
+            return ioHardwareFailure;
     }
 }
 
 // ---- Files --------------------------------------------------------------------
 
-int& DosFileMode() { return S().fileMode; }
+int& DosFileMode() {
+    return S().fileMode;
+}
 
 bool IsPrinterName(std::string_view name) {
     std::string up = Upper(name);
@@ -381,7 +437,9 @@ void DosAssign(DosFile& f, std::string_view name, bool text, std::uint16_t recSi
     f.Device = IsPrinterName(name);
 }
 
-void DosSetTextBuf(DosFile& f, std::size_t size) { f.BufSize = size < 128 ? 128 : size; }
+void DosSetTextBuf(DosFile& f, std::size_t size) {
+    f.BufSize = size < 128 ? 128 : size;
+}
 
 void DosReset(DosFile& f) {
     if (f.Device) {
@@ -432,7 +490,9 @@ void DosAppend(DosFile& f) {
     if (ctrlZ && ::ftruncate(f.Handle, size - 1) != 0) FailErrno(true);
 }
 
-bool DosIsOpen(const DosFile& f) { return f.State != fmClosed; }
+bool DosIsOpen(const DosFile& f) {
+    return f.State != fmClosed;
+}
 
 void DosClose(DosFile& f) {
     if (Pending()) return;
@@ -520,8 +580,10 @@ void DosBlockRead(DosFile& f, void* buf, std::uint32_t count, std::uint32_t* don
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    if (done) *done = static_cast<std::uint32_t>(got / f.RecSize);
-    else if (got < want) Fail(ioDiskRead);
+    if (done)
+        *done = static_cast<std::uint32_t>(got / f.RecSize);
+    else if (got < want)
+        Fail(ioDiskRead);
 }
 
 void DosBlockWrite(DosFile& f, const void* buf, std::uint32_t count, std::uint32_t* done) {
@@ -537,8 +599,10 @@ void DosBlockWrite(DosFile& f, const void* buf, std::uint32_t count, std::uint32
     int err = errno;
     off_t after = ::lseek(f.Handle, 0, SEEK_CUR);
     std::size_t wrote = after >= before ? static_cast<std::size_t>(after - before) : 0;
-    if (done) *done = static_cast<std::uint32_t>(wrote / f.RecSize);
-    else if (!ok) Fail(DosCodeFromErrno(err, true));
+    if (done)
+        *done = static_cast<std::uint32_t>(wrote / f.RecSize);
+    else if (!ok)
+        Fail(DosCodeFromErrno(err, true));
 }
 
 void DosSeek(DosFile& f, std::int64_t record) {
@@ -627,8 +691,10 @@ void DosSetFAttr(std::string_view name, std::uint8_t attr) {
         return;
     }
     mode_t mode = st.st_mode & 07777;
-    if (attr & faReadOnly) mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
-    else mode |= S_IWUSR;
+    if (attr & faReadOnly)
+        mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+    else
+        mode |= S_IWUSR;
     if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) FailErrno(true);
 }
 
@@ -646,7 +712,9 @@ int DosGetFAttr(std::string_view name) {
 
 // ---- Directory search -----------------------------------------------------------
 
-int& DosError() { return S().dosError; }
+int& DosError() {
+    return S().dosError;
+}
 
 int DosFindFirst(std::string_view path, std::uint8_t attr, SearchRec& rec) {
     rec = SearchRec{};
@@ -662,8 +730,8 @@ int DosFindFirst(std::string_view path, std::uint8_t attr, SearchRec& rec) {
         if (::stat(host.c_str(), &st) != 0) {
             int err = errno;
             DosError() = (err == ENOENT && !ParentMissing(host)) ? dosFileNotFound
-                         : err == ENOENT                          ? dosPathNotFound
-                                                                  : DosCodeFromErrno(err);
+                         : err == ENOENT                         ? dosPathNotFound
+                                                                 : DosCodeFromErrno(err);
             return DosError();
         }
         SearchRec r;
@@ -675,7 +743,8 @@ int DosFindFirst(std::string_view path, std::uint8_t attr, SearchRec& rec) {
     } else {
         DIR* d = ::opendir(dir.c_str());
         if (!d) {
-            DosError() = errno == ENOENT || errno == ENOTDIR ? dosPathNotFound : DosCodeFromErrno(errno);
+            DosError() =
+                errno == ENOENT || errno == ENOTDIR ? dosPathNotFound : DosCodeFromErrno(errno);
             return DosError();
         }
         while (dirent* e = ::readdir(d)) {
@@ -737,8 +806,10 @@ void DosChDir(std::string_view dir) {
     if (Pending()) return;
     std::string host = HostPath(dir);
     if (host.empty() || ::chdir(host.c_str()) != 0) {
-        if (host.empty() || errno == ENOENT || errno == ENOTDIR) Fail(dosPathNotFound);
-        else FailErrno();
+        if (host.empty() || errno == ENOENT || errno == ENOTDIR)
+            Fail(dosPathNotFound);
+        else
+            FailErrno();
     }
 }
 
@@ -746,8 +817,10 @@ void DosMkDir(std::string_view dir) {
     if (Pending()) return;
     std::string host = HostPath(dir);
     if (host.empty() || ::mkdir(host.c_str(), 0777) != 0) {
-        if (host.empty() || errno == ENOENT) Fail(dosPathNotFound);
-        else FailErrno(true);
+        if (host.empty() || errno == ENOENT)
+            Fail(dosPathNotFound);
+        else
+            FailErrno(true);
     }
 }
 
@@ -755,8 +828,10 @@ void DosRmDir(std::string_view dir) {
     if (Pending()) return;
     std::string host = HostPath(dir);
     if (::rmdir(host.c_str()) != 0) {
-        if (errno == ENOENT) Fail(dosPathNotFound);
-        else FailErrno();
+        if (errno == ENOENT)
+            Fail(dosPathNotFound);
+        else
+            FailErrno();
     }
 }
 
@@ -793,7 +868,9 @@ std::string ProgramPath() {
     return {};
 }
 
-int ParamCount() { return S().args.empty() ? 0 : static_cast<int>(S().args.size()) - 1; }
+int ParamCount() {
+    return S().args.empty() ? 0 : static_cast<int>(S().args.size()) - 1;
+}
 
 std::string ParamStr(int index) {
     if (index == 0) return ProgramPath();
@@ -835,12 +912,20 @@ void DosExit(int code) {
 
 // ---- Seams ------------------------------------------------------------------------
 
-std::string HostPath(std::string_view name) { return cp866::ToUtf8(name); }
-std::string SystemName(std::string_view hostPath) { return cp866::FromUtf8(hostPath); }
+std::string HostPath(std::string_view name) {
+    return cp866::ToUtf8(name);
+}
+std::string SystemName(std::string_view hostPath) {
+    return cp866::FromUtf8(hostPath);
+}
 
-void SetDiskFreeLimit(std::int64_t bytes) { S().diskFreeLimit = bytes < 0 ? -1 : bytes; }
+void SetDiskFreeLimit(std::int64_t bytes) {
+    S().diskFreeLimit = bytes < 0 ? -1 : bytes;
+}
 
-void SetHeapStatusFunc(HeapStatusFunc func) { S().heapStatus = func; }
+void SetHeapStatusFunc(HeapStatusFunc func) {
+    S().heapStatus = func;
+}
 
 HeapStatus CurrentHeapStatus() {
     return S().heapStatus ? S().heapStatus() : StandInHeapStatus();

@@ -49,27 +49,32 @@ std::string DosErrorName(int code);
 // Every file operation sets it on failure. While a result is pending, further
 // file operations do nothing (as the run time did with I/O checks off) until
 // somebody reads it with IOResult.
-int IOResult();             // returns the pending result and clears it
-int PendingIOResult();      // looks without clearing
-void SetIOResult(int code); // records a failure unless one is pending already
+int IOResult();              // returns the pending result and clears it
+int PendingIOResult();       // looks without clearing
+void SetIOResult(int code);  // records a failure unless one is pending already
 
 // DOS or run-time code for an errno value; writing selects ioDiskWrite for EIO.
 int DosCodeFromErrno(int err, bool writing = false);
 
 // ---- Files --------------------------------------------------------------------
-enum DosFileState : int { fmClosed = 0xD7B0, fmInput = 0xD7B1, fmOutput = 0xD7B2, fmInOut = 0xD7B3 };
+enum DosFileState : int {
+    fmClosed = 0xD7B0,
+    fmInput = 0xD7B1,
+    fmOutput = 0xD7B2,
+    fmInOut = 0xD7B3
+};
 
 // A file variable: a text file (lines) or a file of records of RecSize bytes.
 // The printer names "PRN" and "LPT1" (any case) are the printer device: opening
 // for output starts the print command (environment OPTIGRAD_PRINTER run by the
 // shell, else `lp` when installed) and the bytes go to its standard input.
 struct DosFile {
-    int Handle = -1;           // the host descriptor; -1 when closed
+    int Handle = -1;  // the host descriptor; -1 when closed
     int State = fmClosed;
     bool Text = true;
     std::uint16_t RecSize = 128;
-    std::string Name;          // as assigned, code page 866
-    bool Device = false;       // the printer
+    std::string Name;     // as assigned, code page 866
+    bool Device = false;  // the printer
     // Run-time buffers (text files); callers leave them alone.
     std::string ReadBuf;
     std::size_t ReadPos = 0;
@@ -99,7 +104,7 @@ std::string DosReadLn(DosFile& f);
 bool DosEof(DosFile& f);
 void DosWrite(DosFile& f, std::string_view text);
 void DosWriteLn(DosFile& f, std::string_view text);  // text + CR LF
-void DosFlush(DosFile& f);  // text output buffer to the host, then fsync
+void DosFlush(DosFile& f);                           // text output buffer to the host, then fsync
 // Record files: counts in records; a short read/write sets no error when
 // `done` is given, else ioDiskRead / ioDiskWrite.
 void DosBlockRead(DosFile& f, void* buf, std::uint32_t count, std::uint32_t* done = nullptr);
@@ -127,7 +132,7 @@ enum DosAttr : std::uint8_t {
     faSysFile = 0x04,
     faVolumeID = 0x08,
     faDirectory = 0x10,
-    faArchive = 0x20,   // a regular file
+    faArchive = 0x20,  // a regular file
     faAnyFile = 0x3F,
 };
 // Sets read-only (clears the owner's write bit) or clears it; the other bits
@@ -138,9 +143,9 @@ int DosGetFAttr(std::string_view name);  // -1 with the I/O result set when abse
 // ---- Directory search -----------------------------------------------------------
 struct SearchRec {
     std::uint8_t Attr = 0;
-    std::int32_t Time = 0;   // packed date and time of the last change
+    std::int32_t Time = 0;  // packed date and time of the last change
     std::int32_t Size = 0;
-    std::string Name;        // code page 866; host names may be longer than 12
+    std::string Name;  // code page 866; host names may be longer than 12
     // Search state; callers leave it alone.
     std::vector<SearchRec> Pending;
 };
@@ -152,7 +157,7 @@ int DosFindNext(SearchRec& rec);
 int& DosError();
 
 // ---- Directories -------------------------------------------------------------------
-std::string DosGetDir();              // the current directory, without trailing "/" ("/" at the root)
+std::string DosGetDir();  // the current directory, without trailing "/" ("/" at the root)
 void DosChDir(std::string_view dir);  // sets the I/O result on failure
 void DosMkDir(std::string_view dir);
 void DosRmDir(std::string_view dir);
@@ -168,8 +173,12 @@ std::string ProgramPath();  // absolute, code page 866 (ParamStr(0))
 int ParamCount();
 std::string ParamStr(int index);  // 0 = program path
 
-struct DosDate { int Year, Month, Day, DayOfWeek; };
-struct DosTime { int Hour, Minute, Second, Hundredths; };
+struct DosDate {
+    int Year, Month, Day, DayOfWeek;
+};
+struct DosTime {
+    int Hour, Minute, Second, Hundredths;
+};
 DosDate DosGetDate();
 DosTime DosGetTime();
 // Packs into the DOS form: date in the high word, time (2-second steps) low.

@@ -1,11 +1,11 @@
 #include "support/error.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <vector>
-
-#include <unistd.h>
 
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -41,72 +41,72 @@ struct TextEntry {
 // The texts, converted once (the literals are temporaries).
 const std::vector<TextEntry>& Texts() {
     static const std::vector<TextEntry> texts = {
-    {1, "Неверный номер функции"_cp},
-    {2, "Файл не найден"_cp},
-    {3, "Путь не найден"_cp},
-    {4, "Слишком много открытых файлов"_cp},
-    {5, "Отказано в доступе к файлу"_cp},
-    {6, "Неверный хэндл файла"_cp},
-    {12, "Неверный код доступа к файлу"_cp},
-    {15, "Неверный номер дисковода"_cp},
-    {16, "Невозможно удалить текущий каталог"_cp},
-    {17, "Невозможно переименовать на другой диск"_cp},
-    {18, "Больше нет файлов"_cp},
-    {100, "Ошибка чтения с диска"_cp},
-    {101, "Нет места на диске"_cp},
-    {102, "Файлу не присвоено имя"_cp},
-    {103, "Файл не открыт"_cp},
-    {104, "Файл не открыт для чтения"_cp},
-    {105, "Файл не открыт для записи"_cp},
-    {106, "Неверный формат данных в файле"_cp},
-    {150, "Диск защищен от записи"_cp},
-    {152, "Дисковод не готов"_cp},
-    {154, "Ошибка CRC в данных"_cp},
-    {156, "Ошибка позиционирования на диске"_cp},
-    {157, "Неизвестный тип носителя"_cp},
-    {158, "Сектор не найден"_cp},
-    {159, "На принтере нет бумаги"_cp},
-    {160, "Ошибка записи на устройство"_cp},
-    {161, "Ошибка чиения с устройства"_cp},  // the system's own spelling, kept
-    {162, "Сбой аппаратуры или SHARE violation"_cp},
-    {200, "Деление на ноль"_cp},
-    {201, "Ошибка диапазона"_cp},
-    {202, "Переполнение стека"_cp},
-    {203, "Недостаточно памяти при вызове GetMem"_cp},
-    {204, "Неверный указатель в FreeMem"_cp},
-    {205, "Переполнение при операции с плавающей точкой"_cp},
-    {207, "Недопустимая операция с плавающей точкой"_cp},
-    {208, "Оверлей не инициализирован"_cp},
-    {209, "Ошибка чтения оверлея"_cp},
-    {210, "Объект не инициализирован"_cp},
-    {211, "Вызов абстрактного метода"_cp},
-    {212, "Ошибка регистрации потока"_cp},
-    {213, "Индекс коллекции вне диапазона"_cp},
-    {214, "Переполнение коллекции"_cp},
-    {215, "Ошибка арифметического переполнения"_cp},
-    {216, "Ошибка защищенного режима(\"Exception 13\")"_cp},
-    {1000, "Ошибка в VMM"_cp},
-    {1001, "Ошибка чтения VMM файла"_cp},
-    {1002, "Ошибка записи VMM файла"_cp},
-    {1003, "Ошибка открытия VMM файла"_cp},
-    {1010, "Неверный размер VMM файла"_cp},
-    {1020, "Недостаточно памяти при работе VMM"_cp},
-    {1021, "Указатель=NIL в VMM"_cp},
-    {1022, "Буфер=NIL в VMM"_cp},
-    {1023, "Внутренняя структура=NIL в VMM"_cp},
-    {1024, "NIL в VMM"_cp},
-    {1025, "Список путей=NIL в VMM"_cp},
-    {1030, "Неверный дескриптор в VMM"_cp},
-    {1031, "Неверный тип памяти в VMM"_cp},
-    {1032, "Неверный указатель в VMM"_cp},
-    {1033, "Испорченный указатель в VMM"_cp},
-    {1043, "Испорченный буфер в VMM"_cp},
-    {1050, "Ошибка XMS в VMM"_cp},
-    {1101, "NIL в модуле WinsMan"_cp},
-    {1102, "Неверный дескриптор в WinsMan"_cp},
-    {1103, "Указатель окна=NIL в WinsMan"_cp},
-    {1104, "Неверный тип окна в WinsMan"_cp},
-    {1107, "Неверный дескриптор в WinsMan"_cp},
+        {1, "Неверный номер функции"_cp},
+        {2, "Файл не найден"_cp},
+        {3, "Путь не найден"_cp},
+        {4, "Слишком много открытых файлов"_cp},
+        {5, "Отказано в доступе к файлу"_cp},
+        {6, "Неверный хэндл файла"_cp},
+        {12, "Неверный код доступа к файлу"_cp},
+        {15, "Неверный номер дисковода"_cp},
+        {16, "Невозможно удалить текущий каталог"_cp},
+        {17, "Невозможно переименовать на другой диск"_cp},
+        {18, "Больше нет файлов"_cp},
+        {100, "Ошибка чтения с диска"_cp},
+        {101, "Нет места на диске"_cp},
+        {102, "Файлу не присвоено имя"_cp},
+        {103, "Файл не открыт"_cp},
+        {104, "Файл не открыт для чтения"_cp},
+        {105, "Файл не открыт для записи"_cp},
+        {106, "Неверный формат данных в файле"_cp},
+        {150, "Диск защищен от записи"_cp},
+        {152, "Дисковод не готов"_cp},
+        {154, "Ошибка CRC в данных"_cp},
+        {156, "Ошибка позиционирования на диске"_cp},
+        {157, "Неизвестный тип носителя"_cp},
+        {158, "Сектор не найден"_cp},
+        {159, "На принтере нет бумаги"_cp},
+        {160, "Ошибка записи на устройство"_cp},
+        {161, "Ошибка чиения с устройства"_cp},  // the system's own spelling, kept
+        {162, "Сбой аппаратуры или SHARE violation"_cp},
+        {200, "Деление на ноль"_cp},
+        {201, "Ошибка диапазона"_cp},
+        {202, "Переполнение стека"_cp},
+        {203, "Недостаточно памяти при вызове GetMem"_cp},
+        {204, "Неверный указатель в FreeMem"_cp},
+        {205, "Переполнение при операции с плавающей точкой"_cp},
+        {207, "Недопустимая операция с плавающей точкой"_cp},
+        {208, "Оверлей не инициализирован"_cp},
+        {209, "Ошибка чтения оверлея"_cp},
+        {210, "Объект не инициализирован"_cp},
+        {211, "Вызов абстрактного метода"_cp},
+        {212, "Ошибка регистрации потока"_cp},
+        {213, "Индекс коллекции вне диапазона"_cp},
+        {214, "Переполнение коллекции"_cp},
+        {215, "Ошибка арифметического переполнения"_cp},
+        {216, "Ошибка защищенного режима(\"Exception 13\")"_cp},
+        {1000, "Ошибка в VMM"_cp},
+        {1001, "Ошибка чтения VMM файла"_cp},
+        {1002, "Ошибка записи VMM файла"_cp},
+        {1003, "Ошибка открытия VMM файла"_cp},
+        {1010, "Неверный размер VMM файла"_cp},
+        {1020, "Недостаточно памяти при работе VMM"_cp},
+        {1021, "Указатель=NIL в VMM"_cp},
+        {1022, "Буфер=NIL в VMM"_cp},
+        {1023, "Внутренняя структура=NIL в VMM"_cp},
+        {1024, "NIL в VMM"_cp},
+        {1025, "Список путей=NIL в VMM"_cp},
+        {1030, "Неверный дескриптор в VMM"_cp},
+        {1031, "Неверный тип памяти в VMM"_cp},
+        {1032, "Неверный указатель в VMM"_cp},
+        {1033, "Испорченный указатель в VMM"_cp},
+        {1043, "Испорченный буфер в VMM"_cp},
+        {1050, "Ошибка XMS в VMM"_cp},
+        {1101, "NIL в модуле WinsMan"_cp},
+        {1102, "Неверный дескриптор в WinsMan"_cp},
+        {1103, "Указатель окна=NIL в WinsMan"_cp},
+        {1104, "Неверный тип окна в WinsMan"_cp},
+        {1107, "Неверный дескриптор в WinsMan"_cp},
     };
     return texts;
 }
@@ -117,15 +117,23 @@ std::string Addr(std::uintptr_t addr) {
            HexStr(static_cast<std::uint16_t>(low & 0xFFFF));
 }
 
-bool ConsoleIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool ConsoleIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
 
 // Text attribute on the console: 4 red, 15 white, 7 light grey.
 void SetConsoleAttr(int attr) {
     if (!ConsoleIsTerminal()) return;
     switch (attr) {
-        case 4: ConWrite("\x1b[31m"); break;
-        case 15: ConWrite("\x1b[1;37m"); break;
-        default: ConWrite("\x1b[0m"); break;
+        case 4:
+            ConWrite("\x1b[31m");
+            break;
+        case 15:
+            ConWrite("\x1b[1;37m");
+            break;
+        default:
+            ConWrite("\x1b[0m");
+            break;
     }
 }
 
@@ -186,7 +194,9 @@ std::string ErrorText(int code) {
     return "Ошибка #"_cp + NumStr(code, 1);
 }
 
-void SetXMSErrorTextFunc(XmsErrorFunc func) { S().xmsText = func; }
+void SetXMSErrorTextFunc(XmsErrorFunc func) {
+    S().xmsText = func;
+}
 
 std::string ErrorLogName() {
     std::string path = ProgramPath();
@@ -226,7 +236,9 @@ void LogError(int code, const std::string& text, const std::string& where, std::
     IOResult();
 }
 
-int ErrBreakCount() { return breakCount.load(); }
+int ErrBreakCount() {
+    return breakCount.load();
+}
 
 void ErrorCtrlBreak() {
     int n = breakCount.fetch_add(1) + 1;
@@ -252,13 +264,17 @@ void RestoreErrorBreakHandler() {
     S().intSaved = false;
 }
 
-void SetErrorToneFunc(ErrorToneFunc func) { S().tone = func; }
-void SetErrorTextModeFunc(ErrorTextModeFunc func) { S().textMode = func; }
+void SetErrorToneFunc(ErrorToneFunc func) {
+    S().tone = func;
+}
+void SetErrorTextModeFunc(ErrorTextModeFunc func) {
+    S().textMode = func;
+}
 
 std::string ErrorDoneMessage(int exitCode, std::uintptr_t errorAddr) {
     if (errorAddr != 0) {
-        std::string msg = "ОШИБКА "_cp + NumStr(exitCode, 1) + ": \"" + ErrorText(exitCode) +
-                          "\"" + " по адресу "_cp + Addr(errorAddr) + " !";
+        std::string msg = "ОШИБКА "_cp + NumStr(exitCode, 1) + ": \"" + ErrorText(exitCode) + "\"" +
+                          " по адресу "_cp + Addr(errorAddr) + " !";
         return Cap(msg, 90);
     }
     if (exitCode == 255) return "Программа прервана по <Ctrl-Break> !"_cp;

@@ -46,14 +46,18 @@ ChainState& State() {
 
 }  // namespace
 
-ExitState& Exit() { return State().exit; }
+ExitState& Exit() {
+    return State().exit;
+}
 
 void ExitChainInit() {
     State().procs.clear();
     State().exit = ExitState{};
 }
 
-void AddExitProc(ExitProc proc) { State().procs.push_back(proc); }
+void AddExitProc(ExitProc proc) {
+    State().procs.push_back(proc);
+}
 
 void InsertExitProc(ExitProc proc, int position) {
     auto& procs = State().procs;
@@ -65,9 +69,13 @@ void InsertExitProc(ExitProc proc, int position) {
     procs.insert(procs.begin() + (position - 1), proc);
 }
 
-void ClearExitProcs() { State().procs.clear(); }
+void ClearExitProcs() {
+    State().procs.clear();
+}
 
-int ExitProcCount() { return static_cast<int>(State().procs.size()); }
+int ExitProcCount() {
+    return static_cast<int>(State().procs.size());
+}
 
 void RunExitProcs() {
     auto& st = State();
@@ -98,4 +106,6 @@ void RunError(int code) {
     RunErrorAt(code, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
 }
 
-void SetTerminateFunc(TerminateFunc func) { State().terminate = func; }
+void SetTerminateFunc(TerminateFunc func) {
+    State().terminate = func;
+}

@@ -15,7 +15,9 @@ FileUtilState& S() {
     return state;
 }
 
-std::string Cut(std::string_view s, std::size_t max) { return std::string(s.substr(0, max)); }
+std::string Cut(std::string_view s, std::size_t max) {
+    return std::string(s.substr(0, max));
+}
 
 std::string AsciiUpper(std::string_view s) {
     std::string out(s);
@@ -31,7 +33,9 @@ std::string DropSlash(std::string_view dir) {
     return d;
 }
 
-std::string DefaultTempDir() { return "/tmp"; }
+std::string DefaultTempDir() {
+    return "/tmp";
+}
 
 void OpenForReading(DosFile& f, std::uint32_t mode) {
     if (!f.Text && mode == ofRead) {
@@ -47,7 +51,9 @@ void OpenForReading(DosFile& f, std::uint32_t mode) {
 
 }  // namespace
 
-const std::vector<OpenFileRec>& OpenFiles() { return S().openFiles; }
+const std::vector<OpenFileRec>& OpenFiles() {
+    return S().openFiles;
+}
 
 int OpenFile(DosFile& f, std::uint16_t recSize, std::string_view nameIn, std::uint32_t mode) {
     std::string name = Cut(nameIn, kMaxFileName);
@@ -60,8 +66,10 @@ int OpenFile(DosFile& f, std::uint16_t recSize, std::string_view nameIn, std::ui
     if ((mode & ofRead) || mode == 0) {
         OpenForReading(f, mode);
     } else if (mode & ofAppend) {
-        if (f.Text) DosAppend(f);
-        else DosReset(f);
+        if (f.Text)
+            DosAppend(f);
+        else
+            DosReset(f);
         if (IOResult() != 0) DosRewrite(f);
     } else if (mode & ofCreate) {
         DosRewrite(f);
@@ -106,7 +114,9 @@ int FindFirstFile(std::string_view path, std::uint16_t attr, SearchRec& rec) {
     return DosFindFirst(path, static_cast<std::uint8_t>(attr), rec);
 }
 
-int FindNextFile(SearchRec& rec) { return DosFindNext(rec); }
+int FindNextFile(SearchRec& rec) {
+    return DosFindNext(rec);
+}
 
 int DeleteFileByName(std::string_view name) {
     IOResult();
@@ -139,9 +149,13 @@ std::string AddSlash(std::string_view dir) {
     return d;
 }
 
-std::string CurrentDir() { return AddSlash(DosGetDir()); }
+std::string CurrentDir() {
+    return AddSlash(DosGetDir());
+}
 
-void ChDirNoSlash(std::string_view dir) { DosChDir(DropSlash(dir)); }
+void ChDirNoSlash(std::string_view dir) {
+    DosChDir(DropSlash(dir));
+}
 
 void ChDirOrMake(std::string_view dir) {
     ChDirNoSlash(dir);
@@ -250,9 +264,13 @@ bool DirNotWritable(std::string_view dirIn) {
     return false;
 }
 
-const std::string& HomeDir() { return S().homeDir; }
+const std::string& HomeDir() {
+    return S().homeDir;
+}
 
-const std::string& DataDir() { return S().dataDir; }
+const std::string& DataDir() {
+    return S().dataDir;
+}
 
 std::string UserDataHome() {
     std::string base = DosGetEnv("XDG_DATA_HOME");
@@ -268,9 +286,12 @@ std::string UserDataHome() {
 std::string ChooseHomeDir(std::string_view envHome, std::string_view exeDir, bool exeDirWritable,
                           bool installed, std::string_view userDir) {
     std::string home;
-    if (!envHome.empty()) home = envHome;
-    else if (!userDir.empty() && (installed || !exeDirWritable)) home = userDir;
-    else home = exeDir;
+    if (!envHome.empty())
+        home = envHome;
+    else if (!userDir.empty() && (installed || !exeDirWritable))
+        home = userDir;
+    else
+        home = exeDir;
     // Not cut to a directory name's length: the host's paths are longer.
     return AddSlash(home);
 }

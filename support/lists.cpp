@@ -106,9 +106,13 @@ void ListsInit() {
     hotCopy = PlainCopy;
 }
 
-void* ListAllocData(std::size_t size) { return std::malloc(size ? size : 1); }
+void* ListAllocData(std::size_t size) {
+    return std::malloc(size ? size : 1);
+}
 
-void ListFreeData(void* data, std::size_t /*size*/) { std::free(data); }
+void ListFreeData(void* data, std::size_t /*size*/) {
+    std::free(data);
+}
 
 // ---- Lists ----------------------------------------------------------------------------
 
@@ -323,7 +327,9 @@ void ListCutColumns(TListHead* l, TListHead*& dst, std::uint16_t fromCol, std::u
     }
 }
 
-void SetListHotCopy(ListHotCopyFunc func) { hotCopy = func ? func : PlainCopy; }
+void SetListHotCopy(ListHotCopyFunc func) {
+    hotCopy = func ? func : PlainCopy;
+}
 
 std::int32_t ListMemSize(TListHead* l) {
     if (!Usable(l)) return 0;

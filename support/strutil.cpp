@@ -16,7 +16,7 @@
 namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
-constexpr int DigitCount = 12;   // decimal digits taken from a real
+constexpr int DigitCount = 12;  // decimal digits taken from a real
 constexpr int MaxSignificant = 11;
 
 // |r| as twelve decimal digits d1..d12 (truncated) and the exponent of d1.
@@ -92,9 +92,12 @@ bool TakeDigitsExactly(Real r, Digits& out) {
     std::uint64_t n = 0;
     for (int tries = 0; tries < 3; ++tries) {  // fifteen digits: exp was right
         if (!ScaledRound(m, e, 14 - exp, n)) return false;
-        if (n < lo) --exp;
-        else if (n > hi) ++exp;
-        else break;
+        if (n < lo)
+            --exp;
+        else if (n > hi)
+            ++exp;
+        else
+            break;
     }
     if (n < lo || n > hi) return false;
     if (n == hi) {  // the rounding carried into a new digit
@@ -102,7 +105,8 @@ bool TakeDigitsExactly(Real r, Digits& out) {
         ++exp;
     }
     n /= 1000;  // twelve digits kept
-    const auto high = static_cast<std::uint32_t>(n / 100000000), low = static_cast<std::uint32_t>(n % 100000000);
+    const auto high = static_cast<std::uint32_t>(n / 100000000),
+               low = static_cast<std::uint32_t>(n % 100000000);
     FourDigits(out.d, high);
     FourDigits(out.d + 4, low / 10000);
     FourDigits(out.d + 8, low % 10000);
@@ -123,7 +127,8 @@ Digits TakeDigits(Real r) {
     if (TakeDigitsExactly(r, out)) return out;
     // to_chars rounds exactly as printf's "%.14e" does, at a fraction of its cost.
     char buf[32];
-    const char* end = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::scientific, 14).ptr;
+    const char* end =
+        std::to_chars(buf, buf + sizeof buf, r, std::chars_format::scientific, 14).ptr;
     // d.dddddddddddddde[+-]xx[x]: the first digit, then eleven after the point.
     out.d[0] = buf[0];
     std::memcpy(out.d + 1, buf + 2, DigitCount - 1);
@@ -158,11 +163,14 @@ void RoundDigits(Digits& v, int n) {
 }
 
 // Digit number k (1-based) of the kept digits; "0" outside them.
-char DigitAt(const Digits& v, int k) { return (k >= 1 && k <= DigitCount) ? v.d[k - 1] : '0'; }
+char DigitAt(const Digits& v, int k) {
+    return (k >= 1 && k <= DigitCount) ? v.d[k - 1] : '0';
+}
 
 std::string PadLeft(std::string text, int w) {
     w = std::min(w, static_cast<int>(StrCapacity));
-    if (static_cast<int>(text.size()) < w) text.insert(0, static_cast<std::size_t>(w) - text.size(), ' ');
+    if (static_cast<int>(text.size()) < w)
+        text.insert(0, static_cast<std::size_t>(w) - text.size(), ' ');
     if (text.size() > StrCapacity) text.resize(StrCapacity);
     return text;
 }
@@ -180,7 +188,8 @@ std::string FixedText(Real r, int w, int d) {
     d = std::min(d, MaxSignificant);
     static const std::array<Real, MaxSignificant + 1> tiny = [] {
         std::array<Real, MaxSignificant + 1> t{};
-        for (int k = 0; k <= MaxSignificant; ++k) t[static_cast<std::size_t>(k)] = 0.4 * std::pow(10.0, -k);
+        for (int k = 0; k <= MaxSignificant; ++k)
+            t[static_cast<std::size_t>(k)] = 0.4 * std::pow(10.0, -k);
         return t;
     }();
     Digits v = std::fabs(r) < tiny[static_cast<std::size_t>(d)] ? NoDigits() : TakeDigits(r);
@@ -217,7 +226,9 @@ std::string ScientificText(Real r, int w) {
     return PadLeft(text, w);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -249,7 +260,9 @@ std::string RealToText(Real r, int w, int d) {
     return d >= 0 ? FixedText(r, w, d) : ScientificText(r, w);
 }
 
-std::string NumStr(Real r, int w) { return RealToText(r, w, 0); }
+std::string NumStr(Real r, int w) {
+    return RealToText(r, w, 0);
+}
 
 std::string ZeroNumStr(Real r, int w) {
     std::string text = NumStr(r, w);
@@ -257,7 +270,9 @@ std::string ZeroNumStr(Real r, int w) {
     return text;
 }
 
-bool IsNoValue(Real r) { return std::fabs(std::fabs(r) - NoValue) <= 1.0E8; }
+bool IsNoValue(Real r) {
+    return std::fabs(std::fabs(r) - NoValue) <= 1.0E8;
+}
 
 std::string CellStr(Real r, int w, int d) {
     if (!IsNoValue(r)) return RealToText(r, w, d);
@@ -271,7 +286,8 @@ std::string CellStr(Real r, int w, int d) {
 
 std::string HexStr(std::uint16_t v) {
     std::string text(4, '0');
-    for (int i = 0; i < 4; ++i) text[static_cast<std::size_t>(i)] = HexDigits[(v >> (12 - 4 * i)) & 0xF];
+    for (int i = 0; i < 4; ++i)
+        text[static_cast<std::size_t>(i)] = HexDigits[(v >> (12 - 4 * i)) & 0xF];
     return text;
 }
 
@@ -336,7 +352,9 @@ std::string TrimRight(std::string_view s) {
     return std::string(s.substr(0, n));
 }
 
-std::string Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+std::string Trim(std::string_view s) {
+    return TrimRight(TrimLeft(s));
+}
 
 std::string ExtractWord(std::string_view s, int& n, const CharSet& delims) {
     std::size_t p = 0;
@@ -392,8 +410,12 @@ std::int32_t PackedNow() {
 
 // ---- 32-bit integer helpers ----------------------------------------------------------
 
-std::int32_t MinLong(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
-std::int32_t MaxLong(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
+std::int32_t MinLong(std::int32_t a, std::int32_t b) {
+    return a < b ? a : b;
+}
+std::int32_t MaxLong(std::int32_t a, std::int32_t b) {
+    return a > b ? a : b;
+}
 
 std::int32_t PickOf3(std::int32_t a, std::int32_t b, std::int32_t c) {
     if (a > b) return a;
@@ -410,7 +432,9 @@ int CycleIndex(std::int32_t a, std::int32_t n) {
     return static_cast<int>((std::int64_t{a} - 1 + n) % n + 1);
 }
 
-bool HasFlags(std::int32_t a, std::int32_t mask) { return (a & mask) == mask; }
+bool HasFlags(std::int32_t a, std::int32_t mask) {
+    return (a & mask) == mask;
+}
 
 std::int32_t HiWordOf(std::int32_t l) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(l) >> 16) & 0xFFFF);
@@ -424,7 +448,8 @@ std::int32_t WordSum(const void* p, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(p);
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i + 1 < size; i += 2)
-        sum += static_cast<std::uint32_t>(bytes[i]) | (static_cast<std::uint32_t>(bytes[i + 1]) << 8);
+        sum +=
+            static_cast<std::uint32_t>(bytes[i]) | (static_cast<std::uint32_t>(bytes[i + 1]) << 8);
     return static_cast<std::int32_t>(sum);
 }
 
@@ -450,12 +475,18 @@ Real TextToReal(std::string_view s, int& code) {
     if (p < len && (s[p] == '+' || s[p] == '-' || s[p] == ' ')) negative = s[p++] == '-';
     std::string number;  // normalised for strtod: digits [. digits] [e exponent]
     bool anyDigit = false;
-    while (p < len && IsDigit(s[p])) { number += s[p++]; anyDigit = true; }
+    while (p < len && IsDigit(s[p])) {
+        number += s[p++];
+        anyDigit = true;
+    }
     bool point = false;
     if (p < len && s[p] == '.') {
         point = true;
         number += s[p++];
-        while (p < len && IsDigit(s[p])) { number += s[p++]; anyDigit = true; }
+        while (p < len && IsDigit(s[p])) {
+            number += s[p++];
+            anyDigit = true;
+        }
     }
     if (!anyDigit && !point) return fail(p);
     int exponent = 0;

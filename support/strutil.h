@@ -26,7 +26,7 @@ std::string Cap(std::string_view s, std::size_t capacity = StrCapacity);
 // A set of byte values, as the delimiter and blank sets are. Build sets holding
 // code page 866 letters from text (CharSet("абв"_cp)), not from char literals.
 class CharSet {
-public:
+  public:
     constexpr CharSet() = default;
     constexpr CharSet(std::initializer_list<unsigned char> chars) {
         for (unsigned char c : chars) Add(c);
@@ -46,7 +46,7 @@ public:
         return u;
     }
 
-private:
+  private:
     std::uint64_t bits_[4]{};
 };
 

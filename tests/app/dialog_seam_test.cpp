@@ -13,7 +13,12 @@ TEST(DialogSeamTest, WithoutInstalledDialogsEveryQuestionIsEscaped) {
     bool cancelled = false;
     EXPECT_EQ(Dialogs().InputLine("t", "p", "h", "initial", 60, cancelled), "initial");
     EXPECT_TRUE(cancelled);
-    EXPECT_EQ(Dialogs().ChoiceBox("t", "text\x0E" "A\x0E" "B", 1), 0);
+    EXPECT_EQ(Dialogs().ChoiceBox("t",
+                                  "text\x0E"
+                                  "A\x0E"
+                                  "B",
+                                  1),
+              0);
     EXPECT_EQ(Dialogs().ParseErrorBox("2X1", TermFault::BadFactor), 0);
 
     ObjectiveInit();
@@ -50,7 +55,8 @@ TEST(DialogSeamTest, PlainBoxTextDropsMarkupLineBreaksAndButtons) {
          "При выводе результата произошла ошибка !"_cp.str()},
         {"", ""},
     };
-    for (const auto& [text, plain] : cases) EXPECT_EQ(PlainBoxText(text), plain) << cp866::ToUtf8(text);
+    for (const auto& [text, plain] : cases)
+        EXPECT_EQ(PlainBoxText(text), plain) << cp866::ToUtf8(text);
 }
 
 }  // namespace

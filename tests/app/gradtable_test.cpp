@@ -1,6 +1,5 @@
 // Runs the gradtable binary and checks what it prints and how it exits.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,7 +65,9 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& s, const std::string& prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 int CountRows(const std::vector<std::string>& lines) {
     int rows = 0;
@@ -81,21 +82,24 @@ TEST(GradtableTest, NoArguments_PrintsTheDefaultRun) {
     EXPECT_EQ(r.err, "");
     const auto lines = SplitLines(r.out);
     ASSERT_EQ(lines.size(), 3u + 10u + 1u + 6u) << r.out;
-    EXPECT_EQ(lines[0], "╔═══════╦═══════╦═══════╦═══════╦════════╦════════╦════════╦═════════╦═══════╗");
-    EXPECT_EQ(lines[1], "║  x1   ║   x2  ║   g1  ║  g2   ║  h*g1  ║  h*g2  ║ │gr f│ ║     f   ║  ▲ f  ║");
-    EXPECT_EQ(lines[2], "╠═══════╩═══════╩═══════╩═══════╩════════╩════════╩════════╩═════════╩═══════╣");
-    EXPECT_EQ(lines[3], "║      1       1       0       8        0      0.8        8        14      0 ║");
-    EXPECT_EQ(lines[4], "║      1     1.8       0     4.8        0     0.48      4.8     19.12   5.12 ║");
+    EXPECT_EQ(lines[0],
+              "╔═══════╦═══════╦═══════╦═══════╦════════╦════════╦════════╦═════════╦═══════╗");
+    EXPECT_EQ(lines[1],
+              "║  x1   ║   x2  ║   g1  ║  g2   ║  h*g1  ║  h*g2  ║ │gr f│ ║     f   ║  ▲ f  ║");
+    EXPECT_EQ(lines[2],
+              "╠═══════╩═══════╩═══════╩═══════╩════════╩════════╩════════╩═════════╩═══════╣");
+    EXPECT_EQ(lines[3],
+              "║      1       1       0       8        0      0.8        8        14      0 ║");
+    EXPECT_EQ(lines[4],
+              "║      1     1.8       0     4.8        0     0.48      4.8     19.12   5.12 ║");
     EXPECT_EQ(CountRows(lines), 10);
-    EXPECT_EQ(lines[13], "╚════════════════════════════════════════════════════════════════════════════╝");
+    EXPECT_EQ(lines[13],
+              "╚════════════════════════════════════════════════════════════════════════════╝");
     const std::vector<std::string> summary(lines.begin() + 14, lines.end());
     const std::vector<std::string> expected = {
-        "Количество итераций =9",
-        "Максимум функции  ( F=3+2*X1+12*X2-X1^2-2*X2^2 ) = 21.999",
-        "x1=  1.000  x2=  2.980",
-        "x3=  1.000  x4=  1.000",
-        "Начальный шаг =  0.100",
-        "Конечный  шаг =  0.100",
+        "Количество итераций =9", "Максимум функции  ( F=3+2*X1+12*X2-X1^2-2*X2^2 ) = 21.999",
+        "x1=  1.000  x2=  2.980", "x3=  1.000  x4=  1.000",
+        "Начальный шаг =  0.100", "Конечный  шаг =  0.100",
     };
     EXPECT_EQ(summary, expected);
 }
@@ -105,8 +109,10 @@ TEST(GradtableTest, FourVariableLayout_RowsShowAllFourCoordinates) {
     EXPECT_EQ(r.status, 0);
     const auto lines = SplitLines(r.out);
     ASSERT_GT(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "║    x1   ║    x2   ║    x3    ║    x4    ║   │gr f│   ║      f    ║   ▲ f   ║");
-    EXPECT_EQ(lines[3], "║        1         1          1          1            8          14         0║");
+    EXPECT_EQ(lines[1],
+              "║    x1   ║    x2   ║    x3    ║    x4    ║   │gr f│   ║      f    ║   ▲ f   ║");
+    EXPECT_EQ(lines[3],
+              "║        1         1          1          1            8          14         0║");
 }
 
 TEST(GradtableTest, Cp866Encoding_WritesTheBytesAsHeldByte30Included) {
@@ -115,8 +121,9 @@ TEST(GradtableTest, Cp866Encoding_WritesTheBytesAsHeldByte30Included) {
     EXPECT_EQ(raw.status, 0);
     const auto lines = SplitLines(raw.out);
     ASSERT_GT(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "║  x1   ║   x2  ║   g1  ║  g2   ║  h*g1  ║  h*g2  ║ │gr f│ ║     f   ║  "_cp.str() +
-                            std::string(1, '\x1E') + " f  ║"_cp.str());
+    EXPECT_EQ(lines[1],
+              "║  x1   ║   x2  ║   g1  ║  g2   ║  h*g1  ║  h*g2  ║ │gr f│ ║     f   ║  "_cp.str() +
+                  std::string(1, '\x1E') + " f  ║"_cp.str());
     EXPECT_EQ(cp866::ToUtf8Glyphs(raw.out), utf8.out);
 }
 
@@ -145,8 +152,8 @@ struct ExitCase {
 };
 
 TEST(GradtableTest, ExitStatusAndMessageTellHowTheRunEnded) {
-    const std::vector<std::string> rejecting = {"-x1^2-1.5*x2^2", "--start", "1,0.1",
-                                                "--step", "0.7", "--eps", "0.001"};
+    const std::vector<std::string> rejecting = {
+        "-x1^2-1.5*x2^2", "--start", "1,0.1", "--step", "0.7", "--eps", "0.001"};
     auto with = [&](std::vector<std::string> extra) {
         std::vector<std::string> a = rejecting;
         a.insert(a.end(), extra.begin(), extra.end());
@@ -195,7 +202,8 @@ TEST(GradtableTest, AbandonedSearch_PrintsThePartialTableWithoutClosingLines) {
     const auto lines = SplitLines(r.out);
     EXPECT_EQ(CountRows(lines), 4 + 11);  // four rows and eleven new-step lines
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "╟────────────────────────────────────────────────────────────────────────────╢");
+    EXPECT_EQ(lines.back(),
+              "╟────────────────────────────────────────────────────────────────────────────╢");
 }
 
 TEST(GradtableTest, Help_PrintsTheUsageAndSucceeds) {

@@ -39,7 +39,7 @@ Coefs Make(std::initializer_list<Coef> set) {
 }
 
 class ObjectiveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ListsInit();
         DialogSeamInit();
@@ -58,8 +58,11 @@ struct ParseCase {
 
 const ParseCase kParseCases[] = {
     {"F=3+2*x1+12*x2-x1^2-2*x2^2",
-     Make({{&TFuncCoef::A0, 3}, {&TFuncCoef::A1, 2}, {&TFuncCoef::A2, 12},
-           {&TFuncCoef::A11, -1}, {&TFuncCoef::A22, -2}}),
+     Make({{&TFuncCoef::A0, 3},
+           {&TFuncCoef::A1, 2},
+           {&TFuncCoef::A2, 12},
+           {&TFuncCoef::A11, -1},
+           {&TFuncCoef::A22, -2}}),
      nullptr},
     {"-x1^2", Make({{&TFuncCoef::A11, -1}}), nullptr},
     {"x1+x1", Make({{&TFuncCoef::A1, 2}}), nullptr},
@@ -76,12 +79,15 @@ const ParseCase kParseCases[] = {
     {"x1 ^2", Make({{&TFuncCoef::A1, 1}}), nullptr},
     {"x1^3", Make({{&TFuncCoef::A11, 1}}), nullptr},
     {"x12", Make({{&TFuncCoef::A1, 1}}), nullptr},
-    {"f=0.5*x1*x2-x2*x4+x3*X4", Make({{&TFuncCoef::A12, 0.5}, {&TFuncCoef::A24, -1},
-                                      {&TFuncCoef::A34, 1}}),
-     nullptr},
+    {"f=0.5*x1*x2-x2*x4+x3*X4",
+     Make({{&TFuncCoef::A12, 0.5}, {&TFuncCoef::A24, -1}, {&TFuncCoef::A34, 1}}), nullptr},
     {"x3^2+4*x4^2-x1*x3+x2*x3+x1*x4+7*x3-x4",
-     Make({{&TFuncCoef::A33, 1}, {&TFuncCoef::A44, 4}, {&TFuncCoef::A13, -1},
-           {&TFuncCoef::A23, 1}, {&TFuncCoef::A14, 1}, {&TFuncCoef::A3, 7},
+     Make({{&TFuncCoef::A33, 1},
+           {&TFuncCoef::A44, 4},
+           {&TFuncCoef::A13, -1},
+           {&TFuncCoef::A23, 1},
+           {&TFuncCoef::A14, 1},
+           {&TFuncCoef::A3, 7},
            {&TFuncCoef::A4, -1}}),
      nullptr},
     {"1.5E2*x2^2", Make({{&TFuncCoef::A22, 150}}), nullptr},
@@ -156,17 +162,15 @@ TEST(GetWordTest, SplitsAsTheParserExpects_OneDelimiterSkippedAndNoTrimOfTheWord
 
 TEST(TermCodeTest, CountsTheFirstOccurrenceOfEachVariableAndACaretAfterIt) {
     const std::pair<const char*, int> cases[] = {
-        {"3", 0},          {"2*X1", 1},      {"X2", 10},       {"X3", 100},
-        {"X4", 1000},      {"X1^2", 2},      {"X4^2", 2000},   {"X1*X2", 11},
-        {"X2*X4", 1010},   {"X3*X4", 1100},  {"X1*X2*X3", 111}, {"X1^2*X2", 12},
-        {"X1*X1", 1},      {"X1 ^2", 1},     {"X1^3", 2},      {"X12", 1},
-        {"X5", 0},         {"X", 0},
+        {"3", 0},          {"2*X1", 1},     {"X2", 10},    {"X3", 100},     {"X4", 1000},
+        {"X1^2", 2},       {"X4^2", 2000},  {"X1*X2", 11}, {"X2*X4", 1010}, {"X3*X4", 1100},
+        {"X1*X2*X3", 111}, {"X1^2*X2", 12}, {"X1*X1", 1},  {"X1 ^2", 1},    {"X1^3", 2},
+        {"X12", 1},        {"X5", 0},       {"X", 0},
     };
     for (auto [term, code] : cases) EXPECT_EQ(TermCode(term), code) << term;
     for (int code : {0, 1, 10, 100, 1000, 2, 20, 200, 2000, 11, 101, 1001, 110, 1010, 1100})
         EXPECT_TRUE(IsValidTermCode(code)) << code;
-    for (int code : {3, 12, 21, 111, 1111, 4000, 102})
-        EXPECT_FALSE(IsValidTermCode(code)) << code;
+    for (int code : {3, 12, 21, 111, 1111, 4000, 102}) EXPECT_FALSE(IsValidTermCode(code)) << code;
 }
 
 TEST_F(ObjectiveTest, ReadObjective_AcceptedTextIsParsedAndKept) {
@@ -231,8 +235,9 @@ TEST_F(ObjectiveTest, ParseErrorBox_IsTheRetryOrCancelQuestion) {
 }
 
 TEST_F(ObjectiveTest, FuncValue_IsTheQuadraticAtThePoint) {
-    ParseObjective("7+1*x1+2*x2+3*x3+4*x4+5*x1^2+6*x2^2+7*x3^2+8*x4^2"
-                   "+9*x1*x2+10*x1*x3+11*x1*x4+12*x2*x3+13*x2*x4+14*x3*x4");
+    ParseObjective(
+        "7+1*x1+2*x2+3*x3+4*x4+5*x1^2+6*x2^2+7*x3^2+8*x4^2"
+        "+9*x1*x2+10*x1*x3+11*x1*x4+12*x2*x3+13*x2*x4+14*x3*x4");
     // The parser sees only 60 characters in the dialog, but ParseObjective takes any length.
     const Real x1 = 1, x2 = -2, x3 = 0.5, x4 = 3;
     const Real expected = 7 + 1 * x1 + 2 * x2 + 3 * x3 + 4 * x4 + 5 * x1 * x1 + 6 * x2 * x2 +

@@ -33,18 +33,18 @@ TEST(FitRealTest, FitsTheNumberIntoItsColumn) {
         {0, 7, "      0"},
         {-0.00001, 7, "     -0"},  // a small negative value that rounds to zero
         {0.99996, 7, "0.99996"},
-        {0.99996, 6, "     1"},  // the rounding carries into the integer part
+        {0.99996, 6, "     1"},      // the rounding carries into the integer part
         {12345.6789, 7, "  12346"},  // five significant digits at most
         {1234.56789, 9, "   1234.6"},
         {0.1, 7, "    0.1"},
         {0.96, 6, "  0.96"},
         {19.12, 9, "    19.12"},
         {0.0806215679, 6, "0.0806"},  // fewer decimals fit
-        {-0.5, -7, "-0.5   "},         // negative width pads on the right
-        {21.9991875, 0, " 2.2E+1"},    // zero width: nothing fits, the shortest exponent form
-        {123456789, 7, " 1.2E+8"},     // too long: exponent form, zeros after the sign dropped
+        {-0.5, -7, "-0.5   "},        // negative width pads on the right
+        {21.9991875, 0, " 2.2E+1"},   // zero width: nothing fits, the shortest exponent form
+        {123456789, 7, " 1.2E+8"},    // too long: exponent form, zeros after the sign dropped
         {-1E18, 9, "-1.00E+18"},
-        {7.5E17, 6, " 7.5E+17"},       // the text is never cut
+        {7.5E17, 6, " 7.5E+17"},  // the text is never cut
         {1E-12, 7, "      0"},
         {1E-320, 7, "      0"},  // so small that a ten-thousandth of it is zero
         {-4.9E-324, 9, "       -0"},
@@ -96,10 +96,12 @@ TEST(TableLinesTest, FrameLinesAre78WideAndTheJointsLineUp) {
 }
 
 TEST(TableLinesTest, StepLinesShowTheStepWithFiveDecimals) {
-    EXPECT_EQ(NewStepLine(0.05),
-              "║                         Новый шаг =    0.05000                             ║"_cp.str());
-    EXPECT_EQ(FinalStepLine(0.275),
-              "║                       Конечный шаг =    0.27500                            ║"_cp.str());
+    EXPECT_EQ(
+        NewStepLine(0.05),
+        "║                         Новый шаг =    0.05000                             ║"_cp.str());
+    EXPECT_EQ(
+        FinalStepLine(0.275),
+        "║                       Конечный шаг =    0.27500                            ║"_cp.str());
 }
 
 TSearchState ConvergedDefaultState() {
@@ -146,7 +148,7 @@ TEST(TableLinesTest, WideNumbersWidenTheRowInsteadOfBeingCut) {
 }
 
 class OutputTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ListsInit();
         DialogSeamInit();

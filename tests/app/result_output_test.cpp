@@ -22,10 +22,11 @@ using testfiles::RunChild;
 using testfiles::TempDir;
 using testfiles::WriteAll;
 
-const std::string kSaveError = "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp;
+const std::string kSaveError =
+    "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp;
 
 class ResultOutputTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::unsetenv("OPTIGRAD_PRINTER");
         DosInit();
@@ -120,8 +121,9 @@ struct ToolRun {
 };
 
 // Runs the tool with the arguments and one environment assignment (may be empty).
-ToolRun Gradtable(const std::string& tool, std::vector<std::string> args, const std::string& envName,
-              const std::string& envValue, bool unprivileged = false) {
+ToolRun Gradtable(const std::string& tool, std::vector<std::string> args,
+                  const std::string& envName, const std::string& envValue,
+                  bool unprivileged = false) {
     auto r = RunChild(
         [&] {
             ::dup2(1, 2);
@@ -138,7 +140,7 @@ ToolRun Gradtable(const std::string& tool, std::vector<std::string> args, const 
 }
 
 class GradtableOutputTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::unsetenv("OPTIGRAD_PRINTER");
         // A copy of the tool that an unprivileged run can reach too.
@@ -167,7 +169,8 @@ TEST_F(GradtableOutputTest, OutputToPrnGoesToThePrintCommand) {
     std::string file = dir / "file.txt";
     ASSERT_EQ(0, Gradtable(tool, {"--output", file}, "", "").exitCode);
     std::string printed = dir / "printed.txt";
-    ToolRun r = Gradtable(tool, {"--output", "PRN"}, "OPTIGRAD_PRINTER", "cat >> '" + printed + "'");
+    ToolRun r =
+        Gradtable(tool, {"--output", "PRN"}, "OPTIGRAD_PRINTER", "cat >> '" + printed + "'");
     ASSERT_EQ(0, r.exitCode) << r.output;
     EXPECT_EQ(ReadAll(file), ReadAll(printed));
 }

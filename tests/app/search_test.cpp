@@ -16,11 +16,16 @@ namespace {
 
 const char* OutcomeName(SearchOutcome o) {
     switch (o) {
-        case SearchOutcome::Converged: return "Converged";
-        case SearchOutcome::Unbounded: return "Unbounded";
-        case SearchOutcome::StoppedAtSmallStep: return "StoppedAtSmallStep";
-        case SearchOutcome::StoppedAtNoChange: return "StoppedAtNoChange";
-        case SearchOutcome::NotStarted: return "NotStarted";
+        case SearchOutcome::Converged:
+            return "Converged";
+        case SearchOutcome::Unbounded:
+            return "Unbounded";
+        case SearchOutcome::StoppedAtSmallStep:
+            return "StoppedAtSmallStep";
+        case SearchOutcome::StoppedAtNoChange:
+            return "StoppedAtNoChange";
+        case SearchOutcome::NotStarted:
+            return "NotStarted";
     }
     return "?";
 }
@@ -36,7 +41,7 @@ char LineKind(const std::string& line) {
 }
 
 class SearchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ListsInit();
         DialogSeamInit();
@@ -114,8 +119,12 @@ TEST_F(SearchTest, DefaultRun_TenRowsWithoutHalvingAndStopsBelowTheAccuracy) {
     EXPECT_EQ(Shape(), "RRRRRRRRRRBSSSSSS");
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 10u);
-    EXPECT_EQ(rows[0], "║      1       1       0       8        0      0.8        8        14      0 ║"_cp.str());
-    EXPECT_EQ(rows[1], "║      1     1.8       0     4.8        0     0.48      4.8     19.12   5.12 ║"_cp.str());
+    EXPECT_EQ(
+        rows[0],
+        "║      1       1       0       8        0      0.8        8        14      0 ║"_cp.str());
+    EXPECT_EQ(
+        rows[1],
+        "║      1     1.8       0     4.8        0     0.48      4.8     19.12   5.12 ║"_cp.str());
     const char* x2[] = {"1", "1.8", "2.28", "2.568"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Field(rows[i], 2), x2[i]) << "row " << i + 1;
     EXPECT_EQ(SearchState.IterCount, 9);
@@ -128,8 +137,9 @@ TEST_F(SearchTest, DefaultRun_TenRowsWithoutHalvingAndStopsBelowTheAccuracy) {
 TEST_F(SearchTest, DefaultRun_FourVariableLayoutShowsAllCoordinates) {
     Prepare("F=3+2*x1+12*x2-x1^2-2*x2^2", {1, 1, 1, 1}, 0.1, 0.1, 1);
     RunSearch(TableLayout::FourVars, OutputTarget::Screen);
-    EXPECT_EQ(Rows().at(0),
-              "║        1         1          1          1            8          14         0║"_cp.str());
+    EXPECT_EQ(
+        Rows().at(0),
+        "║        1         1          1          1            8          14         0║"_cp.str());
 }
 
 TEST_F(SearchTest, RejectionInTheSecondPass_HalvesTwiceAndRestartsFromTheStartPoint) {
@@ -138,8 +148,12 @@ TEST_F(SearchTest, RejectionInTheSecondPass_HalvesTwiceAndRestartsFromTheStartPo
     EXPECT_STREQ(OutcomeName(outcome), "Converged");
     EXPECT_EQ(Shape(), "R-N--N-RRRBSSSSSS");
     const auto lines = Lines();
-    EXPECT_EQ(lines[5], "║                         Новый шаг =    0.55000                             ║"_cp.str());
-    EXPECT_EQ(lines[8], "║                         Новый шаг =    0.27500                             ║"_cp.str());
+    EXPECT_EQ(
+        lines[5],
+        "║                         Новый шаг =    0.55000                             ║"_cp.str());
+    EXPECT_EQ(
+        lines[8],
+        "║                         Новый шаг =    0.27500                             ║"_cp.str());
     const auto rows = Rows();
     EXPECT_EQ(Field(rows[0], 1), "1");
     EXPECT_EQ(Field(rows[0], 5), "-2.2");
@@ -157,9 +171,13 @@ TEST_F(SearchTest, GrowingNorm_IsReportedUnboundedWithTheClosingRow) {
     EXPECT_STREQ(OutcomeName(outcome), "Unbounded");
     EXPECT_EQ(Shape(), "R-F-RB");
     const auto lines = Lines();
-    EXPECT_EQ(lines[5], "║                       Конечный шаг =    0.10000                            ║"_cp.str());
+    EXPECT_EQ(
+        lines[5],
+        "║                       Конечный шаг =    0.10000                            ║"_cp.str());
     // The point shown is one step behind the point the derivatives were taken at.
-    EXPECT_EQ(lines[7], "║   0.96       1     2.4       0     0.24        0      2.4      1.44        ║"_cp.str());
+    EXPECT_EQ(
+        lines[7],
+        "║   0.96       1     2.4       0     0.24        0      2.4      1.44        ║"_cp.str());
     const auto infos = dialogs.ShownOf(ScriptedDialogs::Kind::Info);
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0].title, "Неудача !"_cp.str());
@@ -170,8 +188,9 @@ TEST_F(SearchTest, GrowingNorm_IsReportedUnboundedWithTheClosingRow) {
 TEST_F(SearchTest, GrowingNorm_FourVariableClosingRowHasTheRowLayout) {
     Prepare("x1^2", {1, 1, 1, 1}, 0.1, 0.1, 1);
     RunSearch(TableLayout::FourVars, OutputTarget::Screen);
-    EXPECT_EQ(Lines().at(7),
-              "║     0.96         1          1          1          2.4        1.44         0║"_cp.str());
+    EXPECT_EQ(
+        Lines().at(7),
+        "║     0.96         1          1          1          2.4        1.44         0║"_cp.str());
 }
 
 // A start point whose gradient norm reaches the initial stand-in for the previous
@@ -182,8 +201,8 @@ TEST_F(SearchTest, FirstPassIsAcceptedWhateverTheNormAtTheStartPoint) {
         Real x1;
         const char* what;
     };
-    for (const Case& c : {Case{1E9, "norm 2E9, above the stand-in"},
-                          Case{5E8, "norm exactly 1E9"}, Case{1E12, "norm 2E12"}}) {
+    for (const Case& c : {Case{1E9, "norm 2E9, above the stand-in"}, Case{5E8, "norm exactly 1E9"},
+                          Case{1E12, "norm 2E12"}}) {
         SCOPED_TRACE(c.what);
         SetUp();
         Prepare("-x1^2", {c.x1, 1, 1, 1}, 0.1, 0.25, 1);
@@ -199,7 +218,7 @@ TEST_F(SearchTest, FirstPassIsAcceptedWhateverTheNormAtTheStartPoint) {
 // so after four rows a step makes F worse; from then on every restart from the
 // start point is worse than the best value reached.
 class RepeatedRejectionTest : public SearchTest {
-protected:
+  protected:
     void SetUp() override {
         SearchTest::SetUp();
         Prepare("-x1^2-1.5*x2^2", {1, 0.1, 1, 1}, 0.001, 0.7, 1);
@@ -216,8 +235,9 @@ TEST_F(RepeatedRejectionTest, StopAtTheSmallStepQuestionAbandonsWithoutOutput) {
     const auto questions = SmallStepQuestions();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].title, "~Ошибка!~"_cp.str());
-    EXPECT_EQ(questions[0].text, "~Шаг стал слишком маленьким!~\r0.0003418\r\x0E~П~РОДОЛЖИТЬ"_cp.str() +
-                                     "\x0EПРЕ~К~РАТИТЬ"_cp.str());
+    EXPECT_EQ(questions[0].text,
+              "~Шаг стал слишком маленьким!~\r0.0003418\r\x0E~П~РОДОЛЖИТЬ"_cp.str() +
+                  "\x0EПРЕ~К~РАТИТЬ"_cp.str());
     // Eleven halvings: 0.7 / 2^11 is the first step below 0.7 / 1024.
     std::string expected = "RRRR";
     for (int i = 0; i < 11; ++i) expected += "-N-";

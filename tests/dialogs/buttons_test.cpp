@@ -112,7 +112,7 @@ TEST(ZoneAccessors, MissingListOrZoneGivesZeros) {
 // hot letters "Р", "A", "A" (twice on purpose) and none; zone 4 chosen by F5;
 // zone 2 has help topic 42.
 class RunChoiceTest : public DialogTest {
-protected:
+  protected:
     void SetUp() override {
         DialogTest::SetUp();
         window = WinCreate(100, 100, 400, 200, "", "", wsPlain);
@@ -171,19 +171,19 @@ TEST_P(RunChoiceTable, EndsWithTheExpectedResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, RunChoiceTable,
-    ::testing::Values(
-        ChoiceCase{"Enter takes the current zone", "key Enter", 3, 3},
-        ChoiceCase{"start 0 counts as 1", "key Enter", 0, 1},
-        ChoiceCase{"a start above the count is the last", "key Enter", 9, 4},
-        ChoiceCase{"Esc cancels", "key Esc", 2, -1},
-        ChoiceCase{"Down then Enter", "key Down\nkey Enter", 1, 2},
-        ChoiceCase{"Up wraps to the last", "key Up\nkey Enter", 1, 4},
-        ChoiceCase{"keys outside the sets do nothing", "key Left\nkey Right\nkey Enter", 2, 2},
-        ChoiceCase{"a lower-case hot letter chooses", "text р", 1, 1},
-        ChoiceCase{"an upper-case hot letter chooses", "key End\ntext Р", 1, 1},
-        ChoiceCase{"the lower number wins a shared hot letter", "text a", 4, 2},
-        ChoiceCase{"a zone key chooses", "key F5", 1, 4},
-        ChoiceCase{"an unknown key is ignored", "text z\nkey F6\nkey Enter", 3, 3}));
+    ::testing::Values(ChoiceCase{"Enter takes the current zone", "key Enter", 3, 3},
+                      ChoiceCase{"start 0 counts as 1", "key Enter", 0, 1},
+                      ChoiceCase{"a start above the count is the last", "key Enter", 9, 4},
+                      ChoiceCase{"Esc cancels", "key Esc", 2, -1},
+                      ChoiceCase{"Down then Enter", "key Down\nkey Enter", 1, 2},
+                      ChoiceCase{"Up wraps to the last", "key Up\nkey Enter", 1, 4},
+                      ChoiceCase{"keys outside the sets do nothing",
+                                 "key Left\nkey Right\nkey Enter", 2, 2},
+                      ChoiceCase{"a lower-case hot letter chooses", "text р", 1, 1},
+                      ChoiceCase{"an upper-case hot letter chooses", "key End\ntext Р", 1, 1},
+                      ChoiceCase{"the lower number wins a shared hot letter", "text a", 4, 2},
+                      ChoiceCase{"a zone key chooses", "key F5", 1, 4},
+                      ChoiceCase{"an unknown key is ignored", "text z\nkey F6\nkey Enter", 3, 3}));
 
 INSTANTIATE_TEST_SUITE_P(
     Mouse, RunChoiceTable,

@@ -43,7 +43,9 @@ inline Screen Snap() {
     const graph::PageView v = graph::GetPageView(graph::GetActivePage());
     return Screen(v.pixels, v.pixels + static_cast<size_t>(v.width) * v.height);
 }
-inline uint8_t At(const Screen& s, int x, int y) { return s[static_cast<size_t>(y) * kW + x]; }
+inline uint8_t At(const Screen& s, int x, int y) {
+    return s[static_cast<size_t>(y) * kW + x];
+}
 
 // A rectangle of the screen, one hex digit a pixel, one line a row.
 inline std::string Dump(const Screen& s, int x1, int y1, int x2, int y2) {
@@ -78,7 +80,7 @@ inline void EndOfScript() {
 }
 
 class DialogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ExitChainInit();
         ListsInit();

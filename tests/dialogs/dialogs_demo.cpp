@@ -40,8 +40,10 @@ TMenu MainBar() {
     const struct {
         const char* title;
         int key, command;
-    } items[] = {{"F5-~Р~абота", kc::F5, 110},     {"F3-ре~З~ультаты...", kc::F3, 102},
-                 {"F9-~В~ерсия", kc::F9, 104},     {"F1-~П~омощь...", kc::F1, 105},
+    } items[] = {{"F5-~Р~абота", kc::F5, 110},
+                 {"F3-ре~З~ультаты...", kc::F3, 102},
+                 {"F9-~В~ерсия", kc::F9, 104},
+                 {"F1-~П~омощь...", kc::F1, 105},
                  {"вы~Х~од", kc::AltX, 30}};
     for (int i = 0; i < 5; ++i) {
         m.items[i].title = cp866::FromUtf8(items[i].title);
@@ -58,7 +60,7 @@ TMenu ResultsMenu() {
     m.left = 90, m.top = 20, m.firstItemY = 3, m.count = 6, m.current = 1;
     m.hotColour = 12, m.backColour = 1;
     const char* titles[] = {"рез-таты для ~2~-ух пер-ных...", "рез-таты для ~4~-ех пер-ных...",
-                            "~П~ечатать результат (2 пер.)", "П~е~чатать результат (4 пер.)",
+                            "~П~ечатать результат (2 пер.)",  "П~е~чатать результат (4 пер.)",
                             "~С~охранить результат (2 пер.)", "С~о~хранить результат (4 пер.)"};
     for (int i = 0; i < 6; ++i) {
         m.items[i].title = cp866::FromUtf8(titles[i]);
@@ -72,11 +74,14 @@ TMenu gResults = ResultsMenu();
 void Handler(int16_t command) {
     switch (command) {
         case 110:
-            ChoiceBox("Поиск"_cp, "Какой экстремум"_cp + CR + "ищем ?"_cp + SO + "~М~инимум"_cp +
-                                      SO + "М~а~ксимум"_cp,
+            ChoiceBox("Поиск"_cp,
+                      "Какой экстремум"_cp + CR + "ищем ?"_cp + SO + "~М~инимум"_cp + SO +
+                          "М~а~ксимум"_cp,
                       1);
             break;
-        case 102: PickMenu(gResults, nullptr); break;
+        case 102:
+            PickMenu(gResults, nullptr);
+            break;
         case 104:
             InfoBox("Версия"_cp, "Градиентный метод"_cp + CR + "\bс постоянным шагом"_cp);
             break;
@@ -84,7 +89,8 @@ void Handler(int16_t command) {
             if (YesNoBox("Выход"_cp, "Вы уверены , что хотите\r выйти из программы ?"_cp, 1) == 1)
                 Halt(0);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -139,9 +145,9 @@ int main(int argc, char** argv) {
     StartUnits(argc, argv);
     host::SetEndHandler([] { Halt(0); });
     OpenDevice();
-    const uint32_t desktop = WinCreate(0, 0, static_cast<int16_t>(graph::GetMaxX()),
-                                       static_cast<int16_t>(graph::GetMaxY()), "", "",
-                                       wsDesktopWindow);
+    const uint32_t desktop =
+        WinCreate(0, 0, static_cast<int16_t>(graph::GetMaxX()),
+                  static_cast<int16_t>(graph::GetMaxY()), "", "", wsDesktopWindow);
     WinOpen(desktop);
     WinAddDraw(desktop, DrawDesktop, nullptr);
     WinRedrawAll();

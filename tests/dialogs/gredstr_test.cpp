@@ -293,8 +293,10 @@ TEST_F(EditFieldTest, RedrawLabelRepaintsFrameAndBlankClientUnderTheLabel) {
                 continue;
             }
             const bool labelBox = x < c.x1 + 100 && y < c.y1 + 12;
-            if (labelBox && p == DialogTextColor) ++inked;
-            else if (p != ClearColor) ++stray;
+            if (labelBox && p == DialogTextColor)
+                ++inked;
+            else if (p != ClearColor)
+                ++stray;
         }
     EXPECT_EQ(garbage, 0) << "nothing of what lay there is left";
     EXPECT_EQ(frameDiffers, 0) << "the frame is drawn again";

@@ -43,9 +43,8 @@ TMenu PullDown(int count = 6, int16_t top = 20) {
     m.name = "OptiView";
     m.left = 90, m.top = top, m.firstItemY = 3;
     m.count = static_cast<uint8_t>(count), m.current = 1, m.hotColour = 12, m.backColour = 1;
-    const char* titles[] = {"~Э~кран",  "~П~ринтер", "~Ф~айл",   "~Т~аблица",
-                            "~С~водка", "~Г~рафик",  "~О~дин",   "~Д~ва",
-                            "~Т~ри",    "~Ч~етыре"};
+    const char* titles[] = {"~Э~кран",  "~П~ринтер", "~Ф~айл", "~Т~аблица", "~С~водка",
+                            "~Г~рафик", "~О~дин",    "~Д~ва",  "~Т~ри",     "~Ч~етыре"};
     for (int i = 0; i < count; ++i) {
         m.items[i].title = cp866::FromUtf8(titles[i]);
         m.items[i].command = static_cast<int16_t>(i + 1);
@@ -54,7 +53,9 @@ TMenu PullDown(int count = 6, int16_t top = 20) {
 }
 
 std::vector<int> gCommands;
-void Record(int16_t command) { gCommands.push_back(command); }
+void Record(int16_t command) {
+    gCommands.push_back(command);
+}
 void PrintCommands() {
     std::string s = "commands:";
     for (int c : gCommands) s += " " + std::to_string(c);
@@ -62,7 +63,7 @@ void PrintCommands() {
 }
 
 class MenuTest : public DialogTest {
-protected:
+  protected:
     void SetUp() override {
         DialogTest::SetUp();
         gCommands.clear();
@@ -126,20 +127,20 @@ TEST_P(BarLoop, HandsTheChosenCommandsToTheHandlerAndNeverEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, BarLoop,
-    ::testing::Values(
-        BarCase{"F5 chooses Работа", "key F5", " 110"},
-        BarCase{"the lower-case hot letter", "text р", " 110"},
-        BarCase{"the upper-case hot letter", "text Р", " 110"},
-        BarCase{"F5 from another item", "key Right\nkey Right\nkey F5", " 110"},
-        BarCase{"Esc and the right button are ignored", "key Esc\nclick 300 8 right\nkey F9",
-                " 104"},
-        BarCase{"Right then Enter", "key Right\nkey Enter", " 102"},
-        BarCase{"Left wraps to the last", "key Left\nkey Enter", " 30"},
-        BarCase{"Right wraps to the first", "key End\nkey Right\nkey Enter", " 110"},
-        BarCase{"the same item again after the handler", "key Right\nkey Enter\nkey Enter",
-                " 102 102"},
-        BarCase{"F1 reaches the loop without the help viewer", "key F1", " 105"},
-        BarCase{"Up and Down are no bar keys", "key Down\nkey Up\nkey Enter", " 110"}));
+    ::testing::Values(BarCase{"F5 chooses Работа", "key F5", " 110"},
+                      BarCase{"the lower-case hot letter", "text р", " 110"},
+                      BarCase{"the upper-case hot letter", "text Р", " 110"},
+                      BarCase{"F5 from another item", "key Right\nkey Right\nkey F5", " 110"},
+                      BarCase{"Esc and the right button are ignored",
+                              "key Esc\nclick 300 8 right\nkey F9", " 104"},
+                      BarCase{"Right then Enter", "key Right\nkey Enter", " 102"},
+                      BarCase{"Left wraps to the last", "key Left\nkey Enter", " 30"},
+                      BarCase{"Right wraps to the first", "key End\nkey Right\nkey Enter", " 110"},
+                      BarCase{"the same item again after the handler",
+                              "key Right\nkey Enter\nkey Enter", " 102 102"},
+                      BarCase{"F1 reaches the loop without the help viewer", "key F1", " 105"},
+                      BarCase{"Up and Down are no bar keys", "key Down\nkey Up\nkey Enter",
+                              " 110"}));
 
 // ---------------------------------------------------------------- PickMenu
 
@@ -332,8 +333,8 @@ TEST_F(MenuTest, PullDownThatDoesNotFitPaintsOnlyTheItemsThatFit) {
     const Screen s = Snap();
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            const bool inside = x >= w->Outer.x1 && x <= w->Outer.x2 && y >= w->Outer.y1 &&
-                                y <= w->Outer.y2;
+            const bool inside =
+                x >= w->Outer.x1 && x <= w->Outer.x2 && y >= w->Outer.y1 && y <= w->Outer.y2;
             if (!inside) {
                 ASSERT_EQ(At(s, x, y), At(before, x, y)) << x << ", " << y;
             }

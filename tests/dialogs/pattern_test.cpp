@@ -10,7 +10,7 @@ namespace {
 using namespace dlgtest;
 
 class PatternTest : public DialogTest {
-protected:
+  protected:
     // The tile area in colour 3 and the rest of the screen in 5, so that a pixel no
     // copy reached shows.
     void Ground() {

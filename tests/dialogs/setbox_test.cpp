@@ -51,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         LineCase{"a trailing CR makes an empty last line", "A" + CR, 2, true, "", '\r', true},
         LineCase{"BS is dropped and left-aligns", "A" + BS + "B", 1, true, "AB", '\r', false},
-        LineCase{"BS in a caption", "T" + SO + BS + "~К~нопка", 2, true, "~К~нопка", '\x0E',
-                 false},
+        LineCase{"BS in a caption", "T" + SO + BS + "~К~нопка", 2, true, "~К~нопка", '\x0E', false},
         LineCase{"lines are cut to 90 characters", std::string(95, 'W'), 1, true,
                  std::string(90, 'W'), '\r', true}));
 
@@ -65,7 +64,7 @@ TEST(BoxLineCount, IsOneMoreThanTheSeparators) {
 // ---------------------------------------------------------------- layout
 
 class BoxLayoutTest : public DialogTest {
-protected:
+  protected:
     TBox Laid(const std::string& text, int16_t style = wsClose) {
         TBox box;
         ListNew(box.zones);
@@ -186,7 +185,9 @@ TEST_F(BoxLayoutTest, BackspaceMovesTextToTenAndCaptionsToThree) {
     const Screen s = Snap();
     const ScreenRec client = WinFind(box.window)->Core.ClientView;
     const int cx = client.x1, cy = client.y1;
-    auto rowsOf = [&](int line) { return std::pair{cy + BoxLineTop(box, line), cy + BoxLineTop(box, line) + 7}; };
+    auto rowsOf = [&](int line) {
+        return std::pair{cy + BoxLineTop(box, line), cy + BoxLineTop(box, line) + 7};
+    };
 
     auto [t1, b1] = rowsOf(1);
     EXPECT_EQ(LeftmostOf(s, kText, cx, client.x2, t1, b1), cx + 10 + lead);
@@ -228,7 +229,8 @@ TEST_P(ChoiceBoxTable, ReturnsTheChosenButton) {
     UseScript(c.script);
     const Screen before = Snap();
     EXPECT_EQ(ChoiceBox("Вопрос"_cp, c.text, static_cast<uint8_t>(c.defaultButton)), c.expected)
-        << c.what << "\nscript:\n" << c.script;
+        << c.what << "\nscript:\n"
+        << c.script;
     EXPECT_EQ(DifferingPixels(before, Snap()), 0) << "the screen under the box is back";
     EXPECT_EQ(WinsMan().WinList.Count(), 0) << "the box window is gone";
 }
@@ -261,7 +263,7 @@ struct BoxGeometry {
 };
 
 class ChoiceBoxMouse : public DialogTest {
-protected:
+  protected:
     BoxGeometry Measure(const std::string& text) {
         TBox box;
         ListNew(box.zones);

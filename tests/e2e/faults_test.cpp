@@ -35,11 +35,13 @@ const std::string Request =
 const std::string ExitYes = "key Alt+X\ntext д\n";
 // A picture once the screen has settled: a shot right after a key may come before
 // the box it opens is drawn.
-std::string ShotAfterAWhile(const std::string& name) { return "wait 100\nmove 6 6\nshot " + name + "\n"; }
+std::string ShotAfterAWhile(const std::string& name) {
+    return "wait 100\nmove 6 6\nshot " + name + "\n";
+}
 
 // A session whose temporary folder (swap files, key recording) is inside its home.
 class FaultSession : public Session {
-public:
+  public:
     FaultSession() { fs::create_directories(Temp()); }
     std::string Temp() const { return Home() + "/tmp"; }
     std::string ErrorLog() const { return Home() + "/optigrad.err"; }
@@ -83,7 +85,8 @@ void ExpectTheTable(const Picture& p) {
     const std::vector<std::string> table = e2e::GradtableLines({});
     ASSERT_GE(table.size(), 5u);
     int x = 0, y = 0;
-    ASSERT_TRUE(e2e::FindText(p, table[0].substr(0, 12), ViewerInk, x, y)) << "no table on the screen";
+    ASSERT_TRUE(e2e::FindText(p, table[0].substr(0, 12), ViewerInk, x, y))
+        << "no table on the screen";
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_GE(e2e::MatchingCells(p, x, y + 8 * static_cast<int>(i), table[i], ViewerInk), 60)
             << "line " << i + 1 << ": " << cp866::ToUtf8(table[i]);
@@ -97,7 +100,9 @@ bool SameMiddle(const Picture& a, const Picture& b) {
     return true;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // ---- A heap too small ----------------------------------------------------------------
 
@@ -108,8 +113,9 @@ TEST(MemoryShortage, AHeapTooSmallForTheReserveShowsTheMessageAndHaltsWithCode0)
     const RunResult r = s.RunWith(Request + ExitYes, {"OPTIGRAD_HEAP=20000", "OPTIGRAD_XMS=0"});
     EXPECT_EQ(r.exitCode, 0) << r.errText;
     // MinReserve 4096 and the reserve block of 65520 bytes need 49616 bytes more.
-    EXPECT_TRUE(Contains(r.outText, "\nНедостаточно памяти для работы модуля VMM!\n"
-                                    "Требуется еще 49616 байт\nНажмите <ВВОД> ..."))
+    EXPECT_TRUE(Contains(r.outText,
+                         "\nНедостаточно памяти для работы модуля VMM!\n"
+                         "Требуется еще 49616 байт\nНажмите <ВВОД> ..."))
         << r.outText;
     const std::string log = e2e::ReadFile(s.ErrorLog());
     EXPECT_TRUE(Contains(log, "OutOfMemory") && Contains(log, "reported from module VMM")) << log;
@@ -151,21 +157,26 @@ TEST_P(DiskErrorBox, IgnoreAndAbortOperationGoOnWithoutTheFile) {
     ExpectNormalEnd(quiet.RunWith("wait 200\n" + ShotAfterAWhile("start") + ExitYes, SwapToDisk));
     std::vector<std::string> env = SwapToDisk;
     env.push_back("OPTIGRAD_SWAP_FAIL=create:1");
-    const RunResult r = s.RunWith("wait 200\n" + ShotAfterAWhile("box") + "text " + GetParam().letter +
-                                      "\n" + ShotAfterAWhile("start") + Request + ExitYes,
-                                  env);
+    const RunResult r =
+        s.RunWith("wait 200\n" + ShotAfterAWhile("box") + "text " + GetParam().letter + "\n" +
+                      ShotAfterAWhile("start") + Request + ExitYes,
+                  env);
     ExpectNormalEnd(r);
     EXPECT_FALSE(SameMiddle(quiet.Shot("start"), s.Shot("box"))) << "no box for the failure";
     EXPECT_TRUE(SameMiddle(quiet.Shot("start"), s.Shot("start"))) << "the box or its traces stayed";
     ExpectTheTable(s.Shot("viewer"));
     const std::string log = cp866::ToUtf8(e2e::ReadFile(s.ErrorLog()));
-    EXPECT_TRUE(Contains(log, "ERROR #   5") && Contains(log, "grMemIOErrorFunc from module VMM")) << log;
+    EXPECT_TRUE(Contains(log, "ERROR #   5") && Contains(log, "grMemIOErrorFunc from module VMM"))
+        << log;
     EXPECT_TRUE(s.SwapFilesLeft().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DiskErrorBox,
-                         ::testing::Values(BoxAnswer{"Ignore", "и"}, BoxAnswer{"AbortOperation", "о"}),
-                         [](const ::testing::TestParamInfo<BoxAnswer>& p) { return std::string(p.param.name); });
+                         ::testing::Values(BoxAnswer{"Ignore", "и"},
+                                           BoxAnswer{"AbortOperation", "о"}),
+                         [](const ::testing::TestParamInfo<BoxAnswer>& p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST(DiskErrorBoxRetry, EachRetryThatFailsAsksAgainAndTheOneThatWorksGoesOn) {
     FaultSession quiet, s;
@@ -174,8 +185,9 @@ TEST(DiskErrorBoxRetry, EachRetryThatFailsAsksAgainAndTheOneThatWorksGoesOn) {
     env.push_back("OPTIGRAD_SWAP_FAIL=create:3");
     // The box's own window also creates swap files (their failures are only
     // logged), so three failing creations give two questions.
-    const std::string script = "wait 200\n" + ShotAfterAWhile("box1") + "text п\n" + ShotAfterAWhile("box2") +
-                               "key Enter\n" + ShotAfterAWhile("start") + Request + ExitYes;
+    const std::string script = "wait 200\n" + ShotAfterAWhile("box1") + "text п\n" +
+                               ShotAfterAWhile("box2") + "key Enter\n" + ShotAfterAWhile("start") +
+                               Request + ExitYes;
     const RunResult r = s.RunWith(script, env);
     ExpectNormalEnd(r);
     const Picture box1 = s.Shot("box1");
@@ -184,7 +196,8 @@ TEST(DiskErrorBoxRetry, EachRetryThatFailsAsksAgainAndTheOneThatWorksGoesOn) {
     // Enter takes the last answer, retry, which now works.
     // After the box the main window is whole: its background was saved in the
     // viewport it was asked for.
-    EXPECT_TRUE(SameMiddle(quiet.Shot("start"), s.Shot("start"))) << "the screen after the box is damaged";
+    EXPECT_TRUE(SameMiddle(quiet.Shot("start"), s.Shot("start")))
+        << "the screen after the box is damaged";
     ExpectTheTable(s.Shot("viewer"));
     EXPECT_TRUE(s.SwapFilesLeft().empty()) << "a swap file outlived its block";
 }
@@ -193,7 +206,8 @@ TEST(DiskErrorBoxStop, EndingTheProgramIsARunTimeErrorWithTheDiskCode) {
     FaultSession s;
     std::vector<std::string> env = SwapToDisk;
     env.push_back("OPTIGRAD_SWAP_FAIL=create:1");
-    const RunResult r = s.RunWith("wait 200\n" + ShotAfterAWhile("box") + "text р\n" + Request + ExitYes, env);
+    const RunResult r =
+        s.RunWith("wait 200\n" + ShotAfterAWhile("box") + "text р\n" + Request + ExitYes, env);
     EXPECT_EQ(r.exitCode, 5) << r.outText << r.errText;
     EXPECT_TRUE(Contains(r.outText, "ОШИБКА 5: \"Отказано в доступе к файлу\"")) << r.outText;
     EXPECT_FALSE(e2e::FileExists(s.Shots() + "/viewer.png")) << "the program went on";
@@ -218,9 +232,10 @@ TEST(SwapFolderGone, IgnoringTheFailuresTheProgramGoesOnAndEndsNormally) {
     // its background: Enter repeats the last answer, the keys left over are unused.
     std::string enough;
     for (int i = 0; i < 12; ++i) enough += "key Enter\n";
-    const RunResult r = s.RunWith(PrintThenResults + ShotAfterAWhile("box") + "text и\nkey Esc\nkey Alt+X\n" +
-                                      "text и\n" + ShotAfterAWhile("question") + "text д\n" + enough,
-                                  env);
+    const RunResult r =
+        s.RunWith(PrintThenResults + ShotAfterAWhile("box") + "text и\nkey Esc\nkey Alt+X\n" +
+                      "text и\n" + ShotAfterAWhile("question") + "text д\n" + enough,
+                  env);
     ExpectNormalEnd(r);
     EXPECT_TRUE(Shows(s.Shot("question"), "Выход"_cp)) << "no exit question after the failures";
     const std::string log = cp866::ToUtf8(e2e::ReadFile(s.ErrorLog()));
@@ -241,8 +256,8 @@ TEST(SwapFolderGone, StoppingTheProgramEndsWithTheDiskCodeAndAsksNothingMore) {
 
 TEST(XmsFailure, AFailedCopyToXmsEndsWithRunTimeError1050AsExitCode234) {
     FaultSession s;
-    const RunResult r =
-        s.RunWith("wait 200\n" + Request + ExitYes, {"OPTIGRAD_HEAP=75000", "OPTIGRAD_XMS_MOVE_FAIL=1"});
+    const RunResult r = s.RunWith("wait 200\n" + Request + ExitYes,
+                                  {"OPTIGRAD_HEAP=75000", "OPTIGRAD_XMS_MOVE_FAIL=1"});
     EXPECT_EQ(r.exitCode, 234) << r.outText << r.errText;
     EXPECT_TRUE(Contains(r.outText, "ОШИБКА 1050: \"Ошибка XMS в VMM")) << r.outText;
     EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
@@ -253,7 +268,8 @@ TEST(XmsFailure, AFailedCopyToXmsEndsWithRunTimeError1050AsExitCode234) {
 
 // A request, then "result on disk (2 variables)" with a typed name.
 std::string SaveScript(const std::string& target) {
-    return "wait 200\n" + Request + "key F3\ntext р\nkey Esc\nkey Ctrl+Y\ntext " + target + "\nkey Enter\n";
+    return "wait 200\n" + Request + "key F3\ntext р\nkey Esc\nkey Ctrl+Y\ntext " + target +
+           "\nkey Enter\n";
 }
 
 TEST(SavingTheResult, AFullDiskShowsTheOutputErrorAndKeepsTheSettingsFile) {
@@ -266,16 +282,18 @@ TEST(SavingTheResult, AFullDiskShowsTheOutputErrorAndKeepsTheSettingsFile) {
     ExpectNormalEnd(r);
     EXPECT_TRUE(Shows(s.Shot("error"), "Ошибка !"_cp)) << "no output error box";
     EXPECT_FALSE(Shows(s.Shot("after"), "Ошибка !"_cp)) << "the box stayed";
-    EXPECT_EQ(e2e::ReadFile(s.IniFile()), settings) << "the settings file was damaged on a full disk";
+    EXPECT_EQ(e2e::ReadFile(s.IniFile()), settings)
+        << "the settings file was damaged on a full disk";
 }
 
 TEST(SavingTheResult, AFileThatCannotBeMadeAsksAgainUntilCancelled) {
     FaultSession s;
     const std::string target = s.Home() + "/missing/result.txt";
-    const RunResult r = s.RunWith(SaveScript(target) + ShotAfterAWhile("question") + "text п\n" +
-                                      ShotAfterAWhile("again") + "text о\n" + ShotAfterAWhile("cancelled") +
-                                      "key Enter\n" + ShotAfterAWhile("after") + ExitYes,
-                                  {});
+    const RunResult r =
+        s.RunWith(SaveScript(target) + ShotAfterAWhile("question") + "text п\n" +
+                      ShotAfterAWhile("again") + "text о\n" + ShotAfterAWhile("cancelled") +
+                      "key Enter\n" + ShotAfterAWhile("after") + ExitYes,
+                  {});
     ExpectNormalEnd(r);
     const Picture question = s.Shot("question");
     EXPECT_TRUE(Shows(question, "Запись"_cp)) << "no write-error question";
@@ -301,9 +319,10 @@ class Printer : public ::testing::TestWithParam<PrinterCase> {};
 TEST_P(Printer, AFailingPrintCommandShowsTheOutputErrorAndTheProgramGoesOn) {
     const PrinterCase& c = GetParam();
     FaultSession s;
-    const RunResult r = s.RunWith("wait 200\n" + Request + "key F3\ntext п\n" + ShotAfterAWhile("printed") +
-                                      (c.error ? "key Enter\n" : "") + ShotAfterAWhile("after") + ExitYes,
-                                  {std::string("OPTIGRAD_PRINTER=") + c.command});
+    const RunResult r =
+        s.RunWith("wait 200\n" + Request + "key F3\ntext п\n" + ShotAfterAWhile("printed") +
+                      (c.error ? "key Enter\n" : "") + ShotAfterAWhile("after") + ExitYes,
+                  {std::string("OPTIGRAD_PRINTER=") + c.command});
     ExpectNormalEnd(r);
     EXPECT_EQ(Shows(s.Shot("printed"), "Ошибка !"_cp), c.error);
     EXPECT_FALSE(Shows(s.Shot("after"), "Ошибка !"_cp));
@@ -351,8 +370,12 @@ struct IniCase {
     friend void PrintTo(const IniCase& c, std::ostream* os) { *os << c.name; }
 };
 
-std::vector<std::string> NothingKept(const std::string&) { return {}; }
-std::vector<std::string> EveryLine(const std::string& old) { return FileLines(old); }
+std::vector<std::string> NothingKept(const std::string&) {
+    return {};
+}
+std::vector<std::string> EveryLine(const std::string& old) {
+    return FileLines(old);
+}
 
 class DamagedSettings : public ::testing::TestWithParam<IniCase> {};
 
@@ -366,12 +389,16 @@ TEST_P(DamagedSettings, TheProgramStartsAndTheFileIsRewrittenWithEverySetting) {
     ExpectTheTable(s.Shot("viewer"));
     const std::string ini = e2e::ReadFile(s.IniFile());
     const std::pair<std::pair<const char*, const char*>, const char*> values[] = {
-        {{"Звук", "Длительность"}, "5"}, {{"Screen", "ClearColor"}, "15"}, {{"GDI", "SaveBack"}, "Yes"},
-        {{"Шрифты", "Шрифт меню"}, "1"}, {{"Математика", "Точность вывода чисел"}, "0.0001"},
+        {{"Звук", "Длительность"}, "5"},
+        {{"Screen", "ClearColor"}, "15"},
+        {{"GDI", "SaveBack"}, "Yes"},
+        {{"Шрифты", "Шрифт меню"}, "1"},
+        {{"Математика", "Точность вывода чисел"}, "0.0001"},
         {{"Принтер", "Тип"}, "1"},
     };
     for (const auto& [key, value] : values)
-        EXPECT_EQ(e2e::IniValue(ini, key.first, key.second), value) << key.first << "/" << key.second;
+        EXPECT_EQ(e2e::IniValue(ini, key.first, key.second), value)
+            << key.first << "/" << key.second;
     const std::vector<std::string> lines = FileLines(ini);
     for (std::size_t i = 0; i < lines.size(); ++i)
         ASSERT_LE(lines[i].size(), 255u) << "line " << i + 1 << " is longer than a line may be";
@@ -389,14 +416,19 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"TenMegabytesOfText", TenMegabytesOfText, EveryLine},
         IniCase{"LinesOf100000Characters",
                 [] {
-                    return "[Mine]\r\n" + std::string(100000, 'A') + "\r\nkept=1\r\n[Screen]\r\nX=" +
-                           std::string(100000, 'B') + "\r\nClearColor=3\r\n";
+                    return "[Mine]\r\n" + std::string(100000, 'A') +
+                           "\r\nkept=1\r\n[Screen]\r\nX=" + std::string(100000, 'B') +
+                           "\r\nClearColor=3\r\n";
                 },
                 [](const std::string&) {
-                    return std::vector<std::string>{"[Mine]", std::string(255, 'A'), "kept=1", "[Screen]"};
+                    return std::vector<std::string>{"[Mine]", std::string(255, 'A'), "kept=1",
+                                                    "[Screen]"};
                 }},
         IniCase{"HeaderWithoutClosingBracket",
-                [] { return std::string("[Screen\r\nClearColor=3\r\n[\r\n[]\r\n=\r\n[Mine]\r\nkept=1\r\n"); },
+                [] {
+                    return std::string(
+                        "[Screen\r\nClearColor=3\r\n[\r\n[]\r\n=\r\n[Mine]\r\nkept=1\r\n");
+                },
                 [](const std::string&) {
                     return std::vector<std::string>{"[Screen", "ClearColor=15", "[Mine]", "kept=1"};
                 }}),
@@ -407,8 +439,9 @@ TEST(DamagedSettings, FontNumbersOutOfRangeOrNoNumbersStillStartTheProgram) {
         SCOPED_TRACE(value);
         FaultSession s;
         std::string fonts = "[Шрифты]\r\n"_cp;
-        for (const char* key : {"Шрифт просмотра", "Шрифт помощи", "Шрифт редактора", "Шрифт меню",
-                                "Шрифт выбора файла", "Шрифт диалогов(сообщений)", "Шрифт заголовков окон"})
+        for (const char* key :
+             {"Шрифт просмотра", "Шрифт помощи", "Шрифт редактора", "Шрифт меню",
+              "Шрифт выбора файла", "Шрифт диалогов(сообщений)", "Шрифт заголовков окон"})
             fonts += cp866::FromUtf8(key) + "=" + value + "\r\n";
         s.WriteIni(fonts + "FontExt=.X\r\n");
         ExpectNormalEnd(s.RunWith("wait 200\n" + Request + ExitYes, {}));
@@ -424,7 +457,8 @@ TEST(DamagedSettingsPath, APipeUnderTheSettingsNameIsNeitherWaitedForNorReplaced
     const RunResult r = s.RunWith("wait 200\n" + Request + ExitYes, {});
     ExpectNormalEnd(r);
     ExpectTheTable(s.Shot("viewer"));
-    EXPECT_EQ(fs::symlink_status(s.IniFile()).type(), fs::file_type::fifo) << "the pipe was replaced";
+    EXPECT_EQ(fs::symlink_status(s.IniFile()).type(), fs::file_type::fifo)
+        << "the pipe was replaced";
 }
 
 // ---- A damaged key recording -------------------------------------------------------------------
@@ -432,7 +466,8 @@ TEST(DamagedSettingsPath, APipeUnderTheSettingsNameIsNeitherWaitedForNorReplaced
 std::vector<int> RecordedKeys(const std::string& bytes) {
     std::vector<int> keys;
     for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
-        keys.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+        keys.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                            static_cast<uint8_t>(bytes[i + 1]) << 8));
     return keys;
 }
 

@@ -128,8 +128,8 @@ bool WaitForShot(const Copy& copy, const std::string& shot) {
 
 Picture LoadShot(const Copy& copy, const std::string& shot) {
     Picture p;
-    EXPECT_TRUE(e2e::LoadPicture(copy.Shot(shot), p)) << "copy " << copy.name() << ": no picture "
-                                                       << shot;
+    EXPECT_TRUE(e2e::LoadPicture(copy.Shot(shot), p))
+        << "copy " << copy.name() << ": no picture " << shot;
     return p;
 }
 

@@ -75,16 +75,15 @@ TEST_P(IsSwitchTable, FindsWholeWordsInAnyCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, IsSwitchTable,
-    ::testing::Values(
-        SwitchCase{"exact", {"/NoMouse"}, "/NoMouse", true},
-        SwitchCase{"lower case on the command line", {"/nomouse"}, "/NoMouse", true},
-        SwitchCase{"lower case asked", {"/NOMOUSE"}, "/nomouse", true},
-        SwitchCase{"blanks around the name", {"/pc"}, "  /pc ", true},
-        SwitchCase{"a word in the middle", {"F=x1", "/DD", "/DEMO"}, "/DD", true},
-        SwitchCase{"tab-separated words", {"/XMS-\t/Pages+"}, "/Pages+", true},
-        SwitchCase{"a prefix is not the word", {"/DEMO"}, "/DE", false},
-        SwitchCase{"a longer name is not the word", {"/DD"}, "/DDX", false},
-        SwitchCase{"no parameters", {}, "/DD", false}));
+    ::testing::Values(SwitchCase{"exact", {"/NoMouse"}, "/NoMouse", true},
+                      SwitchCase{"lower case on the command line", {"/nomouse"}, "/NoMouse", true},
+                      SwitchCase{"lower case asked", {"/NOMOUSE"}, "/nomouse", true},
+                      SwitchCase{"blanks around the name", {"/pc"}, "  /pc ", true},
+                      SwitchCase{"a word in the middle", {"F=x1", "/DD", "/DEMO"}, "/DD", true},
+                      SwitchCase{"tab-separated words", {"/XMS-\t/Pages+"}, "/Pages+", true},
+                      SwitchCase{"a prefix is not the word", {"/DEMO"}, "/DE", false},
+                      SwitchCase{"a longer name is not the word", {"/DD"}, "/DDX", false},
+                      SwitchCase{"no parameters", {}, "/DD", false}));
 
 struct ValueCase {
     const char* what;
@@ -133,8 +132,9 @@ bool operator==(const Settings& a, const Settings& b) {
 }
 
 Settings Current() {
-    return Settings{MemMode, HaltOnMemError, WinsMan().SaveBack, WinsMan().ReDrawAll,
-                    WinsMan().UsePages, ClearColor};
+    return Settings{
+        MemMode,   HaltOnMemError, WinsMan().SaveBack, WinsMan().ReDrawAll, WinsMan().UsePages,
+        ClearColor};
 }
 
 struct ReadCase {
@@ -161,27 +161,26 @@ TEST_P(ReadSwitchesTable, AppliesThePairsInTheirFixedOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReadSwitchesTable,
-    ::testing::Values(
-        ReadCase{"", {mmXMS, true, true, false, false, 7}},
-        ReadCase{"/XMS-", {mmNoXMS, true, true, false, false, 7}},
-        ReadCase{"/XMS- /XMS+", {mmXMS, true, true, false, false, 7}},
-        ReadCase{"/XMS+ /XMS-", {mmXMS, true, true, false, false, 7}},
-        ReadCase{"/NoHalt", {mmXMS, false, true, false, false, 7}},
-        ReadCase{"/SaveBack-", {mmXMS, true, false, false, false, 7}},
-        ReadCase{"/SaveBack+ /SaveBack-", {mmXMS, true, true, false, false, 7}},
-        ReadCase{"/ReDraw+", {mmXMS, true, true, true, true, 7}},
-        ReadCase{"/ReDraw- /ReDraw+", {mmXMS, true, true, false, false, 7}},
-        ReadCase{"/ReDraw- /Pages+", {mmXMS, true, true, false, true, 7}},
-        ReadCase{"/ReDraw+ /Pages-", {mmXMS, true, true, true, false, 7}},
-        ReadCase{"/Pages- /Pages+", {mmXMS, true, true, false, false, 7}},
-        ReadCase{"/cc3", {mmXMS, true, true, false, false, 3}},
-        ReadCase{"/CC15", {mmXMS, true, true, false, false, 15}},
-        ReadCase{"/CCx", {mmXMS, true, true, false, false, 7}},
-        ReadCase{"/CC", {mmXMS, true, true, false, false, 7}},
-        ReadCase{"/CC3x", {mmXMS, true, true, false, false, 7}},
-        ReadCase{"/CC000000000000000000035", {mmXMS, true, true, false, false, 3}},
-        ReadCase{"/nohalt /xms- /saveback- /redraw+ /cc2",
-                 {mmNoXMS, false, false, true, true, 2}}));
+    ::testing::Values(ReadCase{"", {mmXMS, true, true, false, false, 7}},
+                      ReadCase{"/XMS-", {mmNoXMS, true, true, false, false, 7}},
+                      ReadCase{"/XMS- /XMS+", {mmXMS, true, true, false, false, 7}},
+                      ReadCase{"/XMS+ /XMS-", {mmXMS, true, true, false, false, 7}},
+                      ReadCase{"/NoHalt", {mmXMS, false, true, false, false, 7}},
+                      ReadCase{"/SaveBack-", {mmXMS, true, false, false, false, 7}},
+                      ReadCase{"/SaveBack+ /SaveBack-", {mmXMS, true, true, false, false, 7}},
+                      ReadCase{"/ReDraw+", {mmXMS, true, true, true, true, 7}},
+                      ReadCase{"/ReDraw- /ReDraw+", {mmXMS, true, true, false, false, 7}},
+                      ReadCase{"/ReDraw- /Pages+", {mmXMS, true, true, false, true, 7}},
+                      ReadCase{"/ReDraw+ /Pages-", {mmXMS, true, true, true, false, 7}},
+                      ReadCase{"/Pages- /Pages+", {mmXMS, true, true, false, false, 7}},
+                      ReadCase{"/cc3", {mmXMS, true, true, false, false, 3}},
+                      ReadCase{"/CC15", {mmXMS, true, true, false, false, 15}},
+                      ReadCase{"/CCx", {mmXMS, true, true, false, false, 7}},
+                      ReadCase{"/CC", {mmXMS, true, true, false, false, 7}},
+                      ReadCase{"/CC3x", {mmXMS, true, true, false, false, 7}},
+                      ReadCase{"/CC000000000000000000035", {mmXMS, true, true, false, false, 3}},
+                      ReadCase{"/nohalt /xms- /saveback- /redraw+ /cc2",
+                               {mmNoXMS, false, false, true, true, 2}}));
 
 TEST_F(FrameTest, DD_RecordsIntoTheTemporaryDirectoryUnlessDemoIsGiven) {
     Start({"/DD"});
@@ -392,7 +391,7 @@ TEST_F(FrameTest, LoadFonts_FontSwitchForcesTheMenuFont) {
 // ---------------------------------------------------------------- desktop
 
 class DesktopTest : public FrameTest {
-protected:
+  protected:
     std::uint8_t Pixel(int x, int y) {
         const graph::PageView v = graph::GetPageView(graph::GetActivePage());
         return v.pixels[y * v.width + x];
@@ -437,8 +436,10 @@ TEST_F(DesktopTest, DrawsThePatternInColourEight) {
     for (int y = 0; y < 350; y += 3)
         for (int x = 0; x < 640; x += 3) {
             const int p = Pixel(x, y);
-            if (p == 8) ++eights;
-            else if (p != 0 && p != ClearColor) ++others;
+            if (p == 8)
+                ++eights;
+            else if (p != 0 && p != ClearColor)
+                ++others;
         }
     EXPECT_GT(eights, 0);
     EXPECT_EQ(others, 0);
@@ -477,7 +478,9 @@ TEST_F(DesktopTest, WithoutPcTheStandardColours) {
 
 // ---------------------------------------------------------------- FrameInit and the exit chain
 
-int KeyFilterTwice(int key) { return key * 2; }
+int KeyFilterTwice(int key) {
+    return key * 2;
+}
 
 TEST_F(FrameTest, FrameInit_InstallsTheDiskBoxAndTheDemoEnd) {
     Start({});
@@ -518,8 +521,8 @@ TEST_F(FrameTest, ExitChain_SaveSettingsRunsAfterLaterProcsAndFrameDoneLast) {
     order.clear();
     const std::uint8_t startAttr = CrtState().TextAttr;
     CrtState().TextAttr = static_cast<std::uint8_t>(startAttr ^ 0x0F);
-    AddExitProc(&ProcA);       // after SaveSettings: runs before it
-    InsertExitProc(&ProcB, 1); // first, ahead of FrameDone: runs after it
+    AddExitProc(&ProcA);        // after SaveSettings: runs before it
+    InsertExitProc(&ProcB, 1);  // first, ahead of FrameDone: runs after it
     RunExitProcs();
     EXPECT_EQ(order, (std::vector<std::string>{"A", "B"}));
     EXPECT_FALSE(iniAtA) << "SaveSettings has not run yet";

@@ -171,10 +171,11 @@ struct DispositionCase {
     void (*expected)(int);
 };
 
-std::ostream& operator<<(std::ostream& os, const DispositionCase& c) { return os << c.what; }
+std::ostream& operator<<(std::ostream& os, const DispositionCase& c) {
+    return os << c.what;
+}
 
-class DispositionTable : public FrameTest,
-                         public ::testing::WithParamInterface<DispositionCase> {};
+class DispositionTable : public FrameTest, public ::testing::WithParamInterface<DispositionCase> {};
 
 TEST_P(DispositionTable, PutBackOnlyOnTheEmergencyPath) {
     const DispositionCase& c = GetParam();

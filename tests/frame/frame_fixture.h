@@ -28,7 +28,7 @@ inline void EndOfScript() {
 }
 
 class FrameTest : public ::testing::Test {
-protected:
+  protected:
     // The program's own clean-up, as at a normal end (the process goes on).
     void TearDown() override {
         host::SetEndHandler(nullptr);
@@ -68,7 +68,7 @@ protected:
     testfiles::TempDir home;
     host::HeadlessHost* host_ = nullptr;
 
-private:
+  private:
     std::vector<std::string> args_;
     std::vector<const char*> argv_;
 };

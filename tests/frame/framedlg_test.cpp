@@ -57,7 +57,7 @@ std::vector<std::string> SeenTitles() {
 }
 
 class FrameDialogTest : public FrameTest {
-protected:
+  protected:
     void Open(const std::string& script) {
         Start({}, script + kSentinelStep);
         SetGraph();
@@ -79,7 +79,9 @@ struct InputCase {
     bool cancelled;
 };
 
-std::ostream& operator<<(std::ostream& os, const InputCase& c) { return os << c.what; }
+std::ostream& operator<<(std::ostream& os, const InputCase& c) {
+    return os << c.what;
+}
 
 class InputLineTable : public FrameDialogTest, public ::testing::WithParamInterface<InputCase> {};
 
@@ -101,11 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, InputLineTable,
     ::testing::Values(
         InputCase{"the initial text accepted", "F=x1", "key Enter", "F=x1", false},
-        InputCase{"0 opens the field again", "x", "key Ctrl+Y\ntext 0\nkey Enter\nkey Ctrl+Y\ntext 5\nkey Enter", "5", false},
-        InputCase{"empty opens the field again", "x", "key Ctrl+Y\nkey Enter\ntext q\nkey Enter", "q", false},
+        InputCase{"0 opens the field again", "x",
+                  "key Ctrl+Y\ntext 0\nkey Enter\nkey Ctrl+Y\ntext 5\nkey Enter", "5", false},
+        InputCase{"empty opens the field again", "x", "key Ctrl+Y\nkey Enter\ntext q\nkey Enter",
+                  "q", false},
         InputCase{"Escape on 0 returns at once", "x", "key Ctrl+Y\ntext 0\nkey Esc", "0", true},
         InputCase{"Escape returns the text", "abc", "key Esc", "abc", true},
-        InputCase{"the text is cut to 60", std::string(70, 'a'), "key Enter", std::string(60, 'a'), false}));
+        InputCase{"the text is cut to 60", std::string(70, 'a'), "key Enter", std::string(60, 'a'),
+                  false}));
 
 TEST_F(FrameDialogTest, InputLine_OpensItsWindowWithTheTitleAndTheCloseBox) {
     Open("key Enter");
@@ -136,7 +141,7 @@ void ScriptedChooser(std::string& name, const std::string& initial, bool& escape
 }
 
 class AskSaveFileTest : public FrameDialogTest {
-protected:
+  protected:
     void SetUp() override {
         chooserAnswers.clear();
         chooserCalls.clear();
@@ -165,7 +170,9 @@ struct OverwriteCase {
     std::vector<std::string> boxes;  // titles of the boxes shown, in order
 };
 
-std::ostream& operator<<(std::ostream& os, const OverwriteCase& c) { return os << c.what; }
+std::ostream& operator<<(std::ostream& os, const OverwriteCase& c) {
+    return os << c.what;
+}
 
 class OverwriteTable : public AskSaveFileTest,
                        public ::testing::WithParamInterface<OverwriteCase> {};
@@ -184,12 +191,17 @@ TEST_P(OverwriteTable, AnswersTheQuestionAboutAnExistingFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, OverwriteTable,
-    ::testing::Values(
-        OverwriteCase{"erase the old one", "text С", true, true, {"Внимание!"}},
-        OverwriteCase{"cancel the writing, then the notice", "text О\nkey Enter", false, false,
-                      {"Внимание!", "Запись"}},
-        OverwriteCase{"Escape, then the notice", "key Esc\nkey Enter", false, false,
-                      {"Внимание!", "Запись"}}));
+    ::testing::Values(OverwriteCase{"erase the old one", "text С", true, true, {"Внимание!"}},
+                      OverwriteCase{"cancel the writing, then the notice",
+                                    "text О\nkey Enter",
+                                    false,
+                                    false,
+                                    {"Внимание!", "Запись"}},
+                      OverwriteCase{"Escape, then the notice",
+                                    "key Esc\nkey Enter",
+                                    false,
+                                    false,
+                                    {"Внимание!", "Запись"}}));
 
 TEST_F(AskSaveFileTest, ANewFileIsCreatedEmptyWithoutAQuestion) {
     Open("");
@@ -299,7 +311,9 @@ struct DiskCase {
     int lastChoice;
 };
 
-std::ostream& operator<<(std::ostream& os, const DiskCase& c) { return os << c.what; }
+std::ostream& operator<<(std::ostream& os, const DiskCase& c) {
+    return os << c.what;
+}
 
 class DiskErrorTable : public FrameDialogTest, public ::testing::WithParamInterface<DiskCase> {};
 
@@ -314,13 +328,13 @@ TEST_P(DiskErrorTable, TurnsTheAnswerIntoTheManagersResult) {
     ExpectDialogTookItsKeys();
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, DiskErrorTable,
-                         ::testing::Values(DiskCase{"ignore", "text И", 1, 1},
-                                           DiskCase{"retry", "text П", 2, 2},
-                                           DiskCase{"stop the operation", "text О", 1, 3},
-                                           DiskCase{"stop the program", "text Р", 0, 4},
-                                           DiskCase{"Escape", "key Esc", 1, 0},
-                                           DiskCase{"Enter takes retry at first", "key Enter", 2, 2}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DiskErrorTable,
+    ::testing::Values(DiskCase{"ignore", "text И", 1, 1}, DiskCase{"retry", "text П", 2, 2},
+                      DiskCase{"stop the operation", "text О", 1, 3},
+                      DiskCase{"stop the program", "text Р", 0, 4},
+                      DiskCase{"Escape", "key Esc", 1, 0},
+                      DiskCase{"Enter takes retry at first", "key Enter", 2, 2}));
 
 TEST_F(FrameDialogTest, DiskErrorBox_OffersTheLastChoiceAsTheDefault) {
     Open("text И\nkey Enter");

@@ -20,16 +20,22 @@ using testfiles::TempDir;
 using testfiles::WriteAll;
 
 // Files are written here in UTF-8 with CR LF and compared the same way.
-std::string Cp(const std::string& utf8) { return cp866::FromUtf8(utf8); }
+std::string Cp(const std::string& utf8) {
+    return cp866::FromUtf8(utf8);
+}
 std::string Crlf(const std::string& lfText) {
     std::string out;
     for (char c : lfText) {
-        if (c == '\n') out += "\r\n";
-        else out += c;
+        if (c == '\n')
+            out += "\r\n";
+        else
+            out += c;
     }
     return out;
 }
-void WriteIni(const std::string& path, const std::string& utf8Lf) { WriteAll(path, Cp(Crlf(utf8Lf))); }
+void WriteIni(const std::string& path, const std::string& utf8Lf) {
+    WriteAll(path, Cp(Crlf(utf8Lf)));
+}
 std::string ReadIni(const std::string& path) {
     std::string t = cp866::ToUtf8(ReadAll(path));
     std::string out;
@@ -41,7 +47,7 @@ std::string ReadIni(const std::string& path) {
 std::string loginName;
 
 class IniTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("OPTIGRAD_HOME", home.Path().c_str(), 1);
         DosInit();
@@ -96,7 +102,7 @@ TEST_F(IniTest, ReadingFindsTheKeyInItsSectionOnly) {
         {"GDI", "key ", "default"},
         {"GDI", ";Commented", "default"},  // comments never match
         {"GDI", "Empty", ""},
-        {"GDI", "ReDrawAll", "default"},   // the next header ends the section
+        {"GDI", "ReDrawAll", "default"},  // the next header ends the section
         {"Other", "ReDrawAll", "Yes"},
         {"Missing", "SaveBack", "default"},
     };
@@ -150,7 +156,8 @@ TEST_F(IniTest, WritingIntoAMissingFileCreatesItWithoutALeadingEmptyLine) {
 TEST_F(IniTest, RealIsLeftAlignedIn18AndReadBackTrimmed) {
     std::string f = H("r.ini");
     WriteIniReal(Cp("Математика"), Cp("Точность вывода чисел"), 0.0001, f);
-    EXPECT_EQ("[Математика]\nТочность вывода чисел=0.0001" + std::string(12, ' ') + "\n", ReadIni(f));
+    EXPECT_EQ("[Математика]\nТочность вывода чисел=0.0001" + std::string(12, ' ') + "\n",
+              ReadIni(f));
     EXPECT_EQ("0.0001", ReadIniString(Cp("Математика"), Cp("Точность вывода чисел"), "", f));
 }
 
@@ -196,7 +203,8 @@ TEST_F(IniTest, FindIniFileWithoutProgramIniGivesTheDefault) {
 
 TEST_F(IniTest, FindIniFileTakesThePerUserFileThatExists) {
     std::filesystem::create_directory(H("CFG"));
-    WriteIni(ProgramIniName(), "[Пользователь]\nФайл конфигурации=%MOTHER_DIR/CFG/%LOGIN_NAME.INI\n");
+    WriteIni(ProgramIniName(),
+             "[Пользователь]\nФайл конфигурации=%MOTHER_DIR/CFG/%LOGIN_NAME.INI\n");
     WriteAll(H("CFG/GUEST.INI"), "");
     WriteAll(H("CFG/INI.INI"), "");
     EXPECT_EQ(H("CFG/INI.INI"), FindIniFile(DefaultIniFile())) << "no network shell";
@@ -207,9 +215,9 @@ TEST_F(IniTest, FindIniFileTakesThePerUserFileThatExists) {
 TEST_F(IniTest, FindIniFileScansNumberedEntriesAndTheEnglishKeys) {
     std::filesystem::create_directory(H("CFG"));
     WriteAll(H("CFG/two.ini"), "");
-    WriteIni(ProgramIniName(),
-             "[User]\nINI file=" + H("CFG/one.ini") + "\nINI file0=" + H("CFG/two.ini") +
-                 "\nINI file2=" + H("CFG/after-gap.ini") + "\n");
+    WriteIni(ProgramIniName(), "[User]\nINI file=" + H("CFG/one.ini") +
+                                   "\nINI file0=" + H("CFG/two.ini") +
+                                   "\nINI file2=" + H("CFG/after-gap.ini") + "\n");
     EXPECT_EQ(H("CFG/two.ini"), FindIniFile(DefaultIniFile()));
 }
 
@@ -290,9 +298,10 @@ TEST_F(IniTest, SaveSettingsWritesBoundValuesFontsAndNetware) {
     std::string text = ReadIni(f);
     EXPECT_NE(std::string::npos, text.find("[GDI]\nSaveBack=No\n"));
     EXPECT_NE(std::string::npos, text.find("ClearColor=15\n"));
-    EXPECT_EQ(0u, text.find("[Шрифты]\nШрифт меню=1\nПропорциональные шрифты=Yes\nШрифт просмотра=0\n"
-                            "Шрифт помощи=5\nШрифт редактора=0\nШрифт выбора файла=2\n"
-                            "Шрифт диалогов(сообщений)=1\nШрифт заголовков окон=7\nFontExt=.ZOL\n"))
+    EXPECT_EQ(0u,
+              text.find("[Шрифты]\nШрифт меню=1\nПропорциональные шрифты=Yes\nШрифт просмотра=0\n"
+                        "Шрифт помощи=5\nШрифт редактора=0\nШрифт выбора файла=2\n"
+                        "Шрифт диалогов(сообщений)=1\nШрифт заголовков окон=7\nFontExt=.ZOL\n"))
         << text;
     EXPECT_NE(std::string::npos, text.find(";LaserJet=3\n\n[Netware]\nUse=Yes\n"));
 }

@@ -31,7 +31,9 @@ using testfiles::ReadAll;
 using testfiles::TempDir;
 using testfiles::WriteAll;
 
-std::string Me() { return NetUserName(::geteuid()); }
+std::string Me() {
+    return NetUserName(::geteuid());
+}
 
 // The token of the connection's record, from "pid token".
 std::string TokenOf(const std::string& spool, int conn) {
@@ -40,7 +42,9 @@ std::string TokenOf(const std::string& spool, int conn) {
     std::string rec = ReadAll(spool + "/" + name);
     return rec.substr(rec.find(' ') + 1, 16);
 }
-std::string BoxOf(const std::string& spool, int conn) { return spool + "/box." + TokenOf(spool, conn); }
+std::string BoxOf(const std::string& spool, int conn) {
+    return spool + "/box." + TokenOf(spool, conn);
+}
 std::string Envelope(int conn, const std::string& token, const std::string& text) {
     return "OGNET1\n" + std::to_string(conn) + "\n" + token + "\n" + text;
 }
@@ -48,10 +52,12 @@ std::string Envelope(int conn, const std::string& token, const std::string& text
 // ---- The service between copies -------------------------------------------------------
 
 // Temporary directories are open to everyone; the spool goes below, private.
-std::string SpoolIn(const TempDir& d) { return d.Path() + "/net"; }
+std::string SpoolIn(const TempDir& d) {
+    return d.Path() + "/net";
+}
 
 class NetSpoolTest : public ::testing::Test {
-protected:
+  protected:
     std::string Spool() const { return SpoolIn(dir); }
     std::string At(const std::string& name) const { return Spool() + "/" + name; }
     TempDir dir;
@@ -206,10 +212,8 @@ TEST_F(NetSpoolTest, FilesThatBreakTheRulesAreThrownAwayUnread) {
          [](const std::string& box, const std::string&, const std::string& token) {
              WriteAll(box + "/0.msg", Envelope(1, token, std::string(MaxNetText + 1, 'x')));
          }},
-        {"no envelope",
-         [](const std::string& box, const std::string&, const std::string&) {
-             WriteAll(box + "/0.msg", "[1]Hello");
-         }},
+        {"no envelope", [](const std::string& box, const std::string&,
+                           const std::string&) { WriteAll(box + "/0.msg", "[1]Hello"); }},
         {"directory", [](const std::string& box, const std::string&,
                          const std::string&) { fs::create_directory(box + "/0.msg"); }},
     };
@@ -311,15 +315,14 @@ TEST_F(NetSpoolTest, SpoolDirectoryRules) {
 
 TEST(NetSpoolEnvironment, OptigradNetNamesTheSpoolOrTurnsItOff) {
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {nullptr, NetSpool::DefaultDir()},
-        {"", NetSpool::DefaultDir()},
-        {"off", ""},
-        {"OFF", ""},
+        {nullptr, NetSpool::DefaultDir()}, {"", NetSpool::DefaultDir()}, {"off", ""}, {"OFF", ""},
         {"/srv/net", "/srv/net"},
     };
     for (const auto& [value, want] : cases) {
-        if (value) ::setenv("OPTIGRAD_NET", value, 1);
-        else ::unsetenv("OPTIGRAD_NET");
+        if (value)
+            ::setenv("OPTIGRAD_NET", value, 1);
+        else
+            ::unsetenv("OPTIGRAD_NET");
         EXPECT_EQ(want, NetSpool::DirFromEnvironment()) << (value ? value : "(unset)");
     }
     ::unsetenv("OPTIGRAD_NET");
@@ -334,7 +337,7 @@ struct DialogCall {
 };
 struct DialogScript {
     std::vector<DialogCall> calls;
-    std::deque<int> choices;  // ChoiceBox results
+    std::deque<int> choices;                          // ChoiceBox results
     std::deque<std::pair<std::string, bool>> inputs;  // InputLine: text, cancelled
     std::function<void()> onHoldWait;
     std::function<void()> onChoice;  // runs before the ChoiceBox answer
@@ -378,7 +381,8 @@ NetDialogs FakeDialogs() {
     return d;
 }
 
-const std::string kButtons = std::string("\x0e") + "~П~родолжить работу"_cp + "\x0e" + "~О~тветить"_cp;
+const std::string kButtons =
+    std::string("\x0e") + "~П~родолжить работу"_cp + "\x0e" + "~О~тветить"_cp;
 std::string Shown(const std::string& name, const std::string& text) {
     return "От : ~"_cp + name + "~\r" + text + "\r" + kButtons + "|default 1";
 }
@@ -387,7 +391,7 @@ const std::string kAskText = std::string("Сообщение :"_cp) + "||";
 const std::string kAskName = std::string("Имя пользователя (кому?) :"_cp) + "||";
 
 class NetMsgTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("OPTIGRAD_NET", SpoolIn(spool).c_str(), 1);
         ExitChainInit();
@@ -427,7 +431,8 @@ TEST_F(NetMsgTest, ShellCallsAnswerForThisCopy) {
     EXPECT_EQ("", ConnectionUser(3));
     EXPECT_NE(0, NetError);
     EXPECT_EQ(Me() + ".INI", ReplaceLoginName("%LOGIN_NAME.INI", "INI"));
-    EXPECT_TRUE(FrameNet().GetBroadcastMode && FrameNet().SetBroadcastMode && FrameNet().CheckMessages);
+    EXPECT_TRUE(FrameNet().GetBroadcastMode && FrameNet().SetBroadcastMode &&
+                FrameNet().CheckMessages);
 
     EXPECT_EQ(0, GetBroadcastMode());
     SetBroadcastMode(3);
@@ -451,12 +456,8 @@ TEST_F(NetMsgTest, ShellCallsAnswerForThisCopy) {
 TEST_F(NetMsgTest, FindUserComparesTrimmedUpperCasedNames) {
     ASSERT_TRUE(third.Open(SpoolIn(spool)));
     const std::vector<std::pair<std::string, int>> cases = {
-        {Me(), 1},
-        {"  " + Me() + "  ", 1},
-        {UpStr(Me()), 1},
-        {"", 0},
-        {"   ", 0},
-        {"no such user here", 0},
+        {Me(), 1},  {"  " + Me() + "  ", 1},  {UpStr(Me()), 1}, {"", 0},
+        {"   ", 0}, {"no such user here", 0},
     };
     for (const auto& [name, want] : cases) EXPECT_EQ(want, FindUser(name)) << "'" << name << "'";
     NetDone();

@@ -54,7 +54,7 @@ HeapStatus FakeHeap() {
 }
 
 class TextBufTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DosInit();
         FileUtilInit();
@@ -236,7 +236,8 @@ TEST_F(TextBufTest, DirectFlagBypassesTheBuffer) {
     EXPECT_EQ(0, Write(name, {"direct"}, tlDirect));
     EXPECT_EQ("disk\r\ndirect\r\n", ReadAll(name));
     CloseTextBuffer(name);
-    EXPECT_EQ("disk\r\ndirect\r\nbuffered\r\n", ReadAll(name)) << "opened without tlRewrite: appended";
+    EXPECT_EQ("disk\r\ndirect\r\nbuffered\r\n", ReadAll(name))
+        << "opened without tlRewrite: appended";
 }
 
 TEST_F(TextBufTest, FlushWritesChangedBuffersAndReportsFailures) {
@@ -257,8 +258,7 @@ TEST_F(TextBufTest, FlushWritesChangedBuffersAndReportsFailures) {
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ("g\r\n", ReadAll(good));
     EXPECT_FALSE(testfiles::Exists(dir / "same.ini"));
-    EXPECT_EQ("\nОшибка #-3 при сохранении файла " + cp866::ToUtf8(UpStr(bad)) + "!\n",
-              r.output);
+    EXPECT_EQ("\nОшибка #-3 при сохранении файла " + cp866::ToUtf8(UpStr(bad)) + "!\n", r.output);
 }
 
 // The old file survives a replacement that cannot finish.

@@ -19,15 +19,24 @@ using namespace graph;
 
 const char* ErrorName(int code) {
     switch (code) {
-        case grOk: return "grOk";
-        case grNotDetected: return "grNotDetected";
-        case grInvalidDriver: return "grInvalidDriver";
-        case grInvalidMode: return "grInvalidMode";
-        case grFontNotFound: return "grFontNotFound";
-        case grInvalidFont: return "grInvalidFont";
-        case grInvalidFontNum: return "grInvalidFontNum";
-        case grError: return "grError";
-        default: return "other";
+        case grOk:
+            return "grOk";
+        case grNotDetected:
+            return "grNotDetected";
+        case grInvalidDriver:
+            return "grInvalidDriver";
+        case grInvalidMode:
+            return "grInvalidMode";
+        case grFontNotFound:
+            return "grFontNotFound";
+        case grInvalidFont:
+            return "grInvalidFont";
+        case grInvalidFontNum:
+            return "grInvalidFontNum";
+        case grError:
+            return "grError";
+        default:
+            return "other";
     }
 }
 
@@ -65,7 +74,7 @@ std::vector<std::uint8_t> Page(int page = 0) {
 }
 
 class GraphTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unsetenv("OPTIGRAD_ADAPTER");
         GraphUnitInit();
@@ -74,7 +83,8 @@ protected:
         unsetenv("OPTIGRAD_ADAPTER");
         GraphUnitInit();
     }
-    void Open(int driver = VGA, int mode = VGAMed, const std::string& dir = OPTIGRAD_TEST_FONT_DIR) {
+    void Open(int driver = VGA, int mode = VGAMed,
+              const std::string& dir = OPTIGRAD_TEST_FONT_DIR) {
         InitGraph(driver, mode, dir);
         ASSERT_EQ(GraphResult(), grOk);
     }
@@ -86,11 +96,17 @@ TEST_F(GraphTest, DetectionAnswersVgaOrTheAdapterTheEnvironmentNames) {
     struct Case {
         const char* adapter;
         int driver, mode;
-    } cases[] = {{nullptr, VGA, VGAHi},       {"ega", EGA, EGAHi},         {"CGA", CGA, CGAHi},
-                 {"MCGA", MCGA, MCGAHi},      {"IBM8514", IBM8514, IBM8514Hi}, {"none", grNotDetected, 0}};
+    } cases[] = {{nullptr, VGA, VGAHi},
+                 {"ega", EGA, EGAHi},
+                 {"CGA", CGA, CGAHi},
+                 {"MCGA", MCGA, MCGAHi},
+                 {"IBM8514", IBM8514, IBM8514Hi},
+                 {"none", grNotDetected, 0}};
     for (const Case& c : cases) {
-        if (c.adapter) setenv("OPTIGRAD_ADAPTER", c.adapter, 1);
-        else unsetenv("OPTIGRAD_ADAPTER");
+        if (c.adapter)
+            setenv("OPTIGRAD_ADAPTER", c.adapter, 1);
+        else
+            unsetenv("OPTIGRAD_ADAPTER");
         int driver = -99, mode = -99;
         DetectGraph(driver, mode);
         EXPECT_EQ(driver, c.driver) << (c.adapter ? c.adapter : "(unset)");
@@ -104,11 +120,16 @@ TEST_F(GraphTest, EveryModeOpensWithItsResolutionColoursAndPages) {
     struct Case {
         int driver, mode, maxX, maxY, maxColor, pages;
     } cases[] = {
-        {EGA, EGALo, 639, 199, 15, 4},       {EGA, EGAHi, 639, 349, 15, 2},
-        {VGA, VGALo, 639, 199, 15, 4},       {VGA, VGAMed, 639, 349, 15, 2},
-        {VGA, VGAHi, 639, 479, 15, 1},       {CGA, CGAC0, 319, 199, 3, 2},
-        {CGA, CGAHi, 639, 199, 1, 2},        {MCGA, MCGAMed, 639, 199, 1, 2},
-        {MCGA, MCGAHi, 639, 479, 1, 1},      {IBM8514, IBM8514Lo, 639, 479, 255, 1},
+        {EGA, EGALo, 639, 199, 15, 4},
+        {EGA, EGAHi, 639, 349, 15, 2},
+        {VGA, VGALo, 639, 199, 15, 4},
+        {VGA, VGAMed, 639, 349, 15, 2},
+        {VGA, VGAHi, 639, 479, 15, 1},
+        {CGA, CGAC0, 319, 199, 3, 2},
+        {CGA, CGAHi, 639, 199, 1, 2},
+        {MCGA, MCGAMed, 639, 199, 1, 2},
+        {MCGA, MCGAHi, 639, 479, 1, 1},
+        {IBM8514, IBM8514Lo, 639, 479, 255, 1},
         {IBM8514, IBM8514Hi, 1023, 767, 255, 1},
     };
     for (const Case& c : cases) {
@@ -129,13 +150,15 @@ TEST_F(GraphTest, InitGraphFailuresReportTheirCodeInDriverAndGraphResult) {
         const char* adapter;
         int driver, mode, error;
     } cases[] = {
-        {nullptr, VGA, 7, grInvalidMode},        {nullptr, 42, 0, grInvalidDriver},
-        {"none", Detect, 0, grNotDetected},      {"EGA", VGA, VGAMed, grNotDetected},
+        {nullptr, VGA, 7, grInvalidMode},           {nullptr, 42, 0, grInvalidDriver},
+        {"none", Detect, 0, grNotDetected},         {"EGA", VGA, VGAMed, grNotDetected},
         {"VGA", IBM8514, IBM8514Lo, grNotDetected},
     };
     for (const Case& c : cases) {
-        if (c.adapter) setenv("OPTIGRAD_ADAPTER", c.adapter, 1);
-        else unsetenv("OPTIGRAD_ADAPTER");
+        if (c.adapter)
+            setenv("OPTIGRAD_ADAPTER", c.adapter, 1);
+        else
+            unsetenv("OPTIGRAD_ADAPTER");
         int driver = c.driver, mode = c.mode;
         InitGraph(driver, mode, "");
         EXPECT_EQ(driver, c.error) << ErrorName(driver);
@@ -247,7 +270,8 @@ TEST_F(GraphTest, XorRectangleTouchesEachOutlinePixelOnce) {
     EXPECT_EQ(Ink().count, 0);
     struct Case {
         int x1, y1, x2, y2, pixels;
-    } flat[] = {{5, 5, 5, 9, 5}, {7, 7, 9, 7, 3}, {3, 3, 3, 3, 1}, {1, 1, 2, 2, 4}, {1, 1, 3, 2, 6}};
+    } flat[] = {
+        {5, 5, 5, 9, 5}, {7, 7, 9, 7, 3}, {3, 3, 3, 3, 1}, {1, 1, 2, 2, 4}, {1, 1, 3, 2, 6}};
     for (const Case& c : flat) {
         Rectangle(c.x1, c.y1, c.x2, c.y2);
         EXPECT_EQ(Ink().count, c.pixels) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
@@ -364,9 +388,9 @@ TEST_F(GraphTest, ImageSizeIsThePlanarSizeWithItsHeader) {
         int driver, mode, x2, y2;
         unsigned size;
     } cases[] = {
-        {VGA, VGAMed, 0, 0, 8},      {VGA, VGAMed, 7, 0, 8},      {VGA, VGAMed, 8, 1, 20},
-        {VGA, VGAMed, 32, 28, 584},  {VGA, VGAMed, 639, 349, 65535}, {CGA, CGAHi, 639, 199, 16004},
-        {CGA, CGAC0, 15, 0, 8},      {IBM8514, IBM8514Lo, 9, 0, 20},
+        {VGA, VGAMed, 0, 0, 8},     {VGA, VGAMed, 7, 0, 8},         {VGA, VGAMed, 8, 1, 20},
+        {VGA, VGAMed, 32, 28, 584}, {VGA, VGAMed, 639, 349, 65535}, {CGA, CGAHi, 639, 199, 16004},
+        {CGA, CGAC0, 15, 0, 8},     {IBM8514, IBM8514Lo, 9, 0, 20},
     };
     for (const Case& c : cases) {
         int driver = c.driver, mode = c.mode;
@@ -396,7 +420,9 @@ TEST_F(GraphTest, GetThenPutRestoresTheRectangleExactly) {
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 45; ++x) {
             const bool inside = x >= 3 && x <= 41 && y >= 2 && y <= 27;
-            ASSERT_EQ(v.pixels[y * 640 + x], inside ? before[static_cast<std::size_t>(y * 640 + x)] : 0) << x << "," << y;
+            ASSERT_EQ(v.pixels[y * 640 + x],
+                      inside ? before[static_cast<std::size_t>(y * 640 + x)] : 0)
+                << x << "," << y;
         }
 }
 
@@ -410,7 +436,11 @@ TEST_F(GraphTest, PutOperationsCombineTheImageWithTheScreen) {
     struct Case {
         int op;
         const char* expect;
-    } cases[] = {{CopyPut, "015AF\n"}, {XORPut, "3269C\n"}, {OrPut, "337BF\n"}, {AndPut, "01123\n"}, {NotPut, "FEA50\n"}};
+    } cases[] = {{CopyPut, "015AF\n"},
+                 {XORPut, "3269C\n"},
+                 {OrPut, "337BF\n"},
+                 {AndPut, "01123\n"},
+                 {NotPut, "FEA50\n"}};
     for (const Case& c : cases) {
         for (int x = 0; x < 5; ++x) PutPixel(x, 1, 3);
         PutImage(0, 1, image.data(), c.op);
@@ -462,7 +492,8 @@ TEST_F(GraphTest, ImagesOfEveryWidthHoldTheirPlanesAndComeBackWhole) {
                         const int x = g * 8 + k;
                         if (x < width && (colour(x, y) >> plane & 1)) want |= 0x80 >> k;
                     }
-                    if (image[static_cast<std::size_t>(4 + (y * 4 + plane) * groups + g)] != want) ++wrong;
+                    if (image[static_cast<std::size_t>(4 + (y * 4 + plane) * groups + g)] != want)
+                        ++wrong;
                 }
         EXPECT_EQ(wrong, 0) << "width " << width << ": plane bytes that differ";
         const int x1 = 300, y1 = 100;
@@ -474,9 +505,12 @@ TEST_F(GraphTest, ImagesOfEveryWidthHoldTheirPlanesAndComeBackWhole) {
             for (int x = -1; x <= width; ++x) {
                 const bool inside = x >= 0 && x < width && y >= 0 && y < height;
                 const int want = inside ? colour(x, y) : 0;
-                ASSERT_EQ(GetPixel(x1 + x, y1 + y), want) << "width " << width << " copy at " << x << "," << y;
-                ASSERT_EQ(GetPixel(x1 + x, y1 + 10 + y), 0) << "width " << width << " XOR twice at " << x << "," << y;
-                ASSERT_EQ(GetPixel(x1 + x, y1 + 20 + y), want) << "width " << width << " XOR at " << x << "," << y;
+                ASSERT_EQ(GetPixel(x1 + x, y1 + y), want)
+                    << "width " << width << " copy at " << x << "," << y;
+                ASSERT_EQ(GetPixel(x1 + x, y1 + 10 + y), 0)
+                    << "width " << width << " XOR twice at " << x << "," << y;
+                ASSERT_EQ(GetPixel(x1 + x, y1 + 20 + y), want)
+                    << "width " << width << " XOR at " << x << "," << y;
             }
     }
 }
@@ -586,8 +620,8 @@ struct StrokedFontCase {
     int height;
 };
 const StrokedFontCase kStrokedFonts[] = {
-    {TriplexFont, "TRIP", 27}, {SmallFont, "LITT", 8},      {SansSerifFont, "SANS", 32},
-    {GothicFont, "GOTH", 32},  {ScriptFont, "SCRI", 32},    {SimplexFont, "SIMP", 32},
+    {TriplexFont, "TRIP", 27},    {SmallFont, "LITT", 8},    {SansSerifFont, "SANS", 32},
+    {GothicFont, "GOTH", 32},     {ScriptFont, "SCRI", 32},  {SimplexFont, "SIMP", 32},
     {TriplexScrFont, "TSCR", 32}, {ComplexFont, "LCOM", 32}, {EuropeanFont, "EURO", 32},
     {BoldFont, "BOLD", 32},
 };
@@ -624,7 +658,8 @@ TEST_F(GraphTest, EveryStrokedFontHasAllCyrillicLettersDistinct) {
             OutTextXY(20, 20, s);
             EXPECT_GT(TextWidth(s), 0) << c.name << " byte " << b;
             EXPECT_GT(Ink().count, 0) << c.name << " byte " << b;
-            EXPECT_TRUE(pictures.insert(Dump(0, 0, 299, 199)).second) << c.name << " byte " << b << " looks like another letter";
+            EXPECT_TRUE(pictures.insert(Dump(0, 0, 299, 199)).second)
+                << c.name << " byte " << b << " looks like another letter";
         }
     }
 }
@@ -635,8 +670,10 @@ TEST_F(GraphTest, EveryStrokedFontDrawsTheCaretHighWithoutAShaft) {
     Open(VGA, VGAHi);
     for (const auto& c : kStrokedFonts) {
         SetTextStyle(c.font, HorizDir, UserCharSize);
-        if (c.font == SmallFont) SetUserCharSize(12, 1, 12, 1);
-        else SetUserCharSize(4, 1, 4, 1);
+        if (c.font == SmallFont)
+            SetUserCharSize(12, 1, 12, 1);
+        else
+            SetUserCharSize(4, 1, 4, 1);
         ClearDevice();
         OutTextXY(20, 20, "H");
         const InkBox h = Ink();  // from the top of the capitals to the baseline
@@ -662,7 +699,8 @@ TEST_F(GraphTest, StrokedBoxLinesJoinAcrossCharacters) {
         EXPECT_EQ(h.x2 - h.x1, TextWidth("\xC4\xC4\xC4")) << c.name;
         PageView v = GetPageView(0);
         int row = h.y1;
-        for (int x = h.x1; x <= h.x2; ++x) ASSERT_TRUE(v.pixels[row * v.width + x]) << c.name << " gap at " << x;
+        for (int x = h.x1; x <= h.x2; ++x)
+            ASSERT_TRUE(v.pixels[row * v.width + x]) << c.name << " gap at " << x;
         ClearDevice();
         OutTextXY(10, 10, "\xB3");
         OutTextXY(10, 10 + TextHeight("\xB3"), "\xB3");
@@ -683,7 +721,8 @@ TEST_F(GraphTest, StrokedTextIsTheSamePictureAtEachReturnAndCutByTheViewport) {
     struct Size {
         int multX, divX, multY, divY;
     };
-    const Size sizes[] = {{1, 1, 1, 1}, {2, 1, 3, 2}, {1, 2, 1, 2}, {3, 1, 3, 1}, {5, 4, 1, 1}, {2, 3, 7, 4}};
+    const Size sizes[] = {{1, 1, 1, 1}, {2, 1, 3, 2}, {1, 2, 1, 2},
+                          {3, 1, 3, 1}, {5, 4, 1, 1}, {2, 3, 7, 4}};
     const std::string text = "Шаг h=0.5 ░"_cp;
     const int x = 150, y = 200;
     for (int direction : {HorizDir, VertDir}) {
@@ -691,7 +730,8 @@ TEST_F(GraphTest, StrokedTextIsTheSamePictureAtEachReturnAndCutByTheViewport) {
         for (int round = 0; round < 2; ++round) {
             for (std::size_t i = 0; i < std::size(sizes); ++i) {
                 const Size& z = sizes[i];
-                const std::string what = "direction " + std::to_string(direction) + ", size " + std::to_string(i);
+                const std::string what =
+                    "direction " + std::to_string(direction) + ", size " + std::to_string(i);
                 SetTextStyle(TriplexFont, direction, UserCharSize);
                 SetUserCharSize(z.multX, z.divX, z.multY, z.divY);
                 SetViewPort(0, 0, GetMaxX(), GetMaxY(), true);
@@ -721,7 +761,8 @@ TEST_F(GraphTest, StrokedTextIsTheSamePictureAtEachReturnAndCutByTheViewport) {
                         const std::size_t at = static_cast<std::size_t>(py * w + px);
                         if (cut[at] != (inside ? whole[at] : 0)) ++wrong;
                     }
-                EXPECT_EQ(wrong, 0) << what << ": pixels that differ from the whole picture cut to the viewport";
+                EXPECT_EQ(wrong, 0)
+                    << what << ": pixels that differ from the whole picture cut to the viewport";
             }
         }
     }
@@ -738,7 +779,7 @@ TEST_F(GraphTest, BitmapTextOnePixelPastTheViewportIsCutThere) {
         int x1, y1, x2, y2;
     };
     const Cut cuts[] = {
-        {"right", x, y, x + w - 2, y + 7},  {"left", x + 1, y, x + w - 1, y + 7},
+        {"right", x, y, x + w - 2, y + 7},   {"left", x + 1, y, x + w - 1, y + 7},
         {"top", x, y + 1, x + w - 1, y + 7}, {"bottom", x, y, x + w - 1, y + 6},
         {"none", x, y, x + w - 1, y + 7},
     };
@@ -809,7 +850,8 @@ TEST_F(GraphTest, DamagedFontFileIsRefused) {
     } cases[] = {
         {"cut short", whole.substr(0, whole.size() / 2)},
         {"no signature", "X" + whole.substr(1)},
-        {"glyph table pointing outside", whole.substr(0, 20) + std::string(1024, '\xFF') + whole.substr(1044)},
+        {"glyph table pointing outside",
+         whole.substr(0, 20) + std::string(1024, '\xFF') + whole.substr(1044)},
     };
     for (const Case& c : cases) {
         std::ofstream(dir + "/SANS.ZOL", std::ios::binary) << c.bytes;
@@ -849,8 +891,10 @@ TEST_F(GraphTest, WritesFontSheetsForLookingWhenAsked) {
     y += 20;
     for (const auto& c : kStrokedFonts) {
         SetTextStyle(c.font, HorizDir, UserCharSize);
-        if (c.font == SmallFont) SetUserCharSize(2, 1, 2, 1);
-        else SetUserCharSize(49, 100, 55, 100);
+        if (c.font == SmallFont)
+            SetUserCharSize(2, 1, 2, 1);
+        else
+            SetUserCharSize(49, 100, 55, 100);
         SetColor(c.font % 2 ? Yellow : LightCyan);
         OutTextXY(2, y, std::string(c.name) + " Съешь ещё мягких булок, ЁЙЩЪЫ ╔═╗║╚╝ Hello"_cp);
         y += TextHeight("H") + 2;
@@ -872,16 +916,20 @@ TEST_F(GraphTest, WritesFontSheetsForLookingWhenAsked) {
         SetTextStyle(c.font, HorizDir, UserCharSize);
         SetColor(White);
         const int h = TextHeight("H") + 4;
-        const char* rows[] = {"АБВГДЕЁЖЗИЙКЛМНОП", "РСТУФХЦЧШЩЪЫЬЭЮЯ", "абвгдеёжзийклмноп", "рстуфхцчшщъыьэюя",
-                              "ЄєЇїЎў°∙·√№¤■ AaBbQq 0123"};
+        const char* rows[] = {"АБВГДЕЁЖЗИЙКЛМНОП", "РСТУФХЦЧШЩЪЫЬЭЮЯ", "абвгдеёжзийклмноп",
+                              "рстуфхцчшщъыьэюя", "ЄєЇїЎў°∙·√№¤■ AaBbQq 0123"};
         int yy = 2;
         for (const char* r : rows) {
             OutTextXY(2, yy, cp866::FromUtf8(r));
             yy += h;
         }
-        OutTextXY(2, yy, "\xB0\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3\xC4\xC5\xC6\xC7");
+        OutTextXY(2, yy,
+                  "\xB0\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3"
+                  "\xC4\xC5\xC6\xC7");
         yy += h;
-        OutTextXY(2, yy, "\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xD9\xDA\xDB\xDC\xDD\xDE\xDF");
+        OutTextXY(2, yy,
+                  "\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xD9\xDA\xDB"
+                  "\xDC\xDD\xDE\xDF");
         yy += h;
         OutTextXY(2, yy, "\xC9\xCD\xCB\xCD\xBB\xDA\xC4\xC2\xC4\xBF");
         OutTextXY(2, yy + TextHeight("H"), "\xC8\xCD\xCA\xCD\xBC\xC0\xC4\xC1\xC4\xD9");

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <memory>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,7 +56,7 @@ bool PageIsBlank() {
 
 // An opened 640x350 VGA screen, cleared to 0, the layer fresh.
 class GrLayer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Open(VGA, VGAMed); }
     void TearDown() override { CloseGraph(); }
     void Open(int driver, int mode) {
@@ -94,7 +94,9 @@ TEST_F(GrLayer, TildeDrawsInHotColourAndTheColourIsPutBack) {
 
 TEST_F(GrLayer, ColourSequenceChangesTheUnmarkedColourOnly) {
     SetColor(7);
-    std::string text = "A\x01\x01\x03" "B~C~D";
+    std::string text =
+        "A\x01\x01\x03"
+        "B~C~D";
     GrOutTextXY(0, 0, text);
     EXPECT_EQ(ColoursIn(0, 0, 7, 7), (std::set<int>{0, 7}));
     EXPECT_EQ(ColoursIn(8, 0, 15, 7), (std::set<int>{0, 3}));
@@ -105,7 +107,9 @@ TEST_F(GrLayer, ColourSequenceChangesTheUnmarkedColourOnly) {
 
 TEST_F(GrLayer, SlotSequenceSwitchesToTheSmallFontForTheRestAndItStays) {
     SetColor(15);
-    std::string text = "AB\x01\x02\x02" "CD";
+    std::string text =
+        "AB\x01\x02\x02"
+        "CD";
     GrOutTextXY(0, 0, text);
     EXPECT_EQ(CurrentSlot, 2);
     TextSettingsType ts;
@@ -127,7 +131,9 @@ TEST_F(GrLayer, SlotSequenceSwitchesToTheSmallFontForTheRestAndItStays) {
 TEST_F(GrLayer, FixedPitchFollowsTheSlotCurrentAtTheCall) {
     FontSlots[0].Proportional = 0;
     GrSelectSlot(0);
-    std::string text = "AB\x01\x02\x02" "CD";
+    std::string text =
+        "AB\x01\x02\x02"
+        "CD";
     GrOutTextXY(0, 0, text);
     EXPECT_EQ(CurrentSlot, 2);
     EXPECT_EQ(GetX(), 4 * 8);  // bitmap cells all along, not the small font's widths
@@ -158,7 +164,10 @@ TEST(GrStripMarkup, DropsTildesAndControlSequences) {
         {"", ""},
         {"~F~ile", "File"},
         {"~~", ""},
-        {std::string("a\x01\x01\x05" "b", 5), "ab"},
+        {std::string("a\x01\x01\x05"
+                     "b",
+                     5),
+         "ab"},
         {std::string("a\x01\x02\x02~b~", 7), "ab"},
         {std::string("a\x01", 2), std::string("a\x01", 2)},
         {std::string("a\x01\x01", 3), std::string("a\x01\x01", 3)},
@@ -171,7 +180,10 @@ TEST(GrStripMarkup, DropsTildesAndControlSequences) {
 TEST_F(GrLayer, TextWidthCountsVisibleCharactersOnly) {
     GrSetFont(0, 0, 1);
     EXPECT_EQ(GrTextWidth("~F~ile"), 32);
-    EXPECT_EQ(GrTextWidth(std::string("a\x01\x01\x05" "b", 5)), 16);
+    EXPECT_EQ(GrTextWidth(std::string("a\x01\x01\x05"
+                                      "b",
+                                      5)),
+              16);
     GrSetFont(1, 0, 0);
     EXPECT_EQ(GrTextWidth("~Т~екст"_cp), TextWidth("Текст"_cp));
 }
@@ -188,7 +200,9 @@ TEST_F(GrLayer, TextHeightFollowsFontSelectionsAndPutsTheFontBack) {
     GrSetFont(0, 0, 1);
     double bitmap = GrTextHeight("A");
     EXPECT_DOUBLE_EQ(bitmap, 8.0);
-    std::string text = "A\x01\x02\x01" "B";
+    std::string text =
+        "A\x01\x02\x01"
+        "B";
     double triplex = GrTextHeight(text);
     EXPECT_GT(triplex, bitmap);
     EXPECT_EQ(CurrentSlot, 0);
@@ -208,12 +222,8 @@ struct HotPosCase {
 
 TEST(HotLetterPos, DeletesBothTildesAndReturnsTheMarkedLetter) {
     const HotPosCase cases[] = {
-        {"~F~ile", 1, "File", 'F'},
-        {"Ex~i~t", 3, "Exit", 'i'},
-        {"~ab~c", 2, "abc", 'b'},
-        {"plain", 0, "plain", '\0'},
-        {"~~x", 0, "x", '\0'},
-        {"one~only", 0, "oneonly", '\0'},
+        {"~F~ile", 1, "File", 'F'},  {"Ex~i~t", 3, "Exit", 'i'}, {"~ab~c", 2, "abc", 'b'},
+        {"plain", 0, "plain", '\0'}, {"~~x", 0, "x", '\0'},      {"one~only", 0, "oneonly", '\0'},
     };
     for (const HotPosCase& c : cases) {
         std::string t = c.text;
@@ -231,8 +241,8 @@ struct HotCopyCase {
 
 TEST(HotCopy, PlainTextGivesTheSubstring) {
     const HotCopyCase cases[] = {
-        {"abcdef", 1, 3, "abc"},   {"abcdef", 3, 2, "cd"}, {"abcdef", 5, 10, "ef"},
-        {"abcdef", 7, 3, ""},      {"abcdef", 1, 0, ""},   {"", 1, 5, ""},
+        {"abcdef", 1, 3, "abc"}, {"abcdef", 3, 2, "cd"}, {"abcdef", 5, 10, "ef"},
+        {"abcdef", 7, 3, ""},    {"abcdef", 1, 0, ""},   {"", 1, 5, ""},
         {"abcdef", 0, 2, "ab"},
     };
     for (const HotCopyCase& c : cases)
@@ -265,7 +275,8 @@ TEST_F(GrLayer, FitColorMapsTheDesktopColourToBlackAndCapsAtMaxColor) {
     };
     for (const FitCase& c : cases) {
         ClearColor = c.clear;
-        EXPECT_EQ(GrFitColor(c.color), c.fitted) << "ClearColor " << c.clear << " colour " << c.color;
+        EXPECT_EQ(GrFitColor(c.color), c.fitted)
+            << "ClearColor " << c.clear << " colour " << c.color;
     }
 }
 
@@ -343,7 +354,7 @@ TEST(GrOpenFailure, PrintsTheGraphicsErrorAndEndsWithCodeZero) {
 
 // A host whose screen cannot be had, as a machine without a display.
 class NoScreenHost : public host::Host {
-public:
+  public:
     const char* Name() const override { return "no screen"; }
     bool OpenScreen(int, int, std::string& error) override {
         error = "no display";
@@ -374,8 +385,7 @@ void OpenWithoutAScreen() {
 }
 
 TEST(GrOpenFailure, AHostWithoutAScreenIsAGraphicsErrorToo) {
-    EXPECT_EXIT(OpenWithoutAScreen(), ::testing::ExitedWithCode(0),
-                "Ошибка графики : no display");
+    EXPECT_EXIT(OpenWithoutAScreen(), ::testing::ExitedWithCode(0), "Ошибка графики : no display");
 }
 
 TEST_F(GrLayer, TheHostPresentsTheVisualPage) {
@@ -763,18 +773,10 @@ TEST(GrChooseDevice, SwitchesOverrideTheDetectedAdapter) {
     GrInit();
     GrSetSwitchTest(GivenSwitch);
     const DeviceCase cases[] = {
-        {{}, VGA, VGAMed},
-        {{"/HI"}, VGA, VGAMed},
-        {{"/VGA"}, VGA, 1},
-        {{"/VGA", "/HI"}, VGA, 2},
-        {{"/EGA"}, EGA, 0},
-        {{"/EGA", "/HI"}, EGA, 1},
-        {{"/CGA"}, CGA, 0},
-        {{"/CGA", "/HI"}, CGA, 4},
-        {{"/MCGA"}, MCGA, 4},
-        {{"/MCGA", "/HI"}, MCGA, 5},
-        {{"/IBM8514"}, IBM8514, 0},
-        {{"/IBM8514", "/HI"}, IBM8514, 1},
+        {{}, VGA, VGAMed},           {{"/HI"}, VGA, VGAMed},     {{"/VGA"}, VGA, 1},
+        {{"/VGA", "/HI"}, VGA, 2},   {{"/EGA"}, EGA, 0},         {{"/EGA", "/HI"}, EGA, 1},
+        {{"/CGA"}, CGA, 0},          {{"/CGA", "/HI"}, CGA, 4},  {{"/MCGA"}, MCGA, 4},
+        {{"/MCGA", "/HI"}, MCGA, 5}, {{"/IBM8514"}, IBM8514, 0}, {{"/IBM8514", "/HI"}, IBM8514, 1},
         {{"/CGA", "/VGA"}, CGA, 0},  // tested in table order: the later row wins
         {{"/VGA", "/EGA"}, EGA, 0},
     };
@@ -816,11 +818,10 @@ TEST(GrIsSwitch, ProcessArgumentsAreComparedUpperCased) {
 }
 
 class BgiDirChoice : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path root;
     void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("grlayer_bgi_" + std::to_string(getpid()));
+        root = std::filesystem::temp_directory_path() / ("grlayer_bgi_" + std::to_string(getpid()));
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "sys");
         std::filesystem::create_directories(root / "home");

@@ -26,19 +26,31 @@ namespace {
 using host::KeyCodeName;
 
 struct InputEnded {};
-void ThrowInputEnded() { throw InputEnded{}; }
+void ThrowInputEnded() {
+    throw InputEnded{};
+}
 
 int gDemoEnds = 0;
 std::vector<int> gRecorded;
 std::vector<int> gIdleOrder;
-void CountDemoEnd() { ++gDemoEnds; }
-void RecordHook(int k) { gRecorded.push_back(k); }
-int DoubleA(int k) { return k == 'a' ? 'A' : k; }
-void IdleOne() { gIdleOrder.push_back(1); }
-void IdleTwo() { gIdleOrder.push_back(2); }
+void CountDemoEnd() {
+    ++gDemoEnds;
+}
+void RecordHook(int k) {
+    gRecorded.push_back(k);
+}
+int DoubleA(int k) {
+    return k == 'a' ? 'A' : k;
+}
+void IdleOne() {
+    gIdleOrder.push_back(1);
+}
+void IdleTwo() {
+    gIdleOrder.push_back(2);
+}
 
 class KeyboardTest : public ::testing::Test {
-protected:
+  protected:
     void Start(const std::string& script) {
         ExitChainInit();
         DosInit();
@@ -64,7 +76,8 @@ protected:
         gRecorded.clear();
         gIdleOrder.clear();
         dir_ = std::filesystem::temp_directory_path() /
-               ("optigrad_kbd_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("optigrad_kbd_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
@@ -81,7 +94,8 @@ protected:
     std::string DemoPath() const { return (dir_ / "mubral.dem").string(); }
     void WriteDemo(const std::vector<unsigned char>& bytes) {
         std::ofstream out(DemoPath(), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     }
     std::int64_t Now() const { return static_cast<std::int64_t>(host_->ClockMs()); }
 
@@ -135,7 +149,8 @@ TEST_F(KeyboardTest, IdleProceduresRunInOrderWhileWaiting) {
     AddIdleProc(&IdleTwo);
     EXPECT_EQ(ReadKeyCode(), 'a');
     ASSERT_GE(gIdleOrder.size(), 4u);  // the wait lets them run more than once
-    for (std::size_t i = 0; i < gIdleOrder.size(); ++i) EXPECT_EQ(gIdleOrder[i], i % 2 ? 2 : 1) << i;
+    for (std::size_t i = 0; i < gIdleOrder.size(); ++i)
+        EXPECT_EQ(gIdleOrder[i], i % 2 ? 2 : 1) << i;
 }
 
 TEST_F(KeyboardTest, WaitingAfterTheScriptEndsEndsTheProgram) {
@@ -413,11 +428,14 @@ namespace {
 
 // The whole way out: a key wait after the last script step ends the process
 // normally, through the exit chain, and the shots folder gets final.png.
-void SayChainRan() { std::fputs("exit chain ran\n", stderr); }
+void SayChainRan() {
+    std::fputs("exit chain ran\n", stderr);
+}
 
 TEST(KeyboardEndTest, ScriptEndEndsTheProgramThroughTheExitChain) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::filesystem::path shots = std::filesystem::temp_directory_path() / "optigrad_kbd_end_shots";
+    const std::filesystem::path shots =
+        std::filesystem::temp_directory_path() / "optigrad_kbd_end_shots";
     std::filesystem::remove_all(shots);
     EXPECT_EXIT(
         {

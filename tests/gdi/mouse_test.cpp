@@ -13,10 +13,12 @@
 namespace {
 
 struct InputEnded {};
-void ThrowInputEnded() { throw InputEnded{}; }
+void ThrowInputEnded() {
+    throw InputEnded{};
+}
 
 constexpr int kW = 64, kH = 48;
-std::vector<std::uint8_t> gPage(kW * kH, 3);
+std::vector<std::uint8_t> gPage(kW* kH, 3);
 host::Rgb gPalette[16];
 
 bool PageSource(host::Frame& f) {
@@ -30,7 +32,7 @@ bool PageSource(host::Frame& f) {
 }
 
 class MouseTest : public ::testing::Test {
-protected:
+  protected:
     void Start(const std::string& script, bool mouse = true) {
         ExitChainInit();
         host::InputInit();
@@ -170,7 +172,8 @@ TEST_P(MouseShapeTest, ShapeHasItsMasksAndHotSpot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MouseShapeTest,
-                         ::testing::Values(ShapeRow{1, 12, 1, 0xFFF7, 0x0000}, ShapeRow{2, 7, 7, 0x0000, 0x0000},
+                         ::testing::Values(ShapeRow{1, 12, 1, 0xFFF7, 0x0000},
+                                           ShapeRow{2, 7, 7, 0x0000, 0x0000},
                                            ShapeRow{3, 9, 1, 0xFF1F, 0x0000}));
 
 TEST_F(MouseTest, TheHandPointsWithItsHotSpot) {

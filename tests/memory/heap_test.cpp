@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "support/exitchain.h"
@@ -11,7 +11,7 @@
 namespace {
 
 class HeapTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ExitChainInit();
         HeapError = nullptr;
@@ -26,7 +26,9 @@ protected:
 }
 
 TEST_F(HeapTest, BlocksTakeWholeEightByteUnits) {
-    struct Case { std::uint32_t size, taken; } const cases[] = {
+    struct Case {
+        std::uint32_t size, taken;
+    } const cases[] = {
         {1, 8}, {7, 8}, {8, 8}, {9, 16}, {65520, 65520}, {65521, 65528},
     };
     for (const Case& c : cases) {
@@ -78,7 +80,9 @@ TEST_F(HeapTest, MaxAvailIsTheLargestHoleAndMemAvailTheirSum) {
     EXPECT_EQ(GetMem(16001), nullptr) << "two holes of 24000 bytes in all do not make one";
 }
 
-int answerNil(std::uint32_t) { return 1; }
+int answerNil(std::uint32_t) {
+    return 1;
+}
 
 void* spare = nullptr;
 int calls = 0;
@@ -133,7 +137,12 @@ TEST_F(HeapTest, IsHeapBlockAcceptsExactlyTheBlocksHandedOut) {
     void* gone = GetMem(40);
     FreeMem(gone, 40);
     int onStack = 0;
-    struct Case { const char* what; const void* ptr; std::uint32_t size; bool expected; } const cases[] = {
+    struct Case {
+        const char* what;
+        const void* ptr;
+        std::uint32_t size;
+        bool expected;
+    } const cases[] = {
         {"block with its size", p, 100, true},
         {"same units (97..104)", p, 104, true},
         {"another size", p, 200, false},
@@ -149,7 +158,12 @@ TEST_F(HeapTest, IsHeapBlockAcceptsExactlyTheBlocksHandedOut) {
 
 TEST_F(HeapTest, SystemAreasAreTheProgramCodeAndTheLowestKilobyte) {
     void* p = GetMem(100);
-    struct Case { const char* what; const void* ptr; std::uint32_t size; bool expected; } const cases[] = {
+    struct Case {
+        const char* what;
+        const void* ptr;
+        std::uint32_t size;
+        bool expected;
+    } const cases[] = {
         {"code", reinterpret_cast<const void*>(&HeapInit), 4, true},
         {"interrupt table", reinterpret_cast<const void*>(std::uintptr_t{1000}), 4, true},
         {"reaching into it from 0", nullptr, 2000, true},

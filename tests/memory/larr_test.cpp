@@ -34,7 +34,7 @@ int FailCreates(SwapOp op, std::uint32_t) {
 }
 
 class LArrTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Start(1024 * 1024, 1024, mmXMS); }
 
     void Start(std::uint32_t heap, std::uint16_t xmsKB, std::uint8_t mode) {
@@ -67,7 +67,8 @@ protected:
     }
 
     std::uint32_t PageHandle(std::int32_t page) {
-        return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ListData(a_->Pages, page)));
+        return static_cast<std::uint32_t>(
+            reinterpret_cast<std::uintptr_t>(ListData(a_->Pages, page)));
     }
 
     TLArr* a_ = nullptr;
@@ -114,8 +115,14 @@ TEST_F(LArrTest, PagesAreLaidOutByPageSize) {
 
 TEST_F(LArrTest, ElementsFindTheirPageAndSlot) {
     LArrNew(a_, 1, 20000, 4);
-    struct Case { std::int64_t k; std::uint32_t page, slot; } const cases[] = {
-        {1, 1, 1}, {12800, 1, 12800}, {12801, 2, 1}, {20000, 2, 7200},
+    struct Case {
+        std::int64_t k;
+        std::uint32_t page, slot;
+    } const cases[] = {
+        {1, 1, 1},
+        {12800, 1, 12800},
+        {12801, 2, 1},
+        {20000, 2, 7200},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LArrPageOf(a_, c.k), c.page) << c.k;
@@ -151,7 +158,9 @@ TEST_F(LArrTest, ColumnZeroOfARowIsTheLastElementOfThePreviousRow) {
 TEST_F(LArrTest, AnIndexBeyondTheArrayIsRunTimeError201) {
     LArrNew(a_, 1, 9000, 4);
     std::int32_t v = 0;
-    struct Case { std::int32_t row, col; } const cases[] = {{1, 9001}, {2, 1}, {1, 0}, {0, 5}};
+    struct Case {
+        std::int32_t row, col;
+    } const cases[] = {{1, 9001}, {2, 1}, {1, 0}, {0, 5}};
     for (const Case& c : cases) {
         EXPECT_DEATH(
             {
@@ -173,7 +182,11 @@ TEST_F(LArrTest, OnlyThePageInUseIsLocked) {
     LArrNew(a_, 1, 20000, 4);
     std::uint32_t first = PageHandle(1), second = PageHandle(2);
     std::int32_t v = 0;
-    struct Step { std::int32_t col; std::uint32_t cached; bool firstUnlocked, secondUnlocked; } const steps[] = {
+    struct Step {
+        std::int32_t col;
+        std::uint32_t cached;
+        bool firstUnlocked, secondUnlocked;
+    } const steps[] = {
         {1, 1, false, true},
         {12801, 2, true, false},
         {5, 1, false, true},

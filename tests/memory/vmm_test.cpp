@@ -28,11 +28,16 @@ namespace {
 
 const char* KindName(std::uint8_t kind) {
     switch (kind) {
-        case mkEmpty: return "mkEmpty";
-        case mkHeap: return "mkHeap";
-        case mkDisk: return "mkDisk";
-        case mkXMS: return "mkXMS";
-        default: return "?";
+        case mkEmpty:
+            return "mkEmpty";
+        case mkHeap:
+            return "mkHeap";
+        case mkDisk:
+            return "mkDisk";
+        case mkXMS:
+            return "mkXMS";
+        default:
+            return "?";
     }
 }
 
@@ -62,7 +67,9 @@ int LoggingFault(SwapOp op, std::uint32_t) {
 }
 
 int waits = 0;
-void CountWait() { ++waits; }
+void CountWait() {
+    ++waits;
+}
 
 struct Layout {
     std::uint32_t heap = 1024 * 1024;
@@ -73,7 +80,7 @@ struct Layout {
 };
 
 class VmmTest : public ::testing::Test {
-public:
+  public:
     void SetUp() override { Start(Layout{}); }
 
     void Start(const Layout& layout) {
@@ -127,7 +134,8 @@ public:
         ASSERT_NE(p, nullptr);
         std::uint32_t hh = h;
         std::uint16_t size = FindVMM(hh)->Size;
-        for (std::uint16_t i = 0; i < size; ++i) static_cast<unsigned char*>(p)[i] = static_cast<unsigned char>(seed + i * 7);
+        for (std::uint16_t i = 0; i < size; ++i)
+            static_cast<unsigned char*>(p)[i] = static_cast<unsigned char>(seed + i * 7);
     }
     static bool Holds(std::uint32_t h, unsigned char seed) {
         void* p = nullptr;
@@ -136,7 +144,8 @@ public:
         std::uint32_t hh = h;
         std::uint16_t size = FindVMM(hh)->Size;
         for (std::uint16_t i = 0; i < size; ++i)
-            if (static_cast<unsigned char*>(p)[i] != static_cast<unsigned char>(seed + i * 7)) return false;
+            if (static_cast<unsigned char*>(p)[i] != static_cast<unsigned char>(seed + i * 7))
+                return false;
         return true;
     }
 
@@ -252,8 +261,14 @@ TEST_F(VmmTest, AFullDiskShowsAtAllocationAndLeavesNothing) {
 // ---- XMS --------------------------------------------------------------------------------
 
 TEST_F(VmmTest, ABlockInXMSTakesWholeKilobytes) {
-    struct Case { std::uint16_t size; std::uint16_t kb; } const cases[] = {
-        {65520, 64}, {1, 1}, {1024, 1}, {1025, 2},
+    struct Case {
+        std::uint16_t size;
+        std::uint16_t kb;
+    } const cases[] = {
+        {65520, 64},
+        {1, 1},
+        {1024, 1},
+        {1025, 2},
     };
     for (const Case& c : cases) {
         std::uint32_t h = 0;
@@ -327,13 +342,15 @@ TEST_F(VmmTest, AnUnchangedBlockIsNotWrittenAgainAndAChangedOneIs) {
              std::swap(p[0], p[2]);
              std::swap(p[1], p[3]);
          }},
-        {"the last byte of an odd size", [](unsigned char* p, std::uint16_t size) { p[size - 1] ^= 0x80; }},
+        {"the last byte of an odd size",
+         [](unsigned char* p, std::uint16_t size) { p[size - 1] ^= 0x80; }},
     };
     for (const Change& c : changes) {
         void* p = nullptr;
         GetPtrVMM(p, h);
         ASSERT_NE(p, nullptr);
-        std::vector<unsigned char> expected(static_cast<unsigned char*>(p), static_cast<unsigned char*>(p) + 5001);
+        std::vector<unsigned char> expected(static_cast<unsigned char*>(p),
+                                            static_cast<unsigned char*>(p) + 5001);
         c.apply(expected.data(), 5001);
         std::memcpy(p, expected.data(), 5001);
         int before = swapLog.writes;
@@ -383,7 +400,11 @@ int AnswerFunc() {
 }
 
 TEST_F(VmmTest, SwapWriteFailuresAreRetriedOrKeepTheBlockInTheHeap) {
-    struct Case { const char* what; int answer; std::uint8_t kind; } const cases[] = {
+    struct Case {
+        const char* what;
+        int answer;
+        std::uint8_t kind;
+    } const cases[] = {
         {"retry", 2, mkDisk},
         {"ignore", 1, mkHeap},
     };
@@ -814,7 +835,11 @@ TEST_F(VmmTest, ANormalEndLeavesNoBlockAndNoSwapFile) {
 }
 
 TEST_F(VmmTest, AMemoryManagerFailureLeavesTheSwapFilesInPlace) {
-    struct Case { const char* what; int exitCode; std::uint16_t vmmError; } const cases[] = {
+    struct Case {
+        const char* what;
+        int exitCode;
+        std::uint16_t vmmError;
+    } const cases[] = {
         {"run-time error 1050", 1050, vmeXMS},
         {"a manager code as exit code", 1031, 0},
         {"halt after a shortage", 0, vmeOutOfMemory},
@@ -849,7 +874,8 @@ TEST_F(VmmTest, TheExitStepRunsLastOnTheExitChain) {
     EXPECT_TRUE(SwapFiles().empty());
 }
 
-// ---- The default arena ----------------------------------------------------------------------------
+// ---- The default arena
+// ----------------------------------------------------------------------------
 
 TEST_F(VmmTest, TheDefaultArenaKeepsThreeFullScreensInTheHeapAndMovesTheFourthOut) {
     Layout layout;
@@ -873,7 +899,8 @@ TEST_F(VmmTest, TheDefaultArenaKeepsThreeFullScreensInTheHeapAndMovesTheFourthOu
     EXPECT_FALSE(inHeap(images[3]));
 }
 
-// ---- Nothing is lost -------------------------------------------------------------------------------
+// ---- Nothing is lost
+// -------------------------------------------------------------------------------
 
 std::mt19937 faultRandom;
 int injectedFaults = 0;
@@ -922,7 +949,8 @@ void RandomWorkload(VmmTest* t, unsigned seed, int steps) {
     for (int step = 0; step < steps; ++step) {
         int op = pick(10);
         if (model.size() < 4 || op < 3) {
-            std::uint16_t size = static_cast<std::uint16_t>(pick(4) == 0 ? 1 + pick(65520) : 1 + pick(12000));
+            std::uint16_t size =
+                static_cast<std::uint16_t>(pick(4) == 0 ? 1 + pick(65520) : 1 + pick(12000));
             std::uint32_t h = 0;
             AllocVMM(h, size, 0);
             if (h == 0) continue;
@@ -977,7 +1005,8 @@ void RandomWorkload(VmmTest* t, unsigned seed, int steps) {
             auto it = model.find(d->Handle);
             ASSERT_NE(it, model.end()) << "step " << step;
             ASSERT_TRUE(Peek(*d) == it->second)
-                << "block " << d->Handle << " (" << KindName(d->Kind) << ") changed at step " << step;
+                << "block " << d->Handle << " (" << KindName(d->Kind) << ") changed at step "
+                << step;
         }
     }
     (void)t;
@@ -985,8 +1014,8 @@ void RandomWorkload(VmmTest* t, unsigned seed, int steps) {
     EXPECT_GT(kindsSeen[mkHeap], 0);
     EXPECT_GT(kindsSeen[mkXMS], 0);
     EXPECT_GT(kindsSeen[mkDisk], 0);
-    std::printf("block states seen: heap %d, XMS %d, disk %d\n", kindsSeen[mkHeap], kindsSeen[mkXMS],
-                kindsSeen[mkDisk]);
+    std::printf("block states seen: heap %d, XMS %d, disk %d\n", kindsSeen[mkHeap],
+                kindsSeen[mkXMS], kindsSeen[mkDisk]);
 }
 
 TEST_F(VmmTest, RandomWorkLosesNoByte) {
@@ -1007,7 +1036,10 @@ int IgnoreFunc() {
 }
 
 TEST_F(VmmTest, RandomWorkWithSwapFailuresAnsweredRetryOrIgnoreLosesNoByte) {
-    struct Case { const char* what; TMemIOErrorFunc func; } const cases[] = {
+    struct Case {
+        const char* what;
+        TMemIOErrorFunc func;
+    } const cases[] = {
         {"retry", &RetryFunc},
         {"ignore", &IgnoreFunc},
     };

@@ -11,7 +11,7 @@
 namespace {
 
 class XmsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { XMSInitWith(64); }
 };
 
@@ -32,7 +32,10 @@ TEST_F(XmsTest, WithoutADriverEverythingFailsAndTheErrorStays) {
 }
 
 TEST_F(XmsTest, ErrorTextComesFromTheTable) {
-    struct Case { std::uint8_t code; const char* text; } const cases[] = {
+    struct Case {
+        std::uint8_t code;
+        const char* text;
+    } const cases[] = {
         {0xA0, "No more free extended memory"},
         {0x80, "Function not implemented"},
         {0x92, "Size is < /HMAMIN= parameter"},

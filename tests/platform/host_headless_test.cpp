@@ -3,7 +3,6 @@
 #include "platform/host_headless.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <atomic>
@@ -21,13 +20,20 @@ namespace {
 
 const char* KindName(ScriptStep::Kind k) {
     switch (k) {
-        case ScriptStep::Key: return "key";
-        case ScriptStep::Move: return "move";
-        case ScriptStep::Press: return "press";
-        case ScriptStep::Release: return "release";
-        case ScriptStep::Wait: return "wait";
-        case ScriptStep::Shot: return "shot";
-        case ScriptStep::WaitFile: return "waitfile";
+        case ScriptStep::Key:
+            return "key";
+        case ScriptStep::Move:
+            return "move";
+        case ScriptStep::Press:
+            return "press";
+        case ScriptStep::Release:
+            return "release";
+        case ScriptStep::Wait:
+            return "wait";
+        case ScriptStep::Shot:
+            return "shot";
+        case ScriptStep::WaitFile:
+            return "waitfile";
     }
     return "?";
 }
@@ -40,15 +46,22 @@ std::string Describe(const std::vector<ScriptStep>& steps) {
         out += KindName(s.kind);
         out += ':';
         switch (s.kind) {
-            case ScriptStep::Key: out += std::to_string(TranslateKey(s.key)); break;
+            case ScriptStep::Key:
+                out += std::to_string(TranslateKey(s.key));
+                break;
             case ScriptStep::Move:
             case ScriptStep::Press:
             case ScriptStep::Release:
-                out += std::to_string(s.x) + "," + std::to_string(s.y) + "/" + std::to_string(s.button);
+                out += std::to_string(s.x) + "," + std::to_string(s.y) + "/" +
+                       std::to_string(s.button);
                 break;
-            case ScriptStep::Wait: out += std::to_string(s.ms); break;
+            case ScriptStep::Wait:
+                out += std::to_string(s.ms);
+                break;
             case ScriptStep::Shot:
-            case ScriptStep::WaitFile: out += s.name; break;
+            case ScriptStep::WaitFile:
+                out += s.name;
+                break;
         }
     }
     return out;
@@ -224,15 +237,17 @@ TEST(HeadlessHostTest, TonesAreLoggedOnTheVirtualClock) {
 }
 
 class ShotTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("optigrad_shots_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("optigrad_shots_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         for (int i = 0; i < 16; ++i)
-            palette_[i] = Rgb{static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 16),
-                              static_cast<std::uint8_t>(i)};
+            palette_[i] =
+                Rgb{static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 16),
+                    static_cast<std::uint8_t>(i)};
         pixels_.assign(64 * 32, 3);
         pixels_[5 * 64 + 7] = 12;
     }
@@ -248,7 +263,8 @@ protected:
         return f;
     }
     std::uint32_t Colour(int i) const {
-        return (std::uint32_t{palette_[i].r} << 16) | (std::uint32_t{palette_[i].g} << 8) | palette_[i].b;
+        return (std::uint32_t{palette_[i].r} << 16) | (std::uint32_t{palette_[i].g} << 8) |
+               palette_[i].b;
     }
 
     std::filesystem::path dir_;
@@ -305,7 +321,7 @@ TEST_F(ShotTest, ShotShowsTheVisibleCursorOnItsPageOnly) {
 
 // A waitfile step in a fresh folder, with the host's hold limit.
 class WaitFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("optigrad_waitfile_" + std::to_string(::getpid()) + "_" +
@@ -396,12 +412,16 @@ namespace {
 
 TEST(ConvertFrameTest, ConvertsEveryPixelOfOddWidthsAndPaddedRows) {
     Rgb palette[16];
-    for (int i = 0; i < 16; ++i) palette[i] = Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(2 * i), 200};
+    for (int i = 0; i < 16; ++i)
+        palette[i] = Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(2 * i), 200};
     for (int width : {1, 2, 3, 7}) {
         const int pitch = width + 3, height = 2;
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch * height), 0xEE);  // padding: not pixels
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch * height),
+                                         0xEE);  // padding: not pixels
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(y * pitch + x)] = static_cast<std::uint8_t>((x + 5 * y) & 15);
+            for (int x = 0; x < width; ++x)
+                pixels[static_cast<std::size_t>(y * pitch + x)] =
+                    static_cast<std::uint8_t>((x + 5 * y) & 15);
         Frame f;
         f.pixels = pixels.data();
         f.width = width;
@@ -414,10 +434,12 @@ TEST(ConvertFrameTest, ConvertsEveryPixelOfOddWidthsAndPaddedRows) {
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 const int i = (x + 5 * y) & 15;
-                EXPECT_EQ(out[static_cast<std::size_t>(y * outPitch + x)], (std::uint32_t(i) << 16) | (std::uint32_t(2 * i) << 8) | 200u)
+                EXPECT_EQ(out[static_cast<std::size_t>(y * outPitch + x)],
+                          (std::uint32_t(i) << 16) | (std::uint32_t(2 * i) << 8) | 200u)
                     << "width " << width << " at " << x << "," << y;
             }
-            EXPECT_EQ(out[static_cast<std::size_t>(y * outPitch + width)], 0xDEADBEEFu) << "width " << width << " wrote past the row";
+            EXPECT_EQ(out[static_cast<std::size_t>(y * outPitch + width)], 0xDEADBEEFu)
+                << "width " << width << " wrote past the row";
         }
     }
 }
@@ -427,14 +449,16 @@ TEST(ConvertFrameTest, ConvertsEveryPixelOfOddWidthsAndPaddedRows) {
 TEST(ConvertFrameTest, WideRowsTakeEachChannelOfTheLowFourBits) {
     Rgb palette[16];
     for (int i = 0; i < 16; ++i)
-        palette[i] = Rgb{static_cast<std::uint8_t>(3 * i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(16 * i + 1)};
+        palette[i] = Rgb{static_cast<std::uint8_t>(3 * i), static_cast<std::uint8_t>(255 - i),
+                         static_cast<std::uint8_t>(16 * i + 1)};
     for (int width : {16, 17, 31, 48, 640}) {
         const int pitch = width + 5, height = 3;
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch * height), 0x77);
         auto index = [](int x, int y) { return (x * 7 + y * 3 + x / 16) & 15; };
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                pixels[static_cast<std::size_t>(y * pitch + x)] = static_cast<std::uint8_t>(((x + y) & 1 ? 0xA0 : 0x50) | index(x, y));
+                pixels[static_cast<std::size_t>(y * pitch + x)] =
+                    static_cast<std::uint8_t>(((x + y) & 1 ? 0xA0 : 0x50) | index(x, y));
         Frame f;
         f.pixels = pixels.data();
         f.width = width;
@@ -448,12 +472,15 @@ TEST(ConvertFrameTest, WideRowsTakeEachChannelOfTheLowFourBits) {
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 const Rgb& c = palette[index(x, y)];
-                const std::uint32_t want = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+                const std::uint32_t want =
+                    (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
                 if (out[static_cast<std::size_t>(y * outPitch + x)] != want && ++wrong <= 3)
-                    ADD_FAILURE() << "width " << width << " at " << x << "," << y << ": " << std::hex
-                                  << out[static_cast<std::size_t>(y * outPitch + x)] << " instead of " << want;
+                    ADD_FAILURE() << "width " << width << " at " << x << "," << y << ": "
+                                  << std::hex << out[static_cast<std::size_t>(y * outPitch + x)]
+                                  << " instead of " << want;
             }
-            EXPECT_EQ(out[static_cast<std::size_t>(y * outPitch + width)], 0xDEADBEEFu) << "width " << width << " wrote past the row";
+            EXPECT_EQ(out[static_cast<std::size_t>(y * outPitch + width)], 0xDEADBEEFu)
+                << "width " << width << " wrote past the row";
         }
         EXPECT_EQ(wrong, 0) << "width " << width;
     }

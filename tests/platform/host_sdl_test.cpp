@@ -3,9 +3,8 @@
 // arrive as the system's key codes).
 #include "platform/host_sdl.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +34,7 @@ Frame TestFrame() {
 }
 
 class SdlDummyTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -138,7 +137,7 @@ bool Installed(const char* program) {
 
 // An Xvfb server of our own for the test's lifetime.
 class Xvfb {
-public:
+  public:
     bool Start() {
         int fds[2];
         if (pipe(fds) != 0) return false;
@@ -148,8 +147,8 @@ public:
             const std::string fd = std::to_string(fds[1]);
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -170,7 +169,7 @@ public:
     }
     const std::string& Display() const { return display_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string display_;
 };
@@ -184,7 +183,8 @@ int NextKeyCode(Host& h) {
 }
 
 TEST(SdlXvfbTest, KeysSentWithXdotoolArriveAsKeyCodes) {
-    if (!Installed("Xvfb") || !Installed("xdotool")) GTEST_SKIP() << "Xvfb or xdotool not installed";
+    if (!Installed("Xvfb") || !Installed("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool not installed";
     Xvfb server;
     if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
     setenv("DISPLAY", server.Display().c_str(), 1);
@@ -202,11 +202,13 @@ TEST(SdlXvfbTest, KeysSentWithXdotoolArriveAsKeyCodes) {
         const char* keys;
         int code;
     };
-    const Row rows[] = {{"F1", -59}, {"alt+x", -45}, {"a", 'a'}, {"shift+Tab", -15},
-                        {"ctrl+y", 25}, {"Down", -80}, {"Return", 13}};
+    const Row rows[] = {{"F1", -59},    {"alt+x", -45}, {"a", 'a'},    {"shift+Tab", -15},
+                        {"ctrl+y", 25}, {"Down", -80},  {"Return", 13}};
     for (const Row& row : rows) {
-        const std::string cmd = "timeout 10 xdotool search --sync --name '^optigrad$' windowfocus --sync key --clearmodifiers " +
-                                std::string(row.keys) + " >/dev/null 2>&1";
+        const std::string cmd =
+            "timeout 10 xdotool search --sync --name '^optigrad$' windowfocus --sync key "
+            "--clearmodifiers " +
+            std::string(row.keys) + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         const int got = NextKeyCode(*h);
         EXPECT_EQ(got, row.code) << row.keys << " arrived as " << KeyCodeName(got);
@@ -216,8 +218,9 @@ TEST(SdlXvfbTest, KeysSentWithXdotoolArriveAsKeyCodes) {
     if (Installed("setxkbmap") && std::system("setxkbmap -layout ru >/dev/null 2>&1") == 0) {
         const Row cyrillic[] = {{"shift+41", 128}, {"52", 0xEF}, {"alt+53", -45}};
         for (const Row& row : cyrillic) {
-            const std::string cmd = "timeout 10 xdotool search --sync --name '^optigrad$' windowfocus --sync key " +
-                                    std::string(row.keys) + " >/dev/null 2>&1";
+            const std::string cmd =
+                "timeout 10 xdotool search --sync --name '^optigrad$' windowfocus --sync key " +
+                std::string(row.keys) + " >/dev/null 2>&1";
             ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
             const int got = NextKeyCode(*h);
             EXPECT_EQ(got, row.code) << "ru " << row.keys << " arrived as " << KeyCodeName(got);
@@ -225,7 +228,8 @@ TEST(SdlXvfbTest, KeysSentWithXdotoolArriveAsKeyCodes) {
     }
 
     // The window is twice the width at 4:3 (1280x960): its middle is the screen's.
-    ASSERT_EQ(std::system("timeout 10 xdotool search --sync --name '^optigrad$' mousemove --window %1 640 480 click 1 "
+    ASSERT_EQ(std::system("timeout 10 xdotool search --sync --name '^optigrad$' mousemove --window "
+                          "%1 640 480 click 1 "
                           ">/dev/null 2>&1"),
               0);
     bool pressed = false;

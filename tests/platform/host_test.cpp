@@ -13,10 +13,11 @@ namespace host {
 namespace {
 
 class HostChoiceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("optigrad_host_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("optigrad_host_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         setenv("OPTIGRAD_HOST", "headless", 1);

@@ -15,9 +15,15 @@ int gEnds = 0, gBreaks = 0, gEmergencies = 0, gFrames = 0;
 std::uint8_t gPixels[4 * 2] = {1, 2, 3, 4, 5, 6, 7, 8};
 Rgb gPalette[16];
 
-void CountEnd() { ++gEnds; }
-void CountBreak() { ++gBreaks; }
-void CountEmergency() { ++gEmergencies; }
+void CountEnd() {
+    ++gEnds;
+}
+void CountBreak() {
+    ++gBreaks;
+}
+void CountEmergency() {
+    ++gEmergencies;
+}
 bool Source(Frame& f) {
     ++gFrames;
     f.pixels = gPixels;
@@ -29,7 +35,7 @@ bool Source(Frame& f) {
 }
 
 class InputTest : public ::testing::Test {
-protected:
+  protected:
     HeadlessHost* Start(const std::string& script) {
         InputInit();
         gEnds = gBreaks = gEmergencies = gFrames = 0;

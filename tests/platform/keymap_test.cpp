@@ -14,17 +14,24 @@ struct KeyRow {
     int code;
 };
 
-std::ostream& operator<<(std::ostream& os, const KeyRow& row) { return os << row.what; }
+std::ostream& operator<<(std::ostream& os, const KeyRow& row) {
+    return os << row.what;
+}
 
-KeyInput Press(KeyId key, unsigned mods = 0) { return KeyInput{key, mods, 0}; }
-KeyInput Typed(char32_t ch, unsigned mods = 0) { return KeyInput{KeyId::None, mods, ch}; }
+KeyInput Press(KeyId key, unsigned mods = 0) {
+    return KeyInput{key, mods, 0};
+}
+KeyInput Typed(char32_t ch, unsigned mods = 0) {
+    return KeyInput{KeyId::None, mods, ch};
+}
 
 class TranslateKeyTest : public ::testing::TestWithParam<KeyRow> {};
 
 TEST_P(TranslateKeyTest, GivesTheSystemKeyCode) {
     const KeyRow& row = GetParam();
     const int got = TranslateKey(row.in);
-    EXPECT_EQ(got, row.code) << row.what << ": got " << KeyCodeName(got) << ", want " << KeyCodeName(row.code);
+    EXPECT_EQ(got, row.code) << row.what << ": got " << KeyCodeName(got) << ", want "
+                             << KeyCodeName(row.code);
 }
 
 const KeyRow kRows[] = {
@@ -108,25 +115,51 @@ TEST_P(ParseKeyNameTest, ParsesScriptKeyNames) {
     KeyInput in;
     ASSERT_EQ(ParseKeyName(row.name, in), row.ok) << row.name;
     if (row.ok) {
-        EXPECT_EQ(TranslateKey(in), row.code) << row.name << " gave " << KeyCodeName(TranslateKey(in));
+        EXPECT_EQ(TranslateKey(in), row.code)
+            << row.name << " gave " << KeyCodeName(TranslateKey(in));
     }
 }
 
 const NameRow kNameRows[] = {
-    {"F1", true, -59},          {"F12", true, -134},       {"Enter", true, 13},
-    {"Esc", true, 27},          {"Tab", true, 9},          {"Space", true, 32},
-    {"Backspace", true, 8},     {"Up", true, -72},         {"Down", true, -80},
-    {"Left", true, -75},        {"Right", true, -77},      {"Home", true, -71},
-    {"End", true, -79},         {"PgUp", true, -73},       {"PgDn", true, -81},
-    {"Ins", true, -82},         {"Del", true, -83},        {"Alt+X", true, -45},
-    {"Alt+x", true, -45},       {"Ctrl+Y", true, 25},      {"Shift+Tab", true, -15},
-    {"Ctrl+Left", true, -115},  {"Alt+F4", true, -107},    {"Shift+F1", true, -84},
-    {"Ctrl+Pause", true, kKeyCtrlBreak}, {"Alt+Pause", true, kKeyEmergency},
-    {"a", true, 'a'},           {"Shift+a", true, 'A'},    {"А", true, 128},
-    {"ж", true, 0xA6},          {"Shift+ж", true, 0x86},   {"+", true, '+'},
+    {"F1", true, -59},
+    {"F12", true, -134},
+    {"Enter", true, 13},
+    {"Esc", true, 27},
+    {"Tab", true, 9},
+    {"Space", true, 32},
+    {"Backspace", true, 8},
+    {"Up", true, -72},
+    {"Down", true, -80},
+    {"Left", true, -75},
+    {"Right", true, -77},
+    {"Home", true, -71},
+    {"End", true, -79},
+    {"PgUp", true, -73},
+    {"PgDn", true, -81},
+    {"Ins", true, -82},
+    {"Del", true, -83},
+    {"Alt+X", true, -45},
+    {"Alt+x", true, -45},
+    {"Ctrl+Y", true, 25},
+    {"Shift+Tab", true, -15},
+    {"Ctrl+Left", true, -115},
+    {"Alt+F4", true, -107},
+    {"Shift+F1", true, -84},
+    {"Ctrl+Pause", true, kKeyCtrlBreak},
+    {"Alt+Pause", true, kKeyEmergency},
+    {"a", true, 'a'},
+    {"Shift+a", true, 'A'},
+    {"А", true, 128},
+    {"ж", true, 0xA6},
+    {"Shift+ж", true, 0x86},
+    {"+", true, '+'},
     {"Alt+1", true, -120},
-    {"", false, 0},             {"F13", false, 0},         {"Enterr", false, 0},
-    {"ab", false, 0},           {"Alt+", false, 0},        {"Hyper+X", false, 0},
+    {"", false, 0},
+    {"F13", false, 0},
+    {"Enterr", false, 0},
+    {"ab", false, 0},
+    {"Alt+", false, 0},
+    {"Hyper+X", false, 0},
     {"Alt+ж", false, 0},
 };
 

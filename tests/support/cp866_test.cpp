@@ -36,11 +36,13 @@ TEST(Cp866Conversion, UnmappableAndBrokenUtf8BecomeQuestionMarks) {
 }
 
 TEST(Cp866Conversion, OverlongFormsAreNotCharacters) {
-    EXPECT_EQ(cp866::FromUtf8("a\xC0\xAF" "b"), "a?b");       // "/" in two bytes
-    EXPECT_EQ(cp866::FromUtf8("\xE0\x80\xAF"), "?");        // "/" in three bytes
-    EXPECT_EQ(cp866::FromUtf8("\xC0\xAC"), "?");             // ","
-    EXPECT_EQ(cp866::FromUtf8("\xF0\x80\x90\x90"), "?");    // "А" in four bytes
-    EXPECT_EQ(cp866::FromUtf8("\xD0\x90"), "\x80");          // the shortest form stays
+    EXPECT_EQ(cp866::FromUtf8("a\xC0\xAF"
+                              "b"),
+              "a?b");                                     // "/" in two bytes
+    EXPECT_EQ(cp866::FromUtf8("\xE0\x80\xAF"), "?");      // "/" in three bytes
+    EXPECT_EQ(cp866::FromUtf8("\xC0\xAC"), "?");          // ","
+    EXPECT_EQ(cp866::FromUtf8("\xF0\x80\x90\x90"), "?");  // "А" in four bytes
+    EXPECT_EQ(cp866::FromUtf8("\xD0\x90"), "\x80");       // the shortest form stays
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 #include "support/dos.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-
-#include <sys/stat.h>
-#include <utime.h>
 
 #include "support/cp866.h"
 #include "tests/support/test_files.h"
@@ -19,11 +18,10 @@ using testfiles::ReadAll;
 using testfiles::TempDir;
 using testfiles::WriteAll;
 
-#define EXPECT_CODE(expected, actual) \
-    EXPECT_EQ(DosErrorName(expected), DosErrorName(actual))
+#define EXPECT_CODE(expected, actual) EXPECT_EQ(DosErrorName(expected), DosErrorName(actual))
 
 class DosTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DosInit();
         ::unsetenv("OPTIGRAD_PRINTER");
@@ -41,12 +39,18 @@ TEST(DosErrno, MapsHostErrorsToDosAndRunTimeCodes) {
         bool writing;
         int code;
     } cases[] = {
-        {ENOENT, false, dosFileNotFound},     {ENOTDIR, false, dosPathNotFound},
-        {EACCES, false, dosAccessDenied},     {EPERM, false, dosAccessDenied},
-        {EMFILE, false, dosTooManyOpenFiles}, {EBADF, false, dosInvalidHandle},
-        {EXDEV, false, dosNotSameDevice},     {ENOSPC, true, ioDiskWrite},
-        {EROFS, true, ioWriteProtected},      {EIO, false, ioDiskRead},
-        {EIO, true, ioDiskWrite},             {EPIPE, true, ioDeviceWriteFault},
+        {ENOENT, false, dosFileNotFound},
+        {ENOTDIR, false, dosPathNotFound},
+        {EACCES, false, dosAccessDenied},
+        {EPERM, false, dosAccessDenied},
+        {EMFILE, false, dosTooManyOpenFiles},
+        {EBADF, false, dosInvalidHandle},
+        {EXDEV, false, dosNotSameDevice},
+        {ENOSPC, true, ioDiskWrite},
+        {EROFS, true, ioWriteProtected},
+        {EIO, false, ioDiskRead},
+        {EIO, true, ioDiskWrite},
+        {EPIPE, true, ioDeviceWriteFault},
     };
     for (const auto& c : cases)
         EXPECT_CODE(c.code, DosCodeFromErrno(c.err, c.writing)) << "errno " << c.err;
@@ -245,7 +249,8 @@ TEST_F(DosTest, FindWithoutMatchOrDirectoryGivesItsCode) {
 // Only "*" and "?" are wildcards: brackets and backslashes in a name or a mask
 // stand for themselves, as on DOS.
 TEST_F(DosTest, FindMatchesOnlyTheDosWildcards) {
-    for (const char* name : {"apple.txt", "b.txt", "[ab]x.txt", "a\\b.txt", "ab.txt", "README", ".hidden"})
+    for (const char* name :
+         {"apple.txt", "b.txt", "[ab]x.txt", "a\\b.txt", "ab.txt", "README", ".hidden"})
         WriteAll(dir / name, "");
     struct Row {
         const char* mask;
@@ -264,7 +269,8 @@ TEST_F(DosTest, FindMatchesOnlyTheDosWildcards) {
     for (const Row& row : rows) {
         std::vector<std::string> got;
         SearchRec rec;
-        for (int rc = DosFindFirst(dir.Path() + "/" + row.mask, faAnyFile, rec); rc == 0; rc = DosFindNext(rec))
+        for (int rc = DosFindFirst(dir.Path() + "/" + row.mask, faAnyFile, rec); rc == 0;
+             rc = DosFindNext(rec))
             got.push_back(rec.Name);
         std::sort(got.begin(), got.end());
         EXPECT_EQ(row.names, got) << "mask " << row.mask;
@@ -274,16 +280,19 @@ TEST_F(DosTest, FindMatchesOnlyTheDosWildcards) {
 // A listed name must open the file it was listed for: host names that code page
 // 866 cannot spell are left out of the search.
 TEST_F(DosTest, FindLeavesOutNamesThatCodePage866CannotSpell) {
-    for (const char* name : {"plain.txt", "Отчёт.txt", "日本.txt", "\xFF.txt", "\xC0\xAF.txt", "¶.txt"})
+    for (const char* name :
+         {"plain.txt", "Отчёт.txt", "日本.txt", "\xFF.txt", "\xC0\xAF.txt", "¶.txt"})
         WriteAll(dir / name, "");
     std::vector<std::string> got;
     SearchRec rec;
-    for (int rc = DosFindFirst(dir.Path() + "/*.txt", faAnyFile, rec); rc == 0; rc = DosFindNext(rec)) {
+    for (int rc = DosFindFirst(dir.Path() + "/*.txt", faAnyFile, rec); rc == 0;
+         rc = DosFindNext(rec)) {
         got.push_back(rec.Name);
         DosFile f;
         DosAssign(f, dir.Path() + "/" + rec.Name, true);
         DosReset(f);
-        EXPECT_CODE(dosOk, IOResult()) << "the listed " << cp866::ToUtf8(rec.Name) << " does not open";
+        EXPECT_CODE(dosOk, IOResult())
+            << "the listed " << cp866::ToUtf8(rec.Name) << " does not open";
         DosClose(f);
     }
     std::sort(got.begin(), got.end());
@@ -297,7 +306,8 @@ TEST(DosPack, PacksDateHighAndTimeInTwoSecondSteps) {
 }
 
 TEST_F(DosTest, PrinterNamesAnyCaseAreTheDevice) {
-    for (const char* name : {"PRN", "prn", "LPT1", "lpt1:"}) EXPECT_TRUE(IsPrinterName(name)) << name;
+    for (const char* name : {"PRN", "prn", "LPT1", "lpt1:"})
+        EXPECT_TRUE(IsPrinterName(name)) << name;
     for (const char* name : {"PRN.TXT", "LPT2", "aPRN"}) EXPECT_FALSE(IsPrinterName(name)) << name;
 }
 
@@ -367,7 +377,10 @@ TEST_F(DosTest, OnlyPlainFilesOpenAndAPipeIsNeverReplaced) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
     ::mkdir((dir / "folder").c_str(), 0755);
     ASSERT_EQ(::symlink("/dev/zero", (dir / "zeros").c_str()), 0);
-    struct Case { const char* name; bool text; } const cases[] = {
+    struct Case {
+        const char* name;
+        bool text;
+    } const cases[] = {
         {"pipe", true}, {"pipe", false}, {"folder", true}, {"zeros", true}, {"zeros", false},
     };
     for (const Case& c : cases) {

@@ -30,7 +30,9 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-std::string Utf8(const std::string& cp) { return cp866::ToUtf8(cp); }
+std::string Utf8(const std::string& cp) {
+    return cp866::ToUtf8(cp);
+}
 
 // "DD-MM-YYYY HH:MM:SS" and then `rest`.
 bool StampedLine(const std::string& line, const std::string& rest) {
@@ -44,10 +46,12 @@ bool StampedLine(const std::string& line, const std::string& rest) {
 }
 
 // Division with the sanitizer's check off: the trap itself is under test.
-__attribute__((no_sanitize_undefined)) int Divide(int a, int b) { return a / b; }
+__attribute__((no_sanitize_undefined)) int Divide(int a, int b) {
+    return a / b;
+}
 
 class ErrorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("OPTIGRAD_HOME", home.Path().c_str(), 1);
         DosInit();
@@ -134,8 +138,9 @@ TEST_F(ErrorTest, FinalMessages) {
     EXPECT_EQ(Utf8("Программа завершена нормально. Код завершения : 0."_cp),
               Utf8(ErrorDoneMessage(0, 0)));
     EXPECT_EQ(Utf8("Программа прервана по <Ctrl-Break> !"_cp), Utf8(ErrorDoneMessage(255, 0)));
-    EXPECT_EQ(Utf8("ОШИБКА 203: \"Недостаточно памяти при вызове GetMem\" по адресу 0A1F:0123 !"_cp),
-              Utf8(ErrorDoneMessage(203, 0x0A1F0123)));
+    EXPECT_EQ(
+        Utf8("ОШИБКА 203: \"Недостаточно памяти при вызове GetMem\" по адресу 0A1F:0123 !"_cp),
+        Utf8(ErrorDoneMessage(203, 0x0A1F0123)));
 }
 
 TEST_F(ErrorTest, RunTimeErrorMessageIsCutTo90) {
@@ -153,7 +158,8 @@ TEST_F(ErrorTest, RunTimeError1050EndsWith234ReportsInRedAndWhiteAndLogs) {
     });
     EXPECT_EQ(234, r.exitCode);
     std::string out = r.output;
-    EXPECT_NE(std::string::npos, out.find("ОШИБКА 1050: \"Ошибка XMS в VMM\" по адресу 0012:0034 !"));
+    EXPECT_NE(std::string::npos,
+              out.find("ОШИБКА 1050: \"Ошибка XMS в VMM\" по адресу 0012:0034 !"));
     EXPECT_NE(std::string::npos, out.find("Пожалуйста, сообщите об ошибке автору программы!"));
     EXPECT_NE(std::string::npos, out.find("ERROR! Press <Enter> to exit..."));
     auto lines = Lines(Log());
@@ -180,7 +186,8 @@ TEST_F(ErrorTest, NormalEndReportsTheCodeAndLogsNothing) {
         return 0;
     });
     EXPECT_EQ(3, r.exitCode);
-    EXPECT_NE(std::string::npos, r.output.find("Программа завершена нормально. Код завершения : 3."));
+    EXPECT_NE(std::string::npos,
+              r.output.find("Программа завершена нормально. Код завершения : 3."));
     EXPECT_EQ(std::string::npos, r.output.find("ERROR!"));
     EXPECT_FALSE(testfiles::Exists(ErrorLogName()));
 }
@@ -210,7 +217,8 @@ TEST_F(ErrorTest, EightBreaksBeepAndTheNinthEndsNormally) {
     });
     EXPECT_EQ(0, r.exitCode);
     EXPECT_NE(std::string::npos, r.output.find("beeps=8 count=8"));
-    EXPECT_NE(std::string::npos, r.output.find("Программа завершена нормально. Код завершения : 0."));
+    EXPECT_NE(std::string::npos,
+              r.output.find("Программа завершена нормально. Код завершения : 0."));
 }
 
 TEST_F(ErrorTest, SigIntCountsAsCtrlBreak) {

@@ -24,7 +24,7 @@ constexpr bool kAddressSanitizer = false;
 std::string trace;
 
 class ExitChainTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ExitChainInit();
         trace.clear();

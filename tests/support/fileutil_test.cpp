@@ -1,11 +1,10 @@
 #include "support/fileutil.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-#include <sys/stat.h>
 
 #include "tests/support/test_files.h"
 
@@ -26,7 +25,7 @@ std::vector<std::string> Entries(const std::string& dir) {
 }
 
 class FileUtilTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("OPTIGRAD_HOME", "/app", 1);
         DosInit();
@@ -47,10 +46,8 @@ TEST(FileUtilPaths, ChangeExtReplacesOrAddsTheExtension) {
         const char* ext;
         const char* expected;
     } cases[] = {
-        {"/dir/prog.exe", ".err", "/dir/prog.err"},
-        {"NAME", "txt", "NAME.txt"},
-        {"/a.b/name", ".ini", "/a.b/name.ini"},
-        {"/dir/prog", ".INI", "/dir/prog.INI"},
+        {"/dir/prog.exe", ".err", "/dir/prog.err"},   {"NAME", "txt", "NAME.txt"},
+        {"/a.b/name", ".ini", "/a.b/name.ini"},       {"/dir/prog", ".INI", "/dir/prog.INI"},
         {"/dir/x.tar.gz", "gzip", "/dir/x.tar.gzip"},  // the extension is cut to 4
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, ChangeExt(c.path, c.ext)) << c.path;
@@ -258,22 +255,26 @@ TEST_F(FileUtilTest, GetTempDirFallsBackFromAReadOnlyDirectory) {
 
 // Sets (or, with nullptr, removes) an environment variable for one test.
 class EnvVar {
-public:
+  public:
     EnvVar(const char* name, const char* value) : name_(name) {
         const char* old = std::getenv(name);
         had_ = old != nullptr;
         if (had_) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~EnvVar() {
-        if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-        else ::unsetenv(name_.c_str());
+        if (had_)
+            ::setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
     }
     EnvVar(const EnvVar&) = delete;
     EnvVar& operator=(const EnvVar&) = delete;
 
-private:
+  private:
     std::string name_, old_;
     bool had_ = false;
 };
@@ -329,7 +330,7 @@ TEST(HomeChoice, InstalledLayoutIsShareOptigradBesideBinWithoutData) {
 }
 
 class HomeAndData : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { DosInit(); }
     void TearDown() override {
         IOResult();

@@ -12,21 +12,29 @@ namespace {
 
 std::string CodeName(int code) {
     switch (code) {
-        case 0: return "ok";
-        case leChainBroken: return "leChainBroken";
-        case leDeleteBeyond: return "leDeleteBeyond";
-        case leEmpty: return "leEmpty";
-        case leNoItem: return "leNoItem";
-        case leBelowOne: return "leBelowOne";
-        case leNilList: return "leNilList";
-        default: return std::to_string(code);
+        case 0:
+            return "ok";
+        case leChainBroken:
+            return "leChainBroken";
+        case leDeleteBeyond:
+            return "leDeleteBeyond";
+        case leEmpty:
+            return "leEmpty";
+        case leNoItem:
+            return "leNoItem";
+        case leBelowOne:
+            return "leBelowOne";
+        case leNilList:
+            return "leNilList";
+        default:
+            return std::to_string(code);
     }
 }
 
 #define EXPECT_CODE(actual, expected) EXPECT_EQ(CodeName(actual), CodeName(expected))
 
 class ListTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ListsInit();
         ListNew(l);
@@ -84,7 +92,10 @@ TEST_F(ListTest, NewListIsEmptyWithEveryFieldZero) {
 
 TEST_F(ListTest, NodePositionsWrapLikeARing) {
     Fill({"a", "b", "c"});
-    struct Case { std::int32_t i; const char* line; };
+    struct Case {
+        std::int32_t i;
+        const char* line;
+    };
     const Case cases[] = {{4, "a"}, {5, "b"}, {0, "a"}, {-3, "a"}, {3, "c"}, {7, "a"}, {1, "a"}};
     auto nodes = Nodes();
     for (const auto& c : cases) {
@@ -113,13 +124,13 @@ TEST_F(ListTest, RandomAccessThroughTheCursorFindsEveryLine) {
 }
 
 TEST_F(ListTest, InsertPlacesTheItemAndPutsTheCursorOnIt) {
-    struct Case { std::int32_t at; Lines after; };
+    struct Case {
+        std::int32_t at;
+        Lines after;
+    };
     const Case cases[] = {
-        {1, {"new", "a", "b", "c"}},
-        {2, {"a", "new", "b", "c"}},
-        {3, {"a", "b", "new", "c"}},
-        {4, {"a", "b", "c", "new"}},
-        {9, {"a", "b", "c", "new"}},  // beyond the end appends
+        {1, {"new", "a", "b", "c"}}, {2, {"a", "new", "b", "c"}}, {3, {"a", "b", "new", "c"}},
+        {4, {"a", "b", "c", "new"}}, {9, {"a", "b", "c", "new"}},  // beyond the end appends
     };
     for (const auto& c : cases) {
         ListClear(l);
@@ -130,7 +141,8 @@ TEST_F(ListTest, InsertPlacesTheItemAndPutsTheCursorOnIt) {
         EXPECT_CODE(l->ErrorCode, 0);
         EXPECT_EQ(ListGetStr(l, l->CurIndex), "new") << c.at;
         for (std::int32_t i = 1; i <= 4; ++i)
-            EXPECT_EQ(ListGetStr(l, i), c.after[static_cast<std::size_t>(i - 1)]) << c.at << "/" << i;
+            EXPECT_EQ(ListGetStr(l, i), c.after[static_cast<std::size_t>(i - 1)])
+                << c.at << "/" << i;
         ExpectRing();
     }
 }
@@ -175,7 +187,10 @@ TEST_F(ListTest, DeletingALaterItemPutsTheCursorOnTheOneBefore) {
 }
 
 TEST_F(ListTest, RefusedDeletesChangeNothing) {
-    struct Case { std::int32_t at; std::uint16_t code; };
+    struct Case {
+        std::int32_t at;
+        std::uint16_t code;
+    };
     const Case cases[] = {{4, leDeleteBeyond}, {0, leBelowOne}, {-1, leBelowOne}};
     Fill({"a", "b", "c"});
     for (const auto& c : cases) {
@@ -220,7 +235,11 @@ TEST_F(ListTest, StringItemsHoldTheLengthByteAndTheCharacters) {
     TListNode* node = ListNode(l, 1);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->Size, 4u);
-    EXPECT_EQ(std::memcmp(node->Data, "\x03" "abc", 4), 0);
+    EXPECT_EQ(std::memcmp(node->Data,
+                          "\x03"
+                          "abc",
+                          4),
+              0);
 
     ListAddStr(l, std::string(300, 'x'));
     EXPECT_EQ(ListGetStr(l, 2), std::string(255, 'x'));
@@ -327,7 +346,10 @@ TEST_F(ListTest, CopyOfNilIsNil) {
 
 TEST_F(ListTest, CutColumnsTakesVisibleColumnsAndFillsMissingLines) {
     Fill({"abcdef", "ghijkl", "mn"});
-    struct Case { std::uint16_t fromCol, firstLine, toCol, lastLine; Lines out; };
+    struct Case {
+        std::uint16_t fromCol, firstLine, toCol, lastLine;
+        Lines out;
+    };
     const Case cases[] = {
         {2, 1, 4, 3, {"bcd", "hij", "n"}},
         {2, 2, 3, 5, {"hi", "n", "", ""}},
@@ -350,7 +372,8 @@ TEST_F(ListTest, CutColumnsTakesVisibleColumnsAndFillsMissingLines) {
 TEST_F(ListTest, CutColumnsUsesTheInstalledCopier) {
     Fill({"a~b~c"});
     SetListHotCopy([](std::string_view text, int from, int count) {
-        return "[" + std::string(text) + "," + std::to_string(from) + "," + std::to_string(count) + "]";
+        return "[" + std::string(text) + "," + std::to_string(from) + "," + std::to_string(count) +
+               "]";
     });
     TListHead* cut = nullptr;
     ListCutColumns(l, cut, 3, 1, 7, 1);
@@ -386,7 +409,8 @@ TEST(ListNil, EveryOperationOnANilListSetsListError) {
         {"ListDeleteAll", [&] { ListDeleteAll(nil); }},
         {"ListNode", [&] { EXPECT_EQ(ListNode(nil, 1), nullptr); }},
         {"ListData", [&] { EXPECT_EQ(ListData(nil, 1), nullptr); }},
-        {"ListInsertNode", [&] {
+        {"ListInsertNode",
+         [&] {
              TListNode* node = ListMakeNode(data, 0);
              EXPECT_EQ(ListInsertNode(nil, node, 1), nullptr);
              delete node;
@@ -400,12 +424,14 @@ TEST(ListNil, EveryOperationOnANilListSetsListError) {
         {"ListPutStr", [&] { ListPutStr(nil, "s", 1); }},
         {"ListDelete", [&] { ListDelete(nil, 1, true); }},
         {"ListMoveLast", [&] { ListMoveLast(nil, 1); }},
-        {"ListCopy", [&] {
+        {"ListCopy",
+         [&] {
              TListHead* dst = nullptr;
              ListCopy(nil, dst);
              EXPECT_EQ(dst, nullptr);
          }},
-        {"ListCutColumns", [&] {
+        {"ListCutColumns",
+         [&] {
              TListHead* dst = nullptr;
              ListCutColumns(nil, dst, 1, 1, 2, 2);
              EXPECT_EQ(dst, nullptr);
@@ -449,7 +475,8 @@ TEST_F(ListTest, MixedOperationsAgreeWithASimpleModel) {
             model.push_back(moved);
         } else {
             const int at = pick(1, n);
-            ASSERT_EQ(ListGetStr(l, at), model[static_cast<std::size_t>(at - 1)]) << "step " << step;
+            ASSERT_EQ(ListGetStr(l, at), model[static_cast<std::size_t>(at - 1)])
+                << "step " << step;
         }
         ASSERT_EQ(l->ErrorCode, 0) << "step " << step;
         ASSERT_EQ(l->Count, static_cast<std::int32_t>(model.size())) << "step " << step;

@@ -14,12 +14,13 @@ TEST(Real48, NoValueBytesRoundTrip) {
 }
 
 TEST(Real48, EncodesSignExponentAndZero) {
-    struct Case { Real value; Real48 bytes; };
+    struct Case {
+        Real value;
+        Real48 bytes;
+    };
     const Case cases[] = {
-        {1.0, {0x81, 0, 0, 0, 0, 0}},
-        {-1.0, {0x81, 0, 0, 0, 0, 0x80}},
-        {0.5, {0x80, 0, 0, 0, 0, 0}},
-        {3.0, {0x82, 0, 0, 0, 0, 0x40}},
+        {1.0, {0x81, 0, 0, 0, 0, 0}}, {-1.0, {0x81, 0, 0, 0, 0, 0x80}},
+        {0.5, {0x80, 0, 0, 0, 0, 0}}, {3.0, {0x82, 0, 0, 0, 0, 0x40}},
         {0.0, {0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {

@@ -96,7 +96,7 @@ TEST(RealToText, ExactHalvesPastTheFifteenthDigitAndNeighboursOfPowersOfTen) {
         {100000000004999.5, 0, 0, "100000000010000"},
         {-100000000004998.5, 0, 0, "-100000000000000"},
         {9.999999999999999e-9, 10, -1, " 1.000E-08"},  // either side of the lowest
-        {1e-8, 0, 11, "0.00000001000"},                  // power of ten handled alike
+        {1e-8, 0, 11, "0.00000001000"},                // power of ten handled alike
         {8.999999999999999e18, 17, -1, " 9.0000000000E+18"},
         {999.9999999999999, 0, 2, "1000.00"},  // the rounding carries into a new digit
     });
@@ -139,16 +139,23 @@ TEST(NumStr, RoundsToAnIntegerRightAligned) {
 }
 
 TEST(ZeroNumStr, PadsWithZeros) {
-    struct Case { Real r; int w; const char* text; };
+    struct Case {
+        Real r;
+        int w;
+        const char* text;
+    };
     const Case cases[] = {
         {5, 2, "05"}, {1996, 4, "1996"}, {123, 2, "123"}, {0, 2, "00"}, {-5, 3, "0-5"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ZeroNumStr(c.r, c.w), c.text) << c.r << " in " << c.w;
+    for (const auto& c : cases) EXPECT_EQ(ZeroNumStr(c.r, c.w), c.text) << c.r << " in " << c.w;
 }
 
 TEST(CellStr, NoValueShowsAsACentredDash) {
-    struct Case { Real r; int w; const char* text; };
+    struct Case {
+        Real r;
+        int w;
+        const char* text;
+    };
     const Case cases[] = {
         {NoValue, 5, "  -  "},
         {NoValue, 6, "  --  "},
@@ -213,7 +220,12 @@ TEST(Recode, OnlyLettersChange) {
 }
 
 TEST(Trim, RemovesTabsSpacesCrAndLfAtTheEnds) {
-    struct Case { const char* in; const char* left; const char* right; const char* both; };
+    struct Case {
+        const char* in;
+        const char* left;
+        const char* right;
+        const char* both;
+    };
     const Case cases[] = {
         {" \t a b \r\n", "a b \r\n", " \t a b", "a b"},
         {"\t \r\n", "", "", ""},
@@ -229,7 +241,13 @@ TEST(Trim, RemovesTabsSpacesCrAndLfAtTheEnds) {
 }
 
 TEST(ExtractWord, FindsTheNthWordOrSetsMinusOne) {
-    struct Case { const char* s; const char* delims; int n; const char* word; int nAfter; };
+    struct Case {
+        const char* s;
+        const char* delims;
+        int n;
+        const char* word;
+        int nAfter;
+    };
     const Case cases[] = {
         {"a,b", ",", 1, "a", 1},
         {"a,b", ",", 2, "b", 2},
@@ -306,7 +324,9 @@ TEST(IntegerHelpers, PickWrapCycleAndFlags) {
     EXPECT_EQ(MinLong(-3, 2), -3);
     EXPECT_EQ(MaxLong(-3, 2), 2);
 
-    struct Wrap { std::int32_t i, n, after; };
+    struct Wrap {
+        std::int32_t i, n, after;
+    };
     const Wrap wraps[] = {{7, 3, 1}, {3, 3, 3}, {4, 3, 1}, {0, 3, 0}, {5, 0, 5}, {-1, 3, -1}};
     for (const auto& c : wraps) {
         std::int32_t i = c.i;
@@ -360,7 +380,11 @@ TEST(PowerDeathTest, OverflowIsRunError205) {
 }
 
 TEST(TextToReal, ReadsDecimalTextOrReportsThePosition) {
-    struct Case { const char* s; Real value; int code; };
+    struct Case {
+        const char* s;
+        Real value;
+        int code;
+    };
     const Case cases[] = {
         {"1.5", 1.5, 0},
         {"  -2e3", -2000, 0},
@@ -403,7 +427,11 @@ TEST(TextToReal, TinyValuesReadAsZero) {
 }
 
 TEST(TextToLong, ReadsDecimalAndHexOrReportsThePosition) {
-    struct Case { const char* s; std::int32_t value; int code; };
+    struct Case {
+        const char* s;
+        std::int32_t value;
+        int code;
+    };
     const Case cases[] = {
         {"123", 123, 0},
         {"  -45", -45, 0},

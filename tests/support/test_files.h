@@ -21,7 +21,7 @@ namespace testfiles {
 // A directory removed again at the end of the test; the current directory is
 // kept and restored.
 class TempDir {
-public:
+  public:
     TempDir() {
         char tmpl[] = "/tmp/optigrad_test_XXXXXX";
         const char* made = ::mkdtemp(tmpl);
@@ -45,7 +45,7 @@ public:
     // path + "/" + name
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
     std::filesystem::path saved_;
 };
@@ -68,9 +68,9 @@ inline bool Exists(const std::string& path) {
 }
 
 struct ChildResult {
-    int exitCode = -1;      // -1 when killed by a signal
+    int exitCode = -1;  // -1 when killed by a signal
     int signal = 0;
-    std::string output;     // standard output
+    std::string output;  // standard output
 };
 
 // Runs body in a forked child with standard output captured and standard input
@@ -98,7 +98,8 @@ inline ChildResult RunChild(const std::function<int()>& body, bool unprivileged 
     ChildResult r;
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) r.output.append(buf, static_cast<std::size_t>(n));
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        r.output.append(buf, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);

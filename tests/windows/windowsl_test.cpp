@@ -106,9 +106,8 @@ struct ModeCase {
 };
 
 TEST_F(ScreenTest, ButtonHeightAndIconFollowTheScreenHeight) {
-    const ModeCase cases[] = {{graph::VGALo, 199, 9, 12},
-                              {graph::VGAMed, 349, 14, 14},
-                              {graph::VGAHi, 479, 18, 16}};
+    const ModeCase cases[] = {
+        {graph::VGALo, 199, 9, 12}, {graph::VGAMed, 349, 14, 14}, {graph::VGAHi, 479, 18, 16}};
     for (const ModeCase& c : cases) {
         int driver = graph::VGA, mode = c.mode;
         GrOpen(driver, mode, "");

@@ -5,8 +5,6 @@
 //   fontgen SRC_DIR DATA_DIR CONSOLEFONT_DIR HERSHEY_DIR
 //   fontgen --grid FILE.jhf OUT.pgm      (a sheet of the file's 96 glyphs, for looking)
 
-#include "tools/fontgen/strokefont.h"
-
 #include <zlib.h>
 
 #include <cstdint>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "support/cp866.h"
+#include "tools/fontgen/strokefont.h"
 
 namespace {
 
@@ -80,21 +79,35 @@ bool LoadPsf(const std::string& path, BitmapFont& font) {
     if (table > d.size()) return false;
     std::size_t i = table;
     for (std::size_t g = 0; g < glyphCount && i < d.size(); ++g) {
-        std::vector<std::uint8_t> rows(d.begin() + static_cast<long>(offset + g * bytesPerGlyph),
-                                       d.begin() + static_cast<long>(offset + (g + 1) * bytesPerGlyph));
+        std::vector<std::uint8_t> rows(
+            d.begin() + static_cast<long>(offset + g * bytesPerGlyph),
+            d.begin() + static_cast<long>(offset + (g + 1) * bytesPerGlyph));
         bool inSequence = false;
         while (i < d.size()) {
             if (psf2) {
-                if (d[i] == 0xFF) { ++i; break; }
-                if (d[i] == 0xFE) { inSequence = true; ++i; continue; }
+                if (d[i] == 0xFF) {
+                    ++i;
+                    break;
+                }
+                if (d[i] == 0xFE) {
+                    inSequence = true;
+                    ++i;
+                    continue;
+                }
                 char32_t cp = NextUtf8(d, i);
                 if (!inSequence) font.glyphs.emplace(cp, rows);
             } else {
-                if (i + 1 >= d.size()) { i = d.size(); break; }
+                if (i + 1 >= d.size()) {
+                    i = d.size();
+                    break;
+                }
                 unsigned v = d[i] | (d[i + 1] << 8);
                 i += 2;
                 if (v == 0xFFFF) break;
-                if (v == 0xFFFE) { inSequence = true; continue; }
+                if (v == 0xFFFE) {
+                    inSequence = true;
+                    continue;
+                }
                 if (!inSequence) font.glyphs.emplace(v, rows);
             }
         }
@@ -105,9 +118,12 @@ bool LoadPsf(const std::string& path, BitmapFont& font) {
 // A look-alike to use when no font has the glyph itself.
 char32_t Alias(char32_t u) {
     switch (u) {
-        case 0x25BA: return 0x25B6;  // black right-pointing pointer -> triangle
-        case 0x25C4: return 0x25C0;  // black left-pointing pointer -> triangle
-        default: return u;
+        case 0x25BA:
+            return 0x25B6;  // black right-pointing pointer -> triangle
+        case 0x25C4:
+            return 0x25C0;  // black left-pointing pointer -> triangle
+        default:
+            return u;
     }
 }
 
@@ -140,7 +156,10 @@ bool WriteBitmapSource(const std::string& consoleDir, const std::string& outPath
         for (char32_t want : {u, Alias(u)}) {
             for (const auto& f : fonts) {
                 auto it = f.glyphs.find(want);
-                if (it != f.glyphs.end()) { rows = &it->second; break; }
+                if (it != f.glyphs.end()) {
+                    rows = &it->second;
+                    break;
+                }
             }
             if (rows) break;
         }

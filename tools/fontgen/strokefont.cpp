@@ -75,7 +75,8 @@ bool ReadJhf(const std::string& path, std::vector<RawGlyph>& glyphs) {
 struct Box {
     int x1 = 1 << 20, y1 = 1 << 20, x2 = -(1 << 20), y2 = -(1 << 20);
     void Add(Pt p) {
-        x1 = std::min(x1, p.x), y1 = std::min(y1, p.y), x2 = std::max(x2, p.x), y2 = std::max(y2, p.y);
+        x1 = std::min(x1, p.x), y1 = std::min(y1, p.y), x2 = std::max(x2, p.x),
+        y2 = std::max(y2, p.y);
     }
 };
 
@@ -101,9 +102,9 @@ void DrawLinePgm(std::vector<std::uint8_t>& img, int w, int h, int x1, int y1, i
     }
 }
 
-const char* kDigits[10] = {"111101101101111", "010110010010111", "111001111100111", "111001111001111",
-                           "101101111001001", "111100111001111", "111100111101111", "111001001001001",
-                           "111101111101111", "111101111001111"};
+const char* kDigits[10] = {
+    "111101101101111", "010110010010111", "111001111100111", "111001111001111", "101101111001001",
+    "111100111001111", "111100111101111", "111001001001001", "111101111101111", "111101111001111"};
 
 void DrawNumber(std::vector<std::uint8_t>& img, int w, int h, int x, int y, int n) {
     std::string s = std::to_string(n);
@@ -116,7 +117,6 @@ void DrawNumber(std::vector<std::uint8_t>& img, int w, int h, int x, int y, int 
     }
 }
 
-
 // ---- Composing a font ----------------------------------------------------------------------
 
 struct FontSpec {
@@ -128,11 +128,11 @@ struct FontSpec {
 };
 
 constexpr FontSpec kFonts[] = {
-    {"TRIP", "rowmant", 27, true, false},    {"LITT", "rowmans", 8, true, true},
-    {"SANS", "futuram", 32, false, true},    {"GOTH", "gothiceng", 32, false, false},
-    {"SCRI", "scripts", 32, false, true},    {"SIMP", "rowmans", 32, false, true},
-    {"TSCR", "scriptc", 32, false, false},   {"LCOM", "rowmand", 32, false, false},
-    {"EURO", "futural", 32, false, true},    {"BOLD", "timesrb", 32, false, false},
+    {"TRIP", "rowmant", 27, true, false},  {"LITT", "rowmans", 8, true, true},
+    {"SANS", "futuram", 32, false, true},  {"GOTH", "gothiceng", 32, false, false},
+    {"SCRI", "scripts", 32, false, true},  {"SIMP", "rowmans", 32, false, true},
+    {"TSCR", "scriptc", 32, false, false}, {"LCOM", "rowmand", 32, false, false},
+    {"EURO", "futural", 32, false, true},  {"BOLD", "timesrb", 32, false, false},
 };
 
 // Distance from p to the segment a-b, in Hershey units.
@@ -146,7 +146,8 @@ double SegmentDistance(double px, double py, Pt a, Pt b) {
 double PolylineDistance(double px, double py, const std::vector<Pt>& line) {
     if (line.size() == 1) return std::hypot(px - line[0].x, py - line[0].y);
     double best = 1e9;
-    for (std::size_t k = 0; k + 1 < line.size(); ++k) best = std::min(best, SegmentDistance(px, py, line[k], line[k + 1]));
+    for (std::size_t k = 0; k + 1 < line.size(); ++k)
+        best = std::min(best, SegmentDistance(px, py, line[k], line[k + 1]));
     return best;
 }
 
@@ -164,7 +165,8 @@ bool Follows(const std::vector<Pt>& s, const std::vector<Pt>& t) {
 
 double LengthOf(const std::vector<Pt>& s) {
     double n = 0;
-    for (std::size_t k = 0; k + 1 < s.size(); ++k) n += std::hypot(s[k + 1].x - s[k].x, s[k + 1].y - s[k].y);
+    for (std::size_t k = 0; k + 1 < s.size(); ++k)
+        n += std::hypot(s[k + 1].x - s[k].x, s[k + 1].y - s[k].y);
     return n;
 }
 
@@ -185,7 +187,8 @@ void MakeSingleStroke(RawGlyph& g, int base) {
     std::vector<bool> drop(kept.size(), false);
     for (std::size_t i = 0; i < kept.size(); ++i)
         for (std::size_t j = 0; j < kept.size() && !drop[i]; ++j)
-            if (i != j && !drop[j] && LengthOf(kept[i]) <= LengthOf(kept[j]) && Follows(kept[i], kept[j]))
+            if (i != j && !drop[j] && LengthOf(kept[i]) <= LengthOf(kept[j]) &&
+                Follows(kept[i], kept[j]))
                 drop[i] = true;
     g.strokes.clear();
     for (std::size_t i = 0; i < kept.size(); ++i)
@@ -206,12 +209,13 @@ constexpr char kCyrLower[32] = {'a', 'b', 'v', 'g', 'd', '{', 'h', 'z', 'i', 'e'
 // Line weights of the box-drawing characters 0xB3..0xDA: up, down, left, right (1 single,
 // 2 double).
 constexpr std::uint8_t kBoxArms[40][4] = {
-    {1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 2, 0}, {2, 2, 1, 0}, {0, 2, 1, 0}, {0, 1, 2, 0}, {2, 2, 2, 0},
-    {2, 2, 0, 0}, {0, 2, 2, 0}, {2, 0, 2, 0}, {2, 0, 1, 0}, {1, 0, 2, 0}, {0, 1, 1, 0}, {1, 0, 0, 1},
-    {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}, {1, 1, 0, 2}, {2, 2, 0, 1},
-    {2, 0, 0, 2}, {0, 2, 0, 2}, {2, 0, 2, 2}, {0, 2, 2, 2}, {2, 2, 0, 2}, {0, 0, 2, 2}, {2, 2, 2, 2},
-    {1, 0, 2, 2}, {2, 0, 1, 1}, {0, 1, 2, 2}, {0, 2, 1, 1}, {2, 0, 0, 1}, {1, 0, 0, 2}, {0, 1, 0, 2},
-    {0, 2, 0, 1}, {2, 2, 1, 1}, {1, 1, 2, 2}, {1, 0, 1, 0}, {0, 1, 0, 1},
+    {1, 1, 0, 0}, {1, 1, 1, 0}, {1, 1, 2, 0}, {2, 2, 1, 0}, {0, 2, 1, 0}, {0, 1, 2, 0},
+    {2, 2, 2, 0}, {2, 2, 0, 0}, {0, 2, 2, 0}, {2, 0, 2, 0}, {2, 0, 1, 0}, {1, 0, 2, 0},
+    {0, 1, 1, 0}, {1, 0, 0, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 0, 1}, {0, 0, 1, 1},
+    {1, 1, 1, 1}, {1, 1, 0, 2}, {2, 2, 0, 1}, {2, 0, 0, 2}, {0, 2, 0, 2}, {2, 0, 2, 2},
+    {0, 2, 2, 2}, {2, 2, 0, 2}, {0, 0, 2, 2}, {2, 2, 2, 2}, {1, 0, 2, 2}, {2, 0, 1, 1},
+    {0, 1, 2, 2}, {0, 2, 1, 1}, {2, 0, 0, 1}, {1, 0, 0, 2}, {0, 1, 0, 2}, {0, 2, 0, 1},
+    {2, 2, 1, 1}, {1, 1, 2, 2}, {1, 0, 1, 0}, {0, 1, 0, 1},
 };
 
 Glyph Transform(const RawGlyph& g, int base, double f) {
@@ -231,9 +235,13 @@ struct Metrics {
     int ascent = 0, descent = 0, capHeight = 0, xHeight = 0;
 };
 
-void Dot(Glyph& g, int x, int y) { g.strokes.push_back({{x, y}}); }
+void Dot(Glyph& g, int x, int y) {
+    g.strokes.push_back({{x, y}});
+}
 
-void HLine(Glyph& g, int x1, int x2, int y) { g.strokes.push_back({{x1, y}, {x2, y}}); }
+void HLine(Glyph& g, int x1, int x2, int y) {
+    g.strokes.push_back({{x1, y}, {x2, y}});
+}
 
 void Fill(Glyph& g, int x1, int y1, int x2, int y2) {
     for (int y = y1; y <= y2; y += kSub / 2) HLine(g, x1, x2, y);
@@ -350,7 +358,8 @@ void ReplaceArrowCaret(RawGlyph& g, int capTop, int base, bool doubled) {
     const int mid = (g.left + g.right) / 2, half = (g.right - g.left) * 5 / 16;
     const int feet = capTop + (base - capTop) / 3;
     g.strokes = {{{mid - half, feet}, {mid, capTop}, {mid + half, feet}}};
-    if (doubled) g.strokes.push_back({{mid - half, feet + 1}, {mid, capTop + 1}, {mid + half, feet + 1}});
+    if (doubled)
+        g.strokes.push_back({{mid - half, feet + 1}, {mid, capTop + 1}, {mid + half, feet + 1}});
 }
 
 struct Font {
@@ -362,9 +371,10 @@ struct Font {
 
 bool ComposeFont(const FontSpec& desc, const std::string& dir, Font& font) {
     std::vector<RawGlyph> latin, cyr, cyr1;
-    if (!ReadJhf(dir + "/" + desc.latin + ".jhf", latin) ||
-        !ReadJhf(dir + "/cyrillic.jhf", cyr) || !ReadJhf(dir + "/cyrilc_1.jhf", cyr1)) {
-        std::cerr << "fontgen: cannot read the Hershey files for " << desc.name << " in " << dir << "\n";
+    if (!ReadJhf(dir + "/" + desc.latin + ".jhf", latin) || !ReadJhf(dir + "/cyrillic.jhf", cyr) ||
+        !ReadJhf(dir + "/cyrilc_1.jhf", cyr1)) {
+        std::cerr << "fontgen: cannot read the Hershey files for " << desc.name << " in " << dir
+                  << "\n";
         return false;
     }
     auto at = [](std::vector<RawGlyph>& v, int ascii) -> RawGlyph& {
@@ -379,7 +389,8 @@ bool ComposeFont(const FontSpec& desc, const std::string& dir, Font& font) {
     m.capHeight = (lh.y2 - lh.y1) * kSub;
     m.xHeight = (BoundsOf(at(latin, 'x')).y2 - BoundsOf(at(latin, 'x')).y1) * kSub;
     m.ascent = m.capHeight + 3 * kSub;
-    for (char c : {'g', 'j', 'p', 'q', 'y'}) m.descent = std::max(m.descent, (BoundsOf(at(latin, c)).y2 - base) * kSub);
+    for (char c : {'g', 'j', 'p', 'q', 'y'})
+        m.descent = std::max(m.descent, (BoundsOf(at(latin, c)).y2 - base) * kSub);
     m.descent = std::max(m.descent, 5 * kSub);
 
     ReplaceArrowCaret(at(latin, '^'), lh.y1, base, !desc.singleStroke);
@@ -443,10 +454,12 @@ bool ComposeFont(const FontSpec& desc, const std::string& dir, Font& font) {
     Circle(degree, m.xHeight / 2, -m.capHeight + 2 * small, 2 * small);
     font.glyphs[0xF8] = degree;
     Glyph bullet{m.xHeight, {}};
-    Fill(bullet, m.xHeight / 2 - small, -m.xHeight / 2 - small, m.xHeight / 2 + small, -m.xHeight / 2 + small);
+    Fill(bullet, m.xHeight / 2 - small, -m.xHeight / 2 - small, m.xHeight / 2 + small,
+         -m.xHeight / 2 + small);
     font.glyphs[0xF9] = bullet;
     Glyph middot{m.xHeight / 2, {}};
-    Fill(middot, m.xHeight / 4 - kSub / 2, -m.xHeight / 2 - kSub / 2, m.xHeight / 4 + kSub / 2, -m.xHeight / 2 + kSub / 2);
+    Fill(middot, m.xHeight / 4 - kSub / 2, -m.xHeight / 2 - kSub / 2, m.xHeight / 4 + kSub / 2,
+         -m.xHeight / 2 + kSub / 2);
     font.glyphs[0xFA] = middot;
     Glyph root{m.xHeight + 4 * kSub, {}};
     root.strokes.push_back({{kSub, -m.xHeight / 2},
@@ -510,7 +523,9 @@ std::vector<std::uint8_t> Encode(const Font& font) {
     v.resize(table + 256 * 4);
     for (int c = 0; c < 256; ++c) {
         const std::size_t at = v.size();
-        for (int k = 0; k < 4; ++k) v[table + static_cast<std::size_t>(c) * 4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(at >> (8 * k));
+        for (int k = 0; k < 4; ++k)
+            v[table + static_cast<std::size_t>(c) * 4 + static_cast<std::size_t>(k)] =
+                static_cast<std::uint8_t>(at >> (8 * k));
         const Glyph& g = font.glyphs[c];
         std::vector<Pt> pts;
         for (const auto& s : g.strokes) {
@@ -527,8 +542,8 @@ std::vector<std::uint8_t> Encode(const Font& font) {
 std::string ByteArray(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ostringstream s;
     s << "extern const std::uint8_t " << name << "[];\nextern const std::size_t " << name
-      << "Size;\nconst std::size_t " << name << "Size = " << bytes.size() << ";\nconst std::uint8_t "
-      << name << "[] = {";
+      << "Size;\nconst std::size_t " << name << "Size = " << bytes.size()
+      << ";\nconst std::uint8_t " << name << "[] = {";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i) s << ',';
         if (i % 24 == 0) s << "\n    ";
@@ -551,7 +566,8 @@ bool WriteStrokeFonts(const std::string& hersheyDir, const std::string& builtinS
         std::vector<std::uint8_t> bytes = Encode(font);
         if (desc.builtin) {
             src += ByteArray(std::string("kFont") + desc.name, bytes);
-        } else if (!WriteTextFile(dataDir + "/" + desc.name + ".ZOL", std::string(bytes.begin(), bytes.end()))) {
+        } else if (!WriteTextFile(dataDir + "/" + desc.name + ".ZOL",
+                                  std::string(bytes.begin(), bytes.end()))) {
             return false;
         }
     }
@@ -572,8 +588,8 @@ bool WriteGridPgm(const std::string& jhfPath, const std::string& pgmPath) {
         for (const auto& s : glyphs[n].strokes) {
             for (std::size_t k = 0; k < s.size(); ++k) {
                 Pt a = s[k], b = s[k + 1 < s.size() ? k + 1 : k];
-                DrawLinePgm(img, w, h, cx + a.x * scale / 2, cy + a.y * scale / 2, cx + b.x * scale / 2,
-                            cy + b.y * scale / 2);
+                DrawLinePgm(img, w, h, cx + a.x * scale / 2, cy + a.y * scale / 2,
+                            cx + b.x * scale / 2, cy + b.y * scale / 2);
             }
         }
         DrawNumber(img, w, h, cx - cell / 2 + 2, cy + cell / 2, static_cast<int>(n) + 32);
@@ -590,6 +606,5 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
     if (!out) std::cerr << "fontgen: cannot write " << path << "\n";
     return static_cast<bool>(out);
 }
-
 
 }  // namespace strokefont

@@ -161,8 +161,10 @@ std::optional<UsageError> ParseArgs(int argc, char** argv, Options& o) {
         }
         if (name == "--help" || name == "--min" || name == "--max") {
             if (value) return UsageError{name + " takes no value"};
-            if (name == "--help") o.Help = true;
-            else o.Direction = name == "--min" ? -1 : 1;
+            if (name == "--help")
+                o.Help = true;
+            else
+                o.Direction = name == "--min" ? -1 : 1;
             continue;
         }
         if (!TakesValue(name)) return UsageError{"unknown option " + name};
@@ -262,8 +264,10 @@ void PrintTable(bool utf8) {
 int ExitStatusOf(SearchOutcome outcome) {
     switch (outcome) {
         case SearchOutcome::Converged:
-        case SearchOutcome::Unbounded: return ExitOk;
-        default: return ExitAbandoned;
+        case SearchOutcome::Unbounded:
+            return ExitOk;
+        default:
+            return ExitAbandoned;
     }
 }
 
