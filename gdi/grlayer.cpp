@@ -15,6 +15,7 @@
 #include "support/cp866.h"
 #include "support/exitchain.h"
 #include "support/fileutil.h"
+#include "support/lists.h"
 #include "support/strutil.h"
 
 using namespace graph;
@@ -243,6 +244,8 @@ void GrInit() {
     crt.WindMax = static_cast<uint16_t>(79 | (24 << 8));
     GrChooseBgiDir(GrSystemBgiDir(), GrHomeBgiDir());
     GrBuildSlots();
+    // The lists cut columns of texts with hot-letter markup; they keep "~" pairs balanced.
+    SetListHotCopy(&HotCopy);
 }
 
 // ---------------------------------------------------------------- switches

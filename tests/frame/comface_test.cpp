@@ -22,6 +22,7 @@
 #include "support/dos.h"
 #include "support/error.h"
 #include "support/fileutil.h"
+#include "support/lists.h"
 #include "tests/frame/frame_fixture.h"
 #include "windows/winsman.h"
 
@@ -56,6 +57,19 @@ TEST_F(FrameTest, StartUpLeavesTheMiddleButtonOnTheHelpViewerAndHelpOffWithoutAF
     Start({});
     EXPECT_EQ(ZoneHelpViewer, &ShowHelp);
     EXPECT_FALSE(HelpEnabled);
+}
+
+TEST_F(FrameTest, StartUpCutsListColumnsKeepingTheHotLetterMarkupBalanced) {
+    Start({});
+    TListHead* lines = nullptr;
+    ListNew(lines);
+    ListAddStr(lines, "a~bc~d");
+    TListHead* cut = nullptr;
+    ListCutColumns(lines, cut, 3, 1, 4, 1);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(ListGetStr(cut, 1), "~bc");
+    ListDispose(cut);
+    ListDispose(lines);
 }
 
 struct SwitchCase {
