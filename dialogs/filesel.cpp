@@ -210,7 +210,8 @@ void OpenNameWindow(FileSelState& st) {
     const int bh = TitleBarHeight();
     WinMetric().ButtonHeight = static_cast<int16_t>(bh);
     const int height = 4 * bh + 2 * 2;
-    st.nameWindow = WinCreate(80, 40, 80 + 480, static_cast<int16_t>(40 + height), "",
+    // Corners are inclusive: 480 pixels wide and height pixels high.
+    st.nameWindow = WinCreate(80, 40, 80 + 480 - 1, static_cast<int16_t>(40 + height - 1), "",
                               "Введите имя файла(можно использовать * и ?)"_cp, wsClose);
     WinOpen(st.nameWindow);
     WinAddDraw(st.nameWindow, RedrawLabel, nullptr);

@@ -235,6 +235,18 @@ TEST_F(FileSelectorTest, FontSettingsComeBackAndTheSelectorSizeFollowsTheScreen)
     EXPECT_EQ(FontSlots.size(), slots) << "the private slot is deleted";
 }
 
+TEST_F(FileSelectorTest, NameWindowIs480WideAndFourTitleBarsAndTheFramesHigh) {
+    FileSelState st;
+    OpenNameWindow(st);
+    WindowRec* w = WinFind(st.nameWindow);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Outer.x1, 80);
+    EXPECT_EQ(w->Outer.y1, 40);
+    EXPECT_EQ(w->Outer.x2 - w->Outer.x1 + 1, 480);
+    EXPECT_EQ(w->Outer.y2 - w->Outer.y1 + 1, 4 * 14 + 4) << "title bars are 14 high on 350 lines";
+    WinClose(st.nameWindow);
+}
+
 TEST_F(FileSelectorTest, RootListsNoParentEntry) {
     FileSelState st;
     ListNew(st.lines);
