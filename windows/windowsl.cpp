@@ -439,14 +439,36 @@ void RedrawFrame(const WindowRec& win) {
     GrLine(0, bh, W - 1, bh);
 }
 
+// The end of a title that is too wide for the band between its buttons, after "...":
+// the end names what the window shows (a folder and its mask, say).
+std::string FitTitleEnd(const std::string& title, int room) {
+    const std::string mark = "...";
+    const int length = static_cast<int>(title.size());
+    for (int from = 2; from <= length; ++from) {
+        std::string cut = mark + HotCopy(title, from, length);
+        if (GrTextWidth(cut) <= room) return cut;
+    }
+    return "";
+}
+
 void RedrawTitle(const WindowRec& win) {
     MouseHidden hidden;
     GrSetFont(Fonts.WindowTitle.Font, 0, 1);
-    const int w = GrTextWidth(win.Core.Title);
-    const int h = static_cast<int>(std::lround(GrTextHeight(win.Core.Title)));
+    std::string title = win.Core.Title;
+    int w = GrTextWidth(title);
+    const int h = static_cast<int>(std::lround(GrTextHeight(title)));
     graph::SetColor(win.Colors[wcTitleText]);
     const int outerWidth = win.Outer.x2 - win.Outer.x1 + 1;
-    GrOutTextXY((outerWidth - w - 4) / 2, (Bh() - h) / 2, win.Core.Title);
+    int x = (outerWidth - w - 4) / 2;
+    // The band between the close button and the zoom buttons, in the title's viewport.
+    const int left = win.LeftButton ? Bw() + 1 : 1;
+    const int right = win.RightButtons ? outerWidth - 2 * Bw() - 2 * Fw() - 4 : GrMaxViewX() - 1;
+    if (x < left || x + w - 1 > right) {
+        title = FitTitleEnd(title, right - left + 1);
+        w = GrTextWidth(title);
+        x = left + (right - left + 1 - w) / 2;
+    }
+    GrOutTextXY(x, (Bh() - h) / 2, title);
 }
 
 void RedrawHorScroll(WindowRec& win) {

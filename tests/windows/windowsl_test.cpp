@@ -167,6 +167,24 @@ TEST_F(WindowObjects, WinSetTitle_RedrawsTheBandOfAShownWindow) {
     EXPECT_GT(titlePixels(), 0);
 }
 
+TEST_F(WindowObjects, ATitleWiderThanTheBandIsCutToTheSpaceBetweenTheButtons) {
+    const WindowRec& w = Open(wsFull, "");
+    const Screen before = Snap();
+    WinSetTitle("/home/user/a/rather/deep/folder/of/results/*.*", w.Core.Handle);
+    const Screen after = Snap();
+    // Close button 105..120, zoom buttons from x2 - 2bw - fw = 264 to the frame.
+    const ScreenRec closeButton{105, 54, 120, 67}, zoomButtons{264, 54, 296, 67};
+    for (const ScreenRec& r : {closeButton, zoomButtons})
+        for (int y = r.y1; y <= r.y2; ++y)
+            for (int x = r.x1; x <= r.x2; ++x)
+                ASSERT_EQ(At(after, x, y), At(before, x, y))
+                    << "the title reaches (" << x << ", " << y << ")";
+    int ink = 0;
+    for (int y = 54; y <= 67; ++y)
+        for (int x = 121; x <= 263; ++x) ink += At(after, x, y) == w.Colors[wcTitleText];
+    EXPECT_GT(ink, 0) << "the end of the title is shown";
+}
+
 // ---------------------------------------------------------------- states
 
 TEST_F(WindowObjects, RefusedStateChangesLeaveTheWindowAlone) {
