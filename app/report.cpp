@@ -9,6 +9,7 @@
 
 #include "app/dialog_seam.h"
 #include "app/objective.h"
+#include "gdi/graph.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/lists.h"
@@ -268,13 +269,16 @@ bool ReportPendingOutputError(OutputTarget target) {
 
 void OutputResult(OutputTarget target) {
     bool written = true;
-    if (target == OutputTarget::Screen) {
-        Dialogs().ViewText(ResultList);
-    } else {
+    if (target != OutputTarget::Screen) {
         Append("");
         Append("");
-        written = resultWriter && resultWriter(ResultList, OutputName);
     }
+    // Whatever drew last, the table is shown and written in the dialogs' grey.
+    graph::SetColor(7);
+    if (target == OutputTarget::Screen)
+        Dialogs().ViewText(ResultList);
+    else
+        written = resultWriter && resultWriter(ResultList, OutputName);
     if (!written || IOResult() != 0)
         Dialogs().InfoBox(
             "Ошибка !"_cp,

@@ -7,6 +7,7 @@
 
 #include "app/dialog_seam.h"
 #include "app/objective.h"
+#include "gdi/graph.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/lists.h"
@@ -182,7 +183,9 @@ class OutputTest : public ::testing::Test {
 };
 
 TEST_F(OutputTest, ScreenTargetShowsTheListInTheViewer) {
+    graph::SetColor(3);
     OutputResult(OutputTarget::Screen);
+    EXPECT_EQ(graph::GetColor(), 7) << "the table is drawn in colour 7";
     EXPECT_EQ(dialogs.ShownOf(ScriptedDialogs::Kind::View).size(), 1u);
     EXPECT_EQ(ResultList->Count, 4);
     EXPECT_TRUE(Infos().empty());
