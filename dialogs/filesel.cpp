@@ -61,7 +61,8 @@ void ScanDirectories(FileSelState& st, const std::string& dir) {
     bool parentFound = false;
     for (int rc = DosFindFirst(dir + "*", faDirectory, rec);
          rc == 0 && static_cast<int>(st.entries.size()) < MaxDirEntries; rc = DosFindNext(rec)) {
-        if (rec.Attr != faDirectory || rec.Name == ".") continue;
+        // A folder the user cannot write is listed all the same.
+        if ((rec.Attr & ~faReadOnly) != faDirectory || rec.Name == ".") continue;
         TDirEntry e{rec.Attr, rec.Time, rec.Size, UpStr(rec.Name), rec.Name};
         if (rec.Name == "..") parentFound = true;
         st.entries.push_back(e);
@@ -111,7 +112,10 @@ Outcome ListingLoop(FileSelState& st, std::string& dir, const std::string& mask,
                     TListHead* result, bool& escaped, int slot) {
     for (;;) {
         const int err = ScanDirectory(st, dir, mask);
-        if (err == dosFileNotFound || err == dosPathNotFound) return Outcome::AskAgain;
+        // A folder the user may not enter sends him back to the name line, as a
+        // missing one does, rather than closing the selector.
+        if (err == dosFileNotFound || err == dosPathNotFound || err == dosAccessDenied)
+            return Outcome::AskAgain;
         if (err != 0) return Outcome::End;
         WinSetTitle(dir + mask, st.listWindow);
         st.lines->Position = 1;

@@ -272,7 +272,9 @@ std::uint8_t AttrOf(const std::string& hostPath, const std::string& base, const 
     else
         attr |= faArchive;
     if (!base.empty() && base[0] == '.' && base != "." && base != "..") attr |= faHidden;
-    if (::access(hostPath.c_str(), W_OK) != 0) attr |= faReadOnly;
+    // Read-only is a file the user cannot write; a folder the user cannot write is
+    // still a folder to list and enter (DosCanWrite tells whether it takes files).
+    if (!S_ISDIR(st.st_mode) && ::access(hostPath.c_str(), W_OK) != 0) attr |= faReadOnly;
     return attr;
 }
 
@@ -708,6 +710,11 @@ int DosGetFAttr(std::string_view name) {
     }
     auto slash = host.find_last_of('/');
     return AttrOf(host, slash == std::string::npos ? host : host.substr(slash + 1), st);
+}
+
+bool DosCanWrite(std::string_view name) {
+    const std::string host = HostPath(name);
+    return !host.empty() && ::access(host.c_str(), W_OK) == 0;
 }
 
 // ---- Directory search -----------------------------------------------------------

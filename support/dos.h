@@ -127,7 +127,7 @@ void DosReplaceFile(std::string_view from, std::string_view to);
 
 // Attribute bits of the directory search.
 enum DosAttr : std::uint8_t {
-    faReadOnly = 0x01,  // not writable by the user
+    faReadOnly = 0x01,  // a file the user cannot write (never set on a directory)
     faHidden = 0x02,    // the name begins with "."
     faSysFile = 0x04,
     faVolumeID = 0x08,
@@ -139,6 +139,8 @@ enum DosAttr : std::uint8_t {
 // have no host meaning and are ignored.
 void DosSetFAttr(std::string_view name, std::uint8_t attr);
 int DosGetFAttr(std::string_view name);  // -1 with the I/O result set when absent
+// Whether the user may write the file or create files in the folder.
+bool DosCanWrite(std::string_view name);
 
 // ---- Directory search -----------------------------------------------------------
 struct SearchRec {

@@ -313,10 +313,7 @@ bool IsDirectory(const std::string& dir) {
 }
 
 bool Writable(const std::string& dir) {
-    IOResult();
-    int attr = DosGetFAttr(dir.empty() ? std::string(".") : dir);
-    IOResult();
-    return attr >= 0 && (attr & faReadOnly) == 0;
+    return IsDirectory(dir) && DosCanWrite(dir.empty() ? std::string(".") : dir);
 }
 
 // "dir/../" written plainly: the parent of dir, with trailing "/".

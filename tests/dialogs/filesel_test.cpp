@@ -17,8 +17,20 @@
 #include "support/fileutil.h"
 #include "support/strutil.h"
 #include "tests/dialogs/choice_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace {
+
+// With OPTIGRAD_TEST_AS_USER=UID (a second run of these tests registered with
+// CTest) a root test process becomes that user before any test, so that every
+// listing is made with an ordinary user's permissions.
+const bool DroppedToUser = [] {
+    const char* uid = std::getenv("OPTIGRAD_TEST_AS_USER");
+    if (!uid || !*uid || ::geteuid() != 0) return false;
+    const auto id = static_cast<uid_t>(std::strtoul(uid, nullptr, 10));
+    if (::setgid(id) != 0 || ::setuid(id) != 0) std::abort();
+    return true;
+}();
 
 using namespace dlgtest;
 namespace fs = std::filesystem;
@@ -281,3 +293,74 @@ TEST_F(FileSelectorTest, ListingStopsAtTwoHundredEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The directory names a scan of `dir` lists, one a line.
+std::string ListedFolders(const std::string& dir) {
+    FileSelState st;
+    ListNew(st.lines);
+    std::string d = dir;
+    std::string out;
+    if (ScanDirectory(st, d, "*.*") != 0) out = "scan failed\n";
+    for (const TDirEntry& e : st.entries)
+        if (e.attr & faDirectory) out += e.name + "\n";
+    ListDispose(st.lines);
+    return out;
+}
+
+}  // namespace
+
+// A folder the user may not write (the system's folders, for an ordinary user) is
+// still a folder: listed and entered.
+TEST_F(FileSelectorTest, AnOrdinaryUserSeesTheFoldersOfRootAndUsrAsRootDoes) {
+    const std::pair<std::string, std::string> dirs[] = {{"/", "USR"}, {"/usr/", "SHARE"}};
+    for (const auto& [dir, folder] : dirs) {
+        const std::string asRoot = ListedFolders(dir);
+        const auto asUser = testfiles::RunChild(
+            [&] {
+                std::fputs(ListedFolders(dir).c_str(), stdout);
+                return 0;
+            },
+            true);
+        ASSERT_EQ(asUser.exitCode, 0);
+        EXPECT_EQ(asUser.output, asRoot) << "the folders of " << dir;
+        EXPECT_NE(asRoot.find("\n" + folder + "\n"), std::string::npos) << asRoot;
+    }
+}
+
+TEST_F(FileSelectorTest, AFolderTheUserCannotWriteIsListedAndCanBeEntered) {
+    fs::permissions(root + "/alpha",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const auto child = testfiles::RunChild(
+        [&] {
+            // "..", "ALPHA": Enter on ALPHA lists it.
+            const std::string name =
+                Select("", "text " + root + "/\nkey Enter\nkey Down\nkey Enter\nkey Esc\nkey Esc");
+            for (const std::string& t : titles) std::printf("%s\n", t.c_str());
+            return name.empty() ? 0 : 1;
+        },
+        true);
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_NE(child.output.find(root + "/alpha/*.*"), std::string::npos) << child.output;
+}
+
+TEST_F(FileSelectorTest, AFolderTheUserMayNotEnterAsksForTheNameAgain) {
+    fs::create_directories(root + "/closed");
+    fs::permissions(root + "/closed", fs::perms::none);
+    fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const auto child = testfiles::RunChild(
+        [&] {
+            // "..", "ALPHA", "CLOSED": Enter on CLOSED; then the name line takes a name.
+            const std::string name = Select("", "text " + root +
+                                                    "/\nkey Enter\nkey Down\nkey Down\nkey "
+                                                    "Enter\nkey Ctrl+Y\ntext plain.txt\nkey Enter");
+            std::printf("%s", name.c_str());
+            return 0;
+        },
+        true);
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_EQ(child.output, "plain.txt") << "the selector stays open after the refusal";
+}

@@ -1,5 +1,6 @@
 #include "tests/e2e/e2e_harness.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,30 @@ int StatusOf(int raw) {
     return WEXITSTATUS(raw);
 }
 
+// The user the program runs as: with E2E_AS_USER=UID in the environment and the
+// tests running as root, the program is started as that user (CI runs as root,
+// users do not). 0 = as the tests run.
+unsigned AsUser() {
+    const char* uid = std::getenv("E2E_AS_USER");
+    if (!uid || !*uid || ::geteuid() != 0) return 0;
+    return static_cast<unsigned>(std::strtoul(uid, nullptr, 10));
+}
+
+// Hands the home folder and everything in it to the user, so that the program
+// can write there as it would in the user's own folder.
+void GiveHomeTo(const std::string& home, unsigned uid) {
+    auto own = [uid](const fs::path& p) {
+        if (::lchown(p.c_str(), uid, uid) != 0) std::perror(p.c_str());
+    };
+    own(home);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(home, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        own(it->path());
+    }
+}
+
 std::string Trimmed(const std::string& s) {
     const char* blanks = " \t\r\n";
     std::size_t a = s.find_first_not_of(blanks);
@@ -91,7 +116,13 @@ std::string Session::Command(const std::string& script, const std::vector<std::s
                           " OPTIGRAD_SHOTS=" + Quote(Shots()) + " OPTIGRAD_HOME=" + Quote(home_) +
                           " OPTIGRAD_PRINTER=" + Quote("cat >> " + Quote(PrinterFile()));
     for (const std::string& e : env) command += " " + Quote(e);
-    command += " timeout -s KILL 120 " + Quote(OPTIGRAD_PATH);
+    command += " timeout -s KILL 120 ";
+    if (const unsigned uid = AsUser()) {
+        GiveHomeTo(home_, uid);
+        command += "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) +
+                   " --clear-groups env HOME=" + Quote(home_) + " ";
+    }
+    command += Quote(OPTIGRAD_PATH);
     for (const std::string& a : args) command += " " + Quote(a);
     command += " >" + Quote(home_ + "/stdout.txt") + " 2>" + Quote(home_ + "/stderr.txt");
     return command;

@@ -238,6 +238,28 @@ TEST_F(DosTest, FindReportsAttributesSizeAndPackedTime) {
     EXPECT_CODE(dosNoMoreFiles, DosFindNext(rec));
 }
 
+// For an ordinary user: a file he cannot write is read-only, a folder he cannot
+// write is a plain folder (read-only would hide it from folder listings).
+TEST_F(DosTest, ReadOnlyMarksFilesTheUserCannotWriteButNeverAFolder) {
+    testfiles::WriteAll(dir / "ro.txt", "x");
+    ::chmod((dir / "ro.txt").c_str(), 0444);
+    ::mkdir((dir / "rodir").c_str(), 0555);
+    const auto r = testfiles::RunChild(
+        [&] {
+            SearchRec rec;
+            int bad = 0;
+            if (DosFindFirst(dir / "ro.txt", faAnyFile, rec) != 0 ||
+                rec.Attr != (faArchive | faReadOnly))
+                bad |= 1;
+            if (DosFindFirst(dir / "rodir", faAnyFile, rec) != 0 || rec.Attr != faDirectory)
+                bad |= 2;
+            if (DosCanWrite(dir / "rodir") || !DosCanWrite(dir.Path())) bad |= 4;
+            return bad;
+        },
+        true);
+    EXPECT_EQ(r.exitCode, 0) << "1: the file, 2: the folder, 4: DosCanWrite";
+}
+
 TEST_F(DosTest, FindWithoutMatchOrDirectoryGivesItsCode) {
     SearchRec rec;
     EXPECT_CODE(dosNoMoreFiles, DosFindFirst(dir / "*.none", faAnyFile, rec));
