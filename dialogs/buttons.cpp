@@ -10,8 +10,6 @@
 #include "support/strutil.h"
 #include "windows/winsman.h"
 
-namespace kc = host::kc;
-
 TButtonColours ButtonColours;
 int32_t CurrentHelpTopic = 0;
 bool ChoiceActive = false;

@@ -22,8 +22,6 @@ EditLinesProc EditLinesHook = nullptr;
 
 namespace {
 
-namespace kc = host::kc;
-
 constexpr int kCursorColor = 4;  // red, drawn exclusive-or
 
 // One call of the field: the working copy always holds exactly `length` cells.

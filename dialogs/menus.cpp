@@ -12,8 +12,6 @@
 #include "support/strutil.h"
 #include "windows/windowsl.h"
 
-namespace kc = host::kc;
-
 const std::string StatusLabel = " Градиентный метод │ "_cp;
 
 int16_t MenuItemHeight = 13;

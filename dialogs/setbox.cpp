@@ -12,8 +12,6 @@
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
 
-namespace kc = host::kc;
-
 std::string YesLabel = "Yes", NoLabel = "No";
 
 namespace {

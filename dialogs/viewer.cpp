@@ -11,15 +11,12 @@
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
-#include "platform/input.h"
 #include "support/strutil.h"
 #include "windows/windowsl.h"
 
 int ViewColour = 14;
 
 namespace {
-
-namespace kc = host::kc;
 
 constexpr int kFlashMs = 10;
 constexpr int16_t kEndColumn = 40;
@@ -28,14 +25,6 @@ constexpr int16_t kMaxColumn = 255;
 // The colour each window's page copy was drawn in, so that a repaint looks the same
 // also while another viewer (help on F1) runs with its own colour.
 std::map<uint32_t, int> gPageColour;
-
-// Whether a key is waiting, without counting as a wait for input: the drawing asks
-// between lines, and a script host must not take that for an idle program.
-bool KeyPressedNow() {
-    if (Keyboard().DemoMode == 2) return KeyAvailable();
-    host::PumpInput(0, false);
-    return host::KeyWaiting();
-}
 
 std::string LineFrom(TListHead* list, int32_t n, int column) {
     std::string text = ListGetStr(list, n);
@@ -566,7 +555,7 @@ void DrawLines(TListHead* list, int32_t a, int32_t b, int flags, int column, boo
     DrawListLine(list, a, flags, column);
     const double rowHeight = GrTextHeight("AAA");
     for (int32_t n = a + 1; n <= b; ++n) {
-        if (!complete && KeyPressedNow()) return;
+        if (!complete && KeyWaitingNow()) return;
         if (flags & wlNextRow)
             graph::MoveTo(graph::GetX(), static_cast<int>(std::lround((n - a) * rowHeight)));
         DrawListLine(list, n, flags & ~wlClear, column);

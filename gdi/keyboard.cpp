@@ -282,6 +282,12 @@ bool KeyAvailable() {
     return host::KeyWaiting();
 }
 
+bool KeyWaitingNow() {
+    if (gKeyboard.DemoMode == 2) return KeyAvailable();
+    host::PumpInput(0, false);
+    return host::KeyWaiting();
+}
+
 int GetKey() {
     switch (gKeyboard.DemoMode) {
         case 0:

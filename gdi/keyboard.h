@@ -11,6 +11,9 @@
 #include "support/lists.h"
 #include "support/real48.h"
 
+// The key code names for the layers above: kc::F5, kc::Esc.
+namespace kc = host::kc;
+
 // A key code: a character's code page 866 code (1..255) or an extended key's PC
 // scan code negated (F1 = -59, Alt+X = -45).
 using KeyFilterProc = int (*)(int key);
@@ -54,6 +57,10 @@ int ReadKeyCode();
 // Whether a key is waiting; during playback whether records remain (when they run
 // out playback ends and DemoEndHook runs).
 bool KeyAvailable();
+// Whether a key is waiting, without counting as a wait for input (drawing asks
+// between lines, and a script host must not take that for an idle program); during
+// playback as KeyAvailable.
+bool KeyWaitingNow();
 // The next key through KeyFilter, recorded while recording; the next recorded
 // key while playing.
 int GetKey();

@@ -12,8 +12,6 @@
 namespace {
 
 using namespace dlgtest;
-namespace kc = host::kc;
-
 // ---------------------------------------------------------------- StepChoice
 
 struct StepCase {

@@ -21,8 +21,6 @@
 namespace {
 
 using namespace dlgtest;
-namespace kc = host::kc;
-
 using Bytes = std::vector<uint8_t>;
 
 struct Topic {

@@ -13,8 +13,6 @@
 namespace {
 
 using namespace dlgtest;
-namespace kc = host::kc;
-
 TMenu MainBar() {
     TMenu m;
     m.kind = MenuBar;

@@ -12,8 +12,6 @@
 namespace {
 
 using namespace dlgtest;
-namespace kc = host::kc;
-
 const std::string CR(1, '\r'), SO(1, '\x0E'), BS(1, '\b');
 
 // ---------------------------------------------------------------- box text

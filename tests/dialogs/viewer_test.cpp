@@ -16,8 +16,6 @@
 namespace {
 
 using namespace dlgtest;
-namespace kc = host::kc;
-
 TListHead* MakeList(const std::vector<std::string>& lines) {
     TListHead* l = nullptr;
     ListNew(l);
