@@ -11,6 +11,7 @@
 #include "dialogs/menus.h"
 #include "frame/ini.h"
 #include "frame/startup.h"
+#include "platform/host_choice.h"
 #include "support/exitchain.h"
 
 namespace {
@@ -31,6 +32,7 @@ void ApplicationInit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::InstallChosenHost();
     StartUp(argc, argv);
     ApplicationInit();
     SetupDesktop();

@@ -100,6 +100,8 @@ void StartUp(int argc, const char* const* argv) {
     ErrorInit();
     XMSInit();
     ResetVMMSettings();
+    host::Host* h = host::CurrentHost();
+    MemWaitProc = h && h->Scripted() ? nullptr : &WaitForEnterOnTerminal;
     VMMInit();
     WindowsLInit();
     WinsManInit();

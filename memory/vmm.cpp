@@ -34,8 +34,6 @@ TMemBusyProc MemBusyProc = nullptr;
 
 namespace {
 
-void WaitForEnter();
-
 std::vector<TMemDesc*> handles;
 bool running = false;
 TSwapFaultFunc swapFault = nullptr;
@@ -317,17 +315,15 @@ bool IsStoreFailure(std::uint16_t code) {
     }
 }
 
-void WaitForEnter() {
-    const char* host = std::getenv("OPTIGRAD_HOST");
-    if (host != nullptr && std::strcmp(host, "headless") == 0) return;
+}  // namespace
+
+void WaitForEnterOnTerminal() {
     if (!isatty(STDIN_FILENO)) return;
     char line[256];
     if (std::fgets(line, sizeof line, stdin) == nullptr) clearerr(stdin);
 }
 
-}  // namespace
-
-TMemWaitProc MemWaitProc = &WaitForEnter;
+TMemWaitProc MemWaitProc = nullptr;
 
 const std::vector<TMemDesc*>& HandleList() {
     return handles;

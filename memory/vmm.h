@@ -90,10 +90,13 @@ int VMMIOErrorFunc();
 // shows the hourglass); nullptr = nothing.
 using TMemBusyProc = void (*)(bool busy);
 extern TMemBusyProc MemBusyProc;
-// How OutOfMemory waits for Enter. The default reads a line from standard input
-// when it is a terminal and the host is not headless; tests replace it.
+// How OutOfMemory waits for Enter, set by whoever starts the manager; nullptr (the
+// default) = no wait.
 using TMemWaitProc = void (*)();
 extern TMemWaitProc MemWaitProc;
+// The wait of a program with a person at the terminal: reads a line from standard
+// input when it is a terminal.
+void WaitForEnterOnTerminal();
 
 // ---- Start and end -----------------------------------------------------------------
 // Starts fresh (the heap arena and the XMS store must be started first): installs

@@ -1,24 +1,19 @@
-// The current host and the palette conversion shared by the hosts.
+// The installed host and the palette conversion shared by the hosts.
 #include "platform/host.h"
 
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-#include "platform/host_headless.h"
-#include "platform/host_sdl.h"
-
 namespace host {
 namespace {
 
 struct HostState {
     std::unique_ptr<Host> current;
-    bool chosen = false;
-    std::string error;
+    std::string error = "no host installed";
 };
 
 HostState& State() {
@@ -26,37 +21,21 @@ HostState& State() {
     return state;
 }
 
-std::unique_ptr<Host> ChooseHost(std::string& error) {
-    const char* which = std::getenv("OPTIGRAD_HOST");
-    if (which && std::strcmp(which, "headless") == 0) {
-        HeadlessOptions options;
-        if (!HeadlessHost::OptionsFromEnvironment(options, error)) return nullptr;
-        return HeadlessHost::Create(options, error);
-    }
-    return CreateSdlHost(error);
-}
-
 }  // namespace
 
 Host* CurrentHost() {
-    HostState& s = State();
-    if (!s.chosen) {
-        s.chosen = true;
-        s.error.clear();
-        s.current = ChooseHost(s.error);
-    }
-    return s.current.get();
+    return State().current.get();
 }
 
 const std::string& HostStartError() {
     return State().error;
 }
 
-void SetHost(std::unique_ptr<Host> h) {
+void SetHost(std::unique_ptr<Host> h, std::string whyNone) {
     HostState& s = State();
     s.current = std::move(h);
-    s.chosen = s.current != nullptr;
-    s.error.clear();
+    if (s.current) whyNone.clear();
+    s.error = std::move(whyNone);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))

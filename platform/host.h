@@ -1,6 +1,8 @@
 // The host: the one small interface between the system and the machine's display,
-// input, sound and clock. Two implementations: an SDL window and a headless host
-// driven by a script (for tests and screenless runs).
+// input, sound and clock. Two implementations: an SDL window (its own library,
+// platform_sdl, linked only by the graphical programs) and a headless host driven by
+// a script (for tests and screenless runs). The program's main chooses one
+// (host_choice.h) and installs it before anything asks for it.
 //
 // Provides: a screen presented from palette indices, input events with a time-out,
 // a tone, a millisecond clock, a pointer with a composed cursor. Does not provide
@@ -55,6 +57,9 @@ class Host {
   public:
     virtual ~Host() = default;
     virtual const char* Name() const = 0;
+    // True when the input comes from a script, not from a person (nobody is there
+    // to answer a prompt on the terminal).
+    virtual bool Scripted() const { return false; }
 
     // Prepares the screen for a mode of width x height pixels (opens or resizes the
     // window). False with a reason when there is no screen to be had.
@@ -92,16 +97,13 @@ class Host {
     virtual void Finish() = 0;
 };
 
-// The current host. Chosen on first use from the environment:
-//   OPTIGRAD_HOST=headless  the headless host (OPTIGRAD_SCRIPT, OPTIGRAD_SHOTS,
-//                           OPTIGRAD_MOUSE=0; see host_headless.h);
-//   otherwise               the SDL window.
-// Returns nullptr when the chosen host cannot start; HostStartError() says why.
+// The current host: the one the program's main (or a test) installed with SetHost.
+// nullptr when there is none; HostStartError() then says why (the reason given to
+// SetHost, such as why the window could not start).
 Host* CurrentHost();
 const std::string& HostStartError();
-// Replaces the current host (tests); nullptr forgets it so that the next
-// CurrentHost() chooses again.
-void SetHost(std::unique_ptr<Host> host);
+// Installs the host; with nullptr, `whyNone` is the reason there is none.
+void SetHost(std::unique_ptr<Host> host, std::string whyNone = "no host installed");
 
 // Palette conversion shared by the hosts: the page as 0x00RRGGBB pixels (outPitch
 // in pixels) with the cursor composed at (cursorX, cursorY) when `cursor` is given.

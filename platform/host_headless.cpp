@@ -206,6 +206,12 @@ bool HeadlessHost::OptionsFromEnvironment(HeadlessOptions& options, std::string&
     return true;
 }
 
+std::unique_ptr<HeadlessHost> HeadlessHost::FromEnvironment(std::string& error) {
+    HeadlessOptions options;
+    if (!OptionsFromEnvironment(options, error)) return nullptr;
+    return Create(options, error);
+}
+
 std::unique_ptr<HeadlessHost> HeadlessHost::Create(const HeadlessOptions& options,
                                                    std::string& error) {
     std::unique_ptr<HeadlessHost> h(new HeadlessHost());

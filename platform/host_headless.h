@@ -70,8 +70,11 @@ class HeadlessHost : public Host {
     // reason when the script cannot be read or parsed.
     static bool OptionsFromEnvironment(HeadlessOptions& options, std::string& error);
     static std::unique_ptr<HeadlessHost> Create(const HeadlessOptions& options, std::string& error);
+    // OptionsFromEnvironment, then Create; nullptr with the reason on failure.
+    static std::unique_ptr<HeadlessHost> FromEnvironment(std::string& error);
 
     const char* Name() const override { return "headless"; }
+    bool Scripted() const override { return true; }
     bool OpenScreen(int width, int height, std::string& error) override;
     void CloseScreen() override;
     void Present(const Frame& frame) override;

@@ -24,6 +24,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DOPTIGRAD_FUZZ=ON -DOPTIGRAD_TESTS=OFF -DOPTIGRAD_BENCH=OFF >/dev/null
 fi
 cmake --build "$build" -j"$cores" --target optigrad_fuzzers
+# The fuzz targets have no window: none may link SDL.
+scripts/check-no-sdl.sh "${targets[@]/#/$build/fuzz/}"
 
 run_one() {
   local t=$1

@@ -16,6 +16,7 @@
 #include "memory/heap.h"
 #include "memory/vmm.h"
 #include "memory/xms.h"
+#include "platform/host_choice.h"
 #include "platform/input.h"
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -26,8 +27,6 @@
 #include "windows/winsman.h"
 
 namespace {
-
-namespace kc = host::kc;
 
 const std::string SO(1, '\x0E'), CR(1, '\r');
 
@@ -142,6 +141,7 @@ void StartUnits(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::InstallChosenHost();
     StartUnits(argc, argv);
     host::SetEndHandler([] { Halt(0); });
     OpenDevice();

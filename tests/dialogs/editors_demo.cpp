@@ -25,6 +25,7 @@
 #include "memory/heap.h"
 #include "memory/vmm.h"
 #include "memory/xms.h"
+#include "platform/host_choice.h"
 #include "platform/input.h"
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -205,6 +206,7 @@ void Help() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::InstallChosenHost();
     StartUnits(argc, argv);
     host::SetEndHandler([] { Halt(0); });
     OpenDevice();

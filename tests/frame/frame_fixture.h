@@ -43,7 +43,6 @@ class FrameTest : public ::testing::Test {
                bool mouse = true) {
         ::setenv("OPTIGRAD_HOME", home.Path().c_str(), 1);
         ::setenv("TEMP", (home / "tmp").c_str(), 1);
-        ::setenv("OPTIGRAD_HOST", "headless", 1);
         ::setenv("OPTIGRAD_NET", "off", 1);
         host::HeadlessOptions options;
         options.script = script + "\nwait 1000\n";

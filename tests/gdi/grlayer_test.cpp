@@ -60,7 +60,8 @@ class GrLayer : public ::testing::Test {
     void SetUp() override { Open(VGA, VGAMed); }
     void TearDown() override { CloseGraph(); }
     void Open(int driver, int mode) {
-        setenv("OPTIGRAD_HOST", "headless", 1);
+        std::string error;
+        host::SetHost(host::HeadlessHost::Create(host::HeadlessOptions{}, error));
         unsetenv("OPTIGRAD_ADAPTER");
         GraphUnitInit();
         GrInit();

@@ -439,10 +439,10 @@ TEST(KeyboardEndTest, ScriptEndEndsTheProgramThroughTheExitChain) {
     std::filesystem::remove_all(shots);
     EXPECT_EXIT(
         {
-            setenv("OPTIGRAD_HOST", "headless", 1);
             setenv("OPTIGRAD_SHOTS", shots.string().c_str(), 1);
             unsetenv("OPTIGRAD_SCRIPT");
-            host::SetHost(nullptr);
+            std::string error;
+            host::SetHost(host::HeadlessHost::FromEnvironment(error));
             host::InputInit();
             ExitChainInit();
             DosInit();

@@ -1,5 +1,5 @@
-// Choosing the host from the environment.
-#include "platform/host.h"
+// Choosing the host from the environment, as the programs' main does.
+#include "platform/host_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -45,10 +45,10 @@ class HostChoiceTest : public ::testing::Test {
 
 TEST_F(HostChoiceTest, HeadlessReadsItsScriptFromTheNamedFile) {
     setenv("OPTIGRAD_SCRIPT", Script("key F1\n").c_str(), 1);
+    InstallChosenHost();
     Host* h = CurrentHost();
     ASSERT_NE(h, nullptr) << HostStartError();
     EXPECT_STREQ(h->Name(), "headless");
-    EXPECT_EQ(CurrentHost(), h);  // chosen once
     EXPECT_TRUE(h->PointerPresent());
     PumpInput(kIdleWaitMs, true);
     EXPECT_EQ(TakeKey(), -59);
@@ -56,16 +56,18 @@ TEST_F(HostChoiceTest, HeadlessReadsItsScriptFromTheNamedFile) {
 
 TEST_F(HostChoiceTest, MouseZeroMeansNoPointer) {
     setenv("OPTIGRAD_MOUSE", "0", 1);
+    InstallChosenHost();
     ASSERT_NE(CurrentHost(), nullptr);
     EXPECT_FALSE(CurrentHost()->PointerPresent());
 }
 
 TEST_F(HostChoiceTest, BadOrMissingScriptStopsTheHostWithTheReason) {
     setenv("OPTIGRAD_SCRIPT", Script("key Enter\nwait forever\n").c_str(), 1);
+    InstallChosenHost();
     EXPECT_EQ(CurrentHost(), nullptr);
     EXPECT_EQ(HostStartError(), "input script, line 2: expected a number of milliseconds");
-    SetHost(nullptr);
     setenv("OPTIGRAD_SCRIPT", (dir_ / "absent.txt").string().c_str(), 1);
+    InstallChosenHost();
     EXPECT_EQ(CurrentHost(), nullptr);
     EXPECT_NE(HostStartError().find("absent.txt"), std::string::npos);
 }
@@ -73,6 +75,7 @@ TEST_F(HostChoiceTest, BadOrMissingScriptStopsTheHostWithTheReason) {
 TEST_F(HostChoiceTest, ShotsFolderGetsTheFinalPictureAtTheEnd) {
     const std::filesystem::path shots = dir_ / "shots";
     setenv("OPTIGRAD_SHOTS", shots.string().c_str(), 1);
+    InstallChosenHost();
     ASSERT_NE(CurrentHost(), nullptr);
     static std::uint8_t pixels[8 * 4] = {};
     static Rgb palette[16];

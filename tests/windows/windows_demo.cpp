@@ -15,6 +15,7 @@
 #include "memory/heap.h"
 #include "memory/vmm.h"
 #include "memory/xms.h"
+#include "platform/host_choice.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/exitchain.h"
@@ -171,6 +172,7 @@ void Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::InstallChosenHost();
     StartUnits(argc, argv);
     OpenDevice();
     OpenDesktop();

@@ -13,6 +13,7 @@
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
+#include "platform/host_choice.h"
 #include "support/cp866.h"
 #include "support/exitchain.h"
 #include "support/fileutil.h"
@@ -267,6 +268,7 @@ void Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::InstallChosenHost();
     ExitChainInit();
     FileUtilInit();
     GrSetArgs(argc, argv);
