@@ -315,7 +315,8 @@ void EnterPoint() {
 void AboutBox() {
     WaitBox("Версия..."_cp,
             "Программа по \rградиентному методу\r\rРазработка: optigrad developers\r\r"
-            "EGA graphic mode\r\rver. 1.11"_cp);
+            "EGA graphic mode\r\rver. "_cp +
+                std::string(ProgramVersion));
 }
 
 void NoHelpBox() {

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "dialogs/menus.h"
 #include "support/real48.h"
+
+// The version the version box shows (and gradtable --version).
+inline constexpr std::string_view ProgramVersion = "1.11";
 
 // The main window "Градиентный метод !" (0 until SetupDesktop) and the number of
 // the viewer's draw pair registered on it.

@@ -21,6 +21,11 @@ std::string OutputName;
 namespace {
 
 ResultWriterFunc resultWriter = nullptr;
+TableObserverFunc tableObserver = nullptr;
+
+void Observe(TableEntry entry) {
+    if (tableObserver) tableObserver(entry, SearchState);
+}
 
 constexpr char DeltaGlyph = '\x1E';
 
@@ -105,11 +110,6 @@ std::string Join(std::string_view before, const std::vector<std::string>& fields
     return line;
 }
 
-// The point a row shows: where the derivatives of the row were taken.
-Real ShownX(const TSearchState& s, int i) {
-    return s.X[i] - s.Direction * s.HG[i];
-}
-
 std::vector<std::string> TwoVarFields(const TSearchState& s, int x1Width) {
     return {FitReal(ShownX(s, 0), x1Width),
             FitReal(ShownX(s, 1), 7),
@@ -141,6 +141,11 @@ void ReportInit() {
     ResultList = nullptr;
     OutputName = "*.*";
     resultWriter = nullptr;
+    tableObserver = nullptr;
+}
+
+Real ShownX(const TSearchState& s, int i) {
+    return s.X[i] - s.Direction * s.HG[i];
 }
 
 std::string FitReal(Real x, int w) {
@@ -227,22 +232,26 @@ void StartResultTable(TableLayout layout) {
 
 void AppendTableRow(TableLayout layout) {
     Append(TableRow(layout, SearchState));
+    Observe(TableEntry::Pass);
 }
 
 void AppendClosingRow(TableLayout layout) {
     Append(ClosingRow(layout, SearchState));
+    Observe(TableEntry::Closing);
 }
 
 void AppendNewStepBlock() {
     Append(SeparatorLine());
     Append(NewStepLine(SearchState.Step));
     Append(SeparatorLine());
+    Observe(TableEntry::NewStep);
 }
 
 void AppendFinalStepBlock() {
     Append(SeparatorLine());
     Append(FinalStepLine(SearchState.Step));
     Append(SeparatorLine());
+    Observe(TableEntry::FinalStep);
 }
 
 void AppendBottomLine() {
@@ -251,6 +260,11 @@ void AppendBottomLine() {
 
 void AppendSummary() {
     for (const std::string& line : SummaryLines(SearchState, ObjectiveText)) Append(line);
+    Observe(TableEntry::Summary);
+}
+
+void SetTableObserver(TableObserverFunc observer) {
+    tableObserver = observer;
 }
 
 void SetResultWriter(ResultWriterFunc writer) {

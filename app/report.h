@@ -28,6 +28,10 @@ void ReportInit();
 // right, 0 not at all; the text is never cut. NoValue shows as a centred dash.
 std::string FitReal(Real x, int w);
 
+// The point a row shows: where the derivatives of the row were taken (the
+// search has already moved on by the row's step).
+Real ShownX(const TSearchState& s, int i);
+
 // ---- Lines --------------------------------------------------------------------
 // Character 30 in the header is the small triangle that the screen font draws,
 // read as "delta".
@@ -55,6 +59,19 @@ void AppendNewStepBlock();    // separator, "Новый шаг" line, separator
 void AppendFinalStepBlock();  // separator, "Конечный шаг" line, separator
 void AppendBottomLine();
 void AppendSummary();
+
+// What a line block of the table records, for tools that take the numbers
+// elsewhere: each Append above reports its kind and the state it was built from.
+enum class TableEntry {
+    Pass,       // a row of an accepted pass
+    Closing,    // the row that ends an unbounded search
+    NewStep,    // the step was halved (the block shows the new step)
+    FinalStep,  // the final-step block of an unbounded search
+    Summary,    // the summary of a converged search
+};
+using TableObserverFunc = void (*)(TableEntry entry, const TSearchState& s);
+// nullptr removes it; ReportInit removes it too.
+void SetTableObserver(TableObserverFunc observer);
 
 // ---- Output ---------------------------------------------------------------------
 

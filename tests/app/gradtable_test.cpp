@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/cp866.h"
+#include "support/real48.h"
 
 namespace {
 
@@ -151,6 +153,18 @@ struct ExitCase {
     bool tablePrinted;
 };
 
+// A usage error is one line on standard error that names the problem and points
+// to the help; nothing goes to standard output.
+void ExpectOneLineUsageError(const RunResult& r, const char* mentions) {
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    const auto lines = SplitLines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_TRUE(StartsWith(lines[0], "gradtable: ")) << lines[0];
+    EXPECT_NE(lines[0].find(mentions), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("(см. gradtable --help)"), std::string::npos) << lines[0];
+}
+
 TEST(GradtableTest, ExitStatusAndMessageTellHowTheRunEnded) {
     const std::vector<std::string> rejecting = {
         "-x1^2-1.5*x2^2", "--start", "1,0.1", "--step", "0.7", "--eps", "0.001"};
@@ -162,37 +176,60 @@ TEST(GradtableTest, ExitStatusAndMessageTellHowTheRunEnded) {
     const ExitCase cases[] = {
         {{"x1^2"}, 0, "Функция не ограничена !", true},
         {{"--min"}, 0, "Функция не ограничена !", true},
-        {rejecting, 3, "Шаг стал слишком маленьким! 0.0003418", true},
+        {rejecting, 3, "Шаг стал слишком маленьким! 0.0003418 (прекращено)", true},
         {with({"--small-step", "continue"}), 3, "Не могу рассчитать!", true},
         {with({"--small-step=stop"}), 3, "Шаг стал слишком маленьким!", true},
-        {{"x1*x2*x3"}, 2, "\"X1*X2*X3\"", false},
-        {{"3+2x1"}, 2, "\"2X1\"", false},
-        {{"2 * x1"}, 2, "\"2 * X1\"", false},
-        {{""}, 2, "objective", false},
-        {{"0"}, 2, "objective", false},
-        {{"x1+x1+x1+x1+x1+x1+x1+x1+x1+x1+x1+x1+x1+x1+x1+x1+x1+x1+x1+x1+x1"}, 2, "60", false},
-        {{"x1", "x2"}, 2, "more than one objective", false},
-        {{"--eps", "abc"}, 2, "--eps", false},
-        {{"--eps"}, 2, "--eps needs a value", false},
+        {{"x1*x2*x3"}, 2, "«X1*X2*X3»", false},
+        {{"3+2x1"}, 2, "«2X1»", false},
+        {{"2 * x1"}, 2, "«2 * X1»", false},
+        {{""}, 2, "функция", false},
+        {{"0"}, 2, "функция", false},
+        {{"x1", "x2"}, 2, "«x2»", false},
+        {{"--eps", "abc"}, 2, "--eps: «abc»", false},
+        {{"--eps"}, 2, "--eps: нужно значение", false},
         {{"--step=1,5"}, 2, "--step", false},
-        {{"--start", "1,x"}, 2, "--start", false},
+        {{"--step", "-1"}, 2, "--step: шаг должен быть больше нуля", false},
+        {{"--step=0"}, 2, "--step: шаг должен быть больше нуля", false},
+        {{"--start", "1,x"}, 2, "--start: «x» (x2)", false},
         {{"--start", "1,2,3"}, 2, "--start", false},
         {{"--start", "1 ,2"}, 2, "--start", false},
-        {{"--layout", "3"}, 2, "--layout", false},
+        {{"--layout", "3"}, 2, "--layout: нужно 2 или 4", false},
         {{"--small-step", "maybe"}, 2, "--small-step", false},
         {{"--encoding", "koi8"}, 2, "--encoding", false},
+        {{"--format", "xml"}, 2, "--format: нужно table или csv или json", false},
+        {{"--format", "csv", "--output", "x.csv"}, 2, "--output", false},
+        {{"--format", "json", "--encoding", "cp866"}, 2, "UTF-8", false},
         {{"--max=1"}, 2, "--max", false},
-        {{"--output-everything"}, 2, "--output-everything", false},
+        {{"--help=yes"}, 2, "--help", false},
+        {{"--output-everything"}, 2, "неизвестный ключ --output-everything", false},
+        {{"-y"}, 2, "«Y»", false},  // not an option: an objective the parser rejects
     };
     for (const ExitCase& c : cases) {
         std::string shown;
         for (const std::string& a : c.args) shown += "[" + a + "] ";
         SCOPED_TRACE(shown);
         const RunResult r = RunGradtable(c.args);
+        if (c.status == 2) {
+            ExpectOneLineUsageError(r, c.errorMentions);
+            continue;
+        }
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.errorMentions), std::string::npos) << r.err;
         EXPECT_EQ(!r.out.empty(), c.tablePrinted) << r.out;
     }
+}
+
+TEST(GradtableTest, ObjectiveMayBeAsLongAsOnTheProgramsCommandLine) {
+    std::string longest = "-x1^2-x2^2+00";
+    while (longest.size() < 79) longest += "+0";
+    ASSERT_EQ(longest.size(), 79u);
+    const RunResult r = RunGradtable({longest});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string upper = longest;
+    for (char& c : upper) c = c == 'x' ? 'X' : c;
+    EXPECT_NE(r.out.find("Максимум функции  ( " + upper + " ) = "), std::string::npos) << r.out;
+
+    ExpectOneLineUsageError(RunGradtable({longest + "0"}), "79");
 }
 
 TEST(GradtableTest, AbandonedSearch_PrintsThePartialTableWithoutClosingLines) {
@@ -206,10 +243,122 @@ TEST(GradtableTest, AbandonedSearch_PrintsThePartialTableWithoutClosingLines) {
               "╟────────────────────────────────────────────────────────────────────────────╢");
 }
 
-TEST(GradtableTest, Help_PrintsTheUsageAndSucceeds) {
-    const RunResult r = RunGradtable({"--help"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(StartsWith(r.out, "usage: gradtable")) << r.out;
+TEST(GradtableTest, HelpAndVersionArePrintedAndSucceed) {
+    for (const char* flag : {"-h", "--help"}) {
+        SCOPED_TRACE(flag);
+        const RunResult r = RunGradtable({flag, "--step", "5"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(StartsWith(r.out, "Использование: gradtable [ФУНКЦИЯ] [КЛЮЧИ]\n")) << r.out;
+        for (const char* option :
+             {"--start", "--eps", "--step", "--min", "--max", "--layout", "--small-step",
+              "--format", "--encoding", "--output", "-h, --help", "--version"})
+            EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos) << option;
+    }
+    const RunResult v = RunGradtable({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "gradtable (optigrad) 1.11\n");
+}
+
+TEST(GradtableTest, OutputIntoAFolderThatDoesNotExistFails) {
+    char dirPath[] = "/tmp/gradtable_out_XXXXXX";
+    ASSERT_NE(mkdtemp(dirPath), nullptr);
+    const std::string missing = std::string(dirPath) + "/no-such-folder";
+    const RunResult r = RunGradtable({"--output", missing + "/table.txt"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("no-such-folder"), std::string::npos) << r.err;
+    EXPECT_NE(access(missing.c_str(), F_OK), 0) << "the folder must not be made";
+    rmdir(dirPath);
+}
+
+// ---- --format csv and json, read back by Python's own readers ------------------
+
+// Runs gradtable with `args` and feeds its standard output to a Python program;
+// returns what that prints.
+std::string ThroughPython(const std::vector<std::string>& args, const std::string& program) {
+    std::string command = Quote(GRADTABLE_PATH);
+    for (const std::string& a : args) command += " " + Quote(a);
+    command += " 2>/dev/null | python3 -c " + Quote(program);
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+const char* const CsvCounts = R"(
+import csv, sys, collections
+rows = list(csv.DictReader(sys.stdin, strict=True))
+assert all(len(r) == 20 and None not in r for r in rows), "ragged record"
+kinds = collections.Counter(r["kind"] for r in rows)
+print(" ".join(f"{k}={kinds[k]}" for k in ["pass", "halving", "notice", "closing", "final-step", "summary"]))
+for r in rows:
+    if r["kind"] == "halving": print(r["step"])
+)";
+
+const std::vector<std::string> Rejecting = {"-x1^2-1.5*x2^2", "--start", "1,0.1", "--step", "0.7",
+                                            "--eps",          "0.001"};
+
+TEST(GradtableTest, CsvHoldsOneRecordPerTableRow) {
+    const auto table = SplitLines(RunGradtable({}).out);
+    const auto csv = SplitLines(ThroughPython({"--format", "csv"}, CsvCounts));
+    ASSERT_EQ(csv.size(), 1u);
+    EXPECT_EQ(csv[0], "pass=" + std::to_string(CountRows(table)) +
+                          " halving=0 notice=0 closing=0 final-step=0 summary=1");
+
+    // An abandoned search: four passes, eleven halvings (one row each in the
+    // table) and the question; each new step exactly half the one before.
+    std::vector<std::string> args = Rejecting;
+    args.insert(args.end(), {"--format=csv"});
+    const auto abandoned = SplitLines(ThroughPython(args, CsvCounts));
+    ASSERT_EQ(abandoned.size(), 1u + 11u);
+    EXPECT_EQ(abandoned[0], "pass=4 halving=11 notice=1 closing=0 final-step=0 summary=0");
+    Real step = 0.7;
+    for (std::size_t i = 1; i < abandoned.size(); ++i) {
+        step /= 2;
+        EXPECT_EQ(std::strtod(abandoned[i].c_str(), nullptr), step) << abandoned[i];
+    }
+}
+
+TEST(GradtableTest, CsvNumbersAreTheTablesAtFullPrecision) {
+    const char* secondPass = R"(
+import csv, sys
+rows = [r for r in csv.DictReader(sys.stdin) if r["kind"] == "pass"]
+print(rows[1]["x2"], rows[1]["f"], rows[1]["df"]))";
+    const auto fields = SplitLines(ThroughPython({"--format", "csv"}, secondPass));
+    ASSERT_EQ(fields.size(), 1u);
+    // The table shows 1.8, 19.12 and 5.12 (its second row above); the record keeps
+    // every digit of the double.
+    EXPECT_EQ(fields[0], "1.8000000000000003 19.12 5.120000000000001");
+}
+
+TEST(GradtableTest, JsonHoldsTheRowsAndTheSummary) {
+    const char* program = R"(
+import json, sys, collections
+d = json.load(sys.stdin)
+kinds = collections.Counter(r["kind"] for r in d["rows"])
+print(d["objective"], d["goal"], d["outcome"], d["start"], d["eps"], d["step"])
+print(" ".join(f"{k}={kinds[k]}" for k in ["pass", "halving", "notice", "closing", "final-step"]))
+print(d["summary"] and (d["summary"]["iterations"], d["summary"]["x"][1], d["summary"]["final_step"]))
+passes = [r for r in d["rows"] if r["kind"] == "pass"]
+print(passes[min(1, len(passes) - 1)]["x"][1]))";
+    const auto converged = SplitLines(ThroughPython({"--format", "json"}, program));
+    ASSERT_EQ(converged.size(), 4u);
+    EXPECT_EQ(converged[0], "F=3+2*X1+12*X2-X1^2-2*X2^2 max converged [1, 1, 1, 1] 0.1 0.1");
+    EXPECT_EQ(converged[1], "pass=10 halving=0 notice=0 closing=0 final-step=0");
+    EXPECT_TRUE(StartsWith(converged[2], "(9, 2.979")) << converged[2];
+    EXPECT_EQ(converged[3], "1.8000000000000003");
+
+    const auto unbounded =
+        SplitLines(ThroughPython({"x1^2", "--start=1,2", "--format=json"}, program));
+    ASSERT_EQ(unbounded.size(), 4u);
+    EXPECT_EQ(unbounded[0], "X1^2 max unbounded [1, 2, 1, 1] 0.1 0.1");
+    EXPECT_EQ(unbounded[1], "pass=1 halving=0 notice=1 closing=1 final-step=1");
+    EXPECT_EQ(unbounded[2], "None");
+    EXPECT_EQ(unbounded[3], "2");
 }
 
 }  // namespace

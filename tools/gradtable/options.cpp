@@ -1,0 +1,248 @@
+#include "tools/gradtable/options.h"
+
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "app/objective.h"
+#include "app/optimize.h"
+#include "support/cp866.h"
+#include "support/strutil.h"
+
+namespace {
+
+using Result = std::optional<UsageError>;
+
+// One option: its names, the name of its value (empty for a switch), its help
+// text (UTF-8; a '\n' continues it on the next line) and what it does.
+struct OptionSpec {
+    std::string_view Name;
+    std::string_view ShortName;
+    std::string_view ValueName;
+    std::string_view Help;
+    Result (*Apply)(const std::string& name, const std::string& value, Options& o);
+};
+
+std::string Quoted(const std::string& text) {
+    return "«" + text + "»";
+}
+
+std::optional<Real> ReadNumber(std::string_view text) {
+    int code = 0;
+    const Real value = TextToReal(text, code);
+    if (code != 0) return std::nullopt;
+    return value;
+}
+
+Result ReadNumberOption(const std::string& name, const std::string& value, Real& out) {
+    const std::optional<Real> number = ReadNumber(value);
+    if (!number) return UsageError{name + ": " + Quoted(value) + " — не число"};
+    out = *number;
+    return std::nullopt;
+}
+
+Result ReadStart(const std::string& name, const std::string& value, Options& o) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = value.find(',', from);
+        parts.push_back(value.substr(from, comma - from));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    if (parts.size() != 2 && parts.size() != 4)
+        return UsageError{name + ": нужны 2 или 4 числа через запятую, а не " + Quoted(value)};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::optional<Real> number = ReadNumber(parts[i]);
+        if (!number)
+            return UsageError{name + ": " + Quoted(parts[i]) + " (x" + std::to_string(i + 1) +
+                              ") — не число"};
+        o.Start[i] = *number;
+    }
+    return std::nullopt;
+}
+
+// The index of `value` among `allowed`, or the error that lists them.
+Result ReadChoice(const std::string& name, const std::string& value,
+                  std::initializer_list<const char*> allowed, int& index) {
+    index = 0;
+    for (const char* a : allowed) {
+        if (value == a) return std::nullopt;
+        ++index;
+    }
+    std::string list;
+    for (const char* a : allowed) list += (list.empty() ? "" : " или ") + std::string(a);
+    return UsageError{name + ": нужно " + list + ", а не " + Quoted(value)};
+}
+
+Result ApplyEps(const std::string& name, const std::string& value, Options& o) {
+    return ReadNumberOption(name, value, o.Eps);
+}
+
+Result ApplyStep(const std::string& name, const std::string& value, Options& o) {
+    if (Result e = ReadNumberOption(name, value, o.Step)) return e;
+    if (!(o.Step > 0)) return UsageError{name + ": шаг должен быть больше нуля, а не " + Quoted(value)};
+    return std::nullopt;
+}
+
+Result ApplyMin(const std::string&, const std::string&, Options& o) {
+    o.Direction = -1;
+    return std::nullopt;
+}
+
+Result ApplyMax(const std::string&, const std::string&, Options& o) {
+    o.Direction = 1;
+    return std::nullopt;
+}
+
+Result ApplyLayout(const std::string& name, const std::string& value, Options& o) {
+    int index = 0;
+    if (Result e = ReadChoice(name, value, {"2", "4"}, index)) return e;
+    o.Layout = index == 0 ? TableLayout::TwoVars : TableLayout::FourVars;
+    return std::nullopt;
+}
+
+Result ApplySmallStep(const std::string& name, const std::string& value, Options& o) {
+    int index = 0;
+    if (Result e = ReadChoice(name, value, {"continue", "stop"}, index)) return e;
+    o.ContinueAtSmallStep = index == 0;
+    return std::nullopt;
+}
+
+Result ApplyFormat(const std::string& name, const std::string& value, Options& o) {
+    int index = 0;
+    if (Result e = ReadChoice(name, value, {"table", "csv", "json"}, index)) return e;
+    o.Format = index == 0 ? OutputFormat::Table : index == 1 ? OutputFormat::Csv : OutputFormat::Json;
+    return std::nullopt;
+}
+
+Result ApplyEncoding(const std::string& name, const std::string& value, Options& o) {
+    int index = 0;
+    if (Result e = ReadChoice(name, value, {"utf8", "cp866"}, index)) return e;
+    o.Utf8 = index == 0;
+    o.EncodingGiven = true;
+    return std::nullopt;
+}
+
+Result ApplyOutput(const std::string& name, const std::string& value, Options& o) {
+    if (value.empty()) return UsageError{name + ": нужно имя файла или PRN"};
+    o.Output = cp866::FromUtf8(value);
+    return std::nullopt;
+}
+
+Result ApplyHelp(const std::string&, const std::string&, Options& o) {
+    o.Help = true;
+    return std::nullopt;
+}
+
+Result ApplyVersion(const std::string&, const std::string&, Options& o) {
+    o.Version = true;
+    return std::nullopt;
+}
+
+const OptionSpec OptionTable[] = {
+    {"--start", "", "x1,x2[,x3,x4]", "начальная точка (1,1,1,1)", ReadStart},
+    {"--eps", "", "E", "точность: поиск кончается, когда\n|grad f| < E (0.1)", ApplyEps},
+    {"--step", "", "H", "начальный шаг, больше нуля (0.1)", ApplyStep},
+    {"--min", "", "", "искать минимум", ApplyMin},
+    {"--max", "", "", "искать максимум (так и без ключа)", ApplyMax},
+    {"--layout", "", "2|4", "таблица для 2 или для 4 переменных (2)", ApplyLayout},
+    {"--small-step", "", "continue|stop",
+     "когда шаг стал слишком маленьким: продолжить\nили прекратить поиск (stop)", ApplySmallStep},
+    {"--format", "", "table|csv|json",
+     "вид вывода (table): table — таблица, как в\nпрограмме; csv и json — все строки таблицы\n"
+     "с полной точностью (UTF-8)",
+     ApplyFormat},
+    {"--encoding", "", "utf8|cp866", "кодировка таблицы (utf8)", ApplyEncoding},
+    {"--output", "", "FILE|PRN",
+     "дописать таблицу и две пустые строки в файл\n(кодовая страница 866, CR LF) вместо вывода;\n"
+     "PRN или LPT1 — на печать командой из\nOPTIGRAD_PRINTER (через shell), иначе lp",
+     ApplyOutput},
+    {"--help", "-h", "", "эта справка", ApplyHelp},
+    {"--version", "", "", "версия", ApplyVersion},
+};
+
+const OptionSpec* FindOption(const std::string& name) {
+    for (const OptionSpec& spec : OptionTable)
+        if (name == spec.Name || (!spec.ShortName.empty() && name == spec.ShortName)) return &spec;
+    return nullptr;
+}
+
+bool IsOption(const std::string& arg) {
+    return arg.rfind("--", 0) == 0 || arg == "-h";
+}
+
+Result TakeObjective(const std::string& arg, Options& o) {
+    if (o.Objective)
+        return UsageError{"функция задаётся одна, а " + Quoted(arg) + " — уже вторая"};
+    o.Objective = cp866::FromUtf8(arg);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result ParseArgs(int argc, char** argv, Options& o) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || !IsOption(arg)) {
+            if (Result e = TakeObjective(arg, o)) return e;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        const OptionSpec* spec = FindOption(name);
+        if (!spec) return UsageError{"неизвестный ключ " + name};
+        if (spec->ValueName.empty()) {
+            if (value) return UsageError{name + ": у этого ключа нет значения"};
+        } else if (!value) {
+            if (i + 1 >= argc) return UsageError{name + ": нужно значение " + std::string(spec->ValueName)};
+            value = argv[++i];
+        }
+        if (Result e = spec->Apply(name, value.value_or(""), o)) return e;
+    }
+    return std::nullopt;
+}
+
+std::string UsageText() {
+    constexpr std::size_t HelpColumn = 30;
+    std::string text =
+        "Использование: gradtable [ФУНКЦИЯ] [КЛЮЧИ]\n"
+        "Один поиск экстремума градиентным методом с постоянным шагом; таблица\n"
+        "результатов — на стандартный вывод.\n"
+        "ФУНКЦИЯ — многочлен не выше второй степени от x1 … x4, до 79 символов;\n"
+        "без неё \"";
+    text += DefaultObjective;
+    text += "\".\n\nКлючи:\n";
+    for (const OptionSpec& spec : OptionTable) {
+        std::string names = "  ";
+        if (!spec.ShortName.empty()) names += std::string(spec.ShortName) + ", ";
+        names += spec.Name;
+        if (!spec.ValueName.empty()) names += " " + std::string(spec.ValueName);
+        names += names.size() + 1 < HelpColumn ? std::string(HelpColumn - names.size(), ' ')
+                                               : "\n" + std::string(HelpColumn, ' ');
+        std::string help(spec.Help);
+        for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+            help.insert(at + 1, std::string(HelpColumn, ' '));
+        text += names + help + "\n";
+    }
+    text +=
+        "\nЗначение ключа можно писать и через «=»: --step=0.5. Сообщения поиска — на\n"
+        "стандартный поток ошибок (UTF-8).\n"
+        "Код возврата: 0 — поиск закончен (экстремум найден или функция не ограничена);\n"
+        "2 — ошибка в командной строке; 3 — поиск прекращён (выведена часть таблицы);\n"
+        "4 — таблицу не удалось записать или напечатать.\n";
+    return text;
+}
+
+std::string VersionText() {
+    return "gradtable (optigrad) " + std::string(ProgramVersion) + "\n";
+}

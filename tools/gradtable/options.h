@@ -1,0 +1,47 @@
+// gradtable's command line: what the user asked for, read from one table of
+// options (options.cpp), which also makes the --help text. An option is added in
+// one place: a field here and its entry in that table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/search.h"
+#include "support/real48.h"
+
+enum class OutputFormat { Table, Csv, Json };
+
+struct Options {
+    std::optional<std::string> Objective;  // code page 866
+    std::array<Real, 4> Start{1.0, 1.0, 1.0, 1.0};
+    Real Eps = 0.1;
+    Real Step = 0.1;
+    std::int16_t Direction = 1;
+    TableLayout Layout = TableLayout::TwoVars;
+    bool ContinueAtSmallStep = false;
+    OutputFormat Format = OutputFormat::Table;
+    bool Utf8 = true;
+    bool EncodingGiven = false;
+    bool Help = false;
+    bool Version = false;
+    // The table goes to standard output unless it is written to this file or
+    // printer (code page 866).
+    std::optional<std::string> Output;
+};
+
+// A command line that cannot be run; the message (UTF-8) names the problem.
+struct UsageError {
+    std::string Message;
+};
+
+// Reads argv into `o`. The first argument that is not an option is the
+// objective ("-x1^2" too: only "-h" is a short option); "--" ends the options.
+std::optional<UsageError> ParseArgs(int argc, char** argv, Options& o);
+
+// The --help text (UTF-8), made from the option table.
+std::string UsageText();
+
+// The --version line.
+std::string VersionText();

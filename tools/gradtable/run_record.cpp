@@ -1,0 +1,223 @@
+#include "tools/gradtable/run_record.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "support/cp866.h"
+#include "support/strutil.h"
+
+std::vector<RunEntry> RunEntries;
+
+namespace {
+
+void Observe(TableEntry entry, const TSearchState& s) {
+    RunEntry e;
+    e.iteration = s.IterCount;
+    for (int i = 0; i < 4; ++i) {
+        e.x[i] = ShownX(s, i);
+        e.g[i] = s.G[i];
+        e.hg[i] = s.HG[i];
+    }
+    e.gnorm = s.GNorm;
+    e.f = s.FValue;
+    e.df = s.FDiff;
+    e.step = s.Step;
+    switch (entry) {
+        case TableEntry::Pass:
+            e.kind = RunEntry::Kind::Pass;
+            break;
+        case TableEntry::Closing:
+            e.kind = RunEntry::Kind::Closing;
+            break;
+        case TableEntry::NewStep:
+            e.kind = RunEntry::Kind::Halving;
+            break;
+        case TableEntry::FinalStep:
+            e.kind = RunEntry::Kind::FinalStep;
+            break;
+        case TableEntry::Summary:
+            e.kind = RunEntry::Kind::Summary;
+            e.startStep = s.StartStep;
+            break;
+    }
+    RunEntries.push_back(e);
+}
+
+const char* KindName(RunEntry::Kind kind) {
+    switch (kind) {
+        case RunEntry::Kind::Pass:
+            return "pass";
+        case RunEntry::Kind::Closing:
+            return "closing";
+        case RunEntry::Kind::Halving:
+            return "halving";
+        case RunEntry::Kind::FinalStep:
+            return "final-step";
+        case RunEntry::Kind::Notice:
+            return "notice";
+        case RunEntry::Kind::Summary:
+            return "summary";
+    }
+    return "";
+}
+
+bool HasNumbers(RunEntry::Kind kind) {
+    return kind == RunEntry::Kind::Pass || kind == RunEntry::Kind::Closing;
+}
+
+// The shortest text that reads back as exactly this double; empty for a value
+// that has none (not computed, not finite).
+std::string Number(Real v) {
+    if (IsNoValue(v) || !std::isfinite(v)) return "";
+    char buf[64];
+    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    return std::string(buf, static_cast<std::size_t>(end - buf));
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string q = "\"";
+    for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonNumber(Real v) {
+    const std::string text = Number(v);
+    return text.empty() ? "null" : text;
+}
+
+std::string JsonVector(const std::array<Real, 4>& v) {
+    return "[" + JsonNumber(v[0]) + ", " + JsonNumber(v[1]) + ", " + JsonNumber(v[2]) + ", " +
+           JsonNumber(v[3]) + "]";
+}
+
+std::string JsonRow(const RunEntry& e) {
+    std::string row = "{\"kind\": \"" + std::string(KindName(e.kind)) + "\"";
+    if (HasNumbers(e.kind))
+        row += ", \"iteration\": " + std::to_string(e.iteration) + ", \"x\": " + JsonVector(e.x) +
+               ", \"g\": " + JsonVector(e.g) + ", \"hg\": " + JsonVector(e.hg) +
+               ", \"gnorm\": " + JsonNumber(e.gnorm) + ", \"f\": " + JsonNumber(e.f) +
+               ", \"df\": " + JsonNumber(e.df);
+    if (e.kind != RunEntry::Kind::Notice) row += ", \"step\": " + JsonNumber(e.step);
+    if (e.kind == RunEntry::Kind::Notice) row += ", \"text\": " + JsonString(e.text);
+    return row + "}";
+}
+
+std::string JsonSummary(const RunEntry& e) {
+    return "{\"iterations\": " + std::to_string(e.iteration) + ", \"f\": " + JsonNumber(e.f) +
+           ", \"x\": " + JsonVector(e.x) + ", \"start_step\": " + JsonNumber(e.startStep) +
+           ", \"final_step\": " + JsonNumber(e.step) + "}";
+}
+
+const char* OutcomeName(SearchOutcome outcome) {
+    switch (outcome) {
+        case SearchOutcome::Converged:
+            return "converged";
+        case SearchOutcome::Unbounded:
+            return "unbounded";
+        case SearchOutcome::StoppedAtSmallStep:
+            return "stopped-small-step";
+        case SearchOutcome::StoppedAtNoChange:
+            return "stopped-no-change";
+        case SearchOutcome::NotStarted:
+            return "not-started";
+    }
+    return "";
+}
+
+}  // namespace
+
+void StartRecording() {
+    RunEntries.clear();
+    SetTableObserver(Observe);
+}
+
+int RecordingDialogs::ChoiceBox(const std::string& title, const std::string& text,
+                                int defaultButton) {
+    const int answer = ScriptedDialogs::ChoiceBox(title, text, defaultButton);
+    Note(title, text, answer == 1 ? "продолжено" : "прекращено");
+    return answer;
+}
+
+void RecordingDialogs::InfoBox(const std::string& title, const std::string& text) {
+    ScriptedDialogs::InfoBox(title, text);
+    Note(title, text, "");
+}
+
+void RecordingDialogs::Note(const std::string& title, const std::string& text,
+                            const std::string& answer) {
+    if (!Recording) return;
+    std::string line = cp866::ToUtf8(PlainBoxText(title)) + ": " + cp866::ToUtf8(PlainBoxText(text));
+    if (!answer.empty()) line += " (" + answer + ")";
+    NoticeLines.push_back(line);
+    RunEntry e;
+    e.kind = RunEntry::Kind::Notice;
+    e.text = line;
+    RunEntries.push_back(e);
+}
+
+std::string RunCsv(const std::vector<RunEntry>& entries) {
+    std::string csv =
+        "kind,iteration,x1,x2,x3,x4,g1,g2,g3,g4,hg1,hg2,hg3,hg4,gnorm,f,df,step,start_step,text\n";
+    for (const RunEntry& e : entries) {
+        const bool numbers = HasNumbers(e.kind);
+        const bool summary = e.kind == RunEntry::Kind::Summary;
+        std::vector<std::string> f;
+        f.push_back(KindName(e.kind));
+        f.push_back(numbers || summary ? std::to_string(e.iteration) : "");
+        for (Real v : e.x) f.push_back(numbers || summary ? Number(v) : "");
+        for (Real v : e.g) f.push_back(numbers ? Number(v) : "");
+        for (Real v : e.hg) f.push_back(numbers ? Number(v) : "");
+        f.push_back(numbers ? Number(e.gnorm) : "");
+        f.push_back(numbers || summary ? Number(e.f) : "");
+        f.push_back(numbers ? Number(e.df) : "");
+        f.push_back(e.kind == RunEntry::Kind::Notice ? "" : Number(e.step));
+        f.push_back(summary ? Number(e.startStep) : "");
+        f.push_back(CsvField(e.text));
+        for (std::size_t i = 0; i < f.size(); ++i) csv += (i ? "," : "") + f[i];
+        csv += "\n";
+    }
+    return csv;
+}
+
+std::string RunJson(const RunFacts& facts, const std::vector<RunEntry>& entries) {
+    std::string json = "{\n";
+    json += "  \"objective\": " + JsonString(facts.objective) + ",\n";
+    json += std::string("  \"goal\": \"") + (facts.direction < 0 ? "min" : "max") + "\",\n";
+    json += "  \"start\": " + JsonVector(facts.start) + ",\n";
+    json += "  \"eps\": " + JsonNumber(facts.eps) + ",\n";
+    json += "  \"step\": " + JsonNumber(facts.step) + ",\n";
+    json += std::string("  \"outcome\": \"") + OutcomeName(facts.outcome) + "\",\n";
+    json += "  \"rows\": [";
+    const RunEntry* summary = nullptr;
+    bool first = true;
+    for (const RunEntry& e : entries) {
+        if (e.kind == RunEntry::Kind::Summary) {
+            summary = &e;
+            continue;
+        }
+        json += (first ? "\n    " : ",\n    ") + JsonRow(e);
+        first = false;
+    }
+    json += first ? "],\n" : "\n  ],\n";
+    json += "  \"summary\": " + (summary ? JsonSummary(*summary) : std::string("null")) + "\n}\n";
+    return json;
+}

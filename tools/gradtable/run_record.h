@@ -1,0 +1,62 @@
+// One search as records: every block the result table gets (pass rows, step
+// halvings, the closing row, the summary) with its numbers at full precision,
+// and the notices the search showed, in the order they came. gradtable prints
+// them as CSV or JSON for people who take the numbers elsewhere.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "app/dialog_seam.h"
+#include "app/report.h"
+#include "app/search.h"
+#include "support/real48.h"
+
+struct RunEntry {
+    enum class Kind { Pass, Closing, Halving, FinalStep, Notice, Summary };
+    Kind kind = Kind::Pass;
+    int iteration = 0;             // pass, closing, summary
+    std::array<Real, 4> x{};       // the point the row shows
+    std::array<Real, 4> g{};       // gradient
+    std::array<Real, 4> hg{};      // step times gradient
+    Real gnorm = 0, f = 0, df = 0;  // |grad f|, F, the change of F
+    Real step = 0;                 // the step of the row (halving: the new step)
+    Real startStep = 0;            // summary only
+    std::string text;              // notice: its text (UTF-8)
+};
+
+// The records of the search that runs while recording is on.
+extern std::vector<RunEntry> RunEntries;
+
+// Records every table block from now on (installs the report's observer).
+void StartRecording();
+
+// The dialogs gradtable answers the search with: scripted, and every notice or
+// question is also kept as a record and as a line for standard error.
+class RecordingDialogs : public ScriptedDialogs {
+  public:
+    bool Recording = false;
+    std::vector<std::string> NoticeLines;  // UTF-8, "title: text (answer)"
+
+    int ChoiceBox(const std::string& title, const std::string& text, int defaultButton) override;
+    void InfoBox(const std::string& title, const std::string& text) override;
+
+  private:
+    void Note(const std::string& title, const std::string& text, const std::string& answer);
+};
+
+// What the whole run was, for the JSON header.
+struct RunFacts {
+    std::string objective;  // UTF-8, as parsed (upper-cased)
+    int direction = 1;
+    std::array<Real, 4> start{};
+    Real eps = 0, step = 0;
+    SearchOutcome outcome = SearchOutcome::NotStarted;
+};
+
+// A header record, then one record per entry (kind first). UTF-8, LF line ends.
+std::string RunCsv(const std::vector<RunEntry>& entries);
+// One object: the facts, "rows" (every entry but the summary) and "summary"
+// (null unless the search converged).
+std::string RunJson(const RunFacts& facts, const std::vector<RunEntry>& entries);
