@@ -81,7 +81,8 @@ Result ApplyEps(const std::string& name, const std::string& value, Options& o) {
 
 Result ApplyStep(const std::string& name, const std::string& value, Options& o) {
     if (Result e = ReadNumberOption(name, value, o.Step)) return e;
-    if (!(o.Step > 0)) return UsageError{name + ": шаг должен быть больше нуля, а не " + Quoted(value)};
+    if (!(o.Step > 0))
+        return UsageError{name + ": шаг должен быть больше нуля, а не " + Quoted(value)};
     return std::nullopt;
 }
 
@@ -112,7 +113,9 @@ Result ApplySmallStep(const std::string& name, const std::string& value, Options
 Result ApplyFormat(const std::string& name, const std::string& value, Options& o) {
     int index = 0;
     if (Result e = ReadChoice(name, value, {"table", "csv", "json"}, index)) return e;
-    o.Format = index == 0 ? OutputFormat::Table : index == 1 ? OutputFormat::Csv : OutputFormat::Json;
+    o.Format = index == 0   ? OutputFormat::Table
+               : index == 1 ? OutputFormat::Csv
+                            : OutputFormat::Json;
     return std::nullopt;
 }
 
@@ -173,8 +176,7 @@ bool IsOption(const std::string& arg) {
 }
 
 Result TakeObjective(const std::string& arg, Options& o) {
-    if (o.Objective)
-        return UsageError{"функция задаётся одна, а " + Quoted(arg) + " — уже вторая"};
+    if (o.Objective) return UsageError{"функция задаётся одна, а " + Quoted(arg) + " — уже вторая"};
     o.Objective = cp866::FromUtf8(arg);
     return std::nullopt;
 }
@@ -204,7 +206,8 @@ Result ParseArgs(int argc, char** argv, Options& o) {
         if (spec->ValueName.empty()) {
             if (value) return UsageError{name + ": у этого ключа нет значения"};
         } else if (!value) {
-            if (i + 1 >= argc) return UsageError{name + ": нужно значение " + std::string(spec->ValueName)};
+            if (i + 1 >= argc)
+                return UsageError{name + ": нужно значение " + std::string(spec->ValueName)};
             value = argv[++i];
         }
         if (Result e = spec->Apply(name, value.value_or(""), o)) return e;
@@ -230,7 +233,8 @@ std::string UsageText() {
         names += names.size() + 1 < HelpColumn ? std::string(HelpColumn - names.size(), ' ')
                                                : "\n" + std::string(HelpColumn, ' ');
         std::string help(spec.Help);
-        for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+        for (std::size_t at = help.find('\n'); at != std::string::npos;
+             at = help.find('\n', at + 1))
             help.insert(at + 1, std::string(HelpColumn, ' '));
         text += names + help + "\n";
     }

@@ -165,7 +165,8 @@ void RecordingDialogs::InfoBox(const std::string& title, const std::string& text
 void RecordingDialogs::Note(const std::string& title, const std::string& text,
                             const std::string& answer) {
     if (!Recording) return;
-    std::string line = cp866::ToUtf8(PlainBoxText(title)) + ": " + cp866::ToUtf8(PlainBoxText(text));
+    std::string line =
+        cp866::ToUtf8(PlainBoxText(title)) + ": " + cp866::ToUtf8(PlainBoxText(text));
     if (!answer.empty()) line += " (" + answer + ")";
     NoticeLines.push_back(line);
     RunEntry e;

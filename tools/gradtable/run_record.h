@@ -16,14 +16,14 @@
 struct RunEntry {
     enum class Kind { Pass, Closing, Halving, FinalStep, Notice, Summary };
     Kind kind = Kind::Pass;
-    int iteration = 0;             // pass, closing, summary
-    std::array<Real, 4> x{};       // the point the row shows
-    std::array<Real, 4> g{};       // gradient
-    std::array<Real, 4> hg{};      // step times gradient
+    int iteration = 0;              // pass, closing, summary
+    std::array<Real, 4> x{};        // the point the row shows
+    std::array<Real, 4> g{};        // gradient
+    std::array<Real, 4> hg{};       // step times gradient
     Real gnorm = 0, f = 0, df = 0;  // |grad f|, F, the change of F
-    Real step = 0;                 // the step of the row (halving: the new step)
-    Real startStep = 0;            // summary only
-    std::string text;              // notice: its text (UTF-8)
+    Real step = 0;                  // the step of the row (halving: the new step)
+    Real startStep = 0;             // summary only
+    std::string text;               // notice: its text (UTF-8)
 };
 
 // The records of the search that runs while recording is on.
