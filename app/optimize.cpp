@@ -127,12 +127,6 @@ std::string InitialObjective() {
     return first;
 }
 
-int16_t ButtonHeightFor(int maxY) {
-    if (maxY == 199) return 9;
-    if (maxY == 349) return 14;
-    return 18;
-}
-
 void OpenMainWindow() {
     const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
     MainWindow =
@@ -233,7 +227,7 @@ void SetupDesktop() {
     LoadFonts();
     OpenDesktop(true);
     ReadSwitches();
-    WinMetric().ButtonHeight = ButtonHeightFor(graph::GetMaxY());
+    SetTitleBarHeight();
 
     WinsMan().SaveBack = true;
     WinsMan().ReDrawAll = false;
@@ -247,9 +241,10 @@ void ResetToStart() {
 }
 
 Real ReadRealAt(int column, int row, Real initial, const std::string& prompt) {
-    MouseHide();
-    GrOutTextXY(column, row, prompt);
-    MouseShow();
+    {
+        MouseHidden hidden;
+        GrOutTextXY(column, row, prompt);
+    }
     const int x = column + GrTextWidth(prompt) + 10;
     std::string text = Trim(RealToText(initial, NumberCells, 2));
     for (;;) {
@@ -275,9 +270,10 @@ void EnterPoint() {
 
     graph::SetColor(PromptColour);
     int row = PromptTop;
-    MouseHide();
-    GrOutTextXY(PromptLeft, row, "Введите координаты точки x  : "_cp);
-    MouseShow();
+    {
+        MouseHidden hidden;
+        GrOutTextXY(PromptLeft, row, "Введите координаты точки x  : "_cp);
+    }
     static const char* const names[4] = {"x1=", "x2=", "x3=", "x4="};
     for (int i = 0; i < 4; ++i) {
         row += PromptStep;
@@ -308,6 +304,8 @@ void EnterPoint() {
     }
     s.StartStep = s.Step;
     RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
+    // A bare hide and show: the cursor is put on the screen afresh over the finished
+    // table (the show only undoes the hide; it cannot make the cursor show twice).
     MouseHide();
     MouseShow();
 }

@@ -270,19 +270,19 @@ char ZoneHotLetter(TListHead* zones, int n) {
 
 void InvertZone(int x, int y, int width, int height) {
     if (width <= 0 || height <= 0) return;
-    MouseHide();
+    MouseHidden hidden;
     // GrInvertRect covers x ... x + width: exactly the zone's own pixels here.
     GrInvertRect(x, y, width - 1, height - 1);
-    MouseShow();
 }
 
 void FlashZone(TListHead* zones, int delayMs, int dy, uint16_t& current, int next) {
-    MouseHide();
-    InvertZoneNumber(zones, current, dy);
-    InvertZoneNumber(zones, next, dy);
-    WaitMs(delayMs);
-    InvertZoneNumber(zones, next, dy);
-    MouseShow();
+    {
+        MouseHidden hidden;
+        InvertZoneNumber(zones, current, dy);
+        InvertZoneNumber(zones, next, dy);
+        WaitMs(delayMs);
+        InvertZoneNumber(zones, next, dy);
+    }
     current = static_cast<uint16_t>(next);
 }
 
@@ -314,7 +314,7 @@ void DrawButton(const TButton& b) {
     const int left = b.left, top = b.top;
     const int right = left + b.width - 1, bottom = top + b.height - 1;
 
-    MouseHide();
+    MouseHidden hidden;
     graph::SetFillPattern(b.pattern, b.colours.Fill);
     GrBar(left, top, right, bottom);
     graph::SetColor(b.colours.Caption);
@@ -328,5 +328,4 @@ void DrawButton(const TButton& b) {
     GrLine(left, bottom, right, bottom);
     GrLine(right - 1, top + 1, right - 1, bottom - 1);
     GrLine(right, top, right, bottom);
-    MouseShow();
 }

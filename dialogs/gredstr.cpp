@@ -44,7 +44,7 @@ std::string Padded(std::string_view text, int length) {
 void DrawCursor(const Field& f) {
     int cx = GrTextWidth(std::string_view(f.cells).substr(0, static_cast<size_t>(f.cur - 1))) - 1;
     if (cx < 0) cx = 0;
-    MouseHide();
+    MouseHidden hidden;
     const int oldColor = graph::GetColor();
     GrSetWriteMode(1);
     graph::SetColor(kCursorColor);
@@ -52,17 +52,15 @@ void DrawCursor(const Field& f) {
     GrLine(f.x + cx + 1, f.y - 1 + f.dy, f.x + cx + 1, f.y + f.th + f.dy);
     GrSetWriteMode(0);
     graph::SetColor(oldColor);
-    MouseShow();
 }
 
 void DrawCells(Field& f) {
     f.th = static_cast<int>(std::lround(GrTextHeight(f.cells)));
-    MouseHide();
+    MouseHidden hidden;
     graph::SetFillStyle(graph::SolidFill, ClearColor);
     GrBar(f.x, f.y + f.dy, GrMaxViewX(), f.y + f.th - 1 + f.dy);
     graph::SetColor(DialogTextColor);
     GrOutTextXY(f.x, f.y, f.cells);
-    MouseShow();
 }
 
 void SelectField(const Field& f) {

@@ -39,11 +39,6 @@ int ItemCount(const TMenu& menu) {
     return std::min<int>(menu.count, MaxMenuItems);
 }
 
-void SetTitleBarHeight() {
-    const int maxY = graph::GetMaxY();
-    WinMetric().ButtonHeight = static_cast<int16_t>(maxY == 199 ? 9 : maxY == 349 ? 14 : 18);
-}
-
 int TallestTitle(const TMenu& menu) {
     int tallest = 0;
     for (int i = 0; i < ItemCount(menu); ++i)
@@ -177,18 +172,16 @@ void DrawMenuItem(TMenu& menu, int n) {
     if (hot < 1 || hot > static_cast<int>(plain.size())) return;
     const int x0 = b.left + 3 + GrTextWidth(plain.substr(0, static_cast<size_t>(hot - 1)));
     const int y = b.top + b.height - 3;
-    MouseHide();
+    MouseHidden hidden;
     graph::SetColor(menu.hotColour);
     GrLine(x0, y, x0 + GrTextWidth(plain.substr(static_cast<size_t>(hot - 1), 1)), y);
-    MouseShow();
 }
 
 void DrawMenu(TMenu& menu) {
     if (!menu.zones) return;
-    MouseHide();
+    MouseHidden hidden;
     GrFillView(kBackPattern, menu.backColour);
     for (int n = 1; n <= menu.visible && n <= menu.zones->Count; ++n) DrawMenuItem(menu, n);
-    MouseShow();
 }
 
 void RedrawMenu(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
@@ -200,7 +193,7 @@ void RedrawMenu(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
 
 void OpenMenu(TMenu& menu) {
     if (!ValidKind(menu)) return;
-    MouseHide();
+    MouseHidden hidden;
     SelectMenuFont();
     graph::SetTextJustify(graph::LeftText, graph::TopText);
     SetTitleBarHeight();
@@ -222,14 +215,12 @@ void OpenMenu(TMenu& menu) {
     // The items are on the screen before anything waits for input.
     WinSelect(menu.window);
     DrawMenu(menu);
-    MouseShow();
 }
 
 void CloseMenu(TMenu& menu) {
     if (menu.window) {
-        MouseHide();
+        MouseHidden hidden;
         WinClose(menu.window);
-        MouseShow();
     }
     menu.window = 0;
     if (menu.zones) ListDispose(menu.zones);

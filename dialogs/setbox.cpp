@@ -40,12 +40,6 @@ void SelectDialogFont() {
         GrSetCharSize(CharSizeX.Mult, CharSizeX.Div, CharSizeY.Mult, CharSizeY.Div);
 }
 
-// The title bar of the window objects follows the screen height.
-void SetTitleBarHeight() {
-    const int maxY = graph::GetMaxY();
-    WinMetric().ButtonHeight = static_cast<int16_t>(maxY == 199 ? 9 : maxY == 349 ? 14 : 18);
-}
-
 // The box memory, or nil: the call then shows nothing.
 TBox* NewBox(const std::string& title, const std::string& text, uint32_t style) {
     TBox* box = new (std::nothrow) TBox;
@@ -198,7 +192,7 @@ void SetBox(TBox& box, int dy) {
 }
 
 void DrawBoxContents(TBox& box) {
-    MouseHide();
+    MouseHidden hidden;
     GrFillView(kBackPattern, kBoxColour);
     int k = 0;
     TBoxLine line;
@@ -213,7 +207,6 @@ void DrawBoxContents(TBox& box) {
         graph::SetColor(kBoxTextColour);
         GrOutTextXY(box.lineX, BoxLineTop(box, i), line.text);
     }
-    MouseShow();
 }
 
 void RedrawBox(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
@@ -224,10 +217,11 @@ void RedrawBox(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
 }
 
 void CloseBox(TBox& box) {
-    MouseHide();
-    WinClose(box.window);
-    box.window = 0;
-    MouseShow();
+    {
+        MouseHidden hidden;
+        WinClose(box.window);
+        box.window = 0;
+    }
     ListDispose(box.zones);
 }
 

@@ -241,15 +241,16 @@ void RedrawStep(Run& r) {
     ViewerState& s = r.s;
     if (s.top < 1) s.top = 1;
     if (s.row < 1) s.row = 1;
-    MouseHide();
-    graph::MoveTo(0, 0);
-    if (s.top != r.prevTop || s.column != r.prevColumn || (r.hit & (hrExposed | hrSized))) {
-        if (s.column == r.prevColumn) BuildLineZones(s.list, r.zones);
-        r.pageComplete = false;
-        DrawLines(s.list, s.top, LastLine(r), wlPage, s.column, r.pageComplete);
-        AttachPageCopy(r);
+    {
+        MouseHidden hidden;
+        graph::MoveTo(0, 0);
+        if (s.top != r.prevTop || s.column != r.prevColumn || (r.hit & (hrExposed | hrSized))) {
+            if (s.column == r.prevColumn) BuildLineZones(s.list, r.zones);
+            r.pageComplete = false;
+            DrawLines(s.list, s.top, LastLine(r), wlPage, s.column, r.pageComplete);
+            AttachPageCopy(r);
+        }
     }
-    MouseShow();
     SetBars(r);
     ToggleHighlight(r);
     s.list->Position = s.Current();
@@ -376,12 +377,11 @@ Next WaitStep(Run& r) {
     if (!r.pageComplete) {
         // The keyboard is idle: finish the page that a key interrupted.
         r.pageComplete = true;
-        MouseHide();
+        MouseHidden hidden;
         ToggleHighlight(r);
         graph::MoveTo(0, 0);
         DrawLines(r.s.list, r.s.top, LastLine(r), wlPage, r.s.column, r.pageComplete);
         ToggleHighlight(r);
-        MouseShow();
     }
     return OnMouse(r);
 }
@@ -389,7 +389,7 @@ Next WaitStep(Run& r) {
 void StartWindow(Run& r, int font) {
     ViewerState& s = r.s;
     WindowRec* w = WinFind(s.window);
-    MouseHide();
+    MouseHidden hidden;
     // Brought forward first, so that the thumbs are not drawn over a window on top.
     WinSelect(s.window);
     if (w) {
@@ -401,7 +401,6 @@ void StartWindow(Run& r, int font) {
     if (w) WinRedrawFrame(w->Core);
     GrSetFont(font, graph::HorizDir, Fonts.Viewer.Size);
     BuildLineZones(s.list, r.zones);
-    MouseShow();
 }
 
 }  // namespace

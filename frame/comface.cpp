@@ -234,7 +234,7 @@ std::uint32_t DesktopWindow() {
 }
 
 void DrawDesktop() {
-    MouseHide();
+    MouseHidden hidden;
     if (DoPattern) {
         DrawDesktopPattern(8);
     } else {
@@ -246,7 +246,6 @@ void DrawDesktop() {
             graph::Bar(0, i * d, width, (i + 1) * d);
         }
     }
-    MouseShow();
 }
 
 void DemoEnd() {

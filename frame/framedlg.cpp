@@ -79,9 +79,10 @@ std::string InputLine(const std::string& title, const std::string& prompt, const
     if (pair > 0) WinAttach(window, pair, const_cast<std::string*>(&shownPrompt), LabelAttachment);
     WinSelect(window);
     graph::SetColor(DialogTextColor);
-    MouseHide();
-    GrOutTextXY(10, 10, shownPrompt);
-    MouseShow();
+    {
+        MouseHidden hidden;
+        GrOutTextXY(10, 10, shownPrompt);
+    }
     const auto x = static_cast<int16_t>(GrTextWidth(shownPrompt) + 20);
     do {
         InputField(x, 10, static_cast<uint8_t>(kInputLength), text, cancelled, window);

@@ -344,20 +344,18 @@ int FitPage(int page) {
 }  // namespace
 
 void GrSetActivePage(int page) {
-    MouseHide();
+    MouseHidden hidden;
     page = FitPage(page);
     SetActivePage(page);
     ActivePage = page;
-    MouseShow();
 }
 
 void GrSetVisualPage(int page) {
-    MouseHide();
+    MouseHidden hidden;
     page = FitPage(page);
     SetVisualPage(page);
     VisualPage = page;
     MouseSetPage(page);
-    MouseShow();
 }
 
 // ---------------------------------------------------------------- viewport
@@ -421,10 +419,9 @@ void GrBar(int x1, int y1, int x2, int y2) {
 }
 
 void GrClearView() {
-    MouseHide();
+    MouseHidden hidden;
     SetFillStyle(SolidFill, ClearColor);
     GrBar(0, 0, GetMaxX(), GetMaxY());
-    MouseShow();
 }
 
 void GrFillView(const uint8_t pattern[8], int color) {
@@ -644,7 +641,7 @@ int GrSelectSlot(int slot) {
 // ---------------------------------------------------------------- marked-up text
 
 void GrOutTextXY(int x, int y, std::string_view text) {
-    MouseHide();
+    MouseHidden hidden;
     int c0 = GetColor();
     int y0 = GetY();
     FontSlotRec slot = CurrentSlotRec();
@@ -675,7 +672,6 @@ void GrOutTextXY(int x, int y, std::string_view text) {
     }
     SetColor(c0);
     MoveTo(static_cast<int>(std::lround(pen)), y0);
-    MouseShow();
 }
 
 void GrOutText(std::string_view text) {

@@ -31,6 +31,13 @@ void MouseInit();
 bool MouseReset();
 void MouseShow();
 void MouseHide();
+// Hides the cursor for the lifetime of the guard (hide and show nest by count).
+struct MouseHidden {
+    MouseHidden() { MouseHide(); }
+    ~MouseHidden() { MouseShow(); }
+    MouseHidden(const MouseHidden&) = delete;
+    MouseHidden& operator=(const MouseHidden&) = delete;
+};
 // Position and buttons; all zero without a mouse. A button that went down since
 // the last read shows as down once, even when it is up again already.
 void MouseRead(MouseStateRec& rec);

@@ -15,13 +15,6 @@ namespace {
 
 uint64_t gPixelTraffic = 0;
 
-struct MouseHidden {
-    MouseHidden() { MouseHide(); }
-    ~MouseHidden() { MouseShow(); }
-    MouseHidden(const MouseHidden&) = delete;
-    MouseHidden& operator=(const MouseHidden&) = delete;
-};
-
 // Sizes are compared as signed numbers: the free heap minus a reserve may be negative.
 int64_t FreeHeap() {
     return static_cast<int64_t>(MaxAvail());

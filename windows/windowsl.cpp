@@ -24,22 +24,8 @@ constexpr uint8_t kBarColors16[10] = {0, 7, 0, 7, 0, 7, 7, 8, 15, 8};
 constexpr uint8_t kBarColorsFew[10] = {0, 1, 0, 1, 0, 1, 1, 1, 1, 0};
 constexpr uint8_t kChecker[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
 
-// Hides the mouse cursor for the lifetime of the guard.
-struct MouseHidden {
-    MouseHidden() { MouseHide(); }
-    ~MouseHidden() { MouseShow(); }
-    MouseHidden(const MouseHidden&) = delete;
-    MouseHidden& operator=(const MouseHidden&) = delete;
-};
-
 bool ManyColors() {
     return graph::GetMaxColor() >= 15;
-}
-
-int ButtonHeightFor(int maxY) {
-    if (maxY == 199) return 9;
-    if (maxY == 349) return 14;
-    return 18;
 }
 
 int16_t Fw() {
@@ -313,6 +299,16 @@ WinMetrics& WinMetric() {
     return gMetrics;
 }
 
+int16_t TitleBarHeightFor(int maxY) {
+    if (maxY == 199) return 9;
+    if (maxY == 349) return 14;
+    return 18;
+}
+
+void SetTitleBarHeight() {
+    gMetrics.ButtonHeight = TitleBarHeightFor(graph::GetMaxY());
+}
+
 void WindowsLInit() {
     gMetrics = WinMetrics{};
     gDrag = DragBoxRec{};
@@ -388,8 +384,8 @@ void DrawIcon(int16_t x, int16_t y, int width, int height, int color, const uint
 
 void DrawButton3D(int16_t x, int16_t y, int iconColor, int faceColor, int lightColor, int darkColor,
                   const uint16_t* icon) {
-    const int bh = ButtonHeightFor(graph::GetMaxY());
-    gMetrics.ButtonHeight = static_cast<int16_t>(bh);
+    SetTitleBarHeight();
+    const int bh = gMetrics.ButtonHeight;
     const int g = bh == 9 ? 0 : (bh == 14 ? 1 : 2);
     const int bw = Bw();
     MouseHidden hidden;
@@ -548,7 +544,7 @@ void WinRedraw(WindowRec& win) {
 }
 
 void WinOpenObject(WindowRec& win) {
-    gMetrics.ButtonHeight = static_cast<int16_t>(ButtonHeightFor(graph::GetMaxY()));
+    SetTitleBarHeight();
     if (graph::GetMaxY() >= 200) gMetrics.FrameHeight = 3;
     if (win.Core.State == wstSelected)
         WinShow(win.Core, false);

@@ -9,7 +9,7 @@
 #include "windows/winsman.h"
 
 // Decoration metrics, in pixels. FrameHeight becomes 3 and ButtonHeight follows
-// the screen height (9 at 200 lines, 14 at 350, 18 otherwise) at every Open.
+// the screen height (TitleBarHeightFor) at every Open.
 struct WinMetrics {
     int16_t FrameWidth = 4;
     int16_t FrameHeight = 2;
@@ -17,6 +17,12 @@ struct WinMetrics {
     int16_t ButtonHeight = 14;
 };
 WinMetrics& WinMetric();
+
+// The height of the title bar and its buttons on a screen whose last line is maxY:
+// 9 at 200 lines, 14 at 350, 18 otherwise.
+int16_t TitleBarHeightFor(int maxY);
+// ButtonHeight := the title-bar height for the screen now open.
+void SetTitleBarHeight();
 
 // Window colours C0 ... C7: button icon, button face, frame lines, (unused), title
 // band, title text, light button edge, dark button edge.

@@ -236,14 +236,13 @@ void DrawDevice() {
 }
 
 void DrawPicture(int picture) {
-    MouseHide();
+    MouseHidden hidden;
     GrSetView(0, 0, GetMaxX(), GetMaxY());
     ClearDevice();
     if (picture == 0)
         DrawFonts();
     else
         DrawDevice();
-    MouseShow();
 }
 
 void Run() {
