@@ -193,7 +193,9 @@ void SetBox(TBox& box, int dy) {
 
 void DrawBoxContents(TBox& box) {
     MouseHidden hidden;
-    GrFillView(kBackPattern, kBoxColour);
+    // With two colours the half-tone background would swallow the text: it is left solid.
+    static constexpr uint8_t kSolidBack[8] = {};
+    GrFillView(graph::GetMaxColor() < 2 ? kSolidBack : kBackPattern, kBoxColour);
     int k = 0;
     TBoxLine line;
     for (int i = 1; BoxLine(box.text, i, line); ++i) {

@@ -648,6 +648,9 @@ void GrOutTextXY(int x, int y, std::string_view text) {
     double pen = x;
     bool highlight = false;
     int plainColor = c0;
+    // With two colours a hot letter in its own colour vanishes on half the backgrounds
+    // (colour 12 becomes black): it keeps the colour of its text.
+    const bool twoColours = GetMaxColor() < 2;
     for (size_t i = 0; i < text.size(); ++i) {
         char ch = text[i];
         if (ch == kMarkupToggle) {
@@ -664,7 +667,7 @@ void GrOutTextXY(int x, int y, std::string_view text) {
                 GrSetFont(value, 0, 0);
             continue;
         }
-        SetColor(highlight ? HotColor : plainColor);
+        SetColor(highlight && !twoColours ? HotColor : plainColor);
         std::string one(1, ch);
         double advance = slot.Proportional ? TextWidth(one) : CellAdvance(slot);
         OutTextXY(static_cast<int>(std::lround(pen)), y, one);

@@ -93,11 +93,12 @@ key Esc"
 program=$root/$build/optigrad
 scripts=$root/tests/e2e/scripts
 # shoot_app SCRIPT "SHOT ..." [ARGS...]: runs optigrad on tests/e2e/scripts/SCRIPT.txt
-# and keeps the named pictures.
+# and keeps the named pictures (AS=NAME names them app-NAME-SHOT.png instead).
 shoot_app() {
   local name=$1 keep=$2
+  local as=${AS:-$1}
   shift 2
-  local home=$work/home-$name
+  local home=$work/home-$as
   mkdir -p "$home"
   ln -sfn "$root/$build/data" "$home/data"
   sed "s|@HOME@|$home|g" "$scripts/$name.txt" >"$home/script.txt"
@@ -111,10 +112,13 @@ shoot_app() {
   }
   local shot
   for shot in $keep; do
-    cp "$home/shots/$shot.png" "$out/app-$name-$shot.png"
+    cp "$home/shots/$shot.png" "$out/app-$as-$shot.png"
   done
 }
 shoot_app typical "start objective point minmax viewer"
+# The same request on the small screens: 320x200 in four colours and 640x200 in two.
+AS=typical_cga shoot_app typical "objective point minmax viewer exit" /CGA
+AS=typical_cga_hi shoot_app typical "objective point minmax viewer exit" /CGA /HI
 shoot_app results "results view2 view4"
 shoot_app save_new "filesel filename"
 mkdir -p "$work/home-save_over" && printf 'an old table\r\n' >"$work/home-save_over/result.txt"

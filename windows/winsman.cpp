@@ -168,6 +168,20 @@ bool WinIsOpen(uint32_t handle) {
 
 // ---------------------------------------------------------------- creation
 
+namespace {
+
+// A window placed for a larger screen (the fixed dialogs are laid out for 640 x 350)
+// that runs past the far edge is moved back towards the near one as far as it can go;
+// what still does not fit is then cut by the caller. A window that fits stays put.
+void ShiftIntoWorkArea(int16_t& low, int16_t& high, int16_t areaLow, int16_t areaHigh) {
+    if (high <= areaHigh || low <= areaLow) return;
+    const int shift = std::min(high - areaHigh, low - areaLow);
+    low = static_cast<int16_t>(low - shift);
+    high = static_cast<int16_t>(high - shift);
+}
+
+}  // namespace
+
 uint32_t WinCreate(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& title,
                    const std::string& hint, uint32_t style) {
     return WinCreateEx(x1, y1, x2, y2, title, hint, gState.SaveBack, false, style);
@@ -177,6 +191,8 @@ uint32_t WinCreateEx(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::
                      const std::string& hint, bool saveBack, bool contentSaved, uint32_t style) {
     auto rec = std::make_unique<WindowRec>();
     WindowRec& w = *rec;
+    ShiftIntoWorkArea(x1, x2, WorkArea.x1, WorkArea.x2);
+    ShiftIntoWorkArea(y1, y2, WorkArea.y1, WorkArea.y2);
     ScreenRec r{std::max(x1, WorkArea.x1), std::max(y1, WorkArea.y1), std::min(x2, WorkArea.x2),
                 std::min(y2, WorkArea.y2)};
     w.Outer = r;

@@ -166,6 +166,24 @@ TEST_F(BoxLayoutTest, TextIsLightGreyAlsoWhenPromptsAreDarkGrey) {
     Free(box);
 }
 
+TEST_F(BoxLayoutTest, OnTwoColoursTheTextStandsOnASolidBackground) {
+    int driver = graph::CGA, mode = graph::CGAHi;
+    GrOpen(driver, mode, "");
+    ASSERT_EQ(graph::GetMaxColor(), 1);
+    WinsManInit();
+    Fonts.Dialog = FontSetting{0, 1};
+    TBox box = Laid("\rHH" + SO + "X");
+    SetBox(box, -8);
+    DrawBoxContents(box);
+    const Screen s = Snap();
+    const ScreenRec client = WinFind(box.window)->Core.ClientView;
+    int lit = 0;  // in the empty first line, which a half-tone would fill with dots
+    for (int x = client.x1 + 2; x <= client.x2 - 2; ++x) lit += At(s, x, client.y1 + 3) != 0;
+    EXPECT_EQ(lit, 0);
+    CloseBox(box);
+    Free(box);
+}
+
 TEST_F(BoxLayoutTest, BackspaceMovesTextToTenAndCaptionsToThree) {
     Fonts.Dialog = FontSetting{0, 1};  // the bitmap font: pixels easy to place
     constexpr int kText = 7;

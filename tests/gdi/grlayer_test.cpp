@@ -318,6 +318,14 @@ TEST_F(GrLayer, TwoColourDeviceGetsTheReducedScheme) {
     EXPECT_EQ(CrtState().TextAttr, 1);
 }
 
+TEST_F(GrLayer, OnTwoColoursAHotLetterKeepsTheColourOfItsText) {
+    CloseGraph();
+    Open(CGA, CGAHi);
+    SetColor(1);
+    GrOutTextXY(10, 10, "~W~");
+    EXPECT_EQ(ColoursIn(10, 10, 30, 30), (std::set<int>{0, 1})) << "colour 12 would be black";
+}
+
 // ---------------------------------------------------------------- device
 
 TEST_F(GrLayer, OpenSetsTheScreenRectanglesAndTheViewport) {

@@ -289,6 +289,32 @@ TEST_F(ThreeWindows, MouseDragsWindowByItsTitleAndClosesItWithTheCloseButton) {
     EXPECT_EQ(Diff(withAB, Snap()), "") << "A and B as they were before C opened";
 }
 
+TEST_F(WindowList, WinCreate_ARectangleRunningOffTheScreenIsMovedBackAndCutOnlyIfItMustBe) {
+    struct Case {
+        const char* what;
+        ScreenRec area, asked, got;
+    };
+    const Case cases[] = {
+        {"fits: stays", {0, 0, 639, 349}, {72, 80, 576, 152}, {72, 80, 576, 152}},
+        {"too far right: moved left", {0, 0, 319, 199}, {200, 80, 400, 152}, {119, 80, 319, 152}},
+        {"wider than the screen: moved to the left edge and cut",
+         {0, 0, 319, 199},
+         {72, 80, 576, 152},
+         {0, 80, 319, 152}},
+        {"too low: moved up", {0, 0, 319, 199}, {10, 150, 100, 230}, {10, 119, 100, 199}},
+    };
+    const ScreenRec saved = WorkArea;
+    for (const Case& c : cases) {
+        WorkArea = c.area;
+        const uint32_t h = WinCreate(c.asked.x1, c.asked.y1, c.asked.x2, c.asked.y2, "", "", 0);
+        const ScreenRec& r = WinFind(h)->Outer;
+        EXPECT_EQ((std::vector<int>{r.x1, r.y1, r.x2, r.y2}),
+                  (std::vector<int>{c.got.x1, c.got.y1, c.got.x2, c.got.y2}))
+            << c.what;
+    }
+    WorkArea = saved;
+}
+
 TEST_F(WindowList, WinAddDraw_NinePairsThenTheTenthIsRefused) {
     const uint32_t h = WinCreate(10, 10, 100, 100, "", "", wsPlain);
     const DrawProc procs[10] = {NumberedDraw<0>, NumberedDraw<1>, NumberedDraw<2>, NumberedDraw<3>,
