@@ -110,23 +110,19 @@ std::string Join(std::string_view before, const std::vector<std::string>& fields
     return line;
 }
 
-std::vector<std::string> TwoVarFields(const TSearchState& s, int x1Width) {
-    return {FitReal(ShownX(s, 0), x1Width),
-            FitReal(ShownX(s, 1), 7),
-            FitReal(s.G[0], 7),
-            FitReal(s.G[1], 7),
-            FitReal(s.HG[0], 8),
-            FitReal(s.HG[1], 8),
-            FitReal(s.GNorm, 8),
-            FitReal(s.FValue, 9)};
+std::vector<std::string> TwoVarFields(const TSearchState& s, int x1Width,
+                                      Real (*x)(const TSearchState&, int)) {
+    return {FitReal(x(s, 0), x1Width), FitReal(x(s, 1), 7), FitReal(s.G[0], 7),
+            FitReal(s.G[1], 7),        FitReal(s.HG[0], 8), FitReal(s.HG[1], 8),
+            FitReal(s.GNorm, 8),       FitReal(s.FValue, 9)};
 }
 
-std::string FourVarRow(const TSearchState& s) {
-    return Join("║"_cp,
-                {FitReal(ShownX(s, 0), 9), FitReal(ShownX(s, 1), 9), FitReal(ShownX(s, 2), 10),
-                 FitReal(ShownX(s, 3), 10), FitReal(s.GNorm, 12), FitReal(s.FValue, 11),
-                 FitReal(s.FDiff, 9)},
-                "║"_cp);
+std::string FourVarRow(const TSearchState& s, Real (*x)(const TSearchState&, int)) {
+    return Join(
+        "║"_cp,
+        {FitReal(x(s, 0), 9), FitReal(x(s, 1), 9), FitReal(x(s, 2), 10), FitReal(x(s, 3), 10),
+         FitReal(s.GNorm, 12), FitReal(s.FValue, 11), FitReal(s.FDiff, 9)},
+        "║"_cp);
 }
 
 void Append(const std::string& line) {
@@ -144,7 +140,13 @@ void ReportInit() {
     tableObserver = nullptr;
 }
 
+// Kept by the move: X - Direction * HG would lose the point to cancellation when
+// the move is much larger than the point.
 Real ShownX(const TSearchState& s, int i) {
+    return s.XRow[static_cast<std::size_t>(i)];
+}
+
+Real ClosingRowX(const TSearchState& s, int i) {
     return s.X[i] - s.Direction * s.HG[i];
 }
 
@@ -181,28 +183,40 @@ std::array<std::string, 3> TableHeader(TableLayout layout) {
 }
 
 std::string TableRow(TableLayout layout, const TSearchState& s) {
-    if (layout == TableLayout::FourVars) return FourVarRow(s);
-    std::vector<std::string> fields = TwoVarFields(s, 7);
+    if (layout == TableLayout::FourVars) return FourVarRow(s, ShownX);
+    std::vector<std::string> fields = TwoVarFields(s, 7, ShownX);
     fields.push_back(FitReal(s.FDiff, 6));
     return Join("║"_cp, fields, " ║"_cp);
 }
 
 std::string ClosingRow(TableLayout layout, const TSearchState& s) {
-    if (layout == TableLayout::FourVars) return FourVarRow(s);
-    return Join("║ "_cp, TwoVarFields(s, 6), "        ║"_cp);
+    if (layout == TableLayout::FourVars) return FourVarRow(s, ClosingRowX);
+    return Join("║ "_cp, TwoVarFields(s, 6, ClosingRowX), "        ║"_cp);
 }
 
 std::string SeparatorLine() {
     return "╟────────────────────────────────────────────────────────────────────────────╢"_cp;
 }
 
+namespace {
+
+// The step in the 9 characters of its framed line: five decimals while they
+// fit, else the fitted form, so that a large step never pushes the frame out.
+std::string StepCell(Real step) {
+    std::string text = CellStr(step, 9, 5);
+    if (text.size() > 9) text = FitReal(step, 9);
+    return text;
+}
+
+}  // namespace
+
 std::string NewStepLine(Real step) {
-    return "║                         Новый шаг =  "_cp + CellStr(step, 9, 5) +
+    return "║                         Новый шаг =  "_cp + StepCell(step) +
            "                             ║"_cp;
 }
 
 std::string FinalStepLine(Real step) {
-    return "║                       Конечный шаг =  "_cp + CellStr(step, 9, 5) +
+    return "║                       Конечный шаг =  "_cp + StepCell(step) +
            "                            ║"_cp;
 }
 

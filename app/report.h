@@ -28,9 +28,13 @@ void ReportInit();
 // right, 0 not at all; the text is never cut. NoValue shows as a centred dash.
 std::string FitReal(Real x, int w);
 
-// The point a row shows: where the derivatives of the row were taken (the
-// search has already moved on by the row's step).
+// The point a row and the summary show: where the derivatives of the row were
+// taken (the search has already moved on by the row's step).
 Real ShownX(const TSearchState& s, int i);
+// The point the closing row of an unbounded search shows: no move was made, so
+// it is the current point less Direction * HG, one step behind the point the
+// derivatives were taken at.
+Real ClosingRowX(const TSearchState& s, int i);
 
 // ---- Lines --------------------------------------------------------------------
 // Character 30 in the header is the small triangle that the screen font draws,

@@ -6,11 +6,15 @@
 #include "app/objective.h"
 #include "app/report.h"
 #include "support/cp866.h"
+#include "support/lists.h"
 #include "support/strutil.h"
 
 TSearchState SearchState;
+std::int32_t TableLineLimit = DefaultTableLineLimit;
 
 namespace {
+
+TSearchWatch gWatch;
 
 TSearchState& S() {
     return SearchState;
@@ -31,14 +35,48 @@ void CannotCompute() {
                       "~Не могу рассчитать!~\rПоменяйте ~шаг~ или ~координаты~!"_cp);
 }
 
+void RestWatch() {
+    if (gWatch.Rest) gWatch.Rest();
+}
+
+void StoppedNotice() {
+    Dialogs().InfoBox("Градиентный метод !"_cp, "\rПоиск прерван\rпользователем !"_cp);
+}
+
+void TooLongNotice() {
+    Dialogs().InfoBox("~Ошибка!~"_cp, "~Таблица стала слишком длинной!~\rПоиск прерван: "_cp +
+                                          Trim(NumStr(TableLineLimit, 1)) + " строк."_cp);
+}
+
+// Every value a row or the summary can show, and those the next pass computes
+// with, in the range of the real type. FChange is only compared with zero; its
+// first value of a search is taken against the last search's F, which may be the
+// value that ended that search.
+bool StateInRange(const TSearchState& s) {
+    for (int i = 0; i < 4; ++i)
+        if (!InRealRange(s.X[i]) || !InRealRange(s.G[i]) || !InRealRange(s.HG[i])) return false;
+    return InRealRange(s.Step) && InRealRange(s.GNorm) && InRealRange(s.FValue) &&
+           InRealRange(s.FPrev) && InRealRange(s.FDiff);
+}
+
 bool IsWorse(Real value, Real reference) {
     return S().Direction * value < S().Direction * reference;
 }
 
 }  // namespace
 
+bool InRealRange(Real x) {
+    return std::isfinite(x) && std::fabs(x) <= Real48Max;
+}
+
+void SetSearchWatch(const TSearchWatch& watch) {
+    gWatch = watch;
+}
+
 void SearchInit() {
     SearchState = TSearchState{};
+    TableLineLimit = DefaultTableLineLimit;
+    gWatch = TSearchWatch{};
 }
 
 void StartSearch() {
@@ -72,6 +110,7 @@ void MakeStep() {
     s.GNormPrev = s.GNorm;
     s.FDiff = std::fabs(s.FPrev - s.FValue);
     s.FPrev = s.FValue;
+    s.XRow = s.X;
     for (int i = 0; i < 4; ++i) s.X[i] = s.X[i] + s.Direction * s.HG[i];
 }
 
@@ -80,10 +119,34 @@ void Unbounded() {
     AppendFinalStepBlock();
 }
 
+namespace {
+
+// Ends a search the program abandons on its own or at the user's word: the
+// notice, then the table up to there goes to the target as it stands.
+SearchOutcome Abandon(SearchOutcome outcome, OutputTarget target) {
+    RestWatch();
+    switch (outcome) {
+        case SearchOutcome::StoppedByUser:
+            StoppedNotice();
+            break;
+        case SearchOutcome::TableTooLong:
+            TooLongNotice();
+            break;
+        default:
+            CannotCompute();
+            break;
+    }
+    OutputResult(target);
+    return outcome;
+}
+
+}  // namespace
+
 SearchOutcome RunSearch(TableLayout layout, OutputTarget target) {
     TSearchState& s = S();
     Real refStep = s.Step;
     int zeroPasses = 0;
+    std::int64_t passes = 0;
     StartSearch();
     StartResultTable(layout);
     if (ReportPendingOutputError(target)) return SearchOutcome::NotStarted;
@@ -94,11 +157,18 @@ SearchOutcome RunSearch(TableLayout layout, OutputTarget target) {
     // judge it: a start point whose norm reaches that stand-in is still a row.
     bool firstPass = true;
     for (;;) {
+        if (++passes % SearchPollPasses == 0 && gWatch.Poll && gWatch.Poll(passes))
+            return Abandon(SearchOutcome::StoppedByUser, target);
+        if (!StateInRange(s)) return Abandon(SearchOutcome::OutOfRange, target);
+        if (ResultList->Count >= TableLineLimit)
+            return Abandon(SearchOutcome::TableTooLong, target);
         if (refStep / SmallStepFactor > s.Step && s.Step < SmallStepBound) {
+            RestWatch();
             if (!ContinueWithSmallStep()) return SearchOutcome::StoppedAtSmallStep;
             refStep = s.Step;
         }
         if (s.FChange == 0 && ++zeroPasses > ZeroChangeLimit) {
+            RestWatch();
             CannotCompute();
             return SearchOutcome::StoppedAtNoChange;
         }
@@ -111,6 +181,7 @@ SearchOutcome RunSearch(TableLayout layout, OutputTarget target) {
         if (!firstPass) {
             if (s.GNorm == s.GNormPrev && s.FValue == s.FPrev) HalveStep();
             if (s.GNorm > s.GNormPrev) {
+                RestWatch();
                 Unbounded();
                 AppendClosingRow(layout);
                 AppendBottomLine();
@@ -120,9 +191,12 @@ SearchOutcome RunSearch(TableLayout layout, OutputTarget target) {
         }
         firstPass = false;
         MakeStep();
+        // The move and the change of F the row shows must be numbers too.
+        if (!StateInRange(s)) return Abandon(SearchOutcome::OutOfRange, target);
         ++s.IterCount;
         AppendTableRow(layout);
         if (s.GNorm < s.Eps) {
+            RestWatch();
             AppendBottomLine();
             AppendSummary();
             OutputResult(target);

@@ -27,7 +27,10 @@ struct TSearchState {
     Real FPrev = 0;    // F of the last accepted pass
     Real FDiff = 0;    // |FPrev - FValue| at the last accepted pass
     Real FChange = 0;  // FValue minus the FValue before the last evaluation
-    std::int16_t IterCount = 0;
+    // The point of the last accepted pass, where its derivatives were taken (the
+    // row and the summary show it; X has moved on by then).
+    std::array<Real, 4> XRow{};
+    std::int32_t IterCount = 0;  // wide enough for every pass the line limit allows
     std::int16_t Direction = 0;  // +1 maximum, -1 minimum, 0 never chosen
 };
 
@@ -40,7 +43,30 @@ inline constexpr Real SmallStepBound = 0.18;
 inline constexpr int ZeroChangeLimit = 99;  // the 100th pass without change ends the search
 inline constexpr Real HalvingDivisor = 2;
 
-// Starts fresh: every member at its program-start value.
+// The table may hold this many lines (header and step blocks included); a search
+// that reaches it is abandoned, so that a search that never ends cannot take all
+// memory. About 150 bytes a line: the default stays far below 100 MB.
+inline constexpr std::int32_t DefaultTableLineLimit = 200000;
+extern std::int32_t TableLineLimit;
+
+// Whether a value lies in the range of the 6-byte real: finite and at most
+// Real48Max in magnitude. A search whose arithmetic leaves it is abandoned.
+bool InRealRange(Real x);
+
+// A watch on a running search, installed by the application (none by default).
+// Poll is called every SearchPollPasses passes with the passes made so far and
+// returns true when the user asks the search to stop. Rest is called whenever
+// the passes stop for a while or for good: before a question or notice, and
+// before the table is output.
+struct TSearchWatch {
+    bool (*Poll)(std::int64_t passes) = nullptr;
+    void (*Rest)() = nullptr;
+};
+inline constexpr std::int64_t SearchPollPasses = 64;
+void SetSearchWatch(const TSearchWatch& watch);
+
+// Starts fresh: every member at its program-start value, the default line
+// limit, no watch.
 void SearchInit();
 
 // FPrev := F(X), StartStep := Step, GNormPrev := 1E9, IterCount := -1.
@@ -49,7 +75,8 @@ void StartSearch();
 void EvalPoint();
 // Step halved, X back to XStart, IterCount 0, new-step block appended.
 void HalveStep();
-// Accepts the pass: GNormPrev, FDiff, FPrev updated, then X moved by Direction * HG.
+// Accepts the pass: GNormPrev, FDiff, FPrev and XRow updated, then X moved by
+// Direction * HG.
 void MakeStep();
 // The "not bounded" notice, then the final-step block.
 void Unbounded();
@@ -60,9 +87,14 @@ enum class SearchOutcome {
     StoppedAtSmallStep,  // the user stopped at the step-too-small question
     StoppedAtNoChange,   // too many passes without change
     NotStarted,          // an output error was pending before the first pass
+    StoppedByUser,       // Esc or Ctrl-Break while the passes ran (the watch)
+    TableTooLong,        // the table reached TableLineLimit lines
+    OutOfRange,          // the arithmetic left the range of the real type
 };
 
 // One search from the current X and Step (the caller has set them): builds the
 // table in ResultList and, for the first two outcomes, outputs it to `target`.
+// The last three end with a notice and output the table up to there, as it
+// stands (no closing lines); the other abandoned searches output nothing.
 // The first pass is always accepted, whatever the gradient norm at the start.
 SearchOutcome RunSearch(TableLayout layout, OutputTarget target);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/search.h"
 #include "support/cp866.h"
 #include "support/real48.h"
 
@@ -200,6 +201,14 @@ TEST(GradtableTest, ExitStatusAndMessageTellHowTheRunEnded) {
         {{"--format", "csv", "--output", "x.csv"}, 2, "--output", false},
         {{"--format", "json", "--encoding", "cp866"}, 2, "UTF-8", false},
         {{"--max=1"}, 2, "--max", false},
+        {{"F=x1", "--max-rows", "40"}, 3, "Таблица стала слишком длинной!", true},
+        {{"F=x1^2+x2", "--min", "--max-rows=40"}, 3, "Таблица стала слишком длинной!", true},
+        {{"F=1.7E38*x1^2", "--start", "1.7E38,0", "--step", "1.7E38", "--max"},
+         3,
+         "Не могу рассчитать! Поменяйте шаг или координаты!",
+         true},
+        {{"--max-rows", "0"}, 2, "--max-rows: нужно целое число", false},
+        {{"--max-rows", "many"}, 2, "--max-rows", false},
         {{"--help=yes"}, 2, "--help", false},
         {{"--output-everything"}, 2, "неизвестный ключ --output-everything", false},
         {{"-y"}, 2, "«Y»", false},  // not an option: an objective the parser rejects
@@ -241,6 +250,31 @@ TEST(GradtableTest, AbandonedSearch_PrintsThePartialTableWithoutClosingLines) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(),
               "╟────────────────────────────────────────────────────────────────────────────╢");
+}
+
+// The display width of a UTF-8 line (every character one column).
+std::size_t Columns(const std::string& utf8) {
+    std::size_t n = 0;
+    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+TEST(GradtableTest, ASearchThatNeverConverges_EndsByItselfAtTheDefaultLineLimit) {
+    const RunResult r = RunGradtable({"F=x1", "--max"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("Таблица стала слишком длинной!"), std::string::npos) << r.err;
+    const auto lines = SplitLines(r.out);
+    EXPECT_EQ(static_cast<std::int32_t>(lines.size()), DefaultTableLineLimit);
+    EXPECT_GT(CountRows(lines), 32767);
+}
+
+TEST(GradtableTest, ValuesBeyondTheRealRangeNeverReachTheTable) {
+    const RunResult r =
+        RunGradtable({"F=1.7E38*x1^2", "--start", "1.7E38,0", "--step", "1.7E38", "--max"});
+    EXPECT_EQ(r.status, 3);
+    const auto lines = SplitLines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;  // the header: F at the start point overflows
+    for (const std::string& line : lines) EXPECT_EQ(Columns(line), 78u) << line;
 }
 
 TEST(GradtableTest, HelpAndVersionArePrintedAndSucceed) {
@@ -331,8 +365,8 @@ print(rows[1]["x2"], rows[1]["f"], rows[1]["df"]))";
     const auto fields = SplitLines(ThroughPython({"--format", "csv"}, secondPass));
     ASSERT_EQ(fields.size(), 1u);
     // The table shows 1.8, 19.12 and 5.12 (its second row above); the record keeps
-    // every digit of the double.
-    EXPECT_EQ(fields[0], "1.8000000000000003 19.12 5.120000000000001");
+    // every digit of the double: x2 is the point the move reached, 1 + 0.8.
+    EXPECT_EQ(fields[0], "1.8 19.12 5.120000000000001");
 }
 
 TEST(GradtableTest, JsonHoldsTheRowsAndTheSummary) {
@@ -350,7 +384,7 @@ print(passes[min(1, len(passes) - 1)]["x"][1]))";
     EXPECT_EQ(converged[0], "F=3+2*X1+12*X2-X1^2-2*X2^2 max converged [1, 1, 1, 1] 0.1 0.1");
     EXPECT_EQ(converged[1], "pass=10 halving=0 notice=0 closing=0 final-step=0");
     EXPECT_TRUE(StartsWith(converged[2], "(9, 2.979")) << converged[2];
-    EXPECT_EQ(converged[3], "1.8000000000000003");
+    EXPECT_EQ(converged[3], "1.8");
 
     const auto unbounded =
         SplitLines(ThroughPython({"x1^2", "--start=1,2", "--format=json"}, program));

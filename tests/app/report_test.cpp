@@ -110,6 +110,7 @@ TSearchState ConvergedDefaultState() {
     s.Direction = 1;
     s.X = {1, 2.9879, 1, 1};
     s.HG = {0, 0.008062, 0, 0};
+    s.XRow = {1, 2.979838, 1, 1};
     s.FValue = 21.9991875;
     s.IterCount = 9;
     s.StartStep = 0.1;
@@ -142,6 +143,7 @@ TEST(TableLinesTest, WideNumbersWidenTheRowInsteadOfBeingCut) {
     TSearchState s;
     s.Direction = 1;
     s.X = {1, 1, 1, 1};
+    s.XRow = s.X;
     s.G[0] = 1.5E12;
     const std::string row = TableRow(TableLayout::TwoVars, s);
     EXPECT_EQ(row.size(), 79u);

@@ -26,6 +26,12 @@ const char* OutcomeName(SearchOutcome o) {
             return "StoppedAtNoChange";
         case SearchOutcome::NotStarted:
             return "NotStarted";
+        case SearchOutcome::StoppedByUser:
+            return "StoppedByUser";
+        case SearchOutcome::TableTooLong:
+            return "TableTooLong";
+        case SearchOutcome::OutOfRange:
+            return "OutOfRange";
     }
     return "?";
 }
@@ -351,6 +357,135 @@ TEST_F(SearchTest, SearchInit_GivesTheProgramStartValues) {
     EXPECT_EQ(SearchState.Step, 0);
     EXPECT_EQ(SearchState.Direction, 0);
     EXPECT_EQ(SearchState.FValue, 0);
+}
+
+// ---- Searches that would never end, or leave the range of the real type ----------
+
+TEST_F(SearchTest, ASearchThatNeverConverges_EndsAtTheLineLimitWithItsNoticeAndTheTable) {
+    Prepare("F=x1", {1, 1, 1, 1}, 0.1, 0.1, 1);  // the gradient is 1 everywhere
+    TableLineLimit = 50;
+    const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
+    EXPECT_STREQ(OutcomeName(outcome), "TableTooLong");
+    EXPECT_EQ(ResultList->Count, 50);
+    EXPECT_EQ(Shape(), std::string(47, 'R')) << "the table as it stood, no closing lines";
+    const auto infos = dialogs.ShownOf(ScriptedDialogs::Kind::Info);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_NE(infos[0].text.find("Таблица стала слишком длинной!"_cp.str()), std::string::npos)
+        << cp866::ToUtf8(infos[0].text);
+    EXPECT_EQ(dialogs.ShownOf(ScriptedDialogs::Kind::View).size(), 1u);
+}
+
+TEST_F(SearchTest, TheDefaultLineLimitHoldsMoreThanA16BitCountOfPasses) {
+    // About 40 000 rows before the norm falls below the accuracy.
+    Prepare("F=-x1^2", {1, 1, 1, 1}, 0.1, 3.75e-5, 1);
+    const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
+    EXPECT_STREQ(OutcomeName(outcome), "Converged");
+    EXPECT_GT(SearchState.IterCount, 32767);
+    const auto lines = Lines();
+    EXPECT_EQ(lines[lines.size() - 6],
+              "Количество итераций ="_cp.str() + std::to_string(SearchState.IterCount));
+}
+
+struct RangeCase {
+    const char* objective;
+    std::array<Real, 4> start;
+    Real eps, step;
+    int direction;
+    int rows;  // rows shown before the arithmetic left the range
+};
+
+TEST_F(SearchTest, ArithmeticOutsideTheRealRange_IsAbandonedAndNoLineLeavesItsFrame) {
+    const RangeCase cases[] = {
+        {"F=1.7E38*x1^2", {1.7E38, 0, 0, 0}, 0.1, 1.7E38, 1, 0},  // F overflows at once
+        {"F=1E30*x1^2", {1, 0, 0, 0}, 1E30, 1, -1, 1},            // the move runs out
+        {"F=1E20*x1", {1, 0, 0, 0}, 0.1, 1E18, 1, 1},             // F at the moved point
+        {"F=-1E37*x1^2", {1, 0, 0, 0}, 0.1, 1, 1, 1},             // F grows past the range
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.objective);
+        dialogs = ScriptedDialogs{};
+        Prepare(c.objective, c.start, c.eps, c.step, c.direction);
+        const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
+        EXPECT_STREQ(OutcomeName(outcome), "OutOfRange");
+        EXPECT_EQ(static_cast<int>(Rows().size()), c.rows);
+        const auto infos = dialogs.ShownOf(ScriptedDialogs::Kind::Info);
+        ASSERT_FALSE(infos.empty());
+        EXPECT_EQ(infos.back().text,
+                  "~Не могу рассчитать!~\rПоменяйте ~шаг~ или ~координаты~!"_cp.str());
+        EXPECT_EQ(dialogs.ShownOf(ScriptedDialogs::Kind::View).size(), 1u);
+        // Every value shown is a number of the type.
+        for (const std::string& line : Lines()) {
+            EXPECT_LE(line.size(), 79u) << cp866::ToUtf8(line);
+            for (std::size_t e = line.find("E+"); e != std::string::npos;
+                 e = line.find("E+", e + 1))
+                EXPECT_LE(std::stoi(line.substr(e + 2)), 38) << cp866::ToUtf8(line);
+        }
+    }
+}
+
+TEST_F(SearchTest, ARowShowsItsPointEvenWhenTheMoveDwarfsIt) {
+    // h*g1 = 2E30 beside x1 = 1: x + h*g - h*g would give 0.
+    Prepare("F=1E30*x1^2", {1, 0, 0, 0}, 1E31, 1, -1);
+    RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
+    ASSERT_FALSE(Rows().empty());
+    EXPECT_EQ(Field(Rows()[0], 1), "1");
+}
+
+TEST(StepLinesTest, AStepTooWideForFiveDecimalsKeepsTheFrame) {
+    for (Real step : {12345.678, 1.7E38}) {
+        EXPECT_EQ(NewStepLine(step).size(), 78u) << step;
+        EXPECT_EQ(FinalStepLine(step).size(), 78u) << step;
+    }
+    EXPECT_NE(FinalStepLine(1.7E38).find("E+38"), std::string::npos)
+        << cp866::ToUtf8(FinalStepLine(1.7E38));
+}
+
+// ---- The watch of a running search ------------------------------------------------------
+
+struct WatchLog {
+    std::vector<std::int64_t> polls;
+    std::string events;  // 'P' poll, 'R' rest
+    std::int64_t stopAt = -1;
+};
+WatchLog gLog;
+
+bool LogPoll(std::int64_t passes) {
+    gLog.polls.push_back(passes);
+    gLog.events += 'P';
+    return gLog.stopAt >= 0 && passes >= gLog.stopAt;
+}
+void LogRest() {
+    gLog.events += 'R';
+}
+
+TEST_F(SearchTest, TheWatchIsAskedEveryFewPassesAndItsStopAbandonsWithTheTable) {
+    gLog = WatchLog{};
+    gLog.stopAt = 3 * SearchPollPasses;
+    SetSearchWatch({LogPoll, LogRest});
+    Prepare("F=x1", {1, 1, 1, 1}, 0.1, 0.1, 1);
+    const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
+    EXPECT_STREQ(OutcomeName(outcome), "StoppedByUser");
+    EXPECT_EQ(gLog.polls, (std::vector<std::int64_t>{SearchPollPasses, 2 * SearchPollPasses,
+                                                     3 * SearchPollPasses}));
+    EXPECT_EQ(gLog.events, "PPPR") << "the watch rests before the notice";
+    EXPECT_EQ(static_cast<std::int64_t>(Rows().size()), 3 * SearchPollPasses - 1);
+    const auto infos = dialogs.ShownOf(ScriptedDialogs::Kind::Info);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(PlainBoxText(infos[0].text), "Поиск прерван пользователем !"_cp.str());
+    EXPECT_EQ(dialogs.ShownOf(ScriptedDialogs::Kind::View).size(), 1u);
+}
+
+TEST_F(SearchTest, TheWatchRestsBeforeEveryQuestionAndBeforeTheOutput) {
+    gLog = WatchLog{};
+    SetSearchWatch({LogPoll, LogRest});
+    Prepare("-x1^2-1.5*x2^2", {1, 0.1, 1, 1}, 0.001, 0.7, 1);
+    dialogs.Choices = {2};  // stop at the step-too-small question
+    RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
+    EXPECT_EQ(gLog.events, "R");
+    gLog = WatchLog{};
+    Prepare("F=3+2*x1+12*x2-x1^2-2*x2^2", {1, 1, 1, 1}, 0.1, 0.1, 1);
+    RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
+    EXPECT_EQ(gLog.events, "R");
 }
 
 }  // namespace

@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
     }
 
     SetUpSearch(options);
+    TableLineLimit = options.MaxRows;
     dialogs.ChoiceFallback = options.ContinueAtSmallStep ? 1 : 2;
     dialogs.Recording = true;
     StartRecording();

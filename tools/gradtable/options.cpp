@@ -133,6 +133,15 @@ Result ApplyOutput(const std::string& name, const std::string& value, Options& o
     return std::nullopt;
 }
 
+Result ApplyMaxRows(const std::string& name, const std::string& value, Options& o) {
+    int code = 0;
+    const std::int32_t rows = TextToLong(value, code);
+    if (code != 0 || rows < 1)
+        return UsageError{name + ": нужно целое число не меньше 1, а не " + Quoted(value)};
+    o.MaxRows = rows;
+    return std::nullopt;
+}
+
 Result ApplyHelp(const std::string&, const std::string&, Options& o) {
     o.Help = true;
     return std::nullopt;
@@ -142,6 +151,8 @@ Result ApplyVersion(const std::string&, const std::string&, Options& o) {
     o.Version = true;
     return std::nullopt;
 }
+
+static_assert(DefaultTableLineLimit == 200000, "the --max-rows help names the default");
 
 const OptionSpec OptionTable[] = {
     {"--start", "", "x1,x2[,x3,x4]", "начальная точка (1,1,1,1)", ReadStart},
@@ -161,6 +172,10 @@ const OptionSpec OptionTable[] = {
      "дописать таблицу и две пустые строки в файл\n(кодовая страница 866, CR LF) вместо вывода;\n"
      "PRN или LPT1 — на печать командой из\nOPTIGRAD_PRINTER (через shell), иначе lp",
      ApplyOutput},
+    {"--max-rows", "", "N",
+     "таблица не длиннее N строк, рамка и строки\nшага тоже (200000); дойдя до них,\n"
+     "поиск прекращается",
+     ApplyMaxRows},
     {"--help", "-h", "", "эта справка", ApplyHelp},
     {"--version", "", "", "версия", ApplyVersion},
 };

@@ -26,6 +26,8 @@ struct Options {
     bool EncodingGiven = false;
     bool Help = false;
     bool Version = false;
+    // Lines the table may hold, frame and step lines included.
+    std::int32_t MaxRows = DefaultTableLineLimit;
     // The table goes to standard output unless it is written to this file or
     // printer (code page 866).
     std::optional<std::string> Output;

@@ -15,7 +15,7 @@ void Observe(TableEntry entry, const TSearchState& s) {
     RunEntry e;
     e.iteration = s.IterCount;
     for (int i = 0; i < 4; ++i) {
-        e.x[i] = ShownX(s, i);
+        e.x[i] = entry == TableEntry::Closing ? ClosingRowX(s, i) : ShownX(s, i);
         e.g[i] = s.G[i];
         e.hg[i] = s.HG[i];
     }
@@ -139,6 +139,12 @@ const char* OutcomeName(SearchOutcome outcome) {
             return "stopped-no-change";
         case SearchOutcome::NotStarted:
             return "not-started";
+        case SearchOutcome::StoppedByUser:
+            return "stopped-by-user";
+        case SearchOutcome::TableTooLong:
+            return "stopped-table-too-long";
+        case SearchOutcome::OutOfRange:
+            return "stopped-out-of-range";
     }
     return "";
 }
