@@ -1,5 +1,6 @@
 #include "app/dialog_seam.h"
 
+#include "dialogs/setbox.h"
 #include "support/cp866.h"
 
 bool AppCancel = false;
@@ -25,12 +26,7 @@ AppDialogs* installed = &escapeOnly;
 }  // namespace
 
 int AppDialogs::ParseErrorBox(const std::string&, TermFault) {
-    std::string text = "\r";
-    text += BoxButtonMark;
-    text += "~П~ОВТОРИТЬ ВВОД"_cp;
-    text += BoxButtonMark;
-    text += "~О~ТМЕНИТЬ"_cp;
-    return ChoiceBox("Ошибка !"_cp, text, 1);
+    return ChoiceBox("Ошибка !"_cp, BoxText("\r", {"~П~ОВТОРИТЬ ВВОД"_cp, "~О~ТМЕНИТЬ"_cp}), 1);
 }
 
 AppDialogs& Dialogs() {
@@ -99,7 +95,7 @@ std::vector<ScriptedDialogs::Call> ScriptedDialogs::ShownOf(Kind kind) const {
 std::string PlainBoxText(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == BoxButtonMark) break;
+        if (c == BoxButtonLine) break;
         if (c == '~') continue;
         if (c == '\r' || c == '\n' || c == '\t') c = ' ';
         if (c == ' ' && (out.empty() || out.back() == ' ')) continue;

@@ -11,9 +11,6 @@
 
 struct TListHead;
 
-// Separates the buttons in a box text, as the message boxes expect (SO, code 14).
-inline constexpr char BoxButtonMark = '\x0E';
-
 // Why the parser rejected a term.
 enum class TermFault {
     BadFactor,  // the factor before the first "*" is not a number
@@ -31,8 +28,8 @@ class AppDialogs {
                                   const std::string& hint, const std::string& text, int maxLength,
                                   bool& cancelled) = 0;
 
-    // Message box whose text carries its buttons after BoxButtonMark characters.
-    // Returns the chosen button counted from 1, 0 for Escape.
+    // Message box whose text carries its buttons after BoxButtonLine characters (dialogs/setbox.h
+    // BoxText). Returns the chosen button counted from 1, 0 for Escape.
     virtual int ChoiceBox(const std::string& title, const std::string& text, int defaultButton) = 0;
 
     // Plain notice with an "O'kay" button; returns when it is closed.

@@ -111,15 +111,6 @@ TMenu StoredView() {
     return m;
 }
 
-std::string BoxButtons(std::initializer_list<std::string> captions) {
-    std::string text;
-    for (const std::string& caption : captions) {
-        text += BoxButtonLine;
-        text += caption;
-    }
-    return text;
-}
-
 // The objective the program starts with: the first parameter unless it is a switch.
 std::string InitialObjective() {
     std::string first = Cap(ParamStr(1), ObjectiveTextCapacity);
@@ -290,8 +281,8 @@ void EnterPoint() {
     s.Step = ReadRealAt(PromptLeft, row, s.StartStep, "Введите начальный шаг h ="_cp);
     if (AppCancel) return;
 
-    const std::string question = "\rПоиск чего \rбудете осуществлять ?\r"_cp +
-                                 BoxButtons({"МИ~Н~ИМУМА"_cp, "МА~К~СИМУМА"_cp});
+    const std::string question =
+        BoxText("\rПоиск чего \rбудете осуществлять ?\r"_cp, {"МИ~Н~ИМУМА"_cp, "МА~К~СИМУМА"_cp});
     switch (Dialogs().ChoiceBox("Градиентный метод !"_cp, question, 1)) {
         case 1:
             s.Direction = -1;

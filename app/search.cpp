@@ -5,6 +5,7 @@
 #include "app/dialog_seam.h"
 #include "app/objective.h"
 #include "app/report.h"
+#include "dialogs/setbox.h"
 #include "support/cp866.h"
 #include "support/lists.h"
 #include "support/strutil.h"
@@ -22,11 +23,9 @@ TSearchState& S() {
 
 // The step-too-small question; true when the user wants to go on.
 bool ContinueWithSmallStep() {
-    std::string text = "~Шаг стал слишком маленьким!~\r"_cp + Trim(FitReal(S().Step, 18)) + "\r";
-    text += BoxButtonMark;
-    text += "~П~РОДОЛЖИТЬ"_cp;
-    text += BoxButtonMark;
-    text += "ПРЕ~К~РАТИТЬ"_cp;
+    const std::string text =
+        BoxText("~Шаг стал слишком маленьким!~\r"_cp + Trim(FitReal(S().Step, 18)) + "\r",
+                {"~П~РОДОЛЖИТЬ"_cp, "ПРЕ~К~РАТИТЬ"_cp});
     return Dialogs().ChoiceBox("~Ошибка!~"_cp, text, 2) == 1;
 }
 

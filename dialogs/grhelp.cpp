@@ -285,8 +285,8 @@ int HelpKeyFilter(int key) {
     if (Keyboard().KeyClick) Beep(450, 90);
     if (HelpEnabled && !ShowHelpTitled(HelpTitle, CurrentHelpTopic)) {
         ChoiceBox("Неудача!"_cp,
-                  "Помощи\rпо данному пункту\rне обнаружено...\r"_cp +
-                      std::string(1, BoxButtonLine) + GenderForm("Осознал`/а/и/о`!"_cp),
+                  BoxText("Помощи\rпо данному пункту\rне обнаружено...\r"_cp,
+                          {GenderForm("Осознал`/а/и/о`!"_cp)}),
                   1);
         return kF1;
     }

@@ -256,8 +256,8 @@ uint8_t ChoiceBox(const std::string& title, const std::string& text, uint8_t def
 
 uint8_t YesNoBoxStyled(const std::string& title, const std::string& text, uint8_t defaultButton,
                        uint32_t style) {
-    const std::string full = Cap(text, kMaxText) + BoxButtonLine + Cap(YesLabel, MaxBoxLabel) +
-                             BoxButtonLine + Cap(NoLabel, MaxBoxLabel);
+    const std::string full =
+        BoxText(Cap(text, kMaxText), {Cap(YesLabel, MaxBoxLabel), Cap(NoLabel, MaxBoxLabel)});
     return ChoiceBoxStyled(title, full, defaultButton, style);
 }
 
@@ -266,7 +266,7 @@ uint8_t YesNoBox(const std::string& title, const std::string& text, uint8_t defa
 }
 
 void InfoBox(const std::string& title, const std::string& text) {
-    ChoiceBox(title, Cap(text, kMaxText) + BoxTextLine + BoxButtonLine + kOkay, 1);
+    ChoiceBox(title, BoxText(Cap(text, kMaxText) + BoxTextLine, {kOkay}), 1);
 }
 
 void WaitBox(const std::string& title, const std::string& text) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "dialogs/buttons.h"
 #include "windows/winsman.h"
@@ -15,6 +17,17 @@ constexpr char BoxLeftAlign = '\b';     // BS: the line is left-aligned
 constexpr int MaxBoxLine = 90;          // characters of a line that are used
 constexpr int MaxBoxButtons = 50;
 constexpr int MaxBoxLabel = 27;
+
+// A box text: the text lines (CR between them), then each caption after an SO.
+inline std::string BoxText(std::string_view lines,
+                           std::initializer_list<std::string_view> buttons) {
+    std::string text(lines);
+    for (std::string_view caption : buttons) {
+        text += BoxButtonLine;
+        text += caption;
+    }
+    return text;
+}
 
 // Captions of the two buttons the yes/no boxes append ("Yes" and "No" at start).
 extern std::string YesLabel, NoLabel;

@@ -19,7 +19,6 @@ FileChooserProc FileChooser = &FileSelect;
 namespace {
 
 constexpr std::size_t kInputLength = 60;
-const std::string SO(1, BoxButtonLine);
 
 // The overwrite question's answers.
 enum { owNewName = 1, owOverwrite = 2 };
@@ -27,16 +26,16 @@ enum { owNewName = 1, owOverwrite = 2 };
 // 1 new name, 2 overwrite, anything else cancel.
 int AskOverwrite(const std::string& name) {
     return ChoiceBox("Внимание!"_cp,
-                     "\rФайл "_cp + name + "\rуже существует !\r"_cp + SO + "~Н~ОВОЕ ИМЯ"_cp + SO +
-                         "~С~ТЕРЕТЬ СТАРЫЙ"_cp + SO + "~О~ТМЕНИТЬ ЗАПИСЬ"_cp,
+                     BoxText("\rФайл "_cp + name + "\rуже существует !\r"_cp,
+                             {"~Н~ОВОЕ ИМЯ"_cp, "~С~ТЕРЕТЬ СТАРЫЙ"_cp, "~О~ТМЕНИТЬ ЗАПИСЬ"_cp}),
                      1);
 }
 
 // True to try again.
 bool AskRetryWrite(const std::string& message) {
     return ChoiceBox("Запись"_cp,
-                     "\rОшибка записи на диск !\r\r"_cp + message + "\r" + SO + "~П~ОВТОРИТЬ"_cp +
-                         SO + "~О~ТМЕНИТЬ"_cp,
+                     BoxText("\rОшибка записи на диск !\r\r"_cp + message + "\r",
+                             {"~П~ОВТОРИТЬ"_cp, "~О~ТМЕНИТЬ"_cp}),
                      1) == 1;
 }
 
@@ -138,9 +137,10 @@ int DiskErrorBox() {
     int previousShape = 0, ignored = 0;
     MouseSetShape(3, previousShape);
     if (ErrorLogOn) LogError(code, "", "grMemIOErrorFunc from module VMM", 0);
-    const std::string text = "~Произошла ошибка ввода/вывода :~\r"_cp + ErrorText(code) + "\r" +
-                             SO + "~И~гнорировать"_cp + SO + "~П~овторить"_cp + SO +
-                             "прекратить ~О~перацию~"_cp + SO + "прекратить п~Р~ограмму"_cp;
+    const std::string text =
+        BoxText("~Произошла ошибка ввода/вывода :~\r"_cp + ErrorText(code) + "\r",
+                {"~И~гнорировать"_cp, "~П~овторить"_cp, "прекратить ~О~перацию~"_cp,
+                 "прекратить п~Р~ограмму"_cp});
     const int answer = ChoiceBoxStyled("Ошибка на диске!"_cp, text,
                                        static_cast<uint8_t>(LastDiskChoice), wsModal | wsFrame);
     LastDiskChoice = static_cast<std::int16_t>(answer);

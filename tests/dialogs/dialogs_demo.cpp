@@ -28,7 +28,7 @@
 
 namespace {
 
-const std::string SO(1, '\x0E'), CR(1, '\r');
+const std::string CR(1, BoxTextLine);
 
 TMenu MainBar() {
     TMenu m;
@@ -73,10 +73,10 @@ TMenu gResults = ResultsMenu();
 void Handler(int16_t command) {
     switch (command) {
         case 110:
-            ChoiceBox("Поиск"_cp,
-                      "Какой экстремум"_cp + CR + "ищем ?"_cp + SO + "~М~инимум"_cp + SO +
-                          "М~а~ксимум"_cp,
-                      1);
+            ChoiceBox(
+                "Поиск"_cp,
+                BoxText("Какой экстремум"_cp + CR + "ищем ?"_cp, {"~М~инимум"_cp, "М~а~ксимум"_cp}),
+                1);
             break;
         case 102:
             PickMenu(gResults, nullptr);
