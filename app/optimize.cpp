@@ -157,8 +157,11 @@ void RunResults(TableLayout layout, OutputTarget target) {
     }
     if (OutputName == "PRN") OutputName = "*.*";
     DosFile file;
-    if (AskSaveFile(OutputName, file, "Результат не сохранен !"_cp, true))
+    if (AskSaveFile(OutputName, file, "Результат не сохранен !"_cp, true)) {
+        OutputReplaces = SaveReplacesOld;
         RunSearch(layout, target);
+        OutputReplaces = false;
+    }
 }
 
 void ResultsMenu() {

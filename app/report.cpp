@@ -17,6 +17,7 @@
 
 TListHead* ResultList = nullptr;
 std::string OutputName;
+bool OutputReplaces = false;
 
 namespace {
 
@@ -136,6 +137,7 @@ void ReportInit() {
     if (ResultList) ListDispose(ResultList);
     ResultList = nullptr;
     OutputName = "*.*";
+    OutputReplaces = false;
     resultWriter = nullptr;
     tableObserver = nullptr;
 }
@@ -297,6 +299,8 @@ bool ReportPendingOutputError(OutputTarget target) {
 
 void OutputResult(OutputTarget target) {
     bool written = true;
+    const bool replace = OutputReplaces && target == OutputTarget::File;
+    OutputReplaces = false;
     if (target != OutputTarget::Screen) {
         Append("");
         Append("");
@@ -306,7 +310,7 @@ void OutputResult(OutputTarget target) {
     if (target == OutputTarget::Screen)
         Dialogs().ViewText(ResultList);
     else
-        written = resultWriter && resultWriter(ResultList, OutputName);
+        written = resultWriter && resultWriter(ResultList, OutputName, replace);
     if (!written || IOResult() != 0)
         Dialogs().InfoBox(
             "Ошибка !"_cp,

@@ -17,6 +17,9 @@ struct TListHead;
 extern TListHead* ResultList;
 // "PRN" after a print command, else the last result file name; "*.*" at start.
 extern std::string OutputName;
+// Set when the next file output replaces the file OutputName names whole (the user
+// chose to erase the old one) instead of appending to it; cleared by the output.
+extern bool OutputReplaces;
 
 // Starts fresh: ResultList released, OutputName = "*.*", no result writer
 // installed (install it after this).
@@ -79,10 +82,11 @@ void SetTableObserver(TableObserverFunc observer);
 
 // ---- Output ---------------------------------------------------------------------
 
-// Writes every line of the list to the named file or printer, appending, each
-// line ended by CR LF; false when the writing failed. Installed by the file
-// services; while none is installed, printer and file output report failure.
-using ResultWriterFunc = bool (*)(TListHead* list, const std::string& name);
+// Writes every line of the list to the named file or printer, appending (or, with
+// `replace`, replacing the file whole), each line ended by CR LF; false when the
+// writing failed. Installed by the file services; while none is installed,
+// printer and file output report failure.
+using ResultWriterFunc = bool (*)(TListHead* list, const std::string& name, bool replace);
 void SetResultWriter(ResultWriterFunc writer);
 
 // Before the first pass: when an input/output error is pending, shows the

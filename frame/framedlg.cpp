@@ -13,6 +13,7 @@
 #include "support/strutil.h"
 #include "windows/winsman.h"
 
+bool SaveReplacesOld = false;
 std::int16_t LastDiskChoice = 2;
 FileChooserProc FileChooser = &FileSelect;
 
@@ -50,10 +51,15 @@ bool ChooseName(std::string& name) {
     return true;
 }
 
-// Creates the file empty and closes it again; the I/O result of the creation.
-int CreateEmpty(DosFile& file, const std::string& name) {
+// Creates the file empty and closes it again, or, for a file to be replaced,
+// only opens it for writing without touching its content (its replacement is
+// written beside it later); the I/O result of the opening.
+int CreateEmpty(DosFile& file, const std::string& name, bool replace) {
     DosAssign(file, name, true);
-    DosRewrite(file);
+    if (replace)
+        DosAppend(file);
+    else
+        DosRewrite(file);
     int result = IOResult();
     if (result == 0) {
         DosClose(file);
@@ -96,11 +102,13 @@ void SaveCancelled(const std::string& message) {
 
 bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, bool choose) {
     IOResult();  // a result left by an earlier operation must not decide this one
+    SaveReplacesOld = false;
     for (;;) {
         if (choose && !ChooseName(name)) return false;
         name = Trim(name);
         if (name.empty()) return false;
-        if (FileExists(name)) {
+        const bool exists = FileExists(name);
+        if (exists) {
             const int answer = AskOverwrite(name);
             if (answer == owNewName) {
                 // A new name is always asked for, also when the call began with a
@@ -113,12 +121,13 @@ bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, b
                 return false;
             }
         }
-        while (CreateEmpty(file, name) != 0) {
+        while (CreateEmpty(file, name, exists) != 0) {
             if (!AskRetryWrite(message)) {
                 SaveCancelled(message);
                 return false;
             }
         }
+        SaveReplacesOld = exists;
         return true;
     }
 }

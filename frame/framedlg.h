@@ -8,6 +8,9 @@
 
 #include "support/dos.h"
 
+// Set by AskSaveFile when the chosen file exists and is to be replaced.
+extern bool SaveReplacesOld;
+
 // The button last chosen in DiskErrorBox, offered as the default next time; 2 at start.
 extern std::int16_t LastDiskChoice;
 
@@ -26,7 +29,10 @@ std::string InputLine(const std::string& title, const std::string& prompt, const
                       std::string& text, bool& cancelled);
 
 // Chooses (when `choose`) and creates the output file empty. True when `name` now
-// names an empty file that may be written; `file` is left closed, bound to it.
+// names a file that may be written; `file` is left closed, bound to it. A file
+// the user chose to erase ("СТЕРЕТЬ СТАРЫЙ") is not emptied here: it is only
+// opened for writing, and SaveReplacesOld tells the writer to replace it whole,
+// so that a write that fails or is cut short leaves the old file as it was.
 // Every refusal has been reported to the user (the cancelled notice names
 // `message`); false then.
 bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, bool choose);

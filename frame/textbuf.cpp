@@ -108,15 +108,24 @@ int ReadFile(std::string_view name, TListHead* list, std::uint32_t flags) {
     return FinishFile(f, -IOResult());
 }
 
-int WriteLines(DosFile& f, std::string_view name, TListHead* list, std::string_view prefix,
-               std::uint32_t flags) {
+// The lines as they go to the file, CR LF after each.
+std::string TextOf(std::string_view name, TListHead* list, std::string_view prefix,
+                   std::uint32_t flags) {
+    std::string text;
     for (std::int32_t i = 1; i <= list->Count; ++i) {
         std::string line = std::string(prefix) + CaseAndTrim(ListGetStr(list, i), flags);
         if (!RecodeAndFilter(line, flags)) continue;
-        DosWriteLn(f, line);
-        if (PendingIOResult() != 0) break;
+        text += line;
+        text += "\r\n";
         if (S().lineHook) S().lineHook(name, i);
     }
+    return text;
+}
+
+// The text goes out in one write, so that a file appended to gets the whole list
+// or, when the program is killed on the way, nothing of it.
+int WriteText(DosFile& f, const std::string& text) {
+    DosWrite(f, text);
     DosFlush(f);
     return -IOResult();
 }
@@ -127,6 +136,12 @@ int WriteLines(DosFile& f, std::string_view name, TListHead* list, std::string_v
 bool ReplaceFile(std::string_view name, TListHead* list, std::string_view prefix,
                  std::uint32_t flags, int& result) {
     std::string target = DosResolveLink(name);
+    // A file the user may not write is reported, never replaced behind its back
+    // (the folder may well allow the replacement).
+    if (DosNameTaken(target) && !DosCanWrite(target)) {
+        result = -dosAccessDenied;
+        return true;
+    }
     std::string dir = DirOf(target);
     MakePath(dir);
     IOResult();
@@ -134,18 +149,48 @@ bool ReplaceFile(std::string_view name, TListHead* list, std::string_view prefix
     std::string temp = dir + TempFileName(dir);
     IOResult();
     DosFile f;
-    if (OpenFile(f, 0, temp, ofText | ofCreate) != 0) {
+    if (OpenFile(f, 0, temp, ofText | ofCreate | ofPrivate) != 0) {
         IOResult();
         DeleteFileByName(temp);
         return false;
     }
-    result = FinishFile(f, WriteLines(f, name, list, prefix, flags));
+    result = FinishFile(f, WriteText(f, TextOf(name, list, prefix, flags)));
     if (result == 0) {
         DosReplaceFile(temp, target);
         if (int rc = IOResult(); rc != 0) result = -rc;
     }
     if (result != 0) DeleteFileByName(temp);
     return true;
+}
+
+// Size of an existing plain file in bytes; -1 when there is none.
+std::int64_t SizeOf(std::string_view name) {
+    IOResult();
+    DosFile f;
+    DosAssign(f, name, false, 1);
+    const int savedMode = DosFileMode();
+    DosFileMode() = 0;
+    DosReset(f);
+    DosFileMode() = savedMode;
+    const std::int64_t size = DosIsOpen(f) ? DosFileSize(f) : -1;
+    if (DosIsOpen(f)) DosClose(f);
+    return IOResult() == 0 ? size : -1;
+}
+
+// Cuts the file back to size bytes and puts back its Ctrl-Z end mark.
+void RestoreEnd(std::string_view name, std::int64_t size, bool ctrlZ) {
+    IOResult();
+    DosCutFile(name, size);
+    if (ctrlZ && IOResult() == 0) {
+        DosFile f;
+        DosAssign(f, name, false, 1);
+        DosReset(f);
+        DosSeek(f, size);
+        const char mark = 26;
+        DosBlockWrite(f, &mark, 1);
+        DosClose(f);
+    }
+    IOResult();
 }
 
 int WriteFile(std::string_view name, TListHead* list, std::string_view prefix,
@@ -158,8 +203,15 @@ int WriteFile(std::string_view name, TListHead* list, std::string_view prefix,
         return result;
     DosFile f;
     std::uint32_t mode = ofText | ofMakeDir | (rewrite ? ofCreate : ofAppend);
+    const std::string text = TextOf(name, list, prefix, flags);
+    const std::int64_t sizeBefore = rewrite || IsPrinterName(name) ? -1 : SizeOf(name);
     if (int rc = OpenFile(f, 0, name, mode); rc != 0) return -rc;
-    return FinishFile(f, WriteLines(f, name, list, prefix, flags));
+    const std::int64_t oldSize = sizeBefore < 0 ? -1 : DosFileSize(f);
+    result = FinishFile(f, WriteText(f, text));
+    // A failed append takes back what it added (a full disk takes part of it),
+    // the end-of-file mark the append wrote over included.
+    if (result != 0 && oldSize >= 0) RestoreEnd(name, oldSize, sizeBefore > oldSize);
+    return result;
 }
 
 }  // namespace

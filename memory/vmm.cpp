@@ -133,6 +133,7 @@ void DeleteSwapFile(std::uint32_t handle, std::uint32_t dirIndex) {
 // Creates the swap file of handle in directory dirIndex for reading and writing.
 int CreateSwapFile(DosFile& f, std::uint32_t handle, std::uint32_t dirIndex) {
     DosAssign(f, SwapFileName(handle, dirIndex), false, 1);
+    f.Private = true;  // the temporary folder may be shared
     return Protected(SwapOp::Create, handle, [&] { DosRewrite(f); });
 }
 
@@ -141,6 +142,7 @@ int CreateSwapFile(DosFile& f, std::uint32_t handle, std::uint32_t dirIndex) {
 // cannot be opened (then it is created afresh).
 int ReopenSwapFile(DosFile& f, std::uint32_t handle, std::uint32_t dirIndex) {
     DosAssign(f, SwapFileName(handle, dirIndex), false, 1);
+    f.Private = true;  // the temporary folder may be shared
     int savedMode = DosFileMode();
     DosFileMode() = 2;
     DosReset(f);
@@ -216,6 +218,7 @@ std::uint16_t LoadFromDisk(TMemDesc& d) {
     IOResult();
     DosFile f;
     DosAssign(f, SwapFileName(d.Handle, static_cast<std::uint32_t>(d.Data)), false, 1);
+    f.Private = true;  // the temporary folder may be shared
     int savedMode = DosFileMode();
     DosFileMode() = 0;  // read-only
     int code = Protected(SwapOp::Open, d.Handle, [&] { DosReset(f); });

@@ -203,8 +203,11 @@ void OpenHost(DosFile& f, int flags, int state) {
         return;
     }
     std::string host = HostPath(f.Name);
+    // A private file is truncated only once it is known to be ours.
+    const bool truncate = f.Private && (flags & O_TRUNC) != 0 && (flags & O_EXCL) == 0;
+    if (f.Private) flags = (flags & ~O_TRUNC) | O_NOFOLLOW;
     // Without waiting: opening a pipe would wait for its other end.
-    int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, f.Private ? 0600 : 0666);
     if (fd < 0) {
         FailOpen(host);
         return;
@@ -213,9 +216,15 @@ void OpenHost(DosFile& f, int flags, int state) {
     // directory, device or pipe under a file's name is refused as DOS refuses a
     // directory, so that no read waits or runs for ever.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (f.Private && (st.st_uid != ::geteuid() || st.st_nlink != 1))) {
         ::close(fd);
         Fail(dosAccessDenied);
+        return;
+    }
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        FailErrno(true);
         return;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -474,6 +483,15 @@ void DosRewrite(DosFile& f) {
     OpenHost(f, (f.Text ? O_WRONLY : O_RDWR) | O_CREAT | O_TRUNC, f.Text ? fmOutput : fmInOut);
 }
 
+void DosCreateNew(DosFile& f) {
+    if (f.Device) {
+        DosRewrite(f);
+        return;
+    }
+    f.Private = true;
+    OpenHost(f, (f.Text ? O_WRONLY : O_RDWR) | O_CREAT | O_EXCL, f.Text ? fmOutput : fmInOut);
+}
+
 void DosAppend(DosFile& f) {
     if (f.Device) {
         DosRewrite(f);
@@ -641,6 +659,29 @@ void DosTruncate(DosFile& f) {
     if (f.State == fmOutput) FlushWriteBuf(f);
     off_t pos = ::lseek(f.Handle, 0, SEEK_CUR);
     if (pos < 0 || ::ftruncate(f.Handle, pos) != 0) FailErrno(true);
+}
+
+bool DosNameTaken(std::string_view name) {
+    struct stat st {};
+    return ::lstat(HostPath(name).c_str(), &st) == 0;
+}
+
+bool DosCanWrite(std::string_view name) {
+    return ::access(HostPath(name).c_str(), W_OK) == 0;
+}
+
+void DosCutFile(std::string_view name, std::int64_t size) {
+    if (Pending()) return;
+    const std::string host = HostPath(name);
+    struct stat st {};
+    const bool known = ::stat(host.c_str(), &st) == 0;
+    if (::truncate(host.c_str(), static_cast<off_t>(size)) != 0) {
+        FailErrno(true);
+        return;
+    }
+    // What is cut off is free again, under the disk-full seam too.
+    if (auto& limit = S().diskFreeLimit; limit >= 0 && known && st.st_size > size)
+        limit += st.st_size - size;
 }
 
 void DosErase(std::string_view name) {

@@ -82,6 +82,11 @@ struct DosFile {
     std::string WriteBuf;
     std::size_t BufSize = 128;
     int PrinterPid = -1;
+    // A file of the program's own in a folder others may write (swap files,
+    // scratch files): opened without following a link, made with mode 0600, and
+    // an existing entry is only opened when it is a plain file of this user with
+    // one link (else access denied). Set after DosAssign.
+    bool Private = false;
 };
 
 // File-open mode for record files opened by DosReset: 0 read-only, 1 write-only,
@@ -95,6 +100,9 @@ void DosSetTextBuf(DosFile& f, std::size_t size);  // input buffer size of a tex
 void DosReset(DosFile& f);    // open an existing file: text read-only, records per DosFileMode
 void DosRewrite(DosFile& f);  // create or truncate; text write-only, records read-write
 void DosAppend(DosFile& f);   // text: open an existing file for appending
+// Creates the file only when nothing of that name exists, a link included (a
+// private file, see DosFile::Private); records read-write, text write-only.
+void DosCreateNew(DosFile& f);
 void DosClose(DosFile& f);
 bool DosIsOpen(const DosFile& f);
 
@@ -115,7 +123,10 @@ std::int64_t DosFileSize(DosFile& f);  // in records
 void DosTruncate(DosFile& f);          // at the current position
 
 // By name (the file must be closed).
+bool DosNameTaken(std::string_view name);  // any entry, a dangling link too
+bool DosCanWrite(std::string_view name);   // the user may write the existing file
 void DosErase(std::string_view name);
+void DosCutFile(std::string_view name, std::int64_t size);   // back to size bytes
 void DosRename(std::string_view from, std::string_view to);  // replaces `to` when it exists
 
 // The file a name finally refers to when it is a symbolic link; the name itself

@@ -1,6 +1,11 @@
 #include "support/fileutil.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -33,6 +38,22 @@ std::string DropSlash(std::string_view dir) {
     return d;
 }
 
+// Names UniqueName passes over before it gives up (a folder filled by others).
+constexpr std::uint64_t kMaxNamesTried = 100000;
+
+// Eight random hexadecimal digits and ".TMP": a name nobody can plant beforehand.
+std::string RandomProbeName() {
+    std::uint32_t v = 0;
+    if (getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        v = static_cast<std::uint32_t>(ts.tv_nsec) ^ static_cast<std::uint32_t>(getpid() << 16);
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08X.TMP", static_cast<unsigned>(v));
+    return buf;
+}
+
 std::string DefaultTempDir() {
     return "/tmp";
 }
@@ -59,6 +80,7 @@ int OpenFile(DosFile& f, std::uint16_t recSize, std::string_view nameIn, std::ui
     std::string name = Cut(nameIn, kMaxFileName);
     IOResult();  // a pending result is only provisional: the opening decides
     DosAssign(f, name, (mode & ofText) != 0, recSize);
+    f.Private = (mode & ofPrivate) != 0;
     if (mode & ofMakeDir) {
         MakePath(DirOf(name));
         IOResult();
@@ -120,8 +142,8 @@ int FindNextFile(SearchRec& rec) {
 
 int DeleteFileByName(std::string_view name) {
     IOResult();
-    DosSetFAttr(name, 0);
-    IOResult();
+    // The host deletes a read-only file as it is; clearing its attributes first
+    // would change the file under its other names (a link, a second hard link).
     DosErase(name);
     return IOResult();
 }
@@ -231,7 +253,7 @@ std::string UniqueName(std::string_view dirIn, std::string_view baseIn, std::str
     std::size_t keep = base.size();
     std::uint64_t n = 0;
     std::string name;
-    do {
+    for (;;) {
         name = (base.substr(0, keep) + std::to_string(n)).substr(0, 8) + ext;
         ++n;
         // The base gives up a character once the counter needs more digits
@@ -239,9 +261,22 @@ std::string UniqueName(std::string_view dirIn, std::string_view baseIn, std::str
         std::uint64_t room = 1;
         for (std::size_t i = keep; i < 8; ++i) room *= 10;
         if (room < n && keep > 0) --keep;
-    } while (FileExists(dir + name));
-    CreateEmptyFile(dir + name);
-    IOResult();
+        if (DosNameTaken(dir + name)) {
+            if (n < kMaxNamesTried) continue;
+            break;
+        }
+        // Reserved by exclusive creation: whatever appears under the name in the
+        // meantime is not opened, and the next name is tried.
+        DosFile f;
+        DosAssign(f, dir + name, false, 1);
+        DosCreateNew(f);
+        if (IOResult() == 0) {
+            DosClose(f);
+            IOResult();
+            break;
+        }
+        if (!DosNameTaken(dir + name) || n >= kMaxNamesTried) break;
+    }
     return name;
 }
 
@@ -253,15 +288,20 @@ std::string TempFileName(std::string_view dir) {
 bool DirNotWritable(std::string_view dirIn) {
     IOResult();
     std::string dir = AddSlash(dirIn);
-    std::string name = TempFileName(dir);
-    DosFile f;
-    if (OpenFile(f, 1, dir + name, ofCreate) != 0) {
-        IOResult();
-        return true;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string name = dir + RandomProbeName();
+        DosFile f;
+        DosAssign(f, name, false, 1);
+        DosCreateNew(f);
+        if (IOResult() == 0) {
+            DosClose(f);
+            IOResult();
+            DeleteFileByName(name);
+            return false;
+        }
+        if (!DosNameTaken(name)) return true;
     }
-    CloseFile(f);
-    DeleteFileByName(dir + name);
-    return false;
+    return true;
 }
 
 const std::string& HomeDir() {

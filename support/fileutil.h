@@ -18,6 +18,9 @@ enum : std::uint32_t {
     ofRead = 0x0400,     // open an existing file for reading
     ofAppend = 0x0800,   // append (record files: read-write); when that fails, create
     ofCreate = 0x1000,   // create, or truncate an existing file
+    // A file of the program's own in a folder others may write: links are not
+    // followed and only a plain file of this user is opened (DosFile::Private).
+    ofPrivate = 0x8000,
 };
 
 // Longest file and directory names. DOS allowed 79 and 67; host paths are
@@ -63,9 +66,13 @@ std::string ExpandMotherDir(std::string_view s);
 // writable and finally to the current directory.
 std::string GetTempDir();
 // A name of at most 12 characters not yet present in dir, reserved by creating
-// it empty (see the shrinking base in the .cpp).
+// it empty (see the shrinking base in the .cpp). The name is taken by exclusive
+// creation: an entry already there (a file, a folder, a link) is passed over and
+// never opened.
 std::string UniqueName(std::string_view dir, std::string_view base, std::string_view ext);
 std::string TempFileName(std::string_view dir);  // "" = GetTempDir; names 0.TMP, 1.TMP, ...
+// True when a new file cannot be made in dir. The probe is made exclusively
+// under an unpredictable name and removed again; nothing there is opened.
 bool DirNotWritable(std::string_view dir);
 
 // Where the program keeps its settings, SAVE folder and error log, with trailing

@@ -169,7 +169,7 @@ class OutputTest : public ::testing::Test {
         ReportInit();
         DialogSeamInit();
     }
-    static bool RecordingWriter(TListHead* list, const std::string& name) {
+    static bool RecordingWriter(TListHead* list, const std::string& name, bool) {
         writtenTo = name;
         for (std::int32_t i = 1; i <= list->Count; ++i) written.push_back(ListGetStr(list, i));
         return writerSucceeds;

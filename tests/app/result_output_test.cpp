@@ -81,7 +81,7 @@ TEST_F(ResultOutputTest, WithoutAPrintCommandPrintingFailsWithTheNotice) {
     for (const char* lp : {"/usr/bin/lp", "/bin/lp", "/usr/local/bin/lp"})
         if (testfiles::Exists(lp)) GTEST_SKIP() << "lp is installed here";
     OutputName = "PRN";
-    EXPECT_FALSE(WriteResultList(ResultList, "PRN"));
+    EXPECT_FALSE(WriteResultList(ResultList, "PRN", false));
     OutputResult(OutputTarget::Printer);
     ASSERT_EQ(1u, Notices().size());
     EXPECT_EQ(kSaveError, Notices()[0].text);
@@ -107,7 +107,7 @@ TEST_F(ResultOutputTest, ReadOnlyDirectoryGivesTheSaveErrorNotice) {
 TEST_F(ResultOutputTest, WriterUsesARegisteredBufferOfThatName) {
     std::string name = dir / "buffered.txt";
     OpenTextBuffer(name, tlRewrite);
-    EXPECT_TRUE(WriteResultList(ResultList, name));
+    EXPECT_TRUE(WriteResultList(ResultList, name, false));
     EXPECT_FALSE(testfiles::Exists(name));
     CloseTextBuffer(name);
     EXPECT_EQ("\xC9\xCD\xCD\xBB\r\n\xBA\x1E \xBA\r\n", ReadAll(name));

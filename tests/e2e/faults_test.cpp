@@ -305,6 +305,52 @@ TEST(SavingTheResult, AFileThatCannotBeMadeAsksAgainUntilCancelled) {
     EXPECT_FALSE(e2e::FileExists(target));
 }
 
+// "СТЕРЕТЬ СТАРЫЙ" on a full disk: the old file stays as it was, byte for byte.
+TEST(SavingTheResult, ErasingTheOldFileOnAFullDiskKeepsItByteForByte) {
+    FaultSession s;
+    const std::string target = s.Home() + "/result.txt";
+    std::string old;
+    for (int i = 0; i < 300; ++i)
+        old += "old line " + std::to_string(i) + " of an earlier table\r\n";
+    std::ofstream(target, std::ios::binary) << old;
+    const RunResult r = s.RunWith(
+        SaveScript(target) + "text с\n" + ShotAfterAWhile("error") + "key Enter\n" + ExitYes,
+        {"OPTIGRAD_DISK_FREE=600"});
+    ExpectNormalEnd(r);
+    EXPECT_TRUE(Shows(s.Shot("error"), "Ошибка !"_cp)) << "no output error box";
+    EXPECT_EQ(e2e::ReadFile(target), old) << "the old result file was lost";
+    for (const auto& e : fs::directory_iterator(s.Home()))
+        EXPECT_NE(e.path().extension(), ".TMP") << "the unfinished copy stayed: " << e.path();
+}
+
+// A link planted under every name the program makes in the temporary folder (the
+// folder's writable probe, temporary names, swap files, the key recording) leads
+// nowhere: no file outside the folder is made or changed.
+TEST(TemporaryFolder, LinksPlantedUnderTheProgramsNamesChangeNothingOutsideIt) {
+    FaultSession s;
+    const std::string outside = s.Home() + "/outside";
+    fs::create_directories(outside);
+    const std::string important = outside + "/important.txt";
+    std::ofstream(important, std::ios::binary) << "important\n";
+    std::vector<std::string> names = {"mubral.dem", "MUBRAL.DEM"};
+    for (int i = 0; i < 100; ++i) {
+        names.push_back(std::to_string(i) + ".TMP");
+        names.push_back(std::to_string(i) + ".mem");
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        fs::create_symlink(i % 2 ? important : outside + "/made" + std::to_string(i),
+                           s.Temp() + "/" + names[i]);
+    // Twice: a start after a start must not find anything of the first.
+    for (int run = 0; run < 2; ++run) {
+        const RunResult r = s.RunWith("wait 200\n" + Request + ExitYes, {}, {"/DD"});
+        ExpectNormalEnd(r);
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(outside)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"important.txt"});
+    EXPECT_EQ(e2e::ReadFile(important), "important\n");
+}
+
 // ---- The printer -------------------------------------------------------------------------
 
 struct PrinterCase {

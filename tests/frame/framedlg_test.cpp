@@ -166,7 +166,7 @@ struct OverwriteCase {
     const char* what;
     std::string script;  // the answer to the overwrite question, and what follows it
     bool result;
-    bool emptied;
+    bool replaces;                   // SaveReplacesOld: the writer is to replace the file
     std::vector<std::string> boxes;  // titles of the boxes shown, in order
 };
 
@@ -183,7 +183,10 @@ TEST_P(OverwriteTable, AnswersTheQuestionAboutAnExistingFile) {
     std::string name = Old();
     const std::string path = name;
     EXPECT_EQ(AskSaveFile(name, file, "Результат не сохранен !"_cp, false), c.result) << c.what;
-    EXPECT_EQ(ReadAll(path).empty(), c.emptied) << c.what;
+    EXPECT_EQ(ReadAll(path), "old contents\r\n") << c.what
+                                                 << ": the old file must stay until "
+                                                    "its replacement is complete";
+    EXPECT_EQ(SaveReplacesOld, c.replaces) << c.what;
     EXPECT_EQ(SeenTitles(), c.boxes) << c.what;
     EXPECT_FALSE(DosIsOpen(file));
     ExpectDialogTookItsKeys();

@@ -285,6 +285,49 @@ TEST_F(TextBufTest, RewriteKilledHalfwayKeepsTheOldFile) {
     EXPECT_EQ("[GDI]\r\nSaveBack=Yes\r\n", ReadAll(name));
 }
 
+// An append that cannot finish takes back what it wrote: the file is as it was,
+// byte for byte, whether the disk filled up after some of the lines or the program
+// was killed while the lines were being written.
+TEST_F(TextBufTest, AnAppendThatFailsOrIsKilledLeavesTheFileAsItWas) {
+    const std::string old = "first table\r\n\x1A";
+    std::string name = dir / "results.txt";
+    const std::string row(200, 'x');
+    WriteAll(name, old);
+    SetDiskFreeLimit(3000);
+    EXPECT_EQ(-ioDiskWrite, Write(name, {row, row, row, row, row, row, row, row, row, row,  row,
+                                         row, row, row, row, row, row, row, row, row, "end"},
+                                  0));
+    EXPECT_EQ(old, ReadAll(name)) << "a full disk left part of the table";
+    SetDiskFreeLimit(-1);
+
+    auto r = RunChild([&] {
+        SetTextWriteLineHook([](std::string_view, int line) {
+            if (line == 2) ::raise(SIGKILL);
+        });
+        return Write(name, {row, "more", "and more"}, 0);
+    });
+    EXPECT_EQ(SIGKILL, r.signal);
+    EXPECT_EQ(old, ReadAll(name)) << "a kill left part of the table";
+    EXPECT_EQ(0, Write(name, {"second"}, 0));
+    EXPECT_EQ("first table\r\nsecond\r\n", ReadAll(name));
+}
+
+// A file the user may not write is reported, never replaced: the folder would
+// allow the replacement, the file's own mode says no.
+TEST_F(TextBufTest, ARewriteOfAReadOnlyFileIsRefusedAndTheFileStays) {
+    std::string name = dir / "standard.ini";
+    WriteAll(name, "[GDI]\r\n");
+    ::chmod(name.c_str(), 0444);
+    auto r = RunChild(
+        [&] {
+            return -Write(name, {"[GDI]", "SaveBack=No"}, tlRewrite);
+        },
+        /*unprivileged=*/true);
+    EXPECT_EQ(dosAccessDenied, r.exitCode);
+    EXPECT_EQ("[GDI]\r\n", ReadAll(name));
+    EXPECT_EQ((std::vector<std::string>{"standard.ini"}), DirEntries(dir.Path()));
+}
+
 TEST_F(TextBufTest, RewriteKeepsPermissionsAndWritesThroughALink) {
     std::string real = dir / "real.ini";
     WriteAll(real, "old\r\n");

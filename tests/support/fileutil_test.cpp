@@ -389,3 +389,82 @@ TEST_F(HomeAndData, AReadOnlyProgramDirectoryMovesTheHomeToTheUserFolder) {
     ASSERT_EQ(0, stayed.exitCode);
     EXPECT_EQ(exeDir, stayed.output);
 }
+
+// ---- Files the program makes in a folder others may write --------------------------------
+
+// A temporary folder in which another user has planted a link under every name the
+// program might make: dangling links (a file would be created where they point)
+// and links to a file of the victim's (it would be truncated or changed).
+class PlantedLinks : public FileUtilTest {
+  protected:
+    void SetUp() override {
+        FileUtilTest::SetUp();
+        std::filesystem::create_directory(Temp());
+        std::filesystem::create_directory(Outside());
+        WriteAll(Important(), "important\n");
+        ::chmod(Important().c_str(), 0444);
+        for (int i = 0; i < 40; ++i) {
+            const std::string target = i % 2 ? Important() : Outside() + "/new" + std::to_string(i);
+            std::filesystem::create_symlink(target, Temp() + "/" + std::to_string(i) + ".TMP");
+            std::filesystem::create_symlink(target, Temp() + "/" + std::to_string(i) + ".mem");
+        }
+    }
+    std::string Temp() const { return dir / "temp"; }
+    std::string Outside() const { return dir / "outside"; }
+    std::string Important() const { return Outside() + "/important.txt"; }
+    void ExpectOutsideUntouched() const {
+        EXPECT_EQ(Entries(Outside()), std::vector<std::string>{"important.txt"});
+        EXPECT_EQ(ReadAll(Important()), "important\n");
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(Important().c_str(), &st));
+        EXPECT_EQ(st.st_mode & 0777, 0444u) << "the victim's file changed its mode";
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(std::filesystem::is_symlink(Temp() + "/" + std::to_string(i) + ".TMP"));
+    }
+};
+
+TEST_F(PlantedLinks, TheWritableProbeAndTheTemporaryFolderChoiceFollowNoLink) {
+    ::setenv("TEMP", Temp().c_str(), 1);
+    EXPECT_EQ(GetTempDir(), Temp() + "/");
+    EXPECT_FALSE(DirNotWritable(Temp()));
+    ExpectOutsideUntouched();
+    EXPECT_EQ(Entries(Temp()).size(), 80u) << "the probe was left behind";
+}
+
+TEST_F(PlantedLinks, TempFileNamePassesOverEveryPlantedNameAndReservesAFreshFile) {
+    const std::string name = TempFileName(Temp());
+    EXPECT_EQ(name, "40.TMP");
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat((Temp() + "/" + name).c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u) << "a reserved name is private";
+    ExpectOutsideUntouched();
+}
+
+TEST_F(PlantedLinks, APrivateFileIsNeverOpenedThroughALinkOrAnotherName) {
+    ::link(Important().c_str(), (Temp() + "/hard.mem").c_str());
+    for (const std::string name : {"0.mem", "1.mem", "hard.mem"}) {
+        SCOPED_TRACE(name);
+        for (bool create : {true, false}) {
+            DosFile f;
+            DosAssign(f, Temp() + "/" + name, false, 1);
+            f.Private = true;
+            if (create)
+                DosRewrite(f);
+            else
+                DosReset(f);
+            EXPECT_NE(0, IOResult()) << (create ? "created" : "opened");
+            EXPECT_FALSE(DosIsOpen(f));
+        }
+        DeleteFileByName(Temp() + "/" + name);
+        IOResult();
+    }
+    ExpectOutsideUntouched();
+    DosFile own;
+    DosAssign(own, Temp() + "/mine.mem", false, 1);
+    own.Private = true;
+    DosRewrite(own);
+    EXPECT_EQ(0, IOResult()) << "a private file of the user's own is made as before";
+    DosClose(own);
+}
