@@ -666,10 +666,6 @@ bool DosNameTaken(std::string_view name) {
     return ::lstat(HostPath(name).c_str(), &st) == 0;
 }
 
-bool DosCanWrite(std::string_view name) {
-    return ::access(HostPath(name).c_str(), W_OK) == 0;
-}
-
 void DosCutFile(std::string_view name, std::int64_t size) {
     if (Pending()) return;
     const std::string host = HostPath(name);

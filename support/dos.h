@@ -124,7 +124,6 @@ void DosTruncate(DosFile& f);          // at the current position
 
 // By name (the file must be closed).
 bool DosNameTaken(std::string_view name);  // any entry, a dangling link too
-bool DosCanWrite(std::string_view name);   // the user may write the existing file
 void DosErase(std::string_view name);
 void DosCutFile(std::string_view name, std::int64_t size);   // back to size bytes
 void DosRename(std::string_view from, std::string_view to);  // replaces `to` when it exists

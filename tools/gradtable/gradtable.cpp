@@ -31,8 +31,8 @@ constexpr int ExitOutputFailed = 4;
 bool outputWritten = true;
 
 // The file services' writer, remembering whether the table went out.
-bool WriteAndRemember(TListHead* list, const std::string& name) {
-    outputWritten = WriteResultList(list, name);
+bool WriteAndRemember(TListHead* list, const std::string& name, bool replace) {
+    outputWritten = WriteResultList(list, name, replace);
     return outputWritten;
 }
 
