@@ -1,4 +1,4 @@
-# Installation under a prefix: the programs in bin, the font files in share/optigrad
+# Installation under a prefix: the programs in bin, the font and help files in share/optigrad
 # (the installed counterpart of the build tree's data folder), a desktop entry and
 # the documentation that must travel with the font data.
 # The destinations are fixed: the program looks for its data at ../share/optigrad
@@ -6,6 +6,7 @@
 install(TARGETS optigrad gradtable RUNTIME DESTINATION bin)
 install(DIRECTORY ${OPTIGRAD_FONT_DIR}/ DESTINATION share/optigrad
   FILES_MATCHING PATTERN "*.ZOL")
+install(FILES ${OPTIGRAD_HELP_FILE} DESTINATION share/optigrad)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/optigrad.desktop DESTINATION share/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/hershey-fonts.txt
   DESTINATION share/doc/optigrad)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialogs/buttons.h"
+#include "dialogs/helplink.h"
 #include "dialogs/setbox.h"
 #include "dialogs/viewer.h"
 #include "gdi/graph.h"
@@ -198,14 +199,8 @@ std::string GenderForm(std::string_view line) {
 }
 
 int32_t FindLink(std::string_view line) {
-    const size_t open = line.find('{');
-    const size_t close = line.find('}');
-    if (open == std::string_view::npos || close == std::string_view::npos) return -1;
-    const size_t colon = line.find(':');
-    const size_t from = (colon != std::string_view::npos ? colon : open) + 1;
     std::string target;
-    if (close > from) target = std::string(line.substr(from, close - from));
-    target = Trim(Cap(target, HelpNameLength));
+    if (!IncludeLinkName(line, target)) return -1;
     THelpEntry e;
     e.topic = 0;
     return FindHelpByName(target, e) == hcOk ? e.topic : 0;

@@ -84,13 +84,21 @@ std::string Trimmed(const std::string& s) {
 
 }  // namespace
 
-Session::Session() {
+Session::Session(DataFolder data) {
     std::string pattern = (fs::temp_directory_path() / "optigrad-e2e-XXXXXX").string();
     char* made = mkdtemp(pattern.data());
     home_ = made ? made : "";
     if (home_.empty()) return;
     std::error_code ec;
-    fs::create_symlink(OPTIGRAD_DATA_DIR, fs::path(home_) / "data", ec);
+    const fs::path folder = fs::path(home_) / "data";
+    if (data == DataFolder::Built) {
+        fs::create_symlink(OPTIGRAD_DATA_DIR, folder, ec);
+        return;
+    }
+    fs::create_directory(folder, ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(OPTIGRAD_DATA_DIR, ec))
+        if (e.path().filename() != "optigrad.hlp")
+            fs::create_symlink(e.path(), folder / e.path().filename(), ec);
 }
 
 Session::~Session() {

@@ -21,9 +21,13 @@ struct RunResult {
 // One temporary home folder (OPTIGRAD_HOME, also the working directory) with the
 // font data linked in, a shots folder and a printer file. Removed when destroyed,
 // unless E2E_KEEP is set in the environment (the folder is then named on stderr).
+// The data folder a session's program finds: the one the build made, or a copy
+// of it (links to its files) without the help data file.
+enum class DataFolder { Built, WithoutHelp };
+
 class Session {
   public:
-    Session();
+    explicit Session(DataFolder data = DataFolder::Built);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

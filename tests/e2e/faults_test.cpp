@@ -42,7 +42,9 @@ std::string ShotAfterAWhile(const std::string& name) {
 // A session whose temporary folder (swap files, key recording) is inside its home.
 class FaultSession : public Session {
   public:
-    FaultSession() { fs::create_directories(Temp()); }
+    // Without the help data: its memory block would move the moments at which the
+    // short heaps below start to swap.
+    FaultSession() : Session(e2e::DataFolder::WithoutHelp) { fs::create_directories(Temp()); }
     std::string Temp() const { return Home() + "/tmp"; }
     std::string ErrorLog() const { return Home() + "/optigrad.err"; }
     RunResult RunWith(const std::string& script, const std::vector<std::string>& env,

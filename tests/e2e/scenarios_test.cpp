@@ -136,8 +136,8 @@ TEST(ResultsSubmenu, PrintsBothTablesEachFollowedByTwoEmptyLines) {
     EXPECT_EQ(e2e::ReadFile(s.PrinterFile()), expected);
 }
 
-TEST(HelpSubmenu, ATopicShowsTheNoHelpBoxAndResultsOpensTheResultsSubmenu) {
-    Session help, results;
+TEST(HelpSubmenu, WithoutHelpDataATopicShowsTheNoHelpBoxAndResultsOpensTheResultsSubmenu) {
+    Session help(e2e::DataFolder::WithoutHelp), results;
     ExpectNormalEnd(help.Run(Script("about.txt")));
     ExpectNormalEnd(results.Run(Script("results.txt")));
     const Picture start = LoadShot(help, "help");

@@ -105,7 +105,7 @@ std::string Installed::installLog_;
 // are written.
 const std::string ShotAndExit = "shot start\nkey Alt+X\ntext д\n";
 
-TEST_F(Installed, ProgramsFontsDesktopEntryAndDocumentationAreInPlace) {
+TEST_F(Installed, ProgramsFontsHelpDesktopEntryAndDocumentationAreInPlace) {
     for (const char* program : {"bin/optigrad", "bin/gradtable"})
         EXPECT_EQ(0, ::access(Prefix(program).c_str(), X_OK)) << program;
 
@@ -117,6 +117,10 @@ TEST_F(Installed, ProgramsFontsDesktopEntryAndDocumentationAreInPlace) {
         EXPECT_EQ(ReadAll(std::string(BUILT_FONT_DIR) + "/" + name),
                   ReadAll(Prefix("share/optigrad/" + name)))
             << name;
+    // The help data the program loads at start.
+    const std::string help = ReadAll(std::string(BUILT_FONT_DIR) + "/optigrad.hlp");
+    EXPECT_EQ(help.substr(0, 10), "$ZOL Help!");
+    EXPECT_EQ(help, ReadAll(Prefix("share/optigrad/optigrad.hlp")));
 
     const std::string entry = ReadAll(Prefix("share/applications/optigrad.desktop"));
     for (const char* line :
