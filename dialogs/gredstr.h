@@ -10,9 +10,6 @@
 #include "support/lists.h"
 #include "windows/winsman.h"
 
-// Attachment type of a label string (a const std::string* owned by the caller).
-constexpr uint8_t LabelAttachment = 8;
-
 // Key code of the last key the edit field (or the text viewer) read; 0 when the
 // field ended by a click that matched the exit mask.
 extern int16_t LastExitKey;

@@ -20,8 +20,6 @@ std::string StatusText;
 
 namespace {
 
-constexpr uint8_t kMenuAttachment = 4;
-constexpr uint8_t kStatusAttachment = 8;
 constexpr int kFrameV = 2;     // vertical frame thickness the layout counts with
 constexpr int kFrameSide = 4;  // side frame thickness
 constexpr uint8_t kBackPattern[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
@@ -187,7 +185,7 @@ void DrawMenu(TMenu& menu) {
 void RedrawMenu(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
     const int slot = WinDrawIndex(core, RedrawMenu);
     if (slot < 1 || slot > MaxWinPairs) return;
-    if (core.DataType[slot - 1] == kMenuAttachment && core.Data[slot - 1])
+    if (core.DataType[slot - 1] == MenuAttachment && core.Data[slot - 1])
         DrawMenu(*static_cast<TMenu*>(core.Data[slot - 1]));
 }
 
@@ -203,7 +201,7 @@ void OpenMenu(TMenu& menu) {
         OpenPullDown(menu);
     if (WinFind(menu.window)) {
         const int slot = WinAddDraw(menu.window, RedrawMenu, nullptr);
-        if (slot > 0) WinAttach(menu.window, slot, &menu, kMenuAttachment);
+        if (slot > 0) WinAttach(menu.window, slot, &menu, MenuAttachment);
     }
     if (StatusWindow == 0) {
         const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
@@ -317,7 +315,7 @@ void DrawStatusBar(const std::string& text) {
 
 void RedrawStatusLine(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
     const int slot = WinDrawIndex(core, RedrawStatusLine);
-    if (slot >= 1 && slot <= MaxWinPairs && core.DataType[slot - 1] == kStatusAttachment &&
+    if (slot >= 1 && slot <= MaxWinPairs && core.DataType[slot - 1] == LabelAttachment &&
         core.Data[slot - 1]) {
         DrawStatusBar(*static_cast<const std::string*>(core.Data[slot - 1]));
         return;

@@ -17,9 +17,8 @@ std::string YesLabel = "Yes", NoLabel = "No";
 namespace {
 
 constexpr int kMaxText = 255;
-constexpr int kFrameV = 2;     // vertical frame thickness the layout counts with
-constexpr int kFrameSide = 4;  // side frame thickness
-constexpr uint8_t kBoxAttachment = 3;
+constexpr int kFrameV = 2;         // vertical frame thickness the layout counts with
+constexpr int kFrameSide = 4;      // side frame thickness
 constexpr int kBoxColour = 1;      // blue background pattern
 constexpr int kBoxTextColour = 7;  // light grey on it, whatever the colour scheme
 constexpr uint8_t kBackPattern[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
@@ -187,7 +186,7 @@ void SetBox(TBox& box, int dy) {
     WinOpen(box.window);
     if (WinFind(box.window)) {
         const int slot = WinAddDraw(box.window, RedrawBox, nullptr);
-        if (slot > 0) WinAttach(box.window, slot, &box, kBoxAttachment);
+        if (slot > 0) WinAttach(box.window, slot, &box, BoxAttachment);
     }
 }
 
@@ -214,7 +213,7 @@ void DrawBoxContents(TBox& box) {
 void RedrawBox(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
     const int slot = WinDrawIndex(core, RedrawBox);
     if (slot < 1 || slot > MaxWinPairs) return;
-    if (core.DataType[slot - 1] == kBoxAttachment && core.Data[slot - 1])
+    if (core.DataType[slot - 1] == BoxAttachment && core.Data[slot - 1])
         DrawBoxContents(*static_cast<TBox*>(core.Data[slot - 1]));
 }
 

@@ -26,7 +26,6 @@ using EraseProc = void (*)(WinCore& core, int16_t x1, int16_t y1, int16_t x2, in
 constexpr int MaxWinPairs = 9;  // attachment slots and draw/erase pairs
 constexpr int MaxTitleLength = 108;
 constexpr int MaxHintLength = 120;
-constexpr uint8_t ListAttachment = 7;  // attachment type released with the window
 
 // Window states held in WinCore::State.
 enum : uint8_t {
@@ -67,6 +66,14 @@ constexpr uint32_t hrRestore = hrSized | hrExposed | hrRestored;  // 164
 // "Name+Name" of the bits set, for messages and test output.
 std::string HitResultName(uint32_t result);
 std::string WinStateName(uint8_t state);
+
+// What an attachment slot holds (WinCore::DataType; 0 = nothing known).
+enum AttachmentType : uint8_t {
+    BoxAttachment = 3,    // a message box (TBox*, dialogs/setbox.h)
+    MenuAttachment = 4,   // a menu (TMenu*, dialogs/menus.h)
+    ListAttachment = 7,   // a text list (TListHead*), released with the window
+    LabelAttachment = 8,  // a label string (const std::string*) owned by the caller
+};
 
 // The part of a window handed to draw and erase procedures.
 struct WinCore {
