@@ -77,8 +77,13 @@ const std::vector<OpenFileRec>& OpenFiles() {
 }
 
 int OpenFile(DosFile& f, std::uint16_t recSize, std::string_view nameIn, std::uint32_t mode) {
-    std::string name = Cut(nameIn, kMaxFileName);
+    std::string name(nameIn);
     IOResult();  // a pending result is only provisional: the opening decides
+    // A cut name would name another file: one that is too long is refused.
+    if (name.size() > kMaxFileName) {
+        DosAssign(f, name, (mode & ofText) != 0, recSize);
+        return dosPathNotFound;
+    }
     DosAssign(f, name, (mode & ofText) != 0, recSize);
     f.Private = (mode & ofPrivate) != 0;
     if (mode & ofMakeDir) {
@@ -151,7 +156,7 @@ int DeleteFileByName(std::string_view name) {
 std::string DirOf(std::string_view path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string_view::npos) return {};
-    return Cut(path.substr(0, slash + 1), kMaxDirName);
+    return std::string(path.substr(0, slash + 1));
 }
 
 std::string ChangeExt(std::string_view path, std::string_view extIn) {
@@ -162,11 +167,11 @@ std::string ChangeExt(std::string_view path, std::string_view extIn) {
     std::string_view name = path.substr(nameStart);
     auto dot = name.find_last_of('.');
     if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-    return Cut(std::string(path.substr(0, nameStart)) + std::string(name) + ext, kMaxFileName);
+    return std::string(path.substr(0, nameStart)) + std::string(name) + ext;
 }
 
 std::string AddSlash(std::string_view dir) {
-    std::string d = Cut(dir, kMaxDirName);
+    std::string d(dir);
     if (!d.empty() && d.back() != '/') d.push_back('/');
     return d;
 }
@@ -226,7 +231,6 @@ std::string GetTempDir() {
     std::string candidate = DosGetEnv("TEMP");
     if (candidate.empty()) candidate = DosGetEnv("TMP");
     if (candidate.empty()) candidate = DefaultTempDir();
-    candidate = Cut(candidate, kMaxDirName);
     std::string remembered = DosGetDir();
     for (int retries = 0;; ++retries) {
         bool failed = candidate.empty();

@@ -24,9 +24,12 @@ enum : std::uint32_t {
 };
 
 // Longest file and directory names. DOS allowed 79 and 67; host paths are
-// routinely longer, so both take the string capacity.
-inline constexpr std::size_t kMaxFileName = 255;
-inline constexpr std::size_t kMaxDirName = 255;
+// routinely longer, so both take the host's limit. Paths are never cut (a cut
+// path names another file): OpenFile refuses a longer name as path not found.
+inline constexpr std::size_t kMaxFileName = 4095;
+inline constexpr std::size_t kMaxDirName = 4095;
+// Longest part of a host path between two "/".
+inline constexpr std::size_t kMaxNameComponent = 255;
 
 // One file opened by OpenFile and not yet closed by CloseFile.
 struct OpenFileRec {

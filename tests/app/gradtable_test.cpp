@@ -1,11 +1,13 @@
 // Runs the gradtable binary and checks what it prints and how it exits.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -303,6 +305,30 @@ TEST(GradtableTest, OutputIntoAFolderThatDoesNotExistFails) {
     EXPECT_NE(r.err.find("no-such-folder"), std::string::npos) << r.err;
     EXPECT_NE(access(missing.c_str(), F_OK), 0) << "the folder must not be made";
     rmdir(dirPath);
+}
+
+// A long --output path is written as given or refused with its reason, never cut
+// to the name of another file.
+TEST(GradtableTest, ALongOutputPathIsWrittenWholeOrRefusedNeverCut) {
+    char dirPath[] = "/tmp/gradtable_long_XXXXXX";
+    ASSERT_NE(mkdtemp(dirPath), nullptr);
+    std::string dir = dirPath;
+    while (dir.size() < 240) {
+        dir += "/" + std::string(40, 'd');
+        mkdir(dir.c_str(), 0700);
+    }
+    const std::string path = dir + "/" + std::string(287 - dir.size() - 1, 'r');
+    ASSERT_EQ(path.size(), 287u);
+    const RunResult r = RunGradtable({"--output", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(access(path.c_str(), F_OK), 0) << "the table is not in the file named";
+    EXPECT_NE(access(path.substr(0, 255).c_str(), F_OK), 0) << "the path was cut";
+
+    const std::string tooLong = dir + "/" + std::string(300, 'n');
+    const RunResult refused = RunGradtable({"--output", tooLong});
+    EXPECT_EQ(refused.status, 4);
+    EXPECT_NE(refused.err.find("слишком длинный"), std::string::npos) << refused.err;
+    std::filesystem::remove_all(dirPath);
 }
 
 // ---- --format csv and json, read back by Python's own readers ------------------

@@ -353,6 +353,27 @@ TEST(TemporaryFolder, LinksPlantedUnderTheProgramsNamesChangeNothingOutsideIt) {
     EXPECT_EQ(e2e::ReadFile(important), "important\n");
 }
 
+// A home folder with a long path: the settings go to SAVE/standard.ini in it, and
+// no shortened name appears beside it.
+TEST(LongPaths, AHomeOf253CharactersKeepsItsSettingsWhereTheyBelong) {
+    FaultSession s;
+    std::string home = s.Home() + "/h";
+    while (home.size() + 41 <= 253) home += "/" + std::string(40, 'h');
+    home += "/" + std::string(253 - home.size() - 1, 'h');
+    ASSERT_EQ(home.size(), 253u);
+    fs::create_directories(home);
+    fs::permissions(s.Home() + "/h", fs::perms::all, fs::perm_options::add);
+    for (fs::path p = home; p != s.Home(); p = p.parent_path())
+        fs::permissions(p, fs::perms::all, fs::perm_options::add);
+    const RunResult r = s.RunWith("wait 200\n" + ExitYes, {"OPTIGRAD_HOME=" + home});
+    ExpectNormalEnd(r);
+    const std::string ini = e2e::ReadFile(home + "/SAVE/standard.ini");
+    EXPECT_FALSE(e2e::IniValue(ini, "Шрифты", "Шрифт меню").empty()) << "no settings written";
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(home)) entries.push_back(e.path().filename());
+    EXPECT_EQ(entries, std::vector<std::string>{"SAVE"});
+}
+
 // ---- The printer -------------------------------------------------------------------------
 
 struct PrinterCase {

@@ -468,3 +468,25 @@ TEST_F(PlantedLinks, APrivateFileIsNeverOpenedThroughALinkOrAnotherName) {
     EXPECT_EQ(0, IOResult()) << "a private file of the user's own is made as before";
     DosClose(own);
 }
+
+// A path is never cut: cut, it names another file.
+TEST_F(FileUtilTest, LongPathsAreKeptWholeAndOneTooLongIsRefused) {
+    std::string deep = dir.Path();
+    while (deep.size() < 300) {
+        deep += "/" + std::string(60, 'p');
+        std::filesystem::create_directory(deep);
+    }
+    const std::string file = deep + "/result.txt";
+    EXPECT_EQ(DirOf(file), deep + "/");
+    EXPECT_EQ(ChangeExt(file, "err"), deep + "/result.err");
+    EXPECT_EQ(AddSlash(deep), deep + "/");
+    DosFile f;
+    ASSERT_EQ(0, OpenFile(f, 0, file, ofText | ofCreate));
+    CloseFile(f);
+    EXPECT_TRUE(Exists(file));
+
+    const std::string tooLong = dir.Path() + "/" + std::string(kMaxFileName, 'x');
+    EXPECT_CODE(dosPathNotFound, OpenFile(f, 0, tooLong, ofText | ofCreate));
+    EXPECT_FALSE(DosIsOpen(f));
+    EXPECT_EQ(Entries(dir.Path()).size(), 1u) << "a shortened name was made";
+}

@@ -76,6 +76,23 @@ OutputTarget TargetOf(const Options& o) {
     return IsPrinterName(*o.Output) ? OutputTarget::Printer : OutputTarget::File;
 }
 
+// A path the host cannot take whole (too long, or a part of it longer than a file
+// name may be) is refused, never cut to another file's name.
+std::optional<std::string> OutputPathTooLong(const Options& o) {
+    if (TargetOf(o) != OutputTarget::File) return std::nullopt;
+    const std::string host = HostPath(*o.Output);
+    bool tooLong = o.Output->size() > kMaxFileName || host.size() > kMaxFileName;
+    for (std::size_t start = 0; !tooLong && start < host.size();) {
+        std::size_t end = host.find('/', start);
+        if (end == std::string::npos) end = host.size();
+        tooLong = end - start > kMaxNameComponent;
+        start = end + 1;
+    }
+    if (!tooLong) return std::nullopt;
+    return "--output: путь слишком длинный (" + std::to_string(host.size()) +
+           " байт), таблица не записана";
+}
+
 // The program writes only into a folder that exists; so does the tool. The
 // message when the folder of the output file is missing, else nothing.
 std::optional<std::string> MissingOutputFolder(const Options& o) {
@@ -173,6 +190,10 @@ int main(int argc, char** argv) {
     RecordingDialogs dialogs;
     SetAppDialogs(&dialogs);
     if (auto error = ParseTheObjective(options)) return UsageFailure(*error);
+    if (auto tooLong = OutputPathTooLong(options)) {
+        PrintError(*tooLong);
+        return ExitOutputFailed;
+    }
     if (auto missing = MissingOutputFolder(options)) {
         PrintError(*missing);
         return ExitOutputFailed;
