@@ -5,6 +5,7 @@
 
 TFuncCoef FuncCoef;
 std::string ObjectiveText;
+bool ObjectiveDefined = false;
 
 namespace {
 
@@ -69,6 +70,7 @@ bool TermFactor(const std::string& term, Real& factor) {
 void ObjectiveInit() {
     FuncCoef = TFuncCoef{};
     ObjectiveText = std::string(DefaultObjective);
+    ObjectiveDefined = false;
 }
 
 void SetObjectiveText(const std::string& text) {
@@ -139,9 +141,17 @@ void ReadObjective() {
             return;
         }
         const ParseResult result = ParseObjective(text);
-        if (result.Ok) return;
-        if (Dialogs().ParseErrorBox(result.FailedTerm, result.Fault) != 1) return;
+        // Stopping at a rejected term keeps the terms read so far as the function.
+        if (result.Ok || Dialogs().ParseErrorBox(result.FailedTerm, result.Fault) != 1) {
+            ObjectiveDefined = true;
+            return;
+        }
     }
+}
+
+void ParseStartObjective(const std::string& text) {
+    ObjectiveDefined = ParseObjective(text).Ok;
+    if (!ObjectiveDefined) FuncCoef = TFuncCoef{};
 }
 
 Real FuncValue(Real x1, Real x2, Real x3, Real x4) {

@@ -21,12 +21,16 @@ extern TFuncCoef FuncCoef;
 // The objective as last accepted (upper-cased), at most 79 characters; shown as
 // the next input's initial text and in the result summary.
 extern std::string ObjectiveText;
+// Whether FuncCoef holds a function the user has given: the start text parsed
+// without fault, or any text accepted in the input dialog since.
+extern bool ObjectiveDefined;
 
 inline constexpr int ObjectiveTextCapacity = 79;
 inline constexpr int ObjectiveInputLength = 60;  // what the input dialog accepts
 inline constexpr std::string_view DefaultObjective = "F=3+2*x1+12*x2-x1^2-2*x2^2";
 
-// Starts fresh: all coefficients zero, ObjectiveText = DefaultObjective.
+// Starts fresh: all coefficients zero, ObjectiveText = DefaultObjective, no
+// function defined.
 void ObjectiveInit();
 // Sets ObjectiveText (cut to its capacity) without parsing it.
 void SetObjectiveText(const std::string& text);
@@ -60,6 +64,11 @@ ParseResult ParseObjective(const std::string& accepted);
 // whether to enter it again. AppCancel is set when, and only when, the input
 // dialog itself is cancelled; nothing changes then.
 void ReadObjective();
+
+// Once at start: the text shown (the default or the command line's) parsed, so
+// that the coefficients and the text agree from the first command. A text that
+// does not parse leaves F = 0 and ObjectiveDefined false.
+void ParseStartObjective(const std::string& text);
 
 // F at the point.
 Real FuncValue(Real x1, Real x2, Real x3, Real x4);

@@ -140,8 +140,18 @@ void DropShownPage() {
     w->Core.DataType[0] = ListAttachment;
 }
 
+// A results item while no function is given: the start text did not parse and
+// no request has been made.
+void NoFunctionBox() {
+    Dialogs().InfoBox("Ошибка !"_cp, "\rФункция еще не задана !\r\rВведите ее: F5-Работа\r"_cp);
+}
+
 void RunResults(TableLayout layout, OutputTarget target) {
     TSearchState& s = SearchState;
+    if (!ObjectiveDefined) {
+        NoFunctionBox();
+        return;
+    }
     if (target == OutputTarget::Screen) {
         ResetToStart();
         RunSearch(layout, target);
@@ -204,7 +214,10 @@ void OptimizeInit() {
 }
 
 void SetupDesktop() {
-    SetObjectiveText(InitialObjective());
+    ParseStartObjective(InitialObjective());
+    // The results items can be used before the first request: they show the
+    // search for the maximum, as gradtable does without options.
+    SearchState.Direction = +1;
     SearchState.XStart = {1, 1, 1, 1};
     SearchState.Eps = 0.1;
     SearchState.StartStep = 0.1;
@@ -234,7 +247,15 @@ void ResetToStart() {
     SearchState.X = SearchState.XStart;
 }
 
-Real ReadRealAt(int column, int row, Real initial, const std::string& prompt) {
+bool ReadTypedNumber(const std::string& text, Real& value) {
+    std::string t = Trim(text);
+    std::replace(t.begin(), t.end(), ',', '.');
+    int code = 0;
+    value = TextToReal(t, code);
+    return code == 0;
+}
+
+Real ReadRealAt(int column, int row, Real initial, const std::string& prompt, NumberRule rule) {
     {
         MouseHidden hidden;
         GrOutTextXY(column, row, prompt);
@@ -243,13 +264,17 @@ Real ReadRealAt(int column, int row, Real initial, const std::string& prompt) {
     std::string text = Trim(RealToText(initial, NumberCells, 2));
     for (;;) {
         uint32_t report = 0;
-        GrEdStr(static_cast<int16_t>(x), static_cast<int16_t>(row), NumberCells, text, AppCancel, 0,
-                report, MainWindow);
-        int code = 0;
-        Real value = TextToReal(Trim(text), code);
-        if (code == 0) return value;
+        GrEdStrProposed(static_cast<int16_t>(x), static_cast<int16_t>(row), NumberCells, text,
+                        AppCancel, 0, report, MainWindow);
+        Real value = 0;
+        const bool number = ReadTypedNumber(text, value);
+        if (AppCancel) return value;  // the request stops; no reason to insist
+        if (number && (rule == NumberRule::Any || value > 0)) return value;
+        const std::string why = number ? "\rШаг должен быть\rбольше нуля !\r"_cp.str()
+                                       : "\rЭто не число !\r\rНапример: 1.5 или 1,5\r"_cp.str();
+        Dialogs().InfoBox("Ошибка !"_cp, why);
         // A text that does not convert reads as 0, and the field shows that.
-        text = Trim(RealToText(0, NumberCells, 2));
+        if (!number) text = Trim(RealToText(0, NumberCells, 2));
     }
 }
 
@@ -281,7 +306,8 @@ void EnterPoint() {
     s.Eps = ReadRealAt(PromptLeft, row, s.Eps, "Введите заданную точность E ="_cp);
     if (AppCancel) return;
     row += PromptStep;
-    s.Step = ReadRealAt(PromptLeft, row, s.StartStep, "Введите начальный шаг h ="_cp);
+    s.Step = ReadRealAt(PromptLeft, row, s.StartStep, "Введите начальный шаг h ="_cp,
+                        NumberRule::Positive);
     if (AppCancel) return;
 
     const std::string question =

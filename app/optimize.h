@@ -58,10 +58,20 @@ void ResetToStart();
 // The F5 request: objective, point, accuracy, step, minimum or maximum, search.
 // Any cancel stops it without a search.
 void EnterPoint();
+// A number as the user typed it: blanks around it ignored, a decimal comma read
+// as the point. False when the text is not a number (value 0 then).
+bool ReadTypedNumber(const std::string& text, Real& value);
+
+// What a number field accepts.
+enum class NumberRule { Any, Positive };
+
 // A number field in the main window at (column, row): the prompt, then an 8-cell
-// edit field with the initial value in two decimals. Asks again until the text
-// converts; returns the value also when the edit was cancelled (AppCancel set).
-Real ReadRealAt(int column, int row, Real initial, const std::string& prompt);
+// edit field with the initial value in two decimals, shown selected. A text that
+// is not a number (or not positive where that is asked) gets a notice, and the
+// field is offered again (showing 0.00 after a text that is no number). Returns
+// the value also when the edit was cancelled (AppCancel set), without a notice.
+Real ReadRealAt(int column, int row, Real initial, const std::string& prompt,
+                NumberRule rule = NumberRule::Any);
 
 // The version box.
 void AboutBox();

@@ -229,7 +229,7 @@ void AskFileName(FileSelState& st, std::string& name, bool& escaped) {
         if (slot > 0) WinAttach(st.nameWindow, slot, nullptr, LabelAttachment);
     }
     uint32_t report = 0;
-    GrEdStr(5, 3, 255, name, escaped, hrClose, report, st.nameWindow);
+    GrEdStrProposed(5, 3, 255, name, escaped, hrClose, report, st.nameWindow);
     name = Trim(name);
 }
 

@@ -33,6 +33,10 @@ struct Field {
     int cur = 1;           // 1 ... length
     int th = 0;            // text height in pixels
     uint32_t window = 0;
+    // The text the field was called with is a proposal: shown selected (inverse)
+    // until the first key, which replaces it when it is a character.
+    bool selected = false;
+    int first = 0;  // cells scrolled off at the left when the field is wider than the window
 };
 
 std::string Padded(std::string_view text, int length) {
@@ -41,8 +45,34 @@ std::string Padded(std::string_view text, int length) {
     return s;
 }
 
+// Pixels from the field's left edge to the right edge of the window's client area.
+int Room(const Field& f) {
+    return GrMaxViewX() - f.x + 1;
+}
+
+std::string_view CellsFrom(const Field& f, int first, int count) {
+    return std::string_view(f.cells).substr(static_cast<size_t>(first), static_cast<size_t>(count));
+}
+
+// How many cells from `first` on fit in the window (at least one); all of them
+// when the whole field fits.
+int VisibleCells(const Field& f, int first) {
+    if (GrTextWidth(f.cells) <= Room(f)) return f.length - first;
+    int n = 1;
+    while (first + n < f.length && GrTextWidth(CellsFrom(f, first, n + 1)) <= Room(f)) ++n;
+    return n;
+}
+
+// Keeps the cursor's cell in view; true when the shown part moved.
+bool ScrollToCursor(Field& f) {
+    const int before = f.first;
+    if (f.cur - 1 < f.first) f.first = f.cur - 1;
+    while (f.cur > f.first + VisibleCells(f, f.first)) ++f.first;
+    return f.first != before;
+}
+
 void DrawCursor(const Field& f) {
-    int cx = GrTextWidth(std::string_view(f.cells).substr(0, static_cast<size_t>(f.cur - 1))) - 1;
+    int cx = GrTextWidth(CellsFrom(f, f.first, f.cur - 1 - f.first)) - 1;
     if (cx < 0) cx = 0;
     MouseHidden hidden;
     const int oldColor = graph::GetColor();
@@ -56,11 +86,19 @@ void DrawCursor(const Field& f) {
 
 void DrawCells(Field& f) {
     f.th = static_cast<int>(std::lround(GrTextHeight(f.cells)));
+    const std::string shown(CellsFrom(f, f.first, VisibleCells(f, f.first)));
     MouseHidden hidden;
     graph::SetFillStyle(graph::SolidFill, ClearColor);
     GrBar(f.x, f.y + f.dy, GrMaxViewX(), f.y + f.th - 1 + f.dy);
-    graph::SetColor(DialogTextColor);
-    GrOutTextXY(f.x, f.y, f.cells);
+    int textColour = DialogTextColor;
+    const std::string proposal = TrimRight(shown);
+    if (f.selected && !proposal.empty()) {
+        graph::SetFillStyle(graph::SolidFill, DialogTextColor);
+        GrBar(f.x, f.y + f.dy, f.x + GrTextWidth(proposal) - 1, f.y + f.th - 1 + f.dy);
+        textColour = ClearColor;
+    }
+    graph::SetColor(textColour);
+    GrOutTextXY(f.x, f.y, shown);
 }
 
 void SelectField(const Field& f) {
@@ -162,6 +200,20 @@ Step ApplyKey(Field& f, int key) {
     }
 }
 
+// The first key after a proposal: a character replaces the whole text, any other
+// editing key first drops the selection and then acts as usual. Enter and Esc
+// end at once; a key served by the key filter leaves the selection as it is.
+Step ApplyKeyToSelection(Field& f, int key) {
+    if (!f.selected || key == 0 || key == 13 || key == 27) return ApplyKey(f, key);
+    f.selected = false;
+    if (key >= 32 && key <= 255) {
+        f.cells.assign(static_cast<size_t>(f.length), ' ');
+        f.cur = 1;
+    }
+    ApplyKey(f, key);
+    return Step::Redraw;
+}
+
 // One event that does something. The cursor is taken off before anything moves
 // or repaints (drawing it again where it is removes it).
 Step WaitForAction(Field& f, uint32_t exitMask, uint32_t& mouseReport) {
@@ -175,7 +227,7 @@ Step WaitForAction(Field& f, uint32_t exitMask, uint32_t& mouseReport) {
             // is waited out.
             WaitButtonsUp();
             DrawCursor(f);
-            return ApplyKey(f, key);
+            return ApplyKeyToSelection(f, key);
         }
         if (!Mouse().MousePresent) continue;
         MouseStateRec m;
@@ -207,8 +259,10 @@ Step WaitForAction(Field& f, uint32_t exitMask, uint32_t& mouseReport) {
 
 }  // namespace
 
-void GrEdStr(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
-             uint32_t exitMask, uint32_t& mouseReport, uint32_t window) {
+namespace {
+
+void Edit(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
+          uint32_t exitMask, uint32_t& mouseReport, uint32_t window, bool proposal) {
     escaped = false;
     mouseReport = 0;
     Field f;
@@ -218,11 +272,13 @@ void GrEdStr(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& e
     f.cells = Padded(text, f.length);
     f.original = f.cells;
     f.window = window;
+    f.selected = proposal;
     SelectField(f);
     f.dy = Fonts.Editor.Font == 0 ? 0 : 2;
 
     bool redraw = true;
     for (;;) {
+        if (ScrollToCursor(f)) redraw = true;
         if (redraw) DrawCells(f);
         DrawCursor(f);
         const Step step = WaitForAction(f, exitMask, mouseReport);
@@ -232,14 +288,36 @@ void GrEdStr(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& e
         }
         redraw = step == Step::Redraw;
     }
+    if (f.selected) {  // the field stays drawn: as plain text once it is left
+        f.selected = false;
+        DrawCells(f);
+    }
     text = TrimRight(f.cells);
     if (mouseReport == 0) FlushInput();
+}
+
+}  // namespace
+
+void GrEdStr(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
+             uint32_t exitMask, uint32_t& mouseReport, uint32_t window) {
+    Edit(x, y, maxLength, text, escaped, exitMask, mouseReport, window, false);
+}
+
+void GrEdStrProposed(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
+                     uint32_t exitMask, uint32_t& mouseReport, uint32_t window) {
+    Edit(x, y, maxLength, text, escaped, exitMask, mouseReport, window, true);
 }
 
 void InputField(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
                 uint32_t window) {
     uint32_t report = 0;
     GrEdStr(x, y, maxLength, text, escaped, hrClose, report, window);
+}
+
+void InputFieldProposed(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
+                        uint32_t window) {
+    uint32_t report = 0;
+    GrEdStrProposed(x, y, maxLength, text, escaped, hrClose, report, window);
 }
 
 void RedrawLabel(WinCore& core, int16_t, int16_t, int16_t, int16_t) {

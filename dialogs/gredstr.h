@@ -19,12 +19,20 @@ extern int16_t LastExitKey;
 // WinHitTest results that end the edit as accepted; mouseReport: the hit result of
 // the click that ended it, 0 otherwise. A left click that hits no window part
 // accepts too. The text comes back without trailing blanks, also when escaped; the
-// field stays drawn (without cursor).
+// field stays drawn (without cursor). A field wider than the window shows the part
+// of its text around the cursor and scrolls with it.
 void GrEdStr(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
              uint32_t exitMask, uint32_t& mouseReport, uint32_t window);
 // GrEdStr ending also on the close area (hrClose), the mouse report dropped.
 void InputField(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
                 uint32_t window);
+// The same fields for a text that is a proposal (the last value, a default name):
+// it is shown selected, in inverse colours; the first character typed replaces
+// all of it, any other key first removes the selection and then acts as usual.
+void GrEdStrProposed(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
+                     uint32_t exitMask, uint32_t& mouseReport, uint32_t window);
+void InputFieldProposed(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
+                        uint32_t window);
 
 // Draw procedure: the string attached to its pair with type 8 at (0, 0), in the
 // window's own font when the window has a drawing state.

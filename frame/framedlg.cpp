@@ -90,7 +90,7 @@ std::string InputLine(const std::string& title, const std::string& prompt, const
     }
     const auto x = static_cast<int16_t>(GrTextWidth(shownPrompt) + 20);
     do {
-        InputField(x, 10, static_cast<uint8_t>(kInputLength), text, cancelled, window);
+        InputFieldProposed(x, 10, static_cast<uint8_t>(kInputLength), text, cancelled, window);
     } while ((text.empty() || text == "0") && !cancelled);
     WinClose(window);
     return text;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/cp866.h"
 #include "tests/dialogs/choice_fixture.h"
@@ -30,13 +31,13 @@ class EditFieldTest : public DialogTest {
 
     // Runs the field at (10, 10) on the script; text and expectations are UTF-8.
     EditResult Run(const std::string& text, int length, const std::string& script,
-                   uint32_t exitMask = 0) {
+                   uint32_t exitMask = 0, bool proposal = false) {
         UseScript(script);
         EditResult r;
         r.text = cp866::FromUtf8(text);
         const int balance = Mouse().ShowBalance;
-        GrEdStr(10, 10, static_cast<uint8_t>(length), r.text, r.escaped, exitMask, r.report,
-                window);
+        (proposal ? GrEdStrProposed : GrEdStr)(10, 10, static_cast<uint8_t>(length), r.text,
+                                               r.escaped, exitMask, r.report, window);
         EXPECT_EQ(Mouse().ShowBalance, balance) << "the mouse cursor is shown as before";
         r.text = cp866::ToUtf8(r.text);
         return r;
@@ -123,6 +124,71 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"F2 changes nothing", "ab", 8, "key F2\nkey Enter", "ab", false},
         KeyCase{"Cyrillic typed in insert mode", "мир", 8, "key Ins\ntext Ж\nkey Enter", "Жмир",
                 false}));
+
+class ProposalKeys : public EditFieldTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(ProposalKeys, TheFirstKeyReplacesOrUnselectsTheProposal) {
+    const KeyCase& c = GetParam();
+    const EditResult r = Run(c.text, c.length, c.script, 0, /*proposal=*/true);
+    EXPECT_EQ(r.text, c.expected) << c.what;
+    EXPECT_EQ(r.escaped, c.escaped) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProposalKeys,
+    ::testing::Values(
+        KeyCase{"a typed number replaces the proposal", "1.00", 8, "text 10\nkey Enter", "10",
+                false},
+        KeyCase{"in insert mode too", "1.00", 8, "key Ins\nkey Ins\nkey Ins\ntext 7\nkey Enter",
+                "71.00", false},
+        KeyCase{"a letter replaces a long proposal", "F=x1^2", 20, "text x\nkey Enter", "x", false},
+        KeyCase{"Enter accepts the proposal", "1.00", 8, "key Enter", "1.00", false},
+        KeyCase{"Esc leaves it", "1.00", 8, "key Esc", "1.00", true},
+        KeyCase{"End unselects, then typing appends", "1.00", 8, "key End\ntext 5\nkey Enter",
+                "1.005", false},
+        KeyCase{"Right unselects, then typing overwrites", "1.00", 8,
+                "key Right\ntext 5\nkey Enter", "1500", false},
+        KeyCase{"Del unselects and deletes at the cursor", "1.00", 8, "key Del\nkey Enter", ".00",
+                false},
+        KeyCase{"Backspace at cell 1 only unselects", "1.00", 8, "key Backspace\ntext 2\nkey Enter",
+                "2.00", false},
+        KeyCase{"Ctrl-Y clears as usual", "1.00", 8, "key Ctrl+Y\nkey Enter", "", false},
+        KeyCase{"Ctrl-L brings the proposal back", "1.00", 8, "text 9\nkey Ctrl+L\nkey Enter",
+                "1.00", false},
+        KeyCase{"the second key is an ordinary one", "1.00", 8,
+                "text 1\nkey Home\ntext 2\nkey Enter", "2", false}));
+
+TEST_F(EditFieldTest, AProposalIsShownInverseUntilTheFirstKey) {
+    std::vector<Screen> seen;
+    WhileWaiting() = [&] { seen.push_back(Snap()); };
+    Run("10", 8, "key End\nkey Enter", 0, /*proposal=*/true);
+    ASSERT_GE(seen.size(), 2u);
+    const ScreenRec c = Client();
+    // A pixel between the glyphs of "1" and "0" (the cell's last column) and one
+    // in the blank cell after them.
+    const int y = c.y1 + 10 + 1;
+    EXPECT_EQ(At(seen.front(), c.x1 + 10 + 7, y), DialogTextColor) << "selected: dark behind";
+    EXPECT_EQ(At(seen.front(), c.x1 + 10 + 20, y), ClearColor) << "only the text is selected";
+    EXPECT_EQ(At(seen.back(), c.x1 + 10 + 7, y), ClearColor) << "End removed the selection";
+    EXPECT_EQ(At(Snap(), c.x1 + 10 + 7, y), ClearColor);
+}
+
+TEST_F(EditFieldTest, AFieldWiderThanItsWindowScrollsWithTheCursor) {
+    // 60 cells of 8 pixels do not fit in the window's client area (about 290 pixels).
+    const std::string typed(50, 'a');
+    Screen seen;
+    WhileWaiting() = [&] { seen = Snap(); };
+    EditResult r = Run("", 60, "text " + typed + "b\nkey Enter");
+    EXPECT_EQ(r.text, typed + "b") << "the whole text is the value";
+    const ScreenRec c = Client();
+    bool cursorShown = false;
+    for (int x = c.x1 + 10; x <= c.x2; ++x)
+        cursorShown |= At(seen, x, c.y1 + 10 + 3) == (ClearColor ^ 4);
+    EXPECT_TRUE(cursorShown) << "the cursor went out of the window";
+
+    r = Run(typed + "b", 60, "key End\nkey Home\ntext X\nkey Enter");
+    EXPECT_EQ(r.text, "X" + typed.substr(1) + "b");
+}
 
 TEST_F(EditFieldTest, KeysTypedFasterThanTheFieldReadsThemAreAllKept) {
     // Each key follows an empty wait, so it comes in at once, whatever the field is

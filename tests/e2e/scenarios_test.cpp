@@ -112,9 +112,11 @@ TEST(TypicalRequest, TheViewerShowsTheTableOfTheDefaultMaximum) {
     ExpectNormalEnd(r);
     int x = 0, y = 0;
     uint8_t ink = 0;
+    // The text shown at start was parsed then, so it is offered upper-cased.
     EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "objective"),
-                                         FieldText("F=3+2*x1+12*x2-x1^2-2*x2^2"), x, y, ink))
+                                         FieldText("F=3+2*X1+12*X2-X1^2-2*X2^2"), x, y, ink))
         << "the objective dialog does not offer the default objective";
+    EXPECT_EQ(ink, 15) << "the proposal is shown selected, in white on dark";
     EXPECT_TRUE(
         e2e::FindText(LoadShot(s, "point"), "Введите координаты точки x  : "_cp, PromptInk, x, y));
     ExpectViewerShowsTable(LoadShot(s, "viewer"), e2e::GradtableLines(DefaultMaximum));
@@ -125,6 +127,25 @@ TEST(ResultsSubmenu, ShowsTheLastRequestForTwoAndForFourVariables) {
     ExpectNormalEnd(s.Run(Script("results.txt")));
     ExpectViewerShowsTable(LoadShot(s, "view2"), e2e::GradtableLines(DefaultMaximum));
     ExpectViewerShowsTable(LoadShot(s, "view4"), e2e::GradtableLines(DefaultMaximum4));
+}
+
+TEST(ResultsSubmenu, BeforeAnyRequestShowsTheFunctionGivenAtStart) {
+    Session s;
+    ExpectNormalEnd(s.Run(Script("results_first.txt")));
+    ExpectViewerShowsTable(LoadShot(s, "view2"), e2e::GradtableLines(DefaultMaximum));
+
+    // A start text that does not parse is no function: nothing is computed.
+    Session bad;
+    ExpectNormalEnd(bad.Run(Script("results_first.txt"), {"F=3+Q*X1"}));
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    const Picture shot = LoadShot(bad, "view2");
+    EXPECT_TRUE(e2e::FindTextInAnyColour(shot, "Ошибка !"_cp, x, y, ink))
+        << "no notice that there is no function yet";
+    const std::vector<std::string> table = e2e::GradtableLines(DefaultMaximum);
+    ASSERT_FALSE(table.empty());
+    EXPECT_FALSE(e2e::FindText(shot, table[0].substr(0, 12), ViewerInk, x, y))
+        << "a table is shown";
 }
 
 TEST(ResultsSubmenu, PrintsBothTablesEachFollowedByTwoEmptyLines) {
@@ -164,10 +185,46 @@ TEST(PointEntry, ATextThatIsNoNumberIsAskedAgainAndReadsAsZero) {
     ExpectNormalEnd(s.Run(Script("bad_number.txt")));
     int x = 0, y = 0;
     uint8_t ink = 0;
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "notice"), "Ошибка !"_cp, x, y, ink))
+        << "no notice that the text is not a number";
+    EXPECT_FALSE(e2e::FindTextInAnyColour(LoadShot(s, "again"), "Ошибка !"_cp, x, y, ink));
     EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "again"), FieldText("0.00"), x, y, ink))
         << "the field does not show 0.00 again";
     EXPECT_FALSE(e2e::FindTextInAnyColour(LoadShot(s, "again"), "abc", x, y, ink));
     ExpectViewerShowsTable(LoadShot(s, "viewer"), e2e::GradtableLines({"--start", "0,1,1,1"}));
+}
+
+TEST(PointEntry, TypedNumbersReplaceTheProposalAndADecimalCommaIsAPoint) {
+    Session s;
+    ExpectNormalEnd(s.Run(Script("typed_numbers.txt")));
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "x2"), FieldText("1.00"), x, y, ink));
+    EXPECT_EQ(ink, 15) << "the proposed value is shown selected";
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "step"), "Ошибка !"_cp, x, y, ink))
+        << "a step of -1 is not refused with a notice";
+    EXPECT_FALSE(e2e::FindTextInAnyColour(LoadShot(s, "again"), "Ошибка !"_cp, x, y, ink));
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "again"), FieldText("-1"), x, y, ink))
+        << "the step field is not offered again";
+    // x1 = 1,5 read as 1.5; "10" typed over the proposal 1.00 is 10, not 1000.
+    ExpectViewerShowsTable(LoadShot(s, "viewer"),
+                           e2e::GradtableLines({"--start", "1.5,10,1,1", "--step", "0.2"}));
+}
+
+TEST(ObjectiveEntry, ALongFunctionScrollsInItsFieldAndIsReadWhole) {
+    const std::string objective = "F=-x1^2-2*x2^2-x3^2-x4^2+2*x1+4*x2+6*x3+8*x4-0.5*x1*x2+1.255";
+    ASSERT_EQ(objective.size(), 60u);
+    Session s;
+    ExpectNormalEnd(s.Run(Script("long_objective.txt"), {}, {}, {{"@OBJECTIVE@", objective}}));
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "end"), objective.substr(40, 19), x, y, ink))
+        << "the end of the text is not shown while the cursor is there";
+    EXPECT_FALSE(e2e::FindTextInAnyColour(LoadShot(s, "end"), objective.substr(0, 10), x, y, ink));
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "home"), FieldText(objective.substr(0, 30)), x,
+                                         y, ink))
+        << "Home does not bring the start of the text back";
+    ExpectViewerShowsTable(LoadShot(s, "viewer"), e2e::GradtableLines({objective}));
 }
 
 TEST(PointEntry, EscapeAtTheThirdCoordinateKeepsTheStartPoint) {
@@ -254,8 +311,8 @@ TEST_P(CommandLine, TheFirstParameterIsTheObjectiveUnlessItIsASwitch) {
 INSTANTIATE_TEST_SUITE_P(
     Objective, CommandLine,
     ::testing::Values(
-        CommandLineCase{"Given", {"F=x1^2+x2^2"}, "F=x1^2+x2^2", "н", "--min"},
-        CommandLineCase{"OnlySwitches", {"/NoMouse"}, "F=3+2*x1+12*x2-x1^2-2*x2^2", "к", "--max"}),
+        CommandLineCase{"Given", {"F=x1^2+x2^2"}, "F=X1^2+X2^2", "н", "--min"},
+        CommandLineCase{"OnlySwitches", {"/NoMouse"}, "F=3+2*X1+12*X2-X1^2-2*X2^2", "к", "--max"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& param) {
         return std::string(param.param.name);
     });
