@@ -29,11 +29,6 @@ int MainViewerPair = 0;
 
 namespace {
 
-// Key codes of the menu items.
-constexpr int16_t KeyF1 = -59, KeyF3 = -61, KeyF5 = -63, KeyF9 = -67;
-constexpr int16_t KeyAltX = -45, KeyAltG = -34, KeyAltH = -35, KeyAltO = -24;
-constexpr int16_t KeyAltV = -47;
-
 constexpr int PromptColour = 8;
 constexpr int PromptLeft = 10, PromptTop = 10, PromptStep = 10;
 constexpr int NumberCells = 8;
@@ -57,11 +52,11 @@ TMenu StoredMain() {
     m.firstItemY = 1;
     m.count = 5;
     m.gap = 12;
-    m.items[0] = Item("F5-~Р~абота"_cp, "Вычисления..."_cp, KeyF5, cmWork);
-    m.items[1] = Item("F3-ре~З~ультаты..."_cp, "Просмотр результатов"_cp, KeyF3, cmResults);
-    m.items[2] = Item("F9-~В~ерсия"_cp, "Информация о версии..."_cp, KeyF9, cmVersion);
-    m.items[3] = Item("F1-~П~омощь..."_cp, "Помощи пока нет..."_cp, KeyF1, cmHelp);
-    m.items[4] = Item("вы~Х~од"_cp, "Alt-X : Выход из программы !"_cp, KeyAltX, cmExit);
+    m.items[0] = Item("F5-~Р~абота"_cp, "Вычисления..."_cp, kc::F5, cmWork);
+    m.items[1] = Item("F3-ре~З~ультаты..."_cp, "Просмотр результатов"_cp, kc::F3, cmResults);
+    m.items[2] = Item("F9-~В~ерсия"_cp, "Информация о версии..."_cp, kc::F9, cmVersion);
+    m.items[3] = Item("F1-~П~омощь..."_cp, "Помощи пока нет..."_cp, kc::F1, cmHelp);
+    m.items[4] = Item("вы~Х~од"_cp, "Alt-X : Выход из программы !"_cp, kc::AltX, cmExit);
     return m;
 }
 
@@ -77,12 +72,13 @@ TMenu StoredHelp() {
     m.bottom = 120;
     m.firstItemY = 4;
     m.count = 5;
-    m.items[0] = Item("~П~омощь"_cp, "Информация о работе с помощью..."_cp, KeyAltH, cmHelpHelp);
-    m.items[1] = Item("~Р~абота"_cp, "Информация о работе с программой..."_cp, KeyAltG, cmHelpWork);
-    m.items[2] = Item("ре~Ж~имы"_cp, "Информация о режимах работы..."_cp, KeyAltO, cmHelpModes);
+    m.items[0] = Item("~П~омощь"_cp, "Информация о работе с помощью..."_cp, kc::AltH, cmHelpHelp);
+    m.items[1] =
+        Item("~Р~абота"_cp, "Информация о работе с программой..."_cp, kc::AltG, cmHelpWork);
+    m.items[2] = Item("ре~Ж~имы"_cp, "Информация о режимах работы..."_cp, kc::AltO, cmHelpModes);
     m.items[3] = Item("ре~З~ультаты"_cp, "Информация о возможности просмотра результатов..."_cp,
-                      KeyAltV, cmResults);
-    m.items[4] = Item("вы~Х~од"_cp, "Информация о выходе из программы..."_cp, KeyAltX, cmHelpExit);
+                      kc::AltV, cmResults);
+    m.items[4] = Item("вы~Х~од"_cp, "Информация о выходе из программы..."_cp, kc::AltX, cmHelpExit);
     return m;
 }
 

@@ -89,9 +89,9 @@ Next OnKey(Choice& c) {
         const TZone* z = ZoneAt(c.zones, i);
         if (z && KeyChoosesZone(key, *z)) return Choose(c, i);
     }
-    if (key == 13 || key == 27) {
+    if (key == kc::Enter || key == kc::Esc) {
         InvertZoneNumber(c.zones, c.current);
-        c.result = key == 13 ? static_cast<int16_t>(c.current) : int16_t{-1};
+        c.result = key == kc::Enter ? static_cast<int16_t>(c.current) : int16_t{-1};
         return Next::Done;
     }
     return Next::Wait;
@@ -218,14 +218,14 @@ bool StepChoice(int16_t low, int16_t high, uint16_t& position, const TKeySet& ch
     const uint16_t old = position;
     const int pos = position;
     switch (key) {
-        case 8:
+        case kc::Backspace:
         case kc::Left:
         case kc::PgUp:
         case kc::Up:
             position = static_cast<uint16_t>(pos > low ? pos - 1 : high);
             break;
-        case 9:
-        case 32:
+        case kc::Tab:
+        case kc::Space:
         case kc::PgDn:
         case kc::Right:
         case kc::Down:

@@ -5,6 +5,7 @@
 #include "dialogs/viewer.h"
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
+#include "gdi/keyboard.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/fileutil.h"
@@ -121,7 +122,7 @@ Outcome ListingLoop(FileSelState& st, std::string& dir, const std::string& mask,
         st.lines->Position = 1;
         const int n = ChooseLine(st.lines, escaped, slot, st.listWindow);
         const bool valid = n >= 1 && n <= static_cast<int>(st.entries.size());
-        if (LastExitKey == 13) {
+        if (LastExitKey == kc::Enter) {
             if (!valid) return Outcome::AskAgain;
             const TDirEntry& e = st.entries[static_cast<size_t>(n - 1)];
             if (e.attr & faDirectory) {
@@ -132,7 +133,7 @@ Outcome ListingLoop(FileSelState& st, std::string& dir, const std::string& mask,
             escaped = false;
             return Outcome::Chosen;
         }
-        if (LastExitKey == 27) {
+        if (LastExitKey == kc::Esc) {
             if (n >= 1) name = dir + mask;
             return Outcome::AskAgain;
         }

@@ -161,7 +161,7 @@ Step ApplyKey(Field& f, int key) {
         case kc::Del:
             DeleteAt(f, f.cur);
             return Step::Redraw;
-        case 8:
+        case kc::Backspace:
             if (f.cur > 1) DeleteAt(f, --f.cur);
             return Step::Redraw;
         case 19:  // Ctrl-S
@@ -190,9 +190,9 @@ Step ApplyKey(Field& f, int key) {
         case 0:
             SelectField(f);
             return Step::Redraw;  // served by the key filter
-        case 13:
+        case kc::Enter:
             return Step::Finish;
-        case 27:
+        case kc::Esc:
             return Step::Escape;
         default:
             if (key >= 32 && key <= 255) TypeChar(f, static_cast<char>(key));

@@ -38,7 +38,6 @@ namespace {
 
 constexpr uint32_t kHelpTag = MakeTag("Help");
 constexpr int kMaxTitle = 90;
-constexpr int kF1 = host::kc::F1;
 
 KeyFilterProc gPreviousFilter = nullptr;
 // Topics whose lines are being built, outermost first: a link back to one of them
@@ -276,14 +275,14 @@ bool ShowHelp(int32_t topic) {
 }
 
 int HelpKeyFilter(int key) {
-    if (key != kF1) return CallPrevious(key);
+    if (key != kc::F1) return CallPrevious(key);
     if (Keyboard().KeyClick) Beep(450, 90);
     if (HelpEnabled && !ShowHelpTitled(HelpTitle, CurrentHelpTopic)) {
         ChoiceBox("Неудача!"_cp,
                   BoxText("Помощи\rпо данному пункту\rне обнаружено...\r"_cp,
                           {GenderForm("Осознал`/а/и/о`!"_cp)}),
                   1);
-        return kF1;
+        return kc::F1;
     }
     return CallPrevious(0);
 }

@@ -55,7 +55,7 @@ void SearchLine(ViewerState& s, int key) {
 
 // The column moves shared by both modes; -1 when the key is no column move.
 int ColumnKey(int key, ViewerState& s) {
-    if (key != kc::Right && key != kc::Left && key != 9 && key != 8) return -1;
+    if (key != kc::Right && key != kc::Left && key != kc::Tab && key != kc::Backspace) return -1;
     if (!s.horizontal) return 2;
     const int16_t old = s.column;
     switch (key) {
@@ -65,7 +65,7 @@ int ColumnKey(int key, ViewerState& s) {
         case kc::Left:
             if (s.column > 1) --s.column;
             break;
-        case 9:
+        case kc::Tab:
             if (s.column <= 246) s.column = static_cast<int16_t>(s.column + 8);
             break;
         default:
@@ -473,9 +473,9 @@ int16_t ChooseLine(TListHead* list, bool& escaped, int font, uint32_t& window) {
 
 int ViewerKey(int key, ViewerState& s) {
     switch (key) {
-        case 13:
+        case kc::Enter:
             return -1;
-        case 27:
+        case kc::Esc:
             s.escaped = true;
             return -1;
         case kc::F5:

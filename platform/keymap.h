@@ -110,7 +110,7 @@ constexpr int kKeyEmergency = 0x10002;  // Alt+Pause, the emergency key
 // Key codes used across the system (extended keys are negated scan codes).
 namespace kc {
 constexpr int Backspace = 8, Tab = 9, Enter = 13, Esc = 27, Space = 32;
-constexpr int ShiftTab = -15, AltX = -45;
+constexpr int ShiftTab = -15, AltO = -24, AltG = -34, AltH = -35, AltX = -45, AltV = -47;
 constexpr int F1 = -59, F2 = -60, F3 = -61, F4 = -62, F5 = -63, F6 = -64, F7 = -65, F8 = -66,
               F9 = -67, F10 = -68, F11 = -133, F12 = -134;
 constexpr int Home = -71, Up = -72, PgUp = -73, Left = -75, Right = -77, End = -79, Down = -80,
