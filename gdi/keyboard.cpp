@@ -145,7 +145,7 @@ int DemoNextKey() {
         if (usedUp) CallDemoEndHook();
         return 0;
     }
-    host::PumpInput(0, false);
+    host::PumpInput(0, true);  // a look at the real keyboard: a request for input
     if (host::KeyWaiting() && ReadKeyCode() == host::kc::AltX)
         s.DemoMode = 0;  // stops after this key
     ++s.DemoIndex;

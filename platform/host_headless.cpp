@@ -284,8 +284,19 @@ bool HeadlessHost::Deliver(const ScriptStep& step, Event& ev) {
     return false;
 }
 
+// The step after a wait that has run out comes at once, whatever the program is
+// doing, as a click or a break key would; any other key is typed then but, as in
+// the window, read only when the program asks for input: a key typed while the
+// program is busy (a flash, a flush of the type-ahead) is not taken and dropped.
+bool HeadlessHost::StepIsDue(const ScriptStep& step, bool askingForInput) const {
+    if (!timedStep_) return false;
+    if (step.kind != ScriptStep::Key || askingForInput) return true;
+    return step.key.key == KeyId::Pause;  // Ctrl-Break and the emergency key
+}
+
 bool HeadlessHost::NextEvent(Event& ev, int timeoutMs, bool askingForInput) {
     const bool waiting = timeoutMs > 0;
+    std::uint64_t spent = 0;  // of this call's time-out, on the script's waits
     while (next_ < steps_.size()) {
         const ScriptStep& step = steps_[next_];
         if (step.kind == ScriptStep::Wait) {
@@ -294,8 +305,11 @@ bool HeadlessHost::NextEvent(Event& ev, int timeoutMs, bool askingForInput) {
                 waitUntil_ = clock_ + static_cast<std::uint64_t>(step.ms);
             }
             if (clock_ < waitUntil_) {
-                clock_ += std::min<std::uint64_t>(
-                    waitUntil_ - clock_, static_cast<std::uint64_t>(std::max(timeoutMs, 0)));
+                const std::uint64_t passed = std::min<std::uint64_t>(
+                    waitUntil_ - clock_,
+                    static_cast<std::uint64_t>(std::max(timeoutMs, 0)) - spent);
+                clock_ += passed;
+                spent += passed;
                 if (clock_ < waitUntil_) return false;
             }
             waitStarted_ = false;
@@ -303,7 +317,7 @@ bool HeadlessHost::NextEvent(Event& ev, int timeoutMs, bool askingForInput) {
             ++next_;
             continue;
         }
-        if (!(timedStep_ || (askingForInput && waiting))) break;
+        if (!(StepIsDue(step, askingForInput) || (askingForInput && waiting))) break;
         timedStep_ = false;
         ++next_;
         if (Deliver(step, ev)) return true;
@@ -318,7 +332,7 @@ bool HeadlessHost::NextEvent(Event& ev, int timeoutMs, bool askingForInput) {
         ev.kind = EventKind::Quit;
         return true;
     }
-    if (waiting) clock_ += static_cast<std::uint64_t>(timeoutMs);
+    if (waiting) clock_ += static_cast<std::uint64_t>(timeoutMs) - spent;
     return false;
 }
 

@@ -18,7 +18,9 @@
 //                       When it does not appear within the hold limit, the host says so
 //                       on standard error and drops the rest of the script.
 // Pacing: a step is taken when the program waits for input; the step right after
-// a wait is taken as soon as the wait has run out, whatever the program is doing.
+// a wait is taken as soon as the wait has run out, whatever the program is doing,
+// except a key (other than Ctrl+Pause, Alt+Pause): it is read the next time the
+// program asks for input, as a key typed in the window is.
 // When the program waits for input after the last step, the host says so on
 // standard error and asks the program to end (input.h end handler). With a shots
 // folder, Finish() saves the last picture as final.png.
@@ -99,6 +101,7 @@ class HeadlessHost : public Host {
 
   private:
     HeadlessHost() = default;
+    bool StepIsDue(const ScriptStep& step, bool askingForInput) const;
     bool Deliver(const ScriptStep& step, Event& ev);
     void TakeShot(const std::string& name);
     void HoldForFile(const std::string& path);

@@ -255,12 +255,30 @@ TEST_F(RunChoiceTest, MiddleButtonShowsTheZoneHelpAndKeepsTheLoopRunning) {
     EXPECT_EQ(shown, std::vector<int32_t>{42}) << "only zone 2 has a topic";
 }
 
-TEST_F(RunChoiceTest, KeysTypedDuringTheFlashAreDiscarded) {
-    // "a" chooses zone 2; "Р" arrives while zone 2 flashes and must not reach the
-    // next loop, which then ends on Esc.
-    EXPECT_EQ(Run("text a\nwait 30\ntext Р\nkey Esc", 1), 2);
+TEST_F(RunChoiceTest, KeysTypedAheadAreDiscarded) {
+    // "a" chooses zone 2; "Р", typed right behind it, must not reach the next loop,
+    // which then ends on Esc.
+    UseScript("key Esc");
+    zones->Position = 1;
+    bool typed = false;
+    WhileWaiting() = [&typed] {
+        if (typed) return;
+        typed = true;
+        host::PushKey('a');
+        host::PushKey(static_cast<unsigned char>(std::string("Р"_cp)[0]));
+    };
+    EXPECT_EQ(RunChoice(zones, kBoxChars, kBoxExtended, window), 2);
+    WhileWaiting() = nullptr;
     zones->Position = 1;
     EXPECT_EQ(RunChoice(zones, kBoxChars, kBoxExtended, window), -1);
+}
+
+// A scripted key after a wait is typed at its time but read, as in the window,
+// when the program asks for input: the flash does not swallow it.
+TEST_F(RunChoiceTest, AKeyTypedAfterAWaitReachesTheNextLoop) {
+    EXPECT_EQ(Run("text a\nwait 100\ntext Р\nkey Esc", 1), 2);
+    zones->Position = 2;
+    EXPECT_EQ(RunChoice(zones, kBoxChars, kBoxExtended, window), 1);
 }
 
 TEST_F(RunChoiceTest, WorksWithoutAMouse) {

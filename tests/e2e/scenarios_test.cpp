@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -256,6 +257,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SaveCase{"IntoANewFile", "save_new.txt", nullptr},
                       SaveCase{"OverAnOldOneErased", "save_over.txt", "an old table\r\n\r\n"}),
     [](const ::testing::TestParamInfo<SaveCase>& param) { return std::string(param.param.name); });
+
+// A person at the keyboard pauses between keys; the program reads each key when
+// it asks for input, so the pauses (shorter than, as long as and longer than the
+// flash of a chosen item) change nothing.
+TEST(Pauses, AWaitAfterEveryKeyGivesTheSameResultFile) {
+    for (const int ms : {30, 100, 250}) {
+        std::string script;
+        std::istringstream in(Script("save_new.txt"));
+        for (std::string line; std::getline(in, line);) {
+            script += line + "\n";
+            if (line.rfind("key ", 0) == 0 || line.rfind("text ", 0) == 0)
+                script += "wait " + std::to_string(ms) + "\n";
+        }
+        Session s;
+        ExpectNormalEnd(s.Run(script));
+        EXPECT_EQ(e2e::ReadFile(s.Home() + "/result.txt"), e2e::GradtableOutput(DefaultMaximum))
+            << "with " << ms << " ms after every key";
+    }
+}
 
 TEST(ParseError, RetryShowsTheQuestionAgainAndCancelGoesOnToThePoint) {
     Session s;

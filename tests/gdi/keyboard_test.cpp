@@ -266,9 +266,10 @@ TEST_F(KeyboardTest, FlushInputWithAButtonHeldWaitsForItsRelease) {
 }
 
 TEST_F(KeyboardTest, WaitButtonsUpWaitsForTheReleaseAndKeepsWaitingKeys) {
-    Start("press 10 10\nwait 0\nkey a\nwait 200\nrelease 10 10\nkey x");
+    Start("press 10 10\nkey a\nwait 200\nrelease 10 10\nkey x");
     host::PumpInput(host::kIdleWaitMs, true);
     ASSERT_TRUE(MouseAnyButton());
+    host::PumpInput(host::kIdleWaitMs, true);
     ASSERT_TRUE(host::KeyWaiting());
     WaitButtonsUp();
     EXPECT_GE(Now(), 200);

@@ -148,23 +148,41 @@ TEST(HeadlessHostTest, StepsComeOnlyWhenTheProgramWaitsForInput) {
     EXPECT_EQ(h->ClockMs(), 20u);  // delivering takes no time
 }
 
-TEST(HeadlessHostTest, WaitAdvancesTheVirtualClockAndTheStepAfterItComesOnTime) {
+TEST(HeadlessHostTest, WaitAdvancesTheVirtualClockAndTheKeyAfterItIsReadWhenAskedFor) {
     auto h = MakeHost("wait 1000\nkey Alt+X\nkey Esc");
     Event ev;
-    int timeouts = 0;
-    while (!h->NextEvent(ev, 300, false)) ++timeouts;  // the program is busy: not asking
-    EXPECT_EQ(h->ClockMs(), 1000u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(h->NextEvent(ev, 300, false)) << "the program is busy: the key waits";
+    EXPECT_EQ(h->ClockMs(), 1500u);
+    EXPECT_FALSE(h->NextEvent(ev, 0, false)) << "nor does a flush of the type-ahead take it";
+    ASSERT_TRUE(h->NextEvent(ev, 0, true)) << "typed at 1000 ms, read at the next request";
     EXPECT_EQ(TranslateKey(ev.key), -45);
-    EXPECT_EQ(timeouts, 3);
-    EXPECT_FALSE(h->NextEvent(ev, 0, false));  // Esc waits for the next request
+    EXPECT_FALSE(h->NextEvent(ev, 0, true));  // Esc waits for the next request
     ASSERT_TRUE(h->NextEvent(ev, 20, true));
     EXPECT_EQ(TranslateKey(ev.key), 27);
 }
 
-TEST(HeadlessHostTest, AWaitOfZeroLetsTheNextStepThrough) {
+// Pointer steps and the break keys come when their wait has run out, whatever the
+// program is doing (a quick click while it is busy, Ctrl-Break in a long search).
+TEST(HeadlessHostTest, TheClickOrBreakKeyAfterAWaitComesOnTime) {
+    auto h = MakeHost("wait 1000\npress 5 5\nwait 0\nrelease 5 5\nwait 10\nkey Ctrl+Pause");
+    Event ev;
+    int timeouts = 0;
+    while (!h->NextEvent(ev, 300, false)) ++timeouts;
+    EXPECT_EQ(timeouts, 3);
+    EXPECT_EQ(ev.kind, EventKind::ButtonDown);
+    ASSERT_TRUE(h->NextEvent(ev, 0, false));
+    EXPECT_EQ(ev.kind, EventKind::ButtonUp);
+    EXPECT_FALSE(h->NextEvent(ev, 0, false));
+    ASSERT_TRUE(h->NextEvent(ev, 20, false));
+    EXPECT_EQ(TranslateKey(ev.key), kKeyCtrlBreak);
+}
+
+TEST(HeadlessHostTest, AWaitOfZeroLetsTheNextKeyThroughAtTheNextRequest) {
     auto h = MakeHost("wait 0\nkey Tab");
     Event ev;
-    ASSERT_TRUE(h->NextEvent(ev, 0, false));
+    EXPECT_FALSE(h->NextEvent(ev, 0, false));
+    ASSERT_TRUE(h->NextEvent(ev, 0, true));
     EXPECT_EQ(TranslateKey(ev.key), 9);
 }
 
