@@ -1,5 +1,6 @@
 // Rectangle images of the graphics library: size, get and put in the planar image format.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -125,9 +126,126 @@ __attribute__((target("ssse3"))) int PackPairsSsse3(const std::uint8_t* src, int
     }
     return g;
 }
+
+// Eight groups (64 pixels) at a time with GFNI: one affine transform transposes the 8 x 8
+// bit matrix of each group (pixels by bits) into its plane bytes and back, and one byte
+// permutation moves the plane bytes between the groups' order and the planes' order.
+#define OPTIGRAD_IMAGE_GFNI 1
+constexpr long long kBitsToPlanes = 0x8040201008040201ll;  // byte i of a group := plane i
+constexpr long long kPlanesToBits = 0x0102040810204080ll;  // pixel i := bit 7 - i of planes
+
+// Byte p * 8 + g := plane p of group g (from the transposed groups, plane p of group g at
+// g * 8 + p), for the four planes.
+constexpr auto kPlanesOrder = [] {
+    std::array<std::uint8_t, 64> idx{};
+    for (int p = 0; p < 4; ++p)
+        for (int g = 0; g < 8; ++g) idx[p * 8 + g] = static_cast<std::uint8_t>(g * 8 + p);
+    return idx;
+}();
+// Group k's lane := 0 0 0 0 plane3 plane2 plane1 plane0 (from the planes' order), which the
+// transform turns into its eight pixels.
+constexpr auto kGroupsOrder = [] {
+    std::array<std::uint8_t, 64> idx{};
+    for (int k = 0; k < 8; ++k)
+        for (int p = 0; p < 4; ++p) idx[k * 8 + 7 - p] = static_cast<std::uint8_t>(p * 8 + k);
+    return idx;
+}();
+
+// GCC 12's AVX-512 headers leave the pass-through operand of unmasked intrinsics undefined
+// on purpose, which its own warning then reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// Groups [first, end) from src (group first at src) to plane bytes, while eight whole
+// groups remain; gives the first group it did not pack.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) int PackGroups8(const std::uint8_t* src,
+                                                                            int first, int end,
+                                                                            std::uint8_t* out,
+                                                                            int groups) {
+    const __m512i order = _mm512_loadu_si512(kPlanesOrder.data());
+    const __m512i toPlanes = _mm512_set1_epi64(kBitsToPlanes);
+    int g = first;
+    for (; g + 8 <= end; g += 8) {
+        const __m512i planes =
+            _mm512_gf2p8affine_epi64_epi8(toPlanes, _mm512_loadu_si512(src + (g - first) * 8), 0);
+        const __m512i v = _mm512_permutexvar_epi8(order, planes);
+        const __m128i p01 = _mm512_castsi512_si128(v), p23 = _mm512_extracti32x4_epi32(v, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + g), p01);
+        _mm_storeh_pd(reinterpret_cast<double*>(out + groups + g), _mm_castsi128_pd(p01));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * groups + g), p23);
+        _mm_storeh_pd(reinterpret_cast<double*>(out + 3 * groups + g), _mm_castsi128_pd(p23));
+    }
+    return g;
+}
+
+// Whole groups [0, count) of an image row onto the screen at dst with op, eight at a time;
+// gives the first group it did not put.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) int PutGroups8(
+    const std::uint8_t* in, int groups, int count, std::uint8_t* dst, int op, std::uint8_t mask) {
+    const __m512i order = _mm512_loadu_si512(kGroupsOrder.data());
+    const __m512i toPixels = _mm512_set1_epi64(kPlanesToBits);
+    const __m512i wideMask = _mm512_set1_epi8(static_cast<char>(mask));
+    int g = 0;
+    for (; g + 8 <= count; g += 8) {
+        // Eight groups of each plane side by side, in registers (a wide load of narrow
+        // stores would stall).
+        auto plane = [&](int p) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + p * groups + g));
+        };
+        const __m128i p01 = _mm_unpacklo_epi64(plane(0), plane(1));
+        const __m128i p23 = _mm_unpacklo_epi64(plane(2), plane(3));
+        const __m512i planes =
+            _mm512_zextsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(p01), p23, 1));
+        const __m512i lanes = _mm512_maskz_permutexvar_epi8(0xF0F0F0F0F0F0F0F0ull, order, planes);
+        __m512i px = _mm512_gf2p8affine_epi64_epi8(toPixels, lanes, 0);
+        std::uint8_t* at = dst + g * 8;
+        if (op != CopyPut) {
+            const __m512i d = _mm512_loadu_si512(at);
+            switch (op) {
+                case XORPut:
+                    px = _mm512_xor_si512(d, px);
+                    break;
+                case OrPut:
+                    px = _mm512_or_si512(d, px);
+                    break;
+                case AndPut:
+                    px = _mm512_and_si512(d, px);
+                    break;
+                default:
+                    px = _mm512_andnot_si512(px, wideMask);
+            }
+        }
+        _mm512_storeu_si512(at, px);
+    }
+    return g;
+}
+#pragma GCC diagnostic pop
 #endif
 
+// The eight-groups kernels when the processor has them; tests turn them off to check the
+// portable code against them.
+bool gGroups8 = [] {
+#ifdef OPTIGRAD_IMAGE_GFNI
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni");
+#else
+    return false;
+#endif
+}();
+
 }  // namespace
+
+bool detail::UseImageGroups8(bool on) {
+    const bool was = gGroups8;
+#ifdef OPTIGRAD_IMAGE_GFNI
+    gGroups8 = on && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni") &&
+               __builtin_cpu_supports("avx512bw");
+#else
+    (void)on;
+#endif
+    return was;
+}
 
 std::size_t ImageBufferSize(int x1, int y1, int x2, int y2) {
     if (x2 < x1 || y2 < y1) return 0;
@@ -152,9 +270,12 @@ void PackGroups(const std::uint8_t* src, int first, int count, std::uint8_t* out
     int g = first;
     const int end = first + count;
     if (planes == 4) {
+#ifdef OPTIGRAD_IMAGE_GFNI
+        if (gGroups8) g = PackGroups8(src, first, end, out, groups);
+#endif
 #ifdef OPTIGRAD_IMAGE_SSSE3
         static const bool ssse3 = __builtin_cpu_supports("ssse3");
-        if (ssse3) g = PackPairsSsse3(src, first, count, out, groups);
+        if (ssse3) g = PackPairsSsse3(src + (g - first) * 8, g, end - g, out, groups);
 #endif
         std::uint8_t* __restrict p0 = out;
         std::uint8_t* __restrict p1 = out + groups;
@@ -236,7 +357,14 @@ void PutImage(int x, int y, const void* bitmap, int op) {
             // screen, the last part group through the row.
             std::uint8_t* dst = s.active + ty * s.width + sx;
             const int whole = w / 8;
-            for (int g = 0; g < whole; ++g, dst += 8) {
+            int g = 0;
+#ifdef OPTIGRAD_IMAGE_GFNI
+            if (gGroups8) {
+                g = PutGroups8(in, groups, whole, dst, op, mask);
+                dst += g * 8;
+            }
+#endif
+            for (; g < whole; ++g, dst += 8) {
                 std::uint64_t px = UnpackGroup4(in, groups, g);
                 if (op != CopyPut) {
                     std::uint64_t d;

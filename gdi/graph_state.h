@@ -45,6 +45,10 @@ inline State& S() {
     return gState;
 }
 
+// Turns the images' eight-group kernels on (where the processor has them) or off;
+// gives whether they were on.
+bool UseImageGroups8(bool on);
+
 // Where drawing may go: the viewport when it clips, else the screen, always within the screen.
 Clip DrawClip();
 // A line in screen coordinates, drawn with a 16-bit style pattern (highest bit first) and a

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gdi/graph_state.h"
 #include "support/cp866.h"
 #include "tests/gdi/graph_png.h"
 
@@ -472,10 +473,21 @@ TEST_F(GraphTest, NotPutTwiceRestoresAndPutIsClippedToTheViewport) {
 // The planar layout itself at widths around the eight-pixel groups: each row is plane 0
 // of every group, then plane 1 ..., bit 7 the leftmost pixel, the bits past the width 0.
 // Put back elsewhere, copied and XOR-ed, the rectangle comes back pixel for pixel.
-TEST_F(GraphTest, ImagesOfEveryWidthHoldTheirPlanesAndComeBackWhole) {
+// Run with the processor's eight-group kernels (where it has them) and with the portable
+// code alone.
+class ImageKernels : public GraphTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override { was = detail::UseImageGroups8(GetParam()); }
+    void TearDown() override { detail::UseImageGroups8(was); }
+    bool was = false;
+};
+INSTANTIATE_TEST_SUITE_P(Kernels, ImageKernels, ::testing::Values(true, false),
+                         [](const auto& kernel) { return kernel.param ? "Fast" : "Portable"; });
+
+TEST_P(ImageKernels, ImagesOfEveryWidthHoldTheirPlanesAndComeBackWhole) {
     Open();
     auto colour = [](int x, int y) { return (x * 5 + y * 11 + x * y) & 15; };
-    for (int width : {1, 7, 8, 9, 15, 16, 17, 24, 33, 47}) {
+    for (int width : {1, 7, 8, 9, 15, 16, 17, 24, 33, 47, 63, 64, 65, 72, 127, 128, 200, 300}) {
         const int height = 3, x0 = 21, y0 = 40;
         ClearDevice();
         for (int y = 0; y < height; ++y)
@@ -513,6 +525,47 @@ TEST_F(GraphTest, ImagesOfEveryWidthHoldTheirPlanesAndComeBackWhole) {
                     << "width " << width << " XOR at " << x << "," << y;
             }
     }
+}
+
+// Every put operation on rows of many widths and phases: the eight-group kernels give the
+// same screen as the portable code, pixel for pixel.
+TEST_F(GraphTest, ImageKernelsAgreeOnEveryOperation) {
+    Open();
+    auto paint = [](unsigned seed) {
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 640; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                PutPixel(x, y, static_cast<int>(seed >> 16) & 15);
+            }
+    };
+    struct Rect {
+        int x1, y1, x2, y2, to;
+    };
+    const Rect rects[] = {{0, 0, 639, 19, 0}, {3, 5, 517, 24, 11}, {64, 0, 191, 9, 200}};
+    auto run = [&](bool fast) {
+        const bool was = detail::UseImageGroups8(fast);
+        std::vector<std::vector<std::uint8_t>> screens;
+        for (const Rect& r : rects)
+            for (int op : {CopyPut, XORPut, OrPut, AndPut, NotPut}) {
+                ClearDevice();
+                paint(7);
+                std::vector<std::uint8_t> image(ImageBufferSize(r.x1, r.y1, r.x2, r.y2));
+                GetImage(r.x1, r.y1, r.x2, r.y2, image.data());
+                PutImage(r.to, 30, image.data(), op);
+                screens.push_back(image);
+                std::vector<std::uint8_t> screen;
+                for (int y = 0; y < 60; ++y)
+                    for (int x = 0; x < 640; ++x)
+                        screen.push_back(static_cast<std::uint8_t>(GetPixel(x, y)));
+                screens.push_back(screen);
+            }
+        detail::UseImageGroups8(was);
+        return screens;
+    };
+    const auto fast = run(true), portable = run(false);
+    ASSERT_EQ(fast.size(), portable.size());
+    for (std::size_t i = 0; i < fast.size(); ++i)
+        EXPECT_TRUE(fast[i] == portable[i]) << (i % 2 ? "screen" : "image") << " of case " << i / 2;
 }
 
 TEST_F(GraphTest, GetImageReadsZeroOutsideTheScreen) {
