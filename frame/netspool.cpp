@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +31,7 @@ std::string Hex64(std::uint64_t v) {
 
 std::string RandomToken() {
     std::uint64_t v = 0;
-    if (getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) {
+    if (getentropy(&v, sizeof v) != 0) {
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
         v = (static_cast<std::uint64_t>(ts.tv_nsec) << 20) ^ static_cast<std::uint64_t>(getpid()) ^
@@ -83,6 +82,18 @@ bool WriteAll(int fd, std::string_view data) {
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// Puts a finished message under its name; a message already there is never replaced.
+bool RenameNoReplace(int dirFd, const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0;
+#else
+    (void)dirFd;
+    (void)from;
+    (void)to;
+    return false;  // without the no-replace rename no message is sent
+#endif
 }
 
 bool ParseInt(std::string_view s, long& v) {
@@ -252,6 +263,9 @@ std::string NetSpool::DefaultDir() {
 }
 
 std::string NetSpool::DirFromEnvironment() {
+#ifdef __EMSCRIPTEN__
+    return {};  // a browser tab has no other copies to talk to
+#endif
     const char* v = std::getenv("OPTIGRAD_NET");
     if (v == nullptr || *v == 0) return DefaultDir();
     std::string value = v;
@@ -350,7 +364,7 @@ int NetSpool::Send(int conn, std::string_view text) const {
     const int fd = ::openat(boxFd, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0644);
     bool ok = fd >= 0 && ::fchmod(fd, 0644) == 0 && WriteAll(fd, data);
     if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    ok = ok && ::renameat2(boxFd, part.c_str(), boxFd, name.c_str(), RENAME_NOREPLACE) == 0;
+    ok = ok && RenameNoReplace(boxFd, part, name);
     if (!ok && fd >= 0) ::unlinkat(boxFd, part.c_str(), 0);
     ::close(boxFd);
     return ok ? NetOk : NetFailed;

@@ -9,9 +9,11 @@
 #include "support/dos.h"
 #include "support/exitchain.h"
 
+#ifndef __EMSCRIPTEN__
 // Bounds of the program's code, provided by the linker.
 extern "C" const char __executable_start[];
 extern "C" const char etext[];
+#endif
 
 HeapErrorFunc HeapError = nullptr;
 
@@ -164,9 +166,14 @@ std::uintptr_t LinearAddr(const void* p) {
 bool InSystemArea(const void* p, std::uint32_t size) {
     std::uintptr_t l = LinearAddr(p);
     std::uintptr_t e = l + size;
+#ifdef __EMSCRIPTEN__
+    // WebAssembly code lies outside the addressable memory: only the low area counts.
+    return Overlaps(l, e, 0, 1023);
+#else
     auto codeStart = reinterpret_cast<std::uintptr_t>(__executable_start);
     auto codeEnd = reinterpret_cast<std::uintptr_t>(etext) - 1;
     return Overlaps(l, e, 0, 1023) || Overlaps(l, e, codeStart, codeEnd);
+#endif
 }
 
 bool IsHeapBlock(const void* p, std::uint32_t size) {

@@ -95,6 +95,21 @@ class Host {
 
     // Program end: last pictures saved (headless), window closed. Idempotent.
     virtual void Finish() = 0;
+
+    // A host with a printing service of its own (the browser's print dialog) takes
+    // the text of a print job (UTF-8) there; the others leave printing to the
+    // system's print command.
+    virtual bool CanPrint() const { return false; }
+    virtual bool PrintText(const std::string& utf8) {
+        (void)utf8;
+        return false;
+    }
+    // A file the user saved, handed to the user as well where the program's own
+    // files are out of the user's reach (a download from the browser).
+    virtual void OfferFile(const std::string& name, const std::string& bytes) {
+        (void)name;
+        (void)bytes;
+    }
 };
 
 // The current host: the one the program's main (or a test) installed with SetHost.

@@ -10,6 +10,7 @@ PACKAGES=(
   clang clang-format libclang-rt-14-dev
   xvfb xdotool imagemagick desktop-file-utils
   time valgrind python3
+  emscripten chromium
 )
 
 missing=()

@@ -1,6 +1,5 @@
 #include "support/fileutil.h"
 
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,7 +43,7 @@ constexpr std::uint64_t kMaxNamesTried = 100000;
 // Eight random hexadecimal digits and ".TMP": a name nobody can plant beforehand.
 std::string RandomProbeName() {
     std::uint32_t v = 0;
-    if (getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) {
+    if (getentropy(&v, sizeof v) != 0) {
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
         v = static_cast<std::uint32_t>(ts.tv_nsec) ^ static_cast<std::uint32_t>(getpid() << 16);

@@ -127,8 +127,13 @@ Digits TakeDigits(Real r) {
     if (TakeDigitsExactly(r, out)) return out;
     // to_chars rounds exactly as printf's "%.14e" does, at a fraction of its cost.
     char buf[32];
+#if defined(__cpp_lib_to_chars)
     const char* end =
         std::to_chars(buf, buf + sizeof buf, r, std::chars_format::scientific, 14).ptr;
+#else
+    // A standard library without floating-point to_chars (the web build's).
+    const char* end = buf + std::snprintf(buf, sizeof buf, "%.14e", r);
+#endif
     // d.dddddddddddddde[+-]xx[x]: the first digit, then eleven after the point.
     out.d[0] = buf[0];
     std::memcpy(out.d + 1, buf + 2, DigitCount - 1);

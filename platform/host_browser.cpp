@@ -1,0 +1,319 @@
+// The browser host. The page's script (platform/web/page.js) owns the canvas, the
+// listeners, the sound and the storage; this side keeps the picture, the pointer
+// and the queue of input the page hands over through the exported functions below.
+#include "platform/host_browser.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "platform/domkeys.h"
+#include "platform/sharp_scale.h"
+
+// The page's side, in platform/web/page.js.
+EM_JS(void, page_show_screen, (int width, int height),
+      { Module.optigradPage.showScreen(width, height); });
+EM_JS(void, page_close_screen, (), { Module.optigradPage.closeScreen(); });
+EM_JS(void, page_paint,
+      (const void* rgba, int width, int height, int x, int y, int w, int h, int stepW, int stepH),
+      { Module.optigradPage.paint(rgba, width, height, x, y, w, h, stepW, stepH); });
+EM_ASYNC_JS(int, page_wait, (int ms), { return await Module.optigradPage.wait(ms); });
+EM_JS(void, page_tone, (int hz), { Module.optigradPage.tone(hz); });
+EM_JS(void, page_sync_files, (), { Module.optigradPage.syncFiles(); });
+EM_JS(void, page_finished, (), { Module.optigradPage.finished(); });
+EM_JS(void, page_offer_file, (const char* name, const void* bytes, int size),
+      { Module.optigradPage.offerFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)); });
+EM_JS(void, page_print, (const char* text), { Module.optigradPage.print(UTF8ToString(text)); });
+
+namespace host {
+namespace {
+
+class BrowserHost;
+BrowserHost* gPage = nullptr;  // the host the page's input goes to
+
+class BrowserHost : public Host {
+  public:
+    BrowserHost() : start_(emscripten_get_now()) { gPage = this; }
+    ~BrowserHost() override {
+        if (gPage == this) gPage = nullptr;
+    }
+
+    const char* Name() const override { return "browser"; }
+
+    bool OpenScreen(int width, int height, std::string&) override {
+        if (width != width_ || height != height_) {
+            width_ = width;
+            height_ = height;
+            indices_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+            rgba_.assign(indices_.size(), 0);
+            haveFrame_ = false;
+        }
+        page_show_screen(width, height);
+        screenOpen_ = true;
+        return true;
+    }
+
+    void CloseScreen() override {
+        page_close_screen();
+        screenOpen_ = false;
+        haveFrame_ = false;
+    }
+
+    void Present(const Frame& frame) override {
+        if (!screenOpen_) return;
+        if (frame.width != width_ || frame.height != height_) {
+            std::string ignored;
+            OpenScreen(frame.width, frame.height, ignored);
+        }
+        if (haveFrame_ && SameAsShown(frame)) {
+            if (needRender_) Render();
+            return;
+        }
+        for (int y = 0; y < height_; ++y)
+            std::memcpy(&indices_[static_cast<std::size_t>(y * width_)],
+                        frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch,
+                        static_cast<std::size_t>(width_));
+        std::copy(frame.palette, frame.palette + 16, palette_);
+        page_ = frame.page;
+        haveFrame_ = true;
+        Render();
+    }
+
+    bool NextEvent(Event& ev, int timeoutMs, bool askingForInput) override {
+        if (needRender_) Render();
+        if (TakePending(ev)) return true;
+        if (timeoutMs <= 0) return false;
+        // A program that waits for the user with no button held has nothing to do
+        // until the page hands over input: the tab sleeps without a timer. (Its
+        // idle work is the network message check, which is off in a browser.)
+        const bool untilInput = askingForInput && buttons_ == 0;
+        if (untilInput && filesChanged_) {
+            filesChanged_ = false;
+            page_sync_files();
+        }
+        page_wait(untilInput ? -1 : timeoutMs);
+        if (needRender_) Render();
+        return TakePending(ev);
+    }
+
+    std::uint64_t ClockMs() override {
+        return static_cast<std::uint64_t>(std::max(emscripten_get_now() - start_, 0.0));
+    }
+
+    unsigned LockKeys() override { return locks_; }
+
+    void ToneOn(int hz) override { page_tone(std::clamp(hz, 20, 20000)); }
+    void ToneOff() override { page_tone(0); }
+
+    bool PointerPresent() const override { return true; }
+
+    void PointerPosition(int& x, int& y) const override {
+        x = px_;
+        y = py_;
+    }
+
+    // The page cannot move the system pointer: only the composed cursor moves.
+    void WarpPointer(int x, int y) override {
+        px_ = std::clamp(x, 0, std::max(width_ - 1, 0));
+        py_ = std::clamp(y, 0, std::max(height_ - 1, 0));
+        needRender_ = true;
+    }
+
+    void SetCursor(const CursorImage* image, bool visible, int page) override {
+        hasCursor_ = image != nullptr;
+        if (image) cursor_ = *image;
+        cursorVisible_ = visible;
+        cursorPage_ = page;
+        needRender_ = true;
+    }
+
+    void Finish() override {
+        if (finished_) return;
+        finished_ = true;
+        page_tone(0);
+        page_finished();
+    }
+
+    bool PrintText(const std::string& utf8) override {
+        page_print(utf8.c_str());
+        return true;
+    }
+    bool CanPrint() const override { return true; }
+
+    void OfferFile(const std::string& name, const std::string& bytes) override {
+        page_offer_file(name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+    }
+
+    // ---- Input from the page ----
+
+    bool Key(const char* code, const char* key, unsigned mods, unsigned locks) {
+        locks_ = locks;
+        Event ev;
+        ev.kind = EventKind::Key;
+        if (!KeyFromDom(code, key, mods, ev.key)) return false;
+        Queue(ev);
+        return true;
+    }
+
+    void Pointer(EventKind kind, double x, double y, unsigned button) {
+        if (!haveFrame_) return;
+        MapPointer(x, y);
+        Event ev;
+        ev.kind = kind;
+        ev.x = px_;
+        ev.y = py_;
+        ev.button = button;
+        if (kind == EventKind::ButtonDown) buttons_ |= button;
+        if (kind == EventKind::ButtonUp) buttons_ &= ~button;
+        needRender_ = true;
+        Queue(ev);
+    }
+
+    // A wheel notch scrolls three lines, as three arrow keys would.
+    void Wheel(int notches) {
+        const KeyId key = notches < 0 ? KeyId::Up : KeyId::Down;
+        for (int i = 0; i < std::min(std::abs(notches), 10) * 3; ++i) {
+            Event ev;
+            ev.kind = EventKind::Key;
+            ev.key.key = key;
+            Queue(ev);
+        }
+    }
+
+    void Layout(int width, int height) {
+        outWidth_ = std::max(width, 1);
+        outHeight_ = std::max(height, 1);
+        if (haveFrame_) Render();
+    }
+
+  private:
+    void Queue(const Event& ev) {
+        pending_.push_back(ev);
+        // The page may show files written meanwhile: the next idle wait stores them.
+        filesChanged_ = true;
+    }
+
+    bool TakePending(Event& ev) {
+        if (pending_.empty()) return false;
+        ev = pending_.front();
+        pending_.pop_front();
+        return true;
+    }
+
+    bool SameAsShown(const Frame& frame) const {
+        if (frame.page != page_) return false;
+        for (int i = 0; i < 16; ++i)
+            if (frame.palette[i].r != palette_[i].r || frame.palette[i].g != palette_[i].g ||
+                frame.palette[i].b != palette_[i].b)
+                return false;
+        for (int y = 0; y < height_; ++y)
+            if (std::memcmp(&indices_[static_cast<std::size_t>(y * width_)],
+                            frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch,
+                            static_cast<std::size_t>(width_)) != 0)
+                return false;
+        return true;
+    }
+
+    Frame CachedFrame() const {
+        Frame f;
+        f.pixels = indices_.data();
+        f.width = width_;
+        f.height = height_;
+        f.pitch = width_;
+        f.page = page_;
+        f.palette = palette_;
+        return f;
+    }
+
+    void MapPointer(double x, double y) {
+        const SharpScale s = SharpScaleFor(width_, height_, outWidth_, outHeight_);
+        const double rx = x - s.x, ry = y - s.y;
+        px_ = std::clamp(static_cast<int>(rx * width_ / std::max(s.width, 1)), 0,
+                         std::max(width_ - 1, 0));
+        py_ = std::clamp(static_cast<int>(ry * height_ / std::max(s.height, 1)), 0,
+                         std::max(height_ - 1, 0));
+    }
+
+    // The picture with the cursor as RGBA bytes, handed to the page.
+    void Render() {
+        needRender_ = false;
+        if (!haveFrame_ || !screenOpen_) return;
+        const Frame f = CachedFrame();
+        ConvertFrame(f, rgba_.data(), width_);
+        if (hasCursor_ && cursorVisible_ && cursorPage_ == page_)
+            ComposeCursor(f, cursor_, px_, py_, rgba_.data(), width_);
+        // 0x00RRGGBB to the canvas's byte order R, G, B, A.
+        for (std::uint32_t& p : rgba_) {
+            const std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            p = r | (g << 8) | (b << 16) | 0xFF000000u;
+        }
+        const SharpScale s = SharpScaleFor(width_, height_, outWidth_, outHeight_);
+        page_paint(rgba_.data(), width_, height_, s.x, s.y, s.width, s.height, s.stepWidth,
+                   s.stepHeight);
+    }
+
+    double start_;
+    int width_ = 0, height_ = 0;
+    int outWidth_ = 1280, outHeight_ = 960;
+    bool screenOpen_ = false;
+    std::vector<std::uint8_t> indices_;
+    std::vector<std::uint32_t> rgba_;
+    Rgb palette_[16];
+    int page_ = 0;
+    bool haveFrame_ = false;
+    bool needRender_ = false;
+    std::deque<Event> pending_;
+    unsigned buttons_ = 0;
+    unsigned locks_ = 0;
+    int px_ = 0, py_ = 0;
+    bool hasCursor_ = false, cursorVisible_ = false;
+    int cursorPage_ = 0;
+    CursorImage cursor_;
+    bool filesChanged_ = false;
+    bool finished_ = false;
+};
+
+unsigned LockBits(int locks) {
+    return static_cast<unsigned>(locks) & (kLockCaps | kLockNum | kLockScroll);
+}
+
+}  // namespace
+
+std::unique_ptr<Host> CreateBrowserHost(std::string&) {
+    return std::make_unique<BrowserHost>();
+}
+
+}  // namespace host
+
+// Called by the page's listeners; each returns at once (the program takes the
+// input when it next waits, woken by the page).
+extern "C" {
+
+// A key press: 1 when the program takes it (the page then stops the browser's own
+// meaning of the key), 0 when it is left to the browser.
+EMSCRIPTEN_KEEPALIVE int optigrad_key(const char* code, const char* key, int mods, int locks) {
+    if (!host::gPage) return 0;
+    return host::gPage->Key(code, key, static_cast<unsigned>(mods), host::LockBits(locks)) ? 1 : 0;
+}
+
+// kind 0 move, 1 press, 2 release; x, y in canvas pixels; button 1 left, 2 right, 4 middle.
+EMSCRIPTEN_KEEPALIVE void optigrad_pointer(int kind, double x, double y, int button) {
+    if (!host::gPage) return;
+    const host::EventKind k = kind == 1   ? host::EventKind::ButtonDown
+                              : kind == 2 ? host::EventKind::ButtonUp
+                                          : host::EventKind::PointerMove;
+    host::gPage->Pointer(k, x, y, static_cast<unsigned>(button));
+}
+
+EMSCRIPTEN_KEEPALIVE void optigrad_wheel(int notches) {
+    if (host::gPage && notches != 0) host::gPage->Wheel(notches);
+}
+
+// The canvas's size in its own pixels changed.
+EMSCRIPTEN_KEEPALIVE void optigrad_layout(int width, int height) {
+    if (host::gPage) host::gPage->Layout(width, height);
+}
+}

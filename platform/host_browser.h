@@ -1,0 +1,16 @@
+// The browser host (WebAssembly build): the visual page on the page's canvas at 4:3,
+// scaled sharply; keys, the mouse and its wheel from the page; the tone through Web
+// Audio. Waits give the page back to the browser (Asyncify), so a program waiting
+// for the user uses no processor.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+
+namespace host {
+
+std::unique_ptr<Host> CreateBrowserHost(std::string& error);
+
+}  // namespace host

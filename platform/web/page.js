@@ -1,0 +1,276 @@
+// The page around the program: the canvas the browser host paints on, the
+// listeners that hand keys, the mouse and the wheel to the program, the tone, the
+// program's home folder in the browser's storage, downloads and printing.
+// The program side is platform/host_browser.cpp.
+(function () {
+  'use strict';
+  const HOME = '/optigrad';  // the program's home: settings, error log, saved results
+  const DATA = '/data';      // the fonts and the help, packed with the program
+
+  const page = {
+    canvas: null, view: null, source: null, sourceCtx: null, step: null, stepCtx: null,
+    width: 0, height: 0,
+    wakeUp: null,
+    wakeups: 0,   // waits that ended (input or time): an idle tab has none
+    syncing: false, syncAgain: false, synced: 0,
+    audio: null, audioIdle: null,
+    ended: false,
+    lines: [],
+  };
+  Module.optigradPage = page;
+
+  Module.thisProgram = HOME + '/optigrad';
+  Module.print = (text) => page.say(text);
+  Module.printErr = (text) => { console.warn(text); page.say(text); };
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(() => {
+    ENV.OPTIGRAD_HOME = HOME;
+    ENV.OPTIGRAD_DATA = DATA;
+    ENV.OPTIGRAD_NET = 'off';
+    FS.mkdir(HOME);
+    FS.mount(IDBFS, {}, HOME);
+    addRunDependency('optigrad-home');
+    FS.syncfs(true, (err) => {
+      if (err) page.notice('Хранилище браузера недоступно: файлы программы не сохранятся.');
+      removeRunDependency('optigrad-home');
+    });
+  });
+  Module.onRuntimeInitialized = () => { document.getElementById('status').style.display = 'none'; };
+
+  // ---- The picture ----
+
+  page.showScreen = (width, height) => {
+    page.width = width;
+    page.height = height;
+    if (!page.canvas) page.setUp();
+    page.source.width = width;
+    page.source.height = height;
+    page.canvas.style.display = 'block';
+    document.getElementById('console').style.display = 'none';
+    page.fit();
+    page.canvas.focus();
+  };
+
+  page.closeScreen = () => {
+    if (page.canvas) page.canvas.style.display = 'none';
+    document.getElementById('console').style.display = 'block';
+  };
+
+  // The canvas in device pixels; the program lays the picture out in it.
+  page.fit = () => {
+    const c = page.canvas;
+    const ratio = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(c.clientWidth * ratio));
+    const h = Math.max(1, Math.round(c.clientHeight * ratio));
+    if (c.width !== w || c.height !== h) {
+      c.width = w;
+      c.height = h;
+    }
+    Module._optigrad_layout(w, h);
+  };
+
+  // The screen (RGBA) scaled nearest-neighbour to an integer multiple (stepW x
+  // stepH), then smoothly into the 4:3 area (x, y, w, h).
+  page.paint = (rgba, width, height, x, y, w, h, stepW, stepH) => {
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+    page.sourceCtx.putImageData(new ImageData(pixels, width, height), 0, 0);
+    if (page.step.width !== stepW || page.step.height !== stepH) {
+      page.step.width = stepW;
+      page.step.height = stepH;
+    }
+    page.stepCtx.imageSmoothingEnabled = false;
+    page.stepCtx.drawImage(page.source, 0, 0, stepW, stepH);
+    const v = page.view;
+    v.fillStyle = '#000';
+    v.fillRect(0, 0, page.canvas.width, page.canvas.height);
+    v.imageSmoothingEnabled = true;
+    v.imageSmoothingQuality = 'high';
+    v.drawImage(page.step, x, y, w, h);
+  };
+
+  // The program's screen as the page shows it (before scaling), RGBA.
+  page.screen = () => page.sourceCtx.getImageData(0, 0, page.width, page.height).data;
+
+  // ---- Input ----
+
+  const domMods = (e) => (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+    (e.getModifierState && e.getModifierState('AltGraph') ? 8 : 0) | (e.metaKey ? 16 : 0);
+  const domLocks = (e) => !e.getModifierState ? 0 :
+    (e.getModifierState('CapsLock') ? 1 : 0) | (e.getModifierState('NumLock') ? 2 : 0) |
+    (e.getModifierState('ScrollLock') ? 4 : 0);
+  const buttonBit = (b) => (b === 0 ? 1 : b === 2 ? 2 : b === 1 ? 4 : 0);
+
+  page.wake = () => { if (page.wakeUp) page.wakeUp(); };
+
+  // Resolves when the page hands over input, or after ms (ms < 0: only on input).
+  page.wait = (ms) => new Promise((resolve) => {
+    let timer = null;
+    page.wakeUp = () => {
+      if (timer !== null) clearTimeout(timer);
+      page.wakeUp = null;
+      page.wakeups++;
+      resolve(0);
+    };
+    if (ms >= 0) timer = setTimeout(page.wakeUp, ms);
+  });
+
+  page.pointer = (kind, e, button) => {
+    if (page.ended) return;
+    const r = page.canvas.getBoundingClientRect();
+    const ratio = page.canvas.width / Math.max(r.width, 1);
+    Module._optigrad_pointer(kind, (e.clientX - r.left) * ratio, (e.clientY - r.top) * ratio, button);
+    page.wake();
+  };
+
+  page.setUp = () => {
+    const c = page.canvas = document.getElementById('screen');
+    page.view = c.getContext('2d');
+    page.source = document.createElement('canvas');
+    page.sourceCtx = page.source.getContext('2d');
+    page.step = document.createElement('canvas');
+    page.stepCtx = page.step.getContext('2d');
+
+    c.addEventListener('keydown', (e) => {
+      if (page.ended || e.isComposing) return;
+      page.startAudio();
+      const taken = ccall('optigrad_key', 'number', ['string', 'string', 'number', 'number'],
+                          [e.code, e.key, domMods(e), domLocks(e)]);
+      if (taken) {
+        e.preventDefault();
+        page.wake();
+      }
+    });
+    c.addEventListener('mousedown', (e) => {
+      c.focus();
+      page.startAudio();
+      e.preventDefault();
+      page.pointer(1, e, buttonBit(e.button));
+    });
+    // A release outside the canvas still ends the press.
+    window.addEventListener('mouseup', (e) => page.pointer(2, e, buttonBit(e.button)));
+    c.addEventListener('mousemove', (e) => page.pointer(0, e, 0));
+    c.addEventListener('contextmenu', (e) => e.preventDefault());
+    let wheelRest = 0;
+    c.addEventListener('wheel', (e) => {
+      e.preventDefault();
+      if (page.ended) return;
+      // Lines or pages count as notches; pixels by about a hundred a notch.
+      wheelRest += e.deltaMode === 0 ? e.deltaY / 100 : e.deltaMode === 1 ? e.deltaY / 3 : e.deltaY;
+      let notches = Math.trunc(wheelRest);
+      if (notches === 0 && Math.abs(e.deltaY) > 0 && Math.abs(wheelRest) >= 0.3)
+        notches = Math.sign(wheelRest);
+      if (notches === 0) return;
+      wheelRest = 0;
+      Module._optigrad_wheel(notches);
+      page.wake();
+    }, { passive: false });
+    window.addEventListener('resize', () => page.fit());
+  };
+
+  // ---- The tone: a square wave; the audio stops a while after the tone does ----
+
+  page.startAudio = () => {
+    if (page.audio || typeof AudioContext === 'undefined') return;
+    try {
+      const a = new AudioContext();
+      const osc = a.createOscillator();
+      const gain = a.createGain();
+      osc.type = 'square';
+      gain.gain.value = 0;
+      osc.connect(gain).connect(a.destination);
+      osc.start();
+      page.audio = { context: a, osc, gain };
+      page.audioRest();
+    } catch (err) {
+      page.audio = null;
+    }
+  };
+
+  page.audioRest = () => {
+    clearTimeout(page.audioIdle);
+    page.audioIdle = setTimeout(() => { page.audioIdle = null; page.audio.context.suspend(); }, 1500);
+  };
+
+  page.tone = (hz) => {
+    const a = page.audio;
+    if (!a) return;
+    const now = a.context.currentTime;
+    if (hz > 0) {
+      clearTimeout(page.audioIdle);
+      page.audioIdle = null;
+      if (a.context.state === 'suspended') a.context.resume();
+      a.osc.frequency.setValueAtTime(hz, now);
+      a.gain.gain.setValueAtTime(0.05, now);
+    } else {
+      a.gain.gain.setValueAtTime(0, now);
+      if (page.audioIdle === null) page.audioRest();
+    }
+  };
+
+  // ---- Files ----
+
+  // Writes the home folder to the browser's storage (one write at a time).
+  page.syncFiles = () => {
+    if (page.syncing) {
+      page.syncAgain = true;
+      return;
+    }
+    page.syncing = true;
+    FS.syncfs(false, (err) => {
+      page.syncing = false;
+      if (err) console.warn('optigrad: storage: ' + err);
+      if (page.syncAgain) {
+        page.syncAgain = false;
+        page.syncFiles();
+      } else {
+        page.synced++;
+      }
+    });
+  };
+
+  page.offerFile = (name, bytes) => {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    link.download = name.substring(name.lastIndexOf('/') + 1) || 'optigrad.txt';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  };
+
+  const escapeHtml = (s) => s.replace(/[&<>"]/g, (c) =>
+    ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
+
+  // The printout as text in a new tab, which asks for the browser's print dialog.
+  page.print = (text) => {
+    const html = '<!DOCTYPE html><html lang="ru"><meta charset="utf-8"><title>optigrad: ' +
+      'результат</title><pre style="font: 11pt/1.2 monospace">' + escapeHtml(text) +
+      '</pre><script>window.addEventListener("load", () => window.print());</scr' + 'ipt></html>';
+    const url = URL.createObjectURL(new Blob([html], { type: 'text/html' }));
+    if (!window.open(url, '_blank'))
+      page.notice('Браузер не дал открыть вкладку для печати: <a href="' + url +
+                  '" target="_blank">открыть результат</a>');
+  };
+
+  page.notice = (html) => {
+    const n = document.getElementById('notice');
+    n.innerHTML = html;
+    n.style.display = 'block';
+  };
+
+  // ---- Text mode and the end ----
+
+  page.say = (text) => {
+    page.lines.push(text);
+    document.getElementById('text').textContent = page.lines.join('\n');
+  };
+
+  page.finished = () => {
+    page.ended = true;
+    page.syncFiles();
+    page.closeScreen();
+    const again = document.getElementById('again');
+    again.hidden = false;
+    again.querySelector('button').addEventListener('click', () => location.reload());
+  };
+})();
