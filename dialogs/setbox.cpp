@@ -9,6 +9,7 @@
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
+#include "support/strutil.h"
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
 
@@ -24,10 +25,6 @@ constexpr int kBoxTextColour = 7;  // light grey on it, whatever the colour sche
 constexpr uint8_t kBackPattern[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
 constexpr uint8_t kButtonPattern[8] = {0xBB, 0xEE, 0xBB, 0xEE, 0xBB, 0xEE, 0xBB, 0xEE};
 const std::string kOkay = "O'kay";
-
-std::string Cap(const std::string& s, size_t n) {
-    return s.size() > n ? s.substr(0, n) : s;
-}
 
 int Rounded(double v) {
     return static_cast<int>(std::lround(v));

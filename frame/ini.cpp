@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/textbuf.h"
+#include "memory/vmm.h"
 #include "support/cp866.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
@@ -162,8 +163,8 @@ void BuildRows() {
     AddRow("Каталоги"_cp, "Картинки"_cp, Kind::Text, Value(std::string()));
     AddRow("VMM", "HaltOnMemError", Kind::Bool, Value(true));
     AddRow("VMM", "MsgOnMemError", Kind::Bool, Value(true));
-    AddRow("VMM", "MinReserve", Kind::Int, Value<std::int32_t>(4096));
-    AddRow("VMM", "ReservedMemory", Kind::Int, Value<std::int32_t>(65520));
+    AddRow("VMM", "MinReserve", Kind::Int, Value<std::int32_t>(DefaultMinReserve));
+    AddRow("VMM", "ReservedMemory", Kind::Int, Value<std::int32_t>(DefaultReservedMemory));
     AddRow("VMM", "UseXMS", Kind::Bool, Value(true));
     // The application's settings after start-up: backgrounds saved, no full redraw.
     AddRow("GDI", "SaveBack", Kind::Bool, Value(true));

@@ -14,6 +14,7 @@
 // A screen rectangle in pixels; corners are inclusive.
 struct ScreenRec {
     int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool operator==(const ScreenRec&) const = default;
 };
 
 // The console's text window and cursor. Corners hold the column in the low byte and

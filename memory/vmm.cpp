@@ -23,8 +23,8 @@ std::uint32_t SwapDirIndex = 0;
 void* ReserveBlock = nullptr;
 bool ReserveInUse = false;
 
-std::uint16_t MinReserve = 4096;
-std::uint32_t ReservedMemory = 65520;
+std::uint16_t MinReserve = DefaultMinReserve;
+std::uint32_t ReservedMemory = DefaultReservedMemory;
 bool HaltOnMemError = true;
 bool MsgOnMemError = true;
 std::uint8_t MemMode = mmXMS;
@@ -333,8 +333,8 @@ const std::vector<TMemDesc*>& HandleList() {
 }
 
 void ResetVMMSettings() {
-    MinReserve = 4096;
-    ReservedMemory = 65520;
+    MinReserve = DefaultMinReserve;
+    ReservedMemory = DefaultReservedMemory;
     HaltOnMemError = true;
     MsgOnMemError = true;
     MemMode = mmXMS;

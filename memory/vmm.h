@@ -71,12 +71,15 @@ extern void* ReserveBlock;  // nil when it could not be allocated at start
 extern bool ReserveInUse;   // a block occupies the reserve
 
 // ---- Settings (written to section "VMM" of the configuration file) -------------------
-extern std::uint16_t MinReserve;      // heap bytes that must stay free; 4096
-extern std::uint32_t ReservedMemory;  // reserve block size (low 16 bits used); 65520
-extern bool HaltOnMemError;           // halt after the shortage message; on
-extern bool MsgOnMemError;            // show the shortage message at all; on
-extern std::uint8_t MemMode;          // mmXMS (9) or mmNoXMS (2)
-void ResetVMMSettings();              // the defaults above
+inline constexpr std::uint16_t DefaultMinReserve = 4096;
+inline constexpr std::uint32_t DefaultReservedMemory = 65520;
+extern std::uint16_t MinReserve;  // heap bytes that must stay free; DefaultMinReserve
+extern std::uint32_t
+    ReservedMemory;           // reserve block size (low 16 bits used); DefaultReservedMemory
+extern bool HaltOnMemError;   // halt after the shortage message; on
+extern bool MsgOnMemError;    // show the shortage message at all; on
+extern std::uint8_t MemMode;  // mmXMS (9) or mmNoXMS (2)
+void ResetVMMSettings();      // the defaults above
 
 // ---- Hooks ---------------------------------------------------------------------------
 // After every swap-file operation: -1 no error, 1 ignore it, 2 retry, 0 give up

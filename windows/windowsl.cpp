@@ -41,10 +41,6 @@ int16_t Bh() {
     return gMetrics.ButtonHeight;
 }
 
-bool SameRect(const ScreenRec& a, const ScreenRec& b) {
-    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
-}
-
 void ShiftRect(ScreenRec& r, int a, int b, int c, int d) {
     r.x1 = static_cast<int16_t>(r.x1 + a);
     r.y1 = static_cast<int16_t>(r.y1 + b);
@@ -196,7 +192,7 @@ uint32_t DragWindow(WindowRec& win, const MouseStateRec& mouse) {
     const int startX = mouse.x, startY = mouse.y;
     ScreenRec before;
     GrGetView(before);
-    const bool viewDiffers = !SameRect(before, win.Core.ClientView);
+    const bool viewDiffers = before != win.Core.ClientView;
     MouseStateRec m = mouse;
     GrSaveGlobal();
     DragLoop(win, m, startX, startY);

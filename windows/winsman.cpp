@@ -4,28 +4,19 @@
 
 #include "memory/vmm.h"
 #include "support/exitchain.h"
+#include "support/strutil.h"
 #include "windows/windowsl.h"
 
 namespace {
 
 WinsManState gState;
 
-constexpr int kOutOfMemory = 1020;
-
 bool OutOfMemoryState() {
-    return VMMError == kOutOfMemory;
-}
-
-std::string CutText(const std::string& s, std::size_t n) {
-    return s.size() > n ? s.substr(0, n) : s;
+    return VMMError == vmeOutOfMemory;
 }
 
 bool Intersect(const ScreenRec& a, const ScreenRec& b) {
     return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
-}
-
-bool SameRect(const ScreenRec& a, const ScreenRec& b) {
-    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
 
 int TopPosition() {
@@ -199,8 +190,8 @@ uint32_t WinCreateEx(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::
     w.Core.OuterView = r;
     w.Normal = r;
     w.Core.Window = &w;
-    w.Hint = CutText(hint, MaxHintLength);
-    w.Core.Title = CutText(CutText(title, MaxHintLength), MaxTitleLength);
+    w.Hint = Cap(hint, MaxHintLength);
+    w.Core.Title = Cap(Cap(title, MaxHintLength), MaxTitleLength);
     w.Core.SaveBack = saveBack;
     w.Core.ContentSaved = contentSaved;
     w.ZoomState = 0;
@@ -370,7 +361,7 @@ void WinAttach(uint32_t handle, int slot, void* data, uint8_t type) {
 void WinSetTitle(const std::string& title, uint32_t handle) {
     WindowRec* w = WinFind(handle);
     if (!w) return;
-    w->Core.Title = CutText(title, MaxTitleLength);
+    w->Core.Title = Cap(title, MaxTitleLength);
     if (w->Core.State < wstShown || !w->TitleBar) return;
     // The windows lying over it step aside while the band is redrawn, so that the
     // new title does not paint over them.
@@ -410,7 +401,7 @@ uint32_t WinHitTest(const MouseStateRec& mouse, int16_t& dx, int16_t& dy) {
             mouse.y <= o.y2) {
             ScreenRec before;
             GrGetView(before);
-            const bool viewDiffers = !SameRect(before, w->Core.ClientView);
+            const bool viewDiffers = before != w->Core.ClientView;
             const uint32_t top = WinHandleAt(TopPosition());
             const uint32_t handle = w->Core.Handle;
             WinSelect(handle);
