@@ -1,5 +1,7 @@
 #include "app/objective.h"
 
+#include "app/help_topics.h"
+#include "dialogs/grhelp.h"
 #include "support/cp866.h"
 #include "support/strutil.h"
 
@@ -132,17 +134,25 @@ void ReadObjective() {
     AppCancel = false;
     for (;;) {
         bool cancelled = false;
-        const std::string text =
-            Dialogs().InputLine("Введите функцию :"_cp, "Введите функцию : "_cp,
-                                "Например: F=3+2*x1+12*x2-x1^2-2*x2^2"_cp, ObjectiveText,
-                                ObjectiveInputLength, cancelled);
+        std::string text;
+        {
+            HelpContext help(ht::Objective);
+            text = Dialogs().InputLine("Введите функцию :"_cp, "Введите функцию : "_cp,
+                                       "Например: F=3+2*x1+12*x2-x1^2-2*x2^2"_cp, ObjectiveText,
+                                       ObjectiveInputLength, cancelled);
+        }
         if (cancelled) {
             AppCancel = true;
             return;
         }
         const ParseResult result = ParseObjective(text);
         // Stopping at a rejected term keeps the terms read so far as the function.
-        if (result.Ok || Dialogs().ParseErrorBox(result.FailedTerm, result.Fault) != 1) {
+        if (result.Ok) {
+            ObjectiveDefined = true;
+            return;
+        }
+        HelpContext help(ht::ParseError);
+        if (Dialogs().ParseErrorBox(result.FailedTerm, result.Fault) != 1) {
             ObjectiveDefined = true;
             return;
         }

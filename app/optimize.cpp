@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "app/dialog_seam.h"
+#include "app/help_topics.h"
 #include "app/objective.h"
 #include "app/report.h"
 #include "app/search.h"
 #include "dialogs/gredstr.h"
+#include "dialogs/grhelp.h"
 #include "dialogs/pattern.h"
 #include "dialogs/setbox.h"
 #include "dialogs/viewer.h"
@@ -33,12 +35,13 @@ constexpr int PromptColour = 8;
 constexpr int PromptLeft = 10, PromptTop = 10, PromptStep = 10;
 constexpr int NumberCells = 8;
 
-TMenuItem Item(std::string title, std::string hint, int16_t key, int16_t command) {
+TMenuItem Item(std::string title, std::string hint, int16_t key, int16_t command, int32_t help) {
     TMenuItem item;
     item.title = std::move(title);
     item.hint = std::move(hint);
     item.key = key;
     item.command = command;
+    item.help = help;
     return item;
 }
 
@@ -52,11 +55,14 @@ TMenu StoredMain() {
     m.firstItemY = 1;
     m.count = 5;
     m.gap = 12;
-    m.items[0] = Item("F5-~Р~абота"_cp, "Вычисления..."_cp, kc::F5, cmWork);
-    m.items[1] = Item("F3-ре~З~ультаты..."_cp, "Просмотр результатов"_cp, kc::F3, cmResults);
-    m.items[2] = Item("F9-~В~ерсия"_cp, "Информация о версии..."_cp, kc::F9, cmVersion);
-    m.items[3] = Item("F1-~П~омощь..."_cp, "Помощи пока нет..."_cp, kc::F1, cmHelp);
-    m.items[4] = Item("вы~Х~од"_cp, "Alt-X : Выход из программы !"_cp, kc::AltX, cmExit);
+    m.items[0] = Item("F5-~Р~абота"_cp, "Вычисления..."_cp, kc::F5, cmWork, ht::Work);
+    m.items[1] = Item("F3-ре~З~ультаты..."_cp, "Просмотр результатов"_cp, kc::F3, cmResults,
+                      ht::ResultsMenu);
+    m.items[2] =
+        Item("F9-~В~ерсия"_cp, "Информация о версии..."_cp, kc::F9, cmVersion, ht::VersionAndExit);
+    m.items[3] = Item("F1-~П~омощь..."_cp, "Помощи пока нет..."_cp, kc::F1, cmHelp, ht::HelpMenu);
+    m.items[4] =
+        Item("вы~Х~од"_cp, "Alt-X : Выход из программы !"_cp, kc::AltX, cmExit, ht::VersionAndExit);
     return m;
 }
 
@@ -72,13 +78,16 @@ TMenu StoredHelp() {
     m.bottom = 120;
     m.firstItemY = 4;
     m.count = 5;
-    m.items[0] = Item("~П~омощь"_cp, "Информация о работе с помощью..."_cp, kc::AltH, cmHelpHelp);
-    m.items[1] =
-        Item("~Р~абота"_cp, "Информация о работе с программой..."_cp, kc::AltG, cmHelpWork);
-    m.items[2] = Item("ре~Ж~имы"_cp, "Информация о режимах работы..."_cp, kc::AltO, cmHelpModes);
+    m.items[0] = Item("~П~омощь"_cp, "Информация о работе с помощью..."_cp, kc::AltH, cmHelpHelp,
+                      ht::UsingHelp);
+    m.items[1] = Item("~Р~абота"_cp, "Информация о работе с программой..."_cp, kc::AltG, cmHelpWork,
+                      ht::Work);
+    m.items[2] =
+        Item("ре~Ж~имы"_cp, "Информация о режимах работы..."_cp, kc::AltO, cmHelpModes, ht::Modes);
     m.items[3] = Item("ре~З~ультаты"_cp, "Информация о возможности просмотра результатов..."_cp,
-                      kc::AltV, cmResults);
-    m.items[4] = Item("вы~Х~од"_cp, "Информация о выходе из программы..."_cp, kc::AltX, cmHelpExit);
+                      kc::AltV, cmResults, ht::ResultsMenu);
+    m.items[4] = Item("вы~Х~од"_cp, "Информация о выходе из программы..."_cp, kc::AltX, cmHelpExit,
+                      ht::VersionAndExit);
     return m;
 }
 
@@ -93,17 +102,17 @@ TMenu StoredView() {
     m.firstItemY = 3;
     m.count = 6;
     m.items[0] = Item("рез-таты для ~2~-ух пер-ных..."_cp,
-                      "Просмотр результата для 2-ух переменных ."_cp, 0, cmView2);
+                      "Просмотр результата для 2-ух переменных ."_cp, 0, cmView2, ht::Table2);
     m.items[1] = Item("рез-таты для ~4~-ех пер-ных..."_cp,
-                      "Просмотр результата для 4-ех переменных ."_cp, 0, cmView4);
+                      "Просмотр результата для 4-ех переменных ."_cp, 0, cmView4, ht::Table4);
     m.items[2] = Item("~П~ечатать результат (2 пер.)"_cp,
-                      "Распечатка результата для 2-ух переменных ."_cp, 0, cmPrint2);
+                      "Распечатка результата для 2-ух переменных ."_cp, 0, cmPrint2, ht::Printing);
     m.items[3] = Item("печа~Т~ать результат (4 пер.)"_cp,
-                      "Распечатка результата для 4-ех переменных ."_cp, 0, cmPrint4);
+                      "Распечатка результата для 4-ех переменных ."_cp, 0, cmPrint4, ht::Printing);
     m.items[4] = Item("~Р~езультат на диск(2 пер.)"_cp,
-                      "Запись результата на диск для 2-ух переменных ."_cp, 0, cmSave2);
+                      "Запись результата на диск для 2-ух переменных ."_cp, 0, cmSave2, ht::Saving);
     m.items[5] = Item("результат на ~Д~иск(4 пер.)"_cp,
-                      "Запись результата на диск для 4-ех переменных ."_cp, 0, cmSave4);
+                      "Запись результата на диск для 4-ех переменных ."_cp, 0, cmSave4, ht::Saving);
     return m;
 }
 
@@ -163,7 +172,12 @@ void RunResults(TableLayout layout, OutputTarget target) {
     }
     if (OutputName == "PRN") OutputName = "*.*";
     DosFile file;
-    if (AskSaveFile(OutputName, file, "Результат не сохранен !"_cp, true)) {
+    bool chosen = false;
+    {
+        HelpContext help(ht::FileSelector);
+        chosen = AskSaveFile(OutputName, file, "Результат не сохранен !"_cp, true);
+    }
+    if (chosen) {
         OutputReplaces = SaveReplacesOld;
         RunSearch(layout, target);
         OutputReplaces = false;
@@ -224,6 +238,7 @@ void SetupDesktop() {
     DoPattern = false;
     YesLabel = "~Д~а"_cp;
     NoLabel = "~Н~ет"_cp;
+    HelpOnHelpTopic = ht::UsingHelp;
 
     ReadSwitches();
     SetGraph();
@@ -290,25 +305,36 @@ void EnterPoint() {
         GrOutTextXY(PromptLeft, row, "Введите координаты точки x  : "_cp);
     }
     static const char* const names[4] = {"x1=", "x2=", "x3=", "x4="};
-    for (int i = 0; i < 4; ++i) {
-        row += PromptStep;
-        s.X[static_cast<std::size_t>(i)] =
-            ReadRealAt(PromptLeft, row, s.XStart[static_cast<std::size_t>(i)], names[i]);
-        if (AppCancel) return;
+    {
+        HelpContext help(ht::StartPoint);
+        for (int i = 0; i < 4; ++i) {
+            row += PromptStep;
+            s.X[static_cast<std::size_t>(i)] =
+                ReadRealAt(PromptLeft, row, s.XStart[static_cast<std::size_t>(i)], names[i]);
+            if (AppCancel) return;
+        }
     }
     s.XStart = s.X;
 
-    row += PromptStep;
-    s.Eps = ReadRealAt(PromptLeft, row, s.Eps, "Введите заданную точность E ="_cp);
-    if (AppCancel) return;
-    row += PromptStep;
-    s.Step = ReadRealAt(PromptLeft, row, s.StartStep, "Введите начальный шаг h ="_cp,
-                        NumberRule::Positive);
-    if (AppCancel) return;
+    {
+        HelpContext help(ht::AccuracyAndStep);
+        row += PromptStep;
+        s.Eps = ReadRealAt(PromptLeft, row, s.Eps, "Введите заданную точность E ="_cp);
+        if (AppCancel) return;
+        row += PromptStep;
+        s.Step = ReadRealAt(PromptLeft, row, s.StartStep, "Введите начальный шаг h ="_cp,
+                            NumberRule::Positive);
+        if (AppCancel) return;
+    }
 
     const std::string question =
         BoxText("\rПоиск чего \rбудете осуществлять ?\r"_cp, {"МИ~Н~ИМУМА"_cp, "МА~К~СИМУМА"_cp});
-    switch (Dialogs().ChoiceBox("Градиентный метод !"_cp, question, 1)) {
+    int answer = 0;
+    {
+        HelpContext help(ht::MinOrMax);
+        answer = Dialogs().ChoiceBox("Градиентный метод !"_cp, question, 1);
+    }
+    switch (answer) {
         case 1:
             s.Direction = -1;
             break;
@@ -327,6 +353,7 @@ void EnterPoint() {
 }
 
 void AboutBox() {
+    HelpContext help(ht::VersionAndExit);
     WaitBox("Версия..."_cp,
             "Программа по \rградиентному методу\r\rРазработка: optigrad developers\r\r"
             "EGA graphic mode\r\rver. "_cp +
@@ -337,7 +364,12 @@ void NoHelpBox() {
     Dialogs().InfoBox("", "\rВ данной версии \rпока нет помощи...\r"_cp);
 }
 
+void HelpTopic(int32_t topic) {
+    if (!ShowHelp(topic)) NoHelpBox();
+}
+
 void ExitQuestion() {
+    HelpContext help(ht::VersionAndExit);
     if (YesNoBox("Выход"_cp, "Вы уверены , что хотите\r выйти из программы ?"_cp, 1) != 1) return;
     ShutDown();
     Halt(0);
@@ -368,10 +400,16 @@ void CommandHandler(int16_t command) {
             PickMenu(OptiHelp, CommandHandler);
             break;
         case cmHelpWork:
+            HelpTopic(ht::Work);
+            break;
         case cmHelpHelp:
+            HelpTopic(ht::UsingHelp);
+            break;
         case cmHelpModes:
+            HelpTopic(ht::Modes);
+            break;
         case cmHelpExit:
-            NoHelpBox();
+            HelpTopic(ht::VersionAndExit);
             break;
         case cmExit:
             ExitQuestion();

@@ -80,5 +80,8 @@ void ExitQuestion();
 // Mouse reset, every window closed, a pause, the console back in text mode.
 void ShutDown();
 
-// The help pull-down's topics that have no text yet show this box.
+// The box a help topic without text shows: "В данной версии пока нет помощи...".
 void NoHelpBox();
+// The topic in the help window; NoHelpBox when there is no help data or no such
+// topic.
+void HelpTopic(int32_t topic);

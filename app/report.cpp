@@ -8,7 +8,9 @@
 #include <cstdlib>
 
 #include "app/dialog_seam.h"
+#include "app/help_topics.h"
 #include "app/objective.h"
+#include "dialogs/grhelp.h"
 #include "gdi/graph.h"
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -293,6 +295,7 @@ bool ReportPendingOutputError(OutputTarget target) {
     if (target != OutputTarget::Screen)
         text += OutputName == "PRN" ? "при выводе\rна принтер !"_cp.str()
                                     : "при записи\rв файл !\r\rРезультат не сохранен !"_cp.str();
+    HelpContext help(ht::OutputFault);
     Dialogs().InfoBox("Ошибка !"_cp, text);
     return true;
 }
@@ -307,10 +310,13 @@ void OutputResult(OutputTarget target) {
     }
     // Whatever drew last, the table is shown and written in the dialogs' grey.
     graph::SetColor(7);
-    if (target == OutputTarget::Screen)
+    if (target == OutputTarget::Screen) {
+        HelpContext help(ht::ResultTable);
         Dialogs().ViewText(ResultList);
-    else
+    } else {
         written = resultWriter && resultWriter(ResultList, OutputName, replace);
+    }
+    HelpContext help(ht::OutputFault);
     if (!written || IOResult() != 0)
         Dialogs().InfoBox(
             "Ошибка !"_cp,

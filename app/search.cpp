@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "app/dialog_seam.h"
+#include "app/help_topics.h"
 #include "app/objective.h"
 #include "app/report.h"
+#include "dialogs/grhelp.h"
 #include "dialogs/setbox.h"
 #include "support/cp866.h"
 #include "support/lists.h"
@@ -26,10 +28,12 @@ bool ContinueWithSmallStep() {
     const std::string text =
         BoxText("~Шаг стал слишком маленьким!~\r"_cp + Trim(FitReal(S().Step, 18)) + "\r",
                 {"~П~РОДОЛЖИТЬ"_cp, "ПРЕ~К~РАТИТЬ"_cp});
+    HelpContext help(ht::SmallStep);
     return Dialogs().ChoiceBox("~Ошибка!~"_cp, text, 2) == 1;
 }
 
 void CannotCompute() {
+    HelpContext help(ht::CannotCompute);
     Dialogs().InfoBox("~Ошибка!~"_cp,
                       "~Не могу рассчитать!~\rПоменяйте ~шаг~ или ~координаты~!"_cp);
 }
@@ -39,10 +43,12 @@ void RestWatch() {
 }
 
 void StoppedNotice() {
+    HelpContext help(ht::SearchMessages);
     Dialogs().InfoBox("Градиентный метод !"_cp, "\rПоиск прерван\rпользователем !"_cp);
 }
 
 void TooLongNotice() {
+    HelpContext help(ht::SearchMessages);
     Dialogs().InfoBox("~Ошибка!~"_cp, "~Таблица стала слишком длинной!~\rПоиск прерван: "_cp +
                                           Trim(NumStr(TableLineLimit, 1)) + " строк."_cp);
 }
@@ -114,6 +120,7 @@ void MakeStep() {
 }
 
 void Unbounded() {
+    HelpContext help(ht::Unbounded);
     Dialogs().InfoBox("Неудача !"_cp, "\rФункция\rне ограничена !"_cp);
     AppendFinalStepBlock();
 }

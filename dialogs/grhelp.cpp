@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "dialogs/buttons.h"
+#include "dialogs/gredstr.h"
 #include "dialogs/helplink.h"
 #include "dialogs/setbox.h"
 #include "dialogs/viewer.h"
@@ -128,7 +130,64 @@ int CallPrevious(int key) {
     return gPreviousFilter ? gPreviousFilter(key) : key;
 }
 
+// The topic a jump line names; 0 (and false) when it is no jump or names nothing.
+bool JumpTarget(TListHead* lines, int32_t n, THelpEntry& entry) {
+    std::string name;
+    if (!lines || n < 1 || n > lines->Count || !JumpLinkName(ListGetStr(lines, n), name))
+        return false;
+    return FindHelpByName(name, entry) == hcOk;
+}
+
+bool HasJumpLinks(TListHead* lines) {
+    THelpEntry e;
+    for (int32_t n = 1; lines && n <= lines->Count; ++n)
+        if (JumpTarget(lines, n, e)) return true;
+    return false;
+}
+
+// A help text with jump lines is read in choose mode: Enter or a click on a jump
+// line shows its topic in the same window, Esc (or the right button) goes back to
+// the line it came from, and from the first topic ends; the close area ends at once.
+void BrowseTopics(int32_t topic, TListHead*& lines, uint32_t& window) {
+    struct Visit {
+        int32_t topic, line;
+    };
+    std::vector<Visit> back;
+    for (;;) {
+        bool escaped = false;
+        const int16_t n = ChooseLine(lines, escaped, Fonts.Viewer.Font, window);
+        if (escaped) {
+            if (LastExitKey == 0 || back.empty()) return;
+            TListHead* previous = nullptr;
+            LoadTopic(back.back().topic, previous);
+            if (!previous) return;
+            ListDispose(lines);
+            lines = previous;
+            topic = back.back().topic;
+            lines->Position = back.back().line;
+            back.pop_back();
+            WinSetTitle(Cap(HelpTopicTitle(topic), kMaxTitle), window);
+            continue;
+        }
+        THelpEntry target;
+        if (n < 1) return;
+        if (!JumpTarget(lines, n, target)) continue;
+        TListHead* next = nullptr;
+        if (LoadTopic(target.topic, next) != hcOk || !next) {
+            ListDispose(next);
+            continue;
+        }
+        back.push_back({topic, n});
+        ListDispose(lines);
+        lines = next;
+        topic = target.topic;
+        WinSetTitle(Cap(HelpTopicTitle(topic), kMaxTitle), window);
+    }
+}
+
 }  // namespace
+
+int32_t HelpOnHelpTopic = 0;
 
 int16_t CheckHelpHeader(const uint8_t* data, int32_t size) {
     if (!data) return hcOff;
@@ -262,7 +321,14 @@ bool ShowHelpTitled(const std::string& title, int32_t topic) {
     const FontSetting saved = Fonts.Viewer;
     Fonts.Viewer = Fonts.Help;
     WinAccept(window);
-    ViewText(lines, window);
+    {
+        std::optional<HelpContext> inside;
+        if (HelpOnHelpTopic != 0) inside.emplace(HelpOnHelpTopic);
+        if (HasJumpLinks(lines))
+            BrowseTopics(topic, lines, window);
+        else
+            ViewText(lines, window);
+    }
     Fonts.Viewer = saved;
     WinClose(window);
     ListDispose(lines);
@@ -271,13 +337,29 @@ bool ShowHelpTitled(const std::string& title, int32_t topic) {
 }
 
 bool ShowHelp(int32_t topic) {
-    return ShowHelpTitled(HelpTitle, topic);
+    return ShowHelpTitled(HelpTopicTitle(topic), topic);
+}
+
+std::string HelpTopicTitle(int32_t topic) {
+    THelpEntry e;
+    if (FindHelpEntry(topic, {}, 'V', e) == hcOk && !Trim(e.name).empty()) return e.name;
+    return HelpTitle;
+}
+
+HelpContext::HelpContext(int32_t topic) : current_(CurrentHelpTopic), box_(BoxHelpTopic) {
+    CurrentHelpTopic = topic;
+    BoxHelpTopic = topic;
+}
+
+HelpContext::~HelpContext() {
+    CurrentHelpTopic = current_;
+    BoxHelpTopic = box_;
 }
 
 int HelpKeyFilter(int key) {
     if (key != kc::F1) return CallPrevious(key);
     if (Keyboard().KeyClick) Beep(450, 90);
-    if (HelpEnabled && !ShowHelpTitled(HelpTitle, CurrentHelpTopic)) {
+    if (HelpEnabled && !ShowHelpTitled(HelpTopicTitle(CurrentHelpTopic), CurrentHelpTopic)) {
         ChoiceBox("Неудача!"_cp,
                   BoxText("Помощи\rпо данному пункту\rне обнаружено...\r"_cp,
                           {GenderForm("Осознал`/а/и/о`!"_cp)}),
@@ -335,6 +417,7 @@ void GrHelpInit() {
     HelpWidth = 522;
     HelpHeight = 120;
     HelpGender = 4;
+    HelpOnHelpTopic = 0;
     gIncluding.clear();
     AddExitProc(HelpDone);
     KeyboardUnit& k = Keyboard();

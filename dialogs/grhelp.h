@@ -59,10 +59,34 @@ std::string GenderForm(std::string_view line);
 // that is no link.
 int32_t FindLink(std::string_view line);
 
-// True when the help window was shown.
+// True when the help window was shown. A topic with jump lines ("~name~") is read
+// with a highlighted line: Enter or a click on a jump shows that topic in the same
+// window, titled with its name, and Esc goes back; other topics are only viewed.
 bool ShowHelpTitled(const std::string& title, int32_t topic);
+// The help window titled with the topic's name.
 bool ShowHelp(int32_t topic);
-// Installed in front of the previous KeyFilter: F1 shows CurrentHelpTopic.
+// The topic's name; HelpTitle for a topic without a name or without an entry.
+std::string HelpTopicTitle(int32_t topic);
+
+// The topic F1 shows while a help window is open; 0: the topic of what was
+// highlighted when the window opened.
+extern int32_t HelpOnHelpTopic;
+
+// While it lives, F1 shows `topic` in edit fields, viewers and other loops without
+// zones of their own, and the buttons of the message boxes opened carry it; the
+// previous topics come back when it ends.
+class HelpContext {
+  public:
+    explicit HelpContext(int32_t topic);
+    ~HelpContext();
+    HelpContext(const HelpContext&) = delete;
+    HelpContext& operator=(const HelpContext&) = delete;
+
+  private:
+    int32_t current_, box_;
+};
+// Installed in front of the previous KeyFilter: F1 shows CurrentHelpTopic, titled
+// with its name.
 int HelpKeyFilter(int key);
 
 // Reads a help file into a new virtual memory block and switches help on. Returns

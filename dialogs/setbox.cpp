@@ -14,6 +14,7 @@
 #include "windows/winsman.h"
 
 std::string YesLabel = "Yes", NoLabel = "No";
+int32_t BoxHelpTopic = 0;
 
 namespace {
 
@@ -68,6 +69,7 @@ void OpenAndDraw(TBox& box, int dy) {
 void SetBoxInit() {
     YesLabel = "Yes";
     NoLabel = "No";
+    BoxHelpTopic = 0;
 }
 
 bool BoxLine(const std::string& text, int n, TBoxLine& line) {
@@ -148,6 +150,7 @@ void BuildBoxZones(TBox& box) {
         SelectDialogFont();
         z.bottom = static_cast<int16_t>(z.top + Rounded(GrTextHeight(line.text)) + 4);
         z.hotLetter = HotLetter(line.text);
+        z.help = BoxHelpTopic;
         AddZone(box.zones, z);
         ++box.buttonCount;
     }

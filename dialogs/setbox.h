@@ -31,6 +31,8 @@ inline std::string BoxText(std::string_view lines,
 
 // Captions of the two buttons the yes/no boxes append ("Yes" and "No" at start).
 extern std::string YesLabel, NoLabel;
+// Help topic of the buttons of the boxes opened from now on; 0 (at start) none.
+extern int32_t BoxHelpTopic;
 
 // Starts fresh: YesLabel "Yes", NoLabel "No".
 void SetBoxInit();

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -403,7 +404,7 @@ TEST_F(HelpTest, TopicIsShownCentredAtEightTenthsOfTheScreen) {
     EXPECT_EQ(outer.y1, (349 - 349 * 8 / 10) / 2);
     EXPECT_EQ(outer.y2, (349 - 349 * 8 / 10) / 2 + 349 * 8 / 10);
     EXPECT_EQ(HelpHeight, 349 * 8 / 10);
-    EXPECT_EQ(title, HelpTitle);
+    EXPECT_EQ(title, "five") << "the window is titled with the topic's name";
     EXPECT_EQ(page, (std::vector<std::string>{"Hello", "World"}));
     EXPECT_EQ(WinsMan().WinList.Count(), before) << "the help window is gone";
 }
@@ -459,7 +460,7 @@ TEST_F(HelpTest, F1ShowsTheCurrentTopicAndTheCallerGetsZero) {
     bool shown = false;
     WhileWaiting() = [&] {
         WindowRec* top = WinAt(WinsMan().WinList.Count());
-        shown = shown || (top && top->Core.Title == HelpTitle);
+        shown = shown || (top && top->Core.Title == "twelve");
     };
     UseScript("key F1\nkey Esc");
     EXPECT_EQ(GetKey(), 0);
@@ -494,6 +495,82 @@ TEST_F(HelpTest, FilterChainsToThePreviousOne) {
     GrHelpInit();  // once more: the filter is not put in front of itself
     UseScript("text a");
     EXPECT_EQ(GetKey(), 'b');
+}
+
+// ---------------------------------------------------------------- jumps between topics
+
+// Three topics chained by jump lines; what each wait step of the help window shows.
+class HelpJumps : public HelpTest {
+  protected:
+    void SetUp() override {
+        HelpTest::SetUp();
+        ASSERT_EQ(Load(BuildHelp({{1, L("Содержание"), L("Темы:\r\n  ~Два~\r\n")},
+                                  {2, L("Два"), L("два\r\n~три~\r\n{Вставка}\r\n")},
+                                  {3, L("Три"), L("три\r\n")},
+                                  {4, L("Вставка"), L("вставлено\r\n")}})),
+                  0);
+        WhileWaiting() = [this] {
+            WindowRec* top = WinAt(WinsMan().WinList.Count());
+            if (!top) return;
+            const std::string t = cp866::ToUtf8(top->Core.Title);
+            if (titles.empty() || titles.back() != t) titles.push_back(t);
+            const int slot = WinDrawIndex(top->Core, RedrawViewer);
+            if (slot >= 1 && top->Core.DataType[slot - 1] == ListAttachment)
+                pages[t] = Lines(static_cast<TListHead*>(top->Core.Data[slot - 1]));
+        };
+    }
+    std::vector<std::string> titles;
+    std::map<std::string, std::vector<std::string>> pages;
+};
+
+TEST_F(HelpJumps, EnterOnAJumpShowsItsTopicAndEscGoesBackThenEnds) {
+    const int before = WinsMan().WinList.Count();
+    // Down to the jump, Enter; down to "~три~" (any case), Enter; Esc, Esc, Esc.
+    UseScript("key Down\nkey Enter\nkey Down\nkey Enter\nkey Esc\nkey Esc\nkey Esc");
+    EXPECT_TRUE(ShowHelp(1));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Содержание", "Два", "Три", "Два", "Содержание"}));
+    ASSERT_EQ(pages["Два"].size(), 3u);
+    EXPECT_EQ(pages["Два"][2], "вставлено") << "inclusions are resolved as before";
+    EXPECT_EQ(pages["Три"], (std::vector<std::string>{"три"}));
+    EXPECT_EQ(WinsMan().WinList.Count(), before) << "the third Esc closed the window";
+}
+
+TEST_F(HelpJumps, EnterOnAPlainLineStaysInTheTopic) {
+    // Enter on "Темы:" stays; the jump opens "Два"; Enter on "два" stays there too.
+    UseScript("key Enter\nkey Down\nkey Enter\nkey Enter\nkey Esc\nkey Esc");
+    EXPECT_TRUE(ShowHelp(1));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Содержание", "Два", "Содержание"}));
+}
+
+TEST_F(HelpJumps, ATopicWithoutJumpsIsOnlyViewed) {
+    UseScript("key Esc");
+    EXPECT_TRUE(ShowHelp(3));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Три"}));
+    EXPECT_EQ(ViewColour, ViewTextColor) << "view mode, not choose mode";
+}
+
+TEST_F(HelpJumps, F1InsideTheWindowShowsTheHelpOnHelpTopicOnTop) {
+    HelpOnHelpTopic = 3;
+    CurrentHelpTopic = 1;
+    UseScript("key F1\nkey Esc\nkey Esc");
+    EXPECT_TRUE(ShowHelp(1));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Содержание", "Три", "Содержание"}));
+    EXPECT_EQ(CurrentHelpTopic, 1) << "the topic outside comes back";
+}
+
+TEST_F(HelpJumps, AContextGivesItsTopicToFieldsAndToTheButtonsOfItsBoxes) {
+    CurrentHelpTopic = 7;
+    {
+        HelpContext context(3);
+        EXPECT_EQ(CurrentHelpTopic, 3);
+        EXPECT_EQ(BoxHelpTopic, 3);
+        // F1 on the box's button shows the context's topic, then Esc, Enter.
+        UseScript("key F1\nkey Esc\nkey Enter");
+        EXPECT_EQ(ChoiceBox("box", "\r\x0E~O~k", 1), 1);
+        EXPECT_EQ(titles, (std::vector<std::string>{"box", "Три", "box"}));
+    }
+    EXPECT_EQ(CurrentHelpTopic, 7);
+    EXPECT_EQ(BoxHelpTopic, 0);
 }
 
 TEST_F(HelpTest, MiddleButtonViewerIsShowHelpAndHelpOffShowsNothing) {

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dialogs/grhelp.h"
+#include "dialogs/helplink.h"
 #include "support/cp866.h"
 #include "support/real48.h"
 #include "tests/dialogs/choice_fixture.h"
@@ -233,6 +236,40 @@ class ProgramHelp : public dlgtest::DialogTest {
         DialogTest::TearDown();
     }
 };
+
+TEST_F(ProgramHelp, EveryTopicIsReachedFromTheContentsByJumpsAlone) {
+    void* p = nullptr;
+    GetPtrVMM(p, HelpData);
+    const auto* b = static_cast<const unsigned char*>(p);
+    const int32_t count = static_cast<int32_t>(b[16] | b[17] << 8 | b[18] << 16 | b[19] << 24);
+    std::map<int32_t, std::string> all;
+    for (int32_t i = 0; i < count; ++i) {
+        GetPtrVMM(p, HelpData);
+        const auto* e = static_cast<const unsigned char*>(p) + 256 + 44 * i;
+        all[static_cast<int32_t>(e[0] | e[1] << 8 | e[2] << 16 | e[3] << 24)] =
+            std::string(reinterpret_cast<const char*>(e + 13), e[12]);
+    }
+    ASSERT_EQ(cp866::ToUtf8(all[1]), "Содержание");
+    // The jumps the help window follows: lines "~name~" of the shown text.
+    std::set<int32_t> reached{1};
+    std::vector<int32_t> todo{1};
+    while (!todo.empty()) {
+        const int32_t topic = todo.back();
+        todo.pop_back();
+        TListHead* lines = nullptr;
+        ASSERT_EQ(LoadTopic(topic, lines), 0);
+        for (int32_t n = 1; lines && n <= lines->Count; ++n) {
+            std::string name;
+            if (!JumpLinkName(ListGetStr(lines, n), name)) continue;
+            THelpEntry e;
+            ASSERT_EQ(FindHelpByName(name, e), 0) << cp866::ToUtf8(name);
+            if (reached.insert(e.topic).second) todo.push_back(e.topic);
+        }
+        ListDispose(lines);
+    }
+    for (const auto& [topic, name] : all)
+        EXPECT_TRUE(reached.count(topic)) << topic << " " << cp866::ToUtf8(name);
+}
 
 TEST_F(ProgramHelp, EveryLineFitsTheHelpWindowInTheHelpFont) {
     const int width = std::min<int>(graph::GetMaxX(), HelpWidth);

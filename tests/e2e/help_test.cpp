@@ -1,0 +1,125 @@
+// The program's help, run headless: F1 on every item of every menu opens the help
+// window on that item's topic, F1 in the fields and boxes of a calculation on
+// theirs, links move between topics and Esc comes back; without the help data the
+// help menu says there is none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/cp866.h"
+#include "tests/e2e/e2e_harness.h"
+
+namespace {
+
+using e2e::Picture;
+using e2e::Session;
+
+void ExpectNormalEnd(const e2e::RunResult& r) {
+    EXPECT_EQ(r.exitCode, 0) << r.errText;
+    EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+}
+
+// Whether the picture shows the title (UTF-8) in the 8x8 title font.
+bool ShowsTitle(const Session& s, const std::string& shot, const std::string& title) {
+    Picture p;
+    if (!e2e::LoadPicture(s.Shots() + "/" + shot + ".png", p)) {
+        ADD_FAILURE() << "no picture " << shot;
+        return false;
+    }
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    return e2e::FindTextInAnyColour(p, cp866::FromUtf8(title), x, y, ink);
+}
+
+struct MenuHelp {
+    std::string open;   // script steps that open the menu on its first item
+    std::string close;  // and close it again
+    const char* move;   // the key to the next item
+    std::vector<std::string> topics;
+};
+
+TEST(Help, F1OnEachItemOfEachMenuOpensTheHelpWindowOnItsTopic) {
+    const std::vector<MenuHelp> menus = {
+        {"",
+         "",
+         "Right",
+         {"Работа с программой", "Меню результатов", "Версия и выход", "Меню помощи",
+          "Версия и выход"}},
+        {"text п\n",
+         "key Esc\n",
+         "Down",
+         {"Как пользоваться помощью", "Работа с программой", "Режимы работы", "Меню результатов",
+          "Версия и выход"}},
+        {"text з\n",
+         "key Esc\n",
+         "Down",
+         {"Таблица для 2 переменных", "Таблица для 4 переменных", "Печать результата",
+          "Печать результата", "Запись на диск", "Запись на диск"}},
+    };
+    std::string script;
+    for (size_t m = 0; m < menus.size(); ++m) {
+        script += menus[m].open;
+        for (size_t i = 0; i < menus[m].topics.size(); ++i) {
+            if (i > 0) script += std::string("key ") + menus[m].move + "\n";
+            script +=
+                "key F1\nshot m" + std::to_string(m) + "i" + std::to_string(i) + "\nkey Esc\n";
+        }
+        script += menus[m].close;
+    }
+    Session s;
+    ExpectNormalEnd(s.Run(script + "key Alt+X\ntext д\n"));
+    for (size_t m = 0; m < menus.size(); ++m)
+        for (size_t i = 0; i < menus[m].topics.size(); ++i)
+            EXPECT_TRUE(ShowsTitle(s, "m" + std::to_string(m) + "i" + std::to_string(i),
+                                   menus[m].topics[i]))
+                << "menu " << m + 1 << ", item " << i + 1 << ": " << menus[m].topics[i];
+}
+
+TEST(Help, F1InTheFieldsAndBoxesOfACalculationOpensTheirTopics) {
+    // The function field, x1, E, the minimum-or-maximum box, the result table.
+    const std::string script =
+        "key F5\nkey F1\nshot objective\nkey Esc\nkey Enter\n"
+        "key F1\nshot point\nkey Esc\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n"
+        "key F1\nshot accuracy\nkey Esc\nkey Enter\nkey Enter\n"
+        "key F1\nshot minmax\nkey Esc\ntext к\n"
+        "key F1\nshot table\nkey Esc\nkey Esc\n"
+        "key Alt+X\ntext д\n";
+    Session s;
+    ExpectNormalEnd(s.Run(script));
+    EXPECT_TRUE(ShowsTitle(s, "objective", "Ввод функции"));
+    EXPECT_TRUE(ShowsTitle(s, "point", "Начальная точка"));
+    EXPECT_TRUE(ShowsTitle(s, "accuracy", "Точность и шаг"));
+    EXPECT_TRUE(ShowsTitle(s, "minmax", "Минимум или максимум"));
+    EXPECT_TRUE(ShowsTitle(s, "table", "Таблица результатов"));
+}
+
+TEST(Help, ALinkOpensItsTopicEscComesBackAndTheHelpMenuOpensTopics) {
+    // "Помощь" in the help menu; its last line links to the contents; inside the
+    // help window F1 shows how to use help.
+    const std::string script =
+        "text п\ntext п\nshot using\nkey Ctrl+End\nkey Enter\nshot contents\n"
+        "key Esc\nshot back\nkey Esc\nshot closed\nkey Esc\n"
+        "key Alt+X\ntext д\n";
+    Session s;
+    ExpectNormalEnd(s.Run(script));
+    EXPECT_TRUE(ShowsTitle(s, "using", "Как пользоваться помощью"));
+    EXPECT_TRUE(ShowsTitle(s, "contents", "Содержание"));
+    EXPECT_TRUE(ShowsTitle(s, "back", "Как пользоваться помощью"));
+    EXPECT_FALSE(ShowsTitle(s, "closed", "Как пользоваться помощью"));
+}
+
+TEST(Help, WithoutTheHelpDataF1ShowsNothingAndTheHelpMenuSaysThereIsNone) {
+    Session s(e2e::DataFolder::WithoutHelp), with;
+    const std::string script =
+        "key F1\nshot f1\ntext п\ntext р\nshot topic\nkey Enter\n"
+        "key Esc\nkey Alt+X\ntext д\n";
+    ExpectNormalEnd(s.Run(script));
+    ExpectNormalEnd(with.Run(script));
+    EXPECT_FALSE(ShowsTitle(s, "f1", "Работа с программой"));
+    EXPECT_TRUE(ShowsTitle(with, "f1", "Работа с программой"));
+    EXPECT_FALSE(ShowsTitle(s, "topic", "Работа с программой"));
+    EXPECT_TRUE(ShowsTitle(with, "topic", "Работа с программой"));
+}
+
+}  // namespace
