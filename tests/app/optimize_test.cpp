@@ -98,3 +98,25 @@ TEST(OptimizeCommands, CommandsOfNoMenuAndTheSubmenuItemsDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NumberFields, ACommaIsADecimalPointAndOtherTextIsNoNumber) {
+    struct Case {
+        const char* text;
+        bool number;
+        Real value;
+    };
+    const Case cases[] = {
+        {"1,5", true, 1.5}, {"-0,25", true, -0.25}, {" 2 ", true, 2},    {"1.5", true, 1.5},
+        {"1E2", true, 100}, {"1,2,3", false, 0},    {"1,5.0", false, 0}, {"abc", false, 0},
+        {"", false, 0},     {"1 5", false, 0},
+    };
+    for (const Case& c : cases) {
+        Real value = -7;
+        EXPECT_EQ(ReadTypedNumber(c.text, value), c.number) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+}  // namespace
