@@ -70,12 +70,12 @@ void ApplyClearColor() {
 }
 
 // The console message and the log entry of a device that cannot be opened; ends
-// the program with exit code 0, as a failed start always did.
+// the program with the code of a failed start (never 0: nothing ran).
 [[noreturn]] void GraphStartFailed(int code, const std::string& message) {
     if (::isatty(STDOUT_FILENO) == 1) ConWrite("\x1b[2J\x1b[H");
     ConWriteLn("Ошибка графики : "_cp + message);
     if (ErrorLogOn) LogError(code, message, "in SetGraph", 0);
-    Halt(0);
+    Halt(ExitStartFailed);
 }
 
 void DrawDesktopProc(WinCore&, int16_t, int16_t, int16_t, int16_t) {

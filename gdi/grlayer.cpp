@@ -148,7 +148,7 @@ void ClearGraphResult() {
 
 [[noreturn]] void GraphicsError(const std::string& message) {
     ConWriteLn("Ошибка графики : "_cp + message);
-    Halt(0);
+    Halt(ExitStartFailed);
 }
 
 // The visual page and its colours, for the host to present.

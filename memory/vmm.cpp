@@ -472,7 +472,8 @@ void OutOfMemory(std::uint32_t need) {
     LogError(0, "OutOfMemory", "reported from module VMM", 0);
     ConWriteLn("Нажмите <ВВОД> ..."_cp);
     if (MemWaitProc != nullptr) MemWaitProc();
-    if (HaltOnMemError) Halt(0);
+    // The shortage ends the program as the failure it is, with the manager's code.
+    if (HaltOnMemError) Halt(vmeOutOfMemory);
 }
 
 // ---- Blocks --------------------------------------------------------------------------

@@ -30,6 +30,44 @@ std::vector<std::string_view> Words(std::string_view line) {
     return words;
 }
 
+// Limits of an input script: a file that never ends (/dev/zero) or a line of a
+// hundred megabytes is refused, not read into memory.
+constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
+constexpr std::size_t kMaxScriptLine = 4096;
+constexpr std::size_t kShownChars = 80;
+// The last part of a script wait that passes poll by poll (see NextEvent).
+constexpr std::uint64_t kPolledStretchMs = 10000;
+
+// Script text as an error message shows it: at most 80 characters, control bytes
+// and DEL as \xNN, "..." when cut.
+std::string Shown(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size() && i < kShownChars; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 32 || c == 127) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (s.size() > kShownChars) out += "...";
+    return out;
+}
+
+// Reads at most `limit` bytes; false when the stream holds more.
+bool ReadLimited(std::istream& in, std::size_t limit, std::string& out) {
+    out.clear();
+    char buf[65536];
+    while (in) {
+        in.read(buf, sizeof buf);
+        out.append(buf, static_cast<std::size_t>(in.gcount()));
+        if (out.size() > limit) return false;
+    }
+    return true;
+}
+
 bool Number(std::string_view s, int& out) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size();
@@ -81,7 +119,7 @@ bool ParsePointerStep(const std::vector<std::string_view>& w, ScriptStep& step, 
         return false;
     }
     if (w.size() == 4 && !ButtonName(w[3], step.button)) {
-        why = "unknown button \"" + std::string(w[3]) + "\"";
+        why = "unknown button \"" + Shown(w[3]) + "\"";
         return false;
     }
     return true;
@@ -161,7 +199,7 @@ bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps
         step.name = std::string(line.substr(from, to - from));
         steps.push_back(step);
     } else {
-        why = "unknown step \"" + std::string(verb) + "\"";
+        why = "unknown step \"" + Shown(verb) + "\"";
         return false;
     }
     return true;
@@ -178,6 +216,11 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& steps, std::str
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() > kMaxScriptLine) {
+            error = "line " + std::to_string(lineNo) + ": longer than " +
+                    std::to_string(kMaxScriptLine) + " bytes: \"" + Shown(line) + "\"";
+            return false;
+        }
         std::string why;
         if (!ParseLine(line, lineNo, steps, why)) {
             error = "line " + std::to_string(lineNo) + ": " + why;
@@ -195,13 +238,21 @@ bool HeadlessHost::OptionsFromEnvironment(HeadlessOptions& options, std::string&
         options.mouse = std::strcmp(mouse, "0") != 0;
     if (const char* script = std::getenv("OPTIGRAD_SCRIPT"); script && *script) {
         std::ifstream in(script, std::ios::binary);
-        if (!in) {
+        std::error_code ec;
+        if (!in || std::filesystem::is_directory(script, ec)) {
             error = std::string("cannot read the input script ") + script;
             return false;
         }
-        std::ostringstream text;
-        text << in.rdbuf();
-        options.script = text.str();
+        if (!ReadLimited(in, kMaxScriptBytes, options.script)) {
+            error = std::string("the input script ") + script + " is longer than " +
+                    std::to_string(kMaxScriptBytes >> 20) + " MiB";
+            options.script.clear();
+            return false;
+        }
+        if (in.bad()) {
+            error = std::string("cannot read the input script ") + script;
+            return false;
+        }
     }
     return true;
 }
@@ -305,9 +356,16 @@ bool HeadlessHost::NextEvent(Event& ev, int timeoutMs, bool askingForInput) {
                 waitUntil_ = clock_ + static_cast<std::uint64_t>(step.ms);
             }
             if (clock_ < waitUntil_) {
-                const std::uint64_t passed = std::min<std::uint64_t>(
-                    waitUntil_ - clock_,
-                    static_cast<std::uint64_t>(std::max(timeoutMs, 0)) - spent);
+                // A long wait passes in one step while the program waits for input;
+                // only its last stretch goes poll by poll, so that what runs while
+                // the program is idle (a blinking caret, a message check) sees time
+                // pass as before and a wait of days costs no processor time.
+                const std::uint64_t left = waitUntil_ - clock_;
+                const auto timeout = static_cast<std::uint64_t>(std::max(timeoutMs, 0));
+                std::uint64_t budget = spent < timeout ? timeout - spent : 0;
+                if (askingForInput && left > kPolledStretchMs)
+                    budget = std::max(budget, left - kPolledStretchMs);
+                const std::uint64_t passed = std::min(left, budget);
                 clock_ += passed;
                 spent += passed;
                 if (clock_ < waitUntil_) return false;

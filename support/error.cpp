@@ -278,6 +278,9 @@ std::string ErrorDoneMessage(int exitCode, std::uintptr_t errorAddr) {
         return Cap(msg, 90);
     }
     if (exitCode == 255) return "Программа прервана по <Ctrl-Break> !"_cp;
+    // Only a program that ended well says so; a failure's own message came before.
+    if (exitCode != 0)
+        return "Программа завершена с ошибкой. Код завершения : "_cp + NumStr(exitCode, 1) + ".";
     return "Программа завершена нормально. Код завершения : "_cp + NumStr(exitCode, 1) + ".";
 }
 

@@ -30,6 +30,10 @@ void ClearExitProcs();
 void RunExitProcs();
 int ExitProcCount();
 
+// Exit code of a program that could not start: no graphics device, no usable
+// input script. A failure never ends with 0.
+inline constexpr int ExitStartFailed = 1;
+
 // Normal termination: ExitCode := code, the chain runs, the process ends with
 // the ExitCode the chain left (the error unit turns codes above 255 into 234).
 [[noreturn]] void Halt(int code);

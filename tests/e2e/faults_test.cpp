@@ -108,12 +108,15 @@ bool Contains(const std::string& text, const std::string& part) {
 
 // ---- A heap too small ----------------------------------------------------------------
 
-TEST(MemoryShortage, AHeapTooSmallForTheReserveShowsTheMessageAndHaltsWithCode0) {
+// The shortage is a failure: its own message, never "завершена нормально", and a
+// code that is not 0 (1020, which a process status holds as 234).
+TEST(MemoryShortage, AHeapTooSmallForTheReserveShowsTheMessageAndHaltsWithAnErrorCode) {
     FaultSession s;
     const std::string settings = "[Mine]\r\nkept=1\r\n";
     s.WriteIni(settings);
     const RunResult r = s.RunWith(Request + ExitYes, {"OPTIGRAD_HEAP=20000", "OPTIGRAD_XMS=0"});
-    EXPECT_EQ(r.exitCode, 0) << r.errText;
+    EXPECT_EQ(r.exitCode, 234) << r.errText;
+    EXPECT_FALSE(Contains(r.outText, "завершена нормально")) << r.outText;
     // MinReserve 4096 and the reserve block of 65520 bytes need 49616 bytes more.
     EXPECT_TRUE(Contains(r.outText,
                          "\nНедостаточно памяти для работы модуля VMM!\n"
@@ -372,6 +375,19 @@ TEST(LongPaths, AHomeOf253CharactersKeepsItsSettingsWhereTheyBelong) {
     std::vector<std::string> entries;
     for (const auto& e : fs::directory_iterator(home)) entries.push_back(e.path().filename());
     EXPECT_EQ(entries, std::vector<std::string>{"SAVE"});
+}
+
+// A start that fails is no normal end: a bad input script ends with the code of a
+// failed start, its reason, and a line of it shown short.
+TEST(HonestEnds, ABadInputScriptEndsWithAnErrorCodeAndItsReason) {
+    FaultSession s;
+    const RunResult r = s.RunWith("key Enter\n\x1b[31m" + std::string(5000, 'j') + "\n", {});
+    EXPECT_EQ(r.exitCode, 1) << r.outText;
+    EXPECT_TRUE(Contains(r.outText, "line 2: longer than 4096 bytes")) << r.outText;
+    EXPECT_TRUE(Contains(r.outText, "\\x1B[31m")) << "the escape byte was not shown escaped";
+    EXPECT_FALSE(Contains(r.outText, "\x1b")) << "an escape byte reached the console";
+    EXPECT_LT(r.outText.size(), 1000u) << "the bad line was echoed whole";
+    EXPECT_FALSE(Contains(r.outText, "завершена нормально")) << r.outText;
 }
 
 // ---- The printer -------------------------------------------------------------------------

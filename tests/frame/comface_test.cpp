@@ -21,6 +21,7 @@
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/error.h"
+#include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
 #include "tests/frame/frame_fixture.h"
@@ -286,7 +287,7 @@ TEST_F(FrameTest, SetGraph_PicksTheDialogColoursForTheDevice) {
     EXPECT_EQ(ButtonColours.Fill, 8);
 }
 
-TEST_F(FrameTest, SetGraph_WithoutAnAdapterEndsWithCodeZeroAndLogsWhere) {
+TEST_F(FrameTest, SetGraph_WithoutAnAdapterEndsAsAFailedStartAndLogsWhere) {
     Start({});
     const std::size_t logBefore = ReadAll(HostPath(ErrorLogName())).size();
     ::setenv("OPTIGRAD_ADAPTER", "NONE", 1);
@@ -295,7 +296,7 @@ TEST_F(FrameTest, SetGraph_WithoutAnAdapterEndsWithCodeZeroAndLogsWhere) {
         return 5;  // not reached: SetGraph ends the program
     });
     ::unsetenv("OPTIGRAD_ADAPTER");
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, ExitStartFailed);
     EXPECT_NE(r.output.find("Ошибка графики : "), std::string::npos) << r.output;
     const std::string log = ReadAll(HostPath(ErrorLogName())).substr(logBefore);
     EXPECT_NE(log.find("in SetGraph"), std::string::npos) << cp866::ToUtf8(log);

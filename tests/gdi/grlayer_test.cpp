@@ -17,6 +17,7 @@
 #include "platform/host_headless.h"
 #include "platform/input.h"
 #include "support/cp866.h"
+#include "support/exitchain.h"
 
 namespace {
 
@@ -357,8 +358,8 @@ void OpenVgaHiOnCga() {
     GrOpen(d, m, "");
 }
 
-TEST(GrOpenFailure, PrintsTheGraphicsErrorAndEndsWithCodeZero) {
-    EXPECT_EXIT(OpenVgaHiOnCga(), ::testing::ExitedWithCode(0), "Ошибка графики : ");
+TEST(GrOpenFailure, PrintsTheGraphicsErrorAndEndsWithTheCodeOfAFailedStart) {
+    EXPECT_EXIT(OpenVgaHiOnCga(), ::testing::ExitedWithCode(ExitStartFailed), "Ошибка графики : ");
 }
 
 // A host whose screen cannot be had, as a machine without a display.
@@ -394,7 +395,8 @@ void OpenWithoutAScreen() {
 }
 
 TEST(GrOpenFailure, AHostWithoutAScreenIsAGraphicsErrorToo) {
-    EXPECT_EXIT(OpenWithoutAScreen(), ::testing::ExitedWithCode(0), "Ошибка графики : no display");
+    EXPECT_EXIT(OpenWithoutAScreen(), ::testing::ExitedWithCode(ExitStartFailed),
+                "Ошибка графики : no display");
 }
 
 TEST_F(GrLayer, TheHostPresentsTheVisualPage) {

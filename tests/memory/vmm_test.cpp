@@ -744,13 +744,15 @@ TEST_F(VmmTest, AShortageIsReportedOnTheConsoleAndWaitsForEnter) {
     EXPECT_EQ(out.find("Требуется"), std::string::npos) << "no byte count for 0";
 }
 
-TEST_F(VmmTest, AShortageHaltsWithCode0WhenHaltOnMemErrorIsOn) {
+// A shortage that stops the program is a failure: it ends with the manager's code
+// (1020, which a process status holds as 1020 mod 256 without the error unit).
+TEST_F(VmmTest, AShortageHaltsWithTheOutOfMemoryCodeWhenHaltOnMemErrorIsOn) {
     EXPECT_EXIT(
         {
             HaltOnMemError = true;
             OutOfMemory(10);
         },
-        testing::ExitedWithCode(0), "");
+        testing::ExitedWithCode(vmeOutOfMemory % 256), "");
 }
 
 // ---- Chains -----------------------------------------------------------------------------------

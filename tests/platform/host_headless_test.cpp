@@ -122,6 +122,44 @@ TEST(ParseScriptNames, APictureNameWithANulByteIsRefused) {
     EXPECT_EQ(error, "line 2: expected a picture name");
 }
 
+// A bad line is shown in part: at most 80 characters, control bytes escaped, and
+// a line beyond the limit is refused without being echoed whole.
+TEST(ParseScriptLimits, ABadLineIsShownShortAndEscaped) {
+    struct Row {
+        std::string script, error;
+    };
+    const std::string longVerb(200, 'v');
+    const Row rows[] = {
+        {"\x1b[2Jjump", "line 1: unknown step \"\\x1B[2Jjump\""},
+        {longVerb, "line 1: unknown step \"" + longVerb.substr(0, 80) + "...\""},
+        {"click 1 2 \x07" + longVerb,
+         "line 1: unknown button \"\\x07" + longVerb.substr(0, 79) + "...\""},
+        {"key a\n" + std::string(100000, 'x'),
+         "line 2: longer than 4096 bytes: \"" + std::string(80, 'x') + "...\""},
+    };
+    for (const Row& row : rows) {
+        std::vector<ScriptStep> steps;
+        std::string error;
+        EXPECT_FALSE(ParseScript(row.script, steps, error));
+        EXPECT_EQ(error, row.error);
+    }
+}
+
+// A script that never ends or cannot be read is refused with its reason.
+TEST(ParseScriptLimits, AScriptThatNeverEndsOrIsNoFileIsRefused) {
+    for (const auto& [path, reason] :
+         {std::pair{"/dev/zero", "is longer than 16 MiB"}, std::pair{"/", "cannot read"},
+          std::pair{"/no/such/script", "cannot read"}}) {
+        ::setenv("OPTIGRAD_SCRIPT", path, 1);
+        HeadlessOptions options;
+        std::string error;
+        EXPECT_FALSE(HeadlessHost::OptionsFromEnvironment(options, error)) << path;
+        EXPECT_NE(error.find(reason), std::string::npos) << path << ": " << error;
+        EXPECT_TRUE(options.script.empty());
+    }
+    ::unsetenv("OPTIGRAD_SCRIPT");
+}
+
 std::unique_ptr<HeadlessHost> MakeHost(const std::string& script, const std::string& shots = "",
                                        bool mouse = true) {
     HeadlessOptions options;
@@ -160,6 +198,18 @@ TEST(HeadlessHostTest, WaitAdvancesTheVirtualClockAndTheKeyAfterItIsReadWhenAske
     EXPECT_FALSE(h->NextEvent(ev, 0, true));  // Esc waits for the next request
     ASSERT_TRUE(h->NextEvent(ev, 20, true));
     EXPECT_EQ(TranslateKey(ev.key), 27);
+}
+
+// The longest wait a script can name passes in one step while the program waits
+// for input; only its last ten seconds go poll by poll.
+TEST(HeadlessHostTest, ALongWaitCostsAFewPollsNotMillions) {
+    auto h = MakeHost("wait 2147483647\nkey Enter");
+    Event ev;
+    int polls = 0;
+    while (!h->NextEvent(ev, 50, true) && polls < 100000) ++polls;
+    EXPECT_EQ(TranslateKey(ev.key), 13);
+    EXPECT_EQ(h->ClockMs(), 2147483647u);
+    EXPECT_LE(polls, 10000 / 50 + 1);
 }
 
 // Pointer steps and the break keys come when their wait has run out, whatever the

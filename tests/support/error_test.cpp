@@ -179,17 +179,21 @@ TEST_F(ErrorTest, DivisionByZeroIsRunTimeError200) {
     EXPECT_NE(std::string::npos, r.output.find("ОШИБКА 200: \"Деление на ноль\" по адресу "));
 }
 
-TEST_F(ErrorTest, NormalEndReportsTheCodeAndLogsNothing) {
-    auto r = RunChild([] {
-        ErrorInit();
-        Halt(3);
-        return 0;
-    });
-    EXPECT_EQ(3, r.exitCode);
-    EXPECT_NE(std::string::npos,
-              r.output.find("Программа завершена нормально. Код завершения : 3."));
-    EXPECT_EQ(std::string::npos, r.output.find("ERROR!"));
-    EXPECT_FALSE(testfiles::Exists(ErrorLogName()));
+// Only code 0 is a normal end; any other code says the program ended with an error.
+TEST_F(ErrorTest, AnEndWithoutRunTimeErrorReportsTheCodeAndLogsNothing) {
+    for (const auto& [code, message] :
+         {std::pair{0, "Программа завершена нормально. Код завершения : 0."},
+          std::pair{3, "Программа завершена с ошибкой. Код завершения : 3."}}) {
+        auto r = RunChild([code = code] {
+            ErrorInit();
+            Halt(code);
+            return 9;
+        });
+        EXPECT_EQ(code, r.exitCode);
+        EXPECT_NE(std::string::npos, r.output.find(message)) << r.output;
+        EXPECT_EQ(std::string::npos, r.output.find("ERROR!"));
+        EXPECT_FALSE(testfiles::Exists(ErrorLogName()));
+    }
 }
 
 TEST_F(ErrorTest, ExitCodesAbove255EndAs234) {
