@@ -456,12 +456,14 @@ TEST(NetworkMessages, AMessageIsShownAndTheReplyGoesBackToItsSender) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(peer.UserOf(2).empty()) << "the program never took a connection";
     EXPECT_EQ(peer.Send(2, "Как дела?"_cp), NetOk);
+    std::ofstream(s.Home() + "/sent") << "";
     // The reply is read while its sender still runs: the service names a sender
     // only while it holds its connection.
     NetMessage reply;
     bool replied = false;
     for (int i = 0; i < 2000 && !(replied = peer.Receive(reply)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::ofstream(s.Home() + "/read") << "";
     ExpectNormalEnd(s.Finish(pid));
 
     EXPECT_FALSE(SameMiddle(LoadShot(s, "message"), LoadShot(s, "reply")));
