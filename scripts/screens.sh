@@ -125,7 +125,8 @@ mkdir -p "$work/home-save_over" && printf 'an old table\r\n' >"$work/home-save_o
 shoot_app save_over "overwrite"
 shoot_app parse_error "error1"
 shoot_app small_step "warning"
-shoot_app about "about help nohelp"
+shoot_app about "about help"
+shoot_app help "f1 contents"
 shoot_app exit "question"
 
 # A network message from another copy (tests/e2e/net_peer, the first connection),

@@ -95,14 +95,9 @@ TEST(Help, F1InTheFieldsAndBoxesOfACalculationOpensTheirTopics) {
 }
 
 TEST(Help, ALinkOpensItsTopicEscComesBackAndTheHelpMenuOpensTopics) {
-    // "Помощь" in the help menu; its last line links to the contents; inside the
-    // help window F1 shows how to use help.
-    const std::string script =
-        "text п\ntext п\nshot using\nkey Ctrl+End\nkey Enter\nshot contents\n"
-        "key Esc\nshot back\nkey Esc\nshot closed\nkey Esc\n"
-        "key Alt+X\ntext д\n";
     Session s;
-    ExpectNormalEnd(s.Run(script));
+    ExpectNormalEnd(s.Run(e2e::ReadFile(std::string(E2E_SCRIPT_DIR) + "/help.txt")));
+    EXPECT_TRUE(ShowsTitle(s, "f1", "Работа с программой"));
     EXPECT_TRUE(ShowsTitle(s, "using", "Как пользоваться помощью"));
     EXPECT_TRUE(ShowsTitle(s, "contents", "Содержание"));
     EXPECT_TRUE(ShowsTitle(s, "back", "Как пользоваться помощью"));
