@@ -2,12 +2,8 @@
 
 #include <cstdint>
 
-#include "dialogs/buttons.h"
-#include "dialogs/gredstr.h"
 #include "dialogs/grhelp.h"
-#include "dialogs/menus.h"
-#include "dialogs/setbox.h"
-#include "dialogs/viewer.h"
+#include "dialogs/start_dialogs.h"
 #include "frame/comface.h"
 #include "frame/emergency.h"
 #include "frame/framedlg.h"
@@ -17,19 +13,16 @@
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
-#include "gdi/mouse.h"
-#include "memory/heap.h"
+#include "gdi/start_graphics.h"
+#include "memory/start_memory.h"
 #include "memory/vmm.h"
-#include "memory/xms.h"
 #include "platform/host.h"
 #include "platform/input.h"
 #include "support/cp866.h"
-#include "support/dos.h"
 #include "support/error.h"
-#include "support/exitchain.h"
 #include "support/fileutil.h"
-#include "support/lists.h"
-#include "windows/windowsl.h"
+#include "support/start_support.h"
+#include "windows/start_windows.h"
 #include "windows/winsman.h"
 
 namespace {
@@ -84,45 +77,29 @@ void LoadInstalledHelp() {
 
 }  // namespace
 
-void StartUp(int argc, const char* const* argv) {
-    // Run-time library and the text screen.
-    SetProgramArgs(argc, argv);
-    DosInit();
-    HeapInit();
-    host::InputInit();
-    graph::GraphUnitInit();
-    ListsInit();
-    FileUtilInit();
-    ExitChainInit();
-    MouseInit();
-    GrInit();
-    GrSetArgs(argc, argv);
-    ErrorInit();
-    XMSInit();
-    ResetVMMSettings();
-    host::Host* h = host::CurrentHost();
-    MemWaitProc = h && h->Scripted() ? nullptr : &WaitForEnterOnTerminal;
-    VMMInit();
-    WindowsLInit();
-    WinsManInit();
+void StartFrame() {
     TextBufInit();
     BreakGuardInit();
-    KeyboardInit();
     SetErrorToneFunc(&Beep);
     SetErrorTextModeFunc(&LeaveGraphicsForReport);
-    GrEdStrInit();
-    ViewerInit();
     NetInit();
-    GrHelpInit();
-    ButtonsInit();
-    ZoneHelpViewer = ShowHelp;  // the buttons' start empties the hook the help viewer set
     LoadInstalledHelp();
-    SetBoxInit();
-    MenusInit();
-    IntGuardInit();
+    IntGuardInit();  // after every other unit has set its signal handlers
     EmergencyKeyInit();
     IniInit();
     FrameDlgInit();
-    FrameInit();
+    FrameInit();  // after NetInit: it takes the network hooks
     BindFrameSettings();
+}
+
+void StartUp(int argc, const char* const* argv) {
+    host::InputInit();  // first: it puts SIGINT back to its default, the error unit then takes it
+    StartSupport(argc, argv);
+    // A scripted host has nobody at the terminal to answer a shortage report.
+    const host::Host* h = host::CurrentHost();
+    StartMemory({.wait = h && h->Scripted() ? nullptr : &WaitForEnterOnTerminal});
+    StartGraphics(argc, argv);
+    StartWindows();
+    StartDialogs();
+    StartFrame();
 }
