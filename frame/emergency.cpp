@@ -48,6 +48,7 @@ bool breakGuardActive = false;
 
 void GuardCtrlBreak() {
     ++BreakCount;
+    CtrlBreakBeep();
     if (BreakCount < BreakLimit) return;
     // The guard's own step first, as at any termination; a press during the exit
     // chain then meets the error unit's handler instead of this one.

@@ -15,8 +15,9 @@ extern std::uint8_t EmergencyFlag;  // set by the emergency key
 // Takes Ctrl-Break (Ctrl+Pause) and SIGINT over from the error unit; BreakCount 0.
 // Its exit step gives them back.
 void BreakGuardInit();
-// One Ctrl-Break: counted; from the BreakLimit-th press on the program ends
-// normally with exit code 0 (the whole exit chain runs, settings are saved).
+// One Ctrl-Break: counted and beeped; from the BreakLimit-th press on the program
+// ends normally with exit code 0 (the whole exit chain runs, settings are saved).
+// Called from the input pump, never from inside a signal handler.
 void GuardCtrlBreak();
 // Exit step: Ctrl-Break and SIGINT go back to the error unit.
 void BreakGuardDone();

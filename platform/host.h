@@ -77,6 +77,10 @@ class Host {
     // Milliseconds since the host started; virtual (advanced by waits) in a
     // headless host.
     virtual std::uint64_t ClockMs() = 0;
+    // The program has worked ms milliseconds without waiting for input; a host
+    // with a virtual clock moves it on (so that script waits run out during long
+    // work), a real one has nothing to do.
+    virtual void Elapse(std::uint64_t ms) { (void)ms; }
     // The lock-key toggles (kLockCaps | kLockNum | kLockScroll).
     virtual unsigned LockKeys() = 0;
 

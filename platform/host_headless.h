@@ -82,6 +82,7 @@ class HeadlessHost : public Host {
     void Present(const Frame& frame) override;
     bool NextEvent(Event& ev, int timeoutMs, bool askingForInput) override;
     std::uint64_t ClockMs() override { return clock_; }
+    void Elapse(std::uint64_t ms) override { clock_ += ms; }
     unsigned LockKeys() override { return locks_; }
     void ToneOn(int hz) override;
     void ToneOff() override;

@@ -16,10 +16,30 @@
 namespace host {
 namespace {
 
-std::atomic<bool> gSigint{false};
+// Touched by the signal handlers, and there nothing else is done: SIGINTs not
+// acted on yet, and the last SIGTERM or SIGHUP. The pump acts on them.
+std::atomic<int> gBreakSignals{0};
+std::atomic<int> gEndSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need lock-free counters");
 
 void OnSigint(int) {
-    gSigint.store(true);
+    gBreakSignals.fetch_add(1, std::memory_order_relaxed);
+}
+
+void OnEndSignal(int sig) {
+    gEndSignal.store(sig, std::memory_order_relaxed);
+}
+
+void Catch(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(sig, &sa, nullptr);
+}
+
+void Uncatch(int sig) {
+    std::signal(sig, SIG_DFL);
 }
 
 struct InputState {
@@ -30,6 +50,9 @@ struct InputState {
     bool lastPollEmpty = false;
     bool endRequested = false;
     bool inEndHandler = false;
+    int pendingBreaks = 0;        // presses waiting while the break handler runs
+    bool inBreakHandler = false;  // a press during its beep waits for it to end
+    std::uint64_t breaks = 0;     // presses handed to the break handler so far
     FrameSource source = nullptr;
     Handler end = nullptr, brk = nullptr, emergency = nullptr;
 };
@@ -50,8 +73,26 @@ void RequestEnd() {
     s.endRequested = true;
 }
 
+// One Ctrl-Break (key or SIGINT). The handler may wait (its beep pumps input);
+// presses that come in meanwhile are handed over one after another once it is
+// back, never from inside it.
 void RunBreak() {
-    if (S().brk) S().brk();
+    InputState& s = S();
+    ++s.pendingBreaks;
+    if (s.inBreakHandler) return;
+    s.inBreakHandler = true;
+    while (s.pendingBreaks > 0) {
+        --s.pendingBreaks;
+        ++s.breaks;
+        if (s.brk) s.brk();
+    }
+    s.inBreakHandler = false;
+}
+
+// What the signal handlers recorded since the last poll, acted on in the main flow.
+void ActOnSignals() {
+    for (int n = gBreakSignals.exchange(0, std::memory_order_relaxed); n > 0; --n) RunBreak();
+    if (gEndSignal.exchange(0, std::memory_order_relaxed) != 0) RequestEnd();
 }
 
 void TakeKeyEvent(const KeyInput& in) {
@@ -114,13 +155,14 @@ bool Drain(Host& h, int waitMs, bool asking) {
 void InputInit() {
     InputState& s = S();
     s = InputState{};
-    std::signal(SIGINT, SIG_DFL);
-    gSigint.store(false);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) Uncatch(sig);
+    gBreakSignals.store(0);
+    gEndSignal.store(0);
 }
 
 void PumpInput(int waitMs, bool askingForInput) {
     InputState& s = S();
-    if (gSigint.exchange(false)) RunBreak();
+    ActOnSignals();
     Host* h = CurrentHost();
     if (!h || s.endRequested) {
         if (askingForInput && waitMs > 0) RequestEnd();
@@ -129,7 +171,17 @@ void PumpInput(int waitMs, bool askingForInput) {
     }
     if (waitMs > 0) PresentNow();
     Drain(*h, waitMs, askingForInput);
-    if (gSigint.exchange(false)) RunBreak();
+    ActOnSignals();
+}
+
+void PumpWhileBusy(int busyMs) {
+    ActOnSignals();
+    Host* h = CurrentHost();
+    if (!h || S().endRequested) return;
+    if (busyMs > 0) h->Elapse(static_cast<std::uint64_t>(busyMs));
+    PresentNow();
+    Drain(*h, 0, false);
+    ActOnSignals();
 }
 
 void PollInput() {
@@ -156,6 +208,16 @@ int TakeKey() {
     s.keys.pop_front();
     s.lastPollEmpty = false;
     return code;
+}
+
+bool TakeKeyCode(int code) {
+    InputState& s = S();
+    for (auto it = s.keys.begin(); it != s.keys.end(); ++it) {
+        if (*it != code) continue;
+        s.keys.erase(it);
+        return true;
+    }
+    return false;
 }
 
 void DiscardKeys() {
@@ -259,11 +321,24 @@ void FinishHost() {
 
 void SetEndHandler(Handler handler) {
     S().end = handler;
+    for (int sig : {SIGTERM, SIGHUP}) {
+        if (handler)
+            Catch(sig, OnEndSignal);
+        else
+            Uncatch(sig);
+    }
 }
 
 void SetBreakHandler(Handler handler) {
     S().brk = handler;
-    std::signal(SIGINT, handler ? OnSigint : SIG_DFL);
+    if (handler)
+        Catch(SIGINT, OnSigint);
+    else
+        Uncatch(SIGINT);
+}
+
+std::uint64_t BreaksSeen() {
+    return S().breaks;
 }
 
 void SetEmergencyHandler(Handler handler) {

@@ -25,10 +25,18 @@ void PumpInput(int waitMs, bool askingForInput);
 void PollInput();
 constexpr int kIdleWaitMs = 20;
 
+// A poll from work that asks for no input (a running search): the host is told
+// that busyMs of work have passed (a virtual clock moves on by them), the picture
+// is presented, ready events are taken, signals acted on; nothing waits.
+void PumpWhileBusy(int busyMs);
+
 // Type-ahead of system key codes (-255..255), oldest first.
 bool KeyWaiting();
 int TakeKey();  // 0 when none is waiting
 void DiscardKeys();
+// Takes the first waiting key with this code out of the type-ahead, leaving the
+// others in order; false when none is waiting.
+bool TakeKeyCode(int code);
 // Puts a key code at the end of the type-ahead (as if typed).
 void PushKey(int code);
 
@@ -63,11 +71,17 @@ void FinishHost();
 // waits; the handler ends the program (normally through the exit chain). When it
 // returns (or none is set), EndRequested() turns true and waits stop blocking.
 // Break: Ctrl-Break or SIGINT. Emergency: Alt+Pause. They run outside any signal
-// context, from the pump.
+// context, from the pump: the signal handlers only count SIGINTs and note a
+// SIGTERM or SIGHUP, and the next poll acts on them. While an end handler is set
+// SIGTERM and SIGHUP end the program as closing the window does; while a break
+// handler is set every SIGINT is one Ctrl-Break. A null handler gives the signals
+// their default action back.
 using Handler = void (*)();
 void SetEndHandler(Handler handler);
 void SetBreakHandler(Handler handler);
 void SetEmergencyHandler(Handler handler);
 bool EndRequested();
+// Ctrl-Breaks (keys and SIGINTs) handed to the break handler since InputInit.
+std::uint64_t BreaksSeen();
 
 }  // namespace host

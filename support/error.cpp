@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/input.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/exitchain.h"
@@ -30,7 +31,6 @@ ErrorState& S() {
     return state;
 }
 
-// Touched by the SIGINT handler: nothing else there.
 std::atomic<int> breakCount{0};
 
 struct TextEntry {
@@ -143,17 +143,6 @@ void WaitForEnter() {
     if (std::fgets(buf, sizeof buf, stdin) == nullptr) std::clearerr(stdin);
 }
 
-void Beep() {
-    if (S().tone) S().tone(360, 90);
-}
-
-void OnSigInt(int) {
-    // Only the counter here; the ninth press ends the program as the BIOS
-    // handler did, from the interrupt.
-    int n = breakCount.fetch_add(1) + 1;
-    if (n >= ErrBreakLimit) Halt(0);
-}
-
 // Division by zero (the divide-error vector): run-time error 200 at the
 // faulting instruction, reported by ErrorDone.
 void OnSigFpe(int, siginfo_t* info, void*) {
@@ -240,26 +229,30 @@ int ErrBreakCount() {
     return breakCount.load();
 }
 
+void CtrlBreakBeep() {
+    if (S().tone) S().tone(360, 90);
+}
+
 void ErrorCtrlBreak() {
     int n = breakCount.fetch_add(1) + 1;
-    Beep();
+    CtrlBreakBeep();
     if (n >= ErrBreakLimit) Halt(0);
 }
 
 void InstallErrorBreakHandler() {
-    struct sigaction sa {};
-    sa.sa_handler = OnSigInt;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
     struct sigaction old {};
-    if (::sigaction(SIGINT, &sa, &old) == 0 && !S().intSaved) {
+    if (!S().intSaved && ::sigaction(SIGINT, nullptr, &old) == 0) {
         S().savedInt = old;
         S().intSaved = true;
     }
+    // Ctrl+Pause and SIGINT reach ErrorCtrlBreak from the input pump, never
+    // from inside the signal handler.
+    host::SetBreakHandler(&ErrorCtrlBreak);
 }
 
 void RestoreErrorBreakHandler() {
     if (!S().intSaved) return;
+    host::SetBreakHandler(nullptr);
     ::sigaction(SIGINT, &S().savedInt, nullptr);
     S().intSaved = false;
 }

@@ -29,10 +29,15 @@ std::string ErrorLogName();  // ChangeExt(ProgramPath(), ".err")
 int ErrBreakCount();
 inline constexpr int ErrBreakLimit = 9;
 // What one Ctrl-Break press does while this unit's handler is in force: counts,
-// beeps (360 Hz, 90 ms through the tone hook) and at the ninth press halts with 0.
+// beeps (CtrlBreakBeep) and at the ninth press halts with 0. Called from the
+// input pump (Ctrl+Pause, or a SIGINT its handler counted), never from inside a
+// signal handler.
 void ErrorCtrlBreak();
-// Whether SIGINT calls ErrorCtrlBreak (installed by ErrorInit; the emergency
-// guard takes it over later and gives it back).
+// The tone of one Ctrl-Break press: 360 Hz for 90 ms through the tone hook.
+void CtrlBreakBeep();
+// Makes ErrorCtrlBreak the input's break handler, so that Ctrl+Pause and SIGINT
+// reach it (installed by ErrorInit; the Ctrl-Break guard takes it over later and
+// gives it back). Restore gives SIGINT the disposition found at the first install.
 void InstallErrorBreakHandler();
 void RestoreErrorBreakHandler();
 

@@ -85,6 +85,47 @@ TEST_F(FrameTest, Sigint_CountsAsCtrlBreak) {
     EXPECT_TRUE(Exists(IniPath()));
 }
 
+// The key click of "x" is a short tone of its own; the presses are the long ones.
+TEST_F(FrameTest, EveryPressBeepsAt360HertzFor90Milliseconds) {
+    Start({}, Repeat("key Ctrl+Pause", 3) + "text x");
+    EXPECT_EQ(GetKey(), 'x');
+    int beeps = 0;
+    for (const host::HeadlessHost::Tone& t : host_->Tones())
+        beeps += t.hz == 360 && t.offMs - t.onMs >= 90 && t.offMs - t.onMs < 100;
+    EXPECT_EQ(beeps, 3);
+}
+
+TEST_F(FrameTest, SigintsAreOnlyCountedUntilTheNextPoll) {
+    Start({});
+    testfiles::ChildResult r = RunChild([] {
+        for (int i = 0; i < 9; ++i) std::raise(SIGINT);
+        // Nothing has happened yet; the next poll takes all nine.
+        if (BreakCount != 0 || host::BreaksSeen() != 0) return 5;
+        host::PumpInput(0, false);
+        return 4;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(Exists(IniPath()));
+}
+
+TEST_F(FrameTest, SigtermAndSighupEndTheProgramAtTheNextPollAsClosingTheWindowDoes) {
+    Start({});
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        testfiles::ChildResult r = RunChild([sig] {
+            host::SetEndHandler([] { Halt(0); });  // the program's own: a normal end
+            std::raise(sig);
+            if (host::EndRequested()) return 5;  // nothing was done inside the handler
+            host::PumpInput(0, false);
+            return 4;
+        });
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find(kNormalEnd), std::string::npos) << r.output;
+        EXPECT_TRUE(Exists(IniPath()));
+        std::remove(IniPath().c_str());
+    }
+}
+
 TEST_F(FrameTest, PressesBelowTheLimitOnlyCount) {
     Start({}, "key Ctrl+Pause\nkey Ctrl+Pause\ntext x");
     EXPECT_EQ(GetKey(), 'x') << "the presses give no key";

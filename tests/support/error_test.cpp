@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/host_headless.h"
+#include "platform/input.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/exitchain.h"
@@ -225,17 +227,41 @@ TEST_F(ErrorTest, EightBreaksBeepAndTheNinthEndsNormally) {
               r.output.find("Программа завершена нормально. Код завершения : 0."));
 }
 
-TEST_F(ErrorTest, SigIntCountsAsCtrlBreak) {
+TEST_F(ErrorTest, SigIntIsOnlyCountedAndTheNextPollActsOnIt) {
     auto r = RunChild([] {
+        static int beeps = 0;
+        SetErrorToneFunc([](int, int) { ++beeps; });
         ErrorInit();
-        for (int i = 0; i < ErrBreakLimit - 1; ++i) std::raise(SIGINT);
-        std::printf("alive count=%d\n", ErrBreakCount());
+        for (int i = 0; i < ErrBreakLimit; ++i) std::raise(SIGINT);
+        // The handler has done nothing but count: the program is still here.
+        std::printf("alive count=%d beeps=%d\n", ErrBreakCount(), beeps);
         std::fflush(stdout);
-        std::raise(SIGINT);
-        return 99;
+        host::PumpInput(0, false);
+        return 99;  // not reached: the ninth press ends the program
     });
     EXPECT_EQ(0, r.exitCode);
-    EXPECT_NE(std::string::npos, r.output.find("alive count=8"));
+    EXPECT_NE(std::string::npos, r.output.find("alive count=0 beeps=0")) << r.output;
+    EXPECT_NE(std::string::npos,
+              r.output.find("Программа завершена нормально. Код завершения : 0."));
+}
+
+TEST_F(ErrorTest, CtrlPauseReachesTheErrorUnitWhileItsHandlerIsInForce) {
+    auto r = RunChild([] {
+        static int beeps = 0;
+        SetErrorToneFunc([](int hz, int ms) { beeps += hz == 360 && ms == 90; });
+        ErrorInit();
+        std::string script;
+        for (int i = 0; i < 3; ++i) script += "key Ctrl+Pause\n";
+        host::HeadlessOptions options;
+        options.script = script;
+        std::string error;
+        host::SetHost(host::HeadlessHost::Create(options, error));
+        for (int i = 0; i < 10; ++i) host::PumpInput(5, true);
+        std::printf("count=%d beeps=%d\n", ErrBreakCount(), beeps);
+        return 7;
+    });
+    EXPECT_EQ(7, r.exitCode);
+    EXPECT_NE(std::string::npos, r.output.find("count=3 beeps=3")) << r.output;
 }
 
 }  // namespace
