@@ -8,6 +8,7 @@
 #include "app/report.h"
 #include "app/result_output.h"
 #include "app/search.h"
+#include "app/search_watch.h"
 #include "dialogs/menus.h"
 #include "frame/ini.h"
 #include "frame/startup.h"
@@ -21,6 +22,7 @@ namespace {
 void ApplicationInit() {
     ObjectiveInit();
     SearchInit();
+    SearchWatchInit();
     ReportInit();
     DialogSeamInit();
     OptimizeInit();

@@ -44,7 +44,7 @@ void RestWatch() {
 
 void StoppedNotice() {
     HelpContext help(ht::SearchMessages);
-    Dialogs().InfoBox("Градиентный метод !"_cp, "\rПоиск прерван\rпользователем !"_cp);
+    Dialogs().InfoBox("Внимание !"_cp, "\rПоиск прерван\rпользователем !"_cp);
 }
 
 void TooLongNotice() {

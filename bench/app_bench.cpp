@@ -8,6 +8,7 @@
 #include "app/objective.h"
 #include "app/report.h"
 #include "app/search.h"
+#include "app/search_watch.h"
 #include "support/lists.h"
 #include "support/strutil.h"
 
@@ -78,6 +79,29 @@ void BM_RunSearchWithTable(benchmark::State& state) {
     DialogSeamInit();
 }
 BENCHMARK(BM_RunSearchWithTable)->Unit(benchmark::kMillisecond);
+
+// The same search with the program's watch installed: the clock read every few
+// passes and the input pumped every 20 ms (here without a host).
+void BM_RunSearchWithTableAndWatch(benchmark::State& state) {
+    ScriptedDialogs dialogs;
+    StartUnits(dialogs);
+    SearchWatchInit();
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        PrepareLongSearch();
+        dialogs.Shown.clear();
+        if (RunSearch(TableLayout::TwoVars, OutputTarget::Screen) != SearchOutcome::Converged)
+            state.SkipWithError("the search did not converge");
+        rows += ResultList->Count - 3 - 1 - 6;
+    }
+    state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
+    state.counters["rows_per_second"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    SearchInit();
+    ReportInit();
+    DialogSeamInit();
+}
+BENCHMARK(BM_RunSearchWithTableAndWatch)->Unit(benchmark::kMillisecond);
 
 // The same passes as RunSearch takes on this objective (evaluation, acceptance,
 // growth and stop tests, the move), with no line formatted and no list touched.

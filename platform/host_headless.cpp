@@ -186,6 +186,13 @@ bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps
         step.kind = ScriptStep::Shot;
         step.name = std::string(w[1]);
         steps.push_back(step);
+    } else if (verb == "busy") {
+        if (w.size() != 1) {
+            why = "expected nothing after busy";
+            return false;
+        }
+        step.kind = ScriptStep::Busy;
+        steps.push_back(step);
     } else if (verb == "waitfile") {
         // The path is the rest of the line, so that it may hold blanks.
         if (w.size() < 2) {
@@ -330,6 +337,7 @@ bool HeadlessHost::Deliver(const ScriptStep& step, Event& ev) {
             HoldForFile(step.name);
             return false;
         case ScriptStep::Wait:
+        case ScriptStep::Busy:
             return false;
     }
     return false;
@@ -348,6 +356,11 @@ bool HeadlessHost::StepIsDue(const ScriptStep& step, bool askingForInput) const 
 bool HeadlessHost::NextEvent(Event& ev, int timeoutMs, bool askingForInput) {
     const bool waiting = timeoutMs > 0;
     std::uint64_t spent = 0;  // of this call's time-out, on the script's waits
+    // A poll from work the program reported (Elapse): a busy step may pass, and a
+    // key due now is typed into the work's own polling, as in the window.
+    const bool working = busy_;
+    bool busyLeft = busy_;
+    busy_ = false;
     while (next_ < steps_.size()) {
         const ScriptStep& step = steps_[next_];
         if (step.kind == ScriptStep::Wait) {
@@ -375,7 +388,14 @@ bool HeadlessHost::NextEvent(Event& ev, int timeoutMs, bool askingForInput) {
             ++next_;
             continue;
         }
-        if (!(StepIsDue(step, askingForInput) || (askingForInput && waiting))) break;
+        if (step.kind == ScriptStep::Busy) {
+            if (!busyLeft) break;
+            busyLeft = false;
+            timedStep_ = true;
+            ++next_;
+            continue;
+        }
+        if (!(StepIsDue(step, askingForInput || working) || (askingForInput && waiting))) break;
         timedStep_ = false;
         ++next_;
         if (Deliver(step, ev)) return true;

@@ -12,6 +12,9 @@
 //   wait MS             the user does nothing for MS milliseconds
 //   shot NAME           the visual page with the cursor as NAME.png in the shots folder
 //                       (made when missing; without a shots folder the step does nothing)
+//   busy                waits until the program works without asking for input (a
+//                       running search tells the host so); the next step is then
+//                       taken at once, as after a wait
 //   waitfile PATH       holds the program, in real time, until the file PATH exists:
 //                       nothing runs meanwhile, not even idle work, and the virtual clock
 //                       stands still (for tests that drive several running programs).
@@ -20,7 +23,8 @@
 // Pacing: a step is taken when the program waits for input; the step right after
 // a wait is taken as soon as the wait has run out, whatever the program is doing,
 // except a key (other than Ctrl+Pause, Alt+Pause): it is read the next time the
-// program asks for input, as a key typed in the window is.
+// program asks for input, as a key typed in the window is, or polls from work it
+// reports (a running search takes keys in as it goes).
 // When the program waits for input after the last step, the host says so on
 // standard error and asks the program to end (input.h end handler). With a shots
 // folder, Finish() saves the last picture as final.png.
@@ -37,7 +41,7 @@
 namespace host {
 
 struct ScriptStep {
-    enum Kind { Key, Move, Press, Release, Wait, Shot, WaitFile } kind = Key;
+    enum Kind { Key, Move, Press, Release, Wait, Shot, WaitFile, Busy } kind = Key;
     KeyInput key;      // Key
     int x = 0, y = 0;  // Move, Press, Release
     unsigned button = kButtonLeft;
@@ -82,7 +86,10 @@ class HeadlessHost : public Host {
     void Present(const Frame& frame) override;
     bool NextEvent(Event& ev, int timeoutMs, bool askingForInput) override;
     std::uint64_t ClockMs() override { return clock_; }
-    void Elapse(std::uint64_t ms) override { clock_ += ms; }
+    void Elapse(std::uint64_t ms) override {
+        clock_ += ms;
+        busy_ = true;
+    }
     unsigned LockKeys() override { return locks_; }
     void ToneOn(int hz) override;
     void ToneOff() override;
@@ -112,6 +119,7 @@ class HeadlessHost : public Host {
     bool waitStarted_ = false;
     std::uint64_t waitUntil_ = 0;
     bool timedStep_ = false;  // the current step follows a wait that has run out
+    bool busy_ = false;       // the program has reported work since the last poll
     std::uint64_t clock_ = 0;
     unsigned locks_ = 0;
     std::vector<Tone> tones_;

@@ -1,14 +1,17 @@
 #include "tests/e2e/e2e_harness.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/png_writer.h"
 #include "support/cp866.h"
@@ -163,8 +166,45 @@ int Session::Start(const std::string& script, const std::vector<std::string>& ar
 
 RunResult Session::Finish(int pid) {
     int status = -1;
-    if (pid <= 0 || waitpid(static_cast<pid_t>(pid), &status, 0) != pid) status = -1;
-    return Collect(status);
+    struct rusage usage {};
+    if (pid <= 0 || wait4(static_cast<pid_t>(pid), &status, 0, &usage) != pid) status = -1;
+    RunResult r = Collect(status);
+    // The started process waits for the program, so its figure includes the program's.
+    if (status != -1) r.maxRssKb = usage.ru_maxrss;
+    return r;
+}
+
+int Session::ProgramPid(int startedPid) {
+    // sh execs env, env execs timeout, whose one child is the program.
+    for (int tries = 0; tries < 500; ++tries) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+            const std::string stat = ReadFile(entry.path().string() + "/stat");
+            const std::size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            int ppid = 0;
+            char state = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
+                ppid == startedPid)
+                return std::atoi(entry.path().filename().c_str());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+bool WaitForFile(const std::string& path, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        if (fs::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return fs::exists(path);
+}
+
+bool Running(int pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 std::string ReadFile(const std::string& path) {

@@ -16,6 +16,7 @@ struct RunResult {
     int exitCode = -1;    // the program's exit status; -1 when it did not end normally
     std::string errText;  // standard error (UTF-8)
     std::string outText;  // standard output (UTF-8)
+    long maxRssKb = -1;   // peak resident memory of the program (Finish only)
 };
 
 // One temporary home folder (OPTIGRAD_HOME, also the working directory) with the
@@ -44,10 +45,14 @@ class Session {
                   const std::vector<std::string>& env = {},
                   const std::vector<std::pair<std::string, std::string>>& marks = {});
 
-    // The same, started in the background; Finish waits for its end.
+    // The same, started in the background; Finish waits for its end and tells
+    // the program's peak resident memory too.
     int Start(const std::string& script, const std::vector<std::string>& args = {},
               const std::vector<std::string>& env = {});
     RunResult Finish(int pid);
+    // The process id of the program itself under what Start started (for
+    // signals); 0 when it does not appear within five seconds.
+    static int ProgramPid(int startedPid);
 
   private:
     std::string Command(const std::string& script, const std::vector<std::string>& args,
@@ -57,6 +62,11 @@ class Session {
 
     std::string home_;
 };
+
+// Waits up to timeoutMs for the file to exist.
+bool WaitForFile(const std::string& path, int timeoutMs);
+// Whether the process is still there (not yet ended or not yet reaped).
+bool Running(int pid);
 
 // Reads a whole file; empty when it is missing.
 std::string ReadFile(const std::string& path);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "frame/netspool.h"
+#include "gdi/mouse.h"
 #include "support/cp866.h"
 #include "tests/e2e/e2e_harness.h"
 
@@ -470,6 +472,132 @@ TEST(NetworkMessages, AMessageIsShownAndTheReplyGoesBackToItsSender) {
     ASSERT_TRUE(replied) << "no reply came back";
     EXPECT_EQ(reply.senderConn, 2);
     EXPECT_NE(reply.text.find("Привет"_cp), std::string::npos) << cp866::ToUtf8(reply.text);
+}
+
+// ---- A search that never converges -------------------------------------------------
+
+// Whether the 16x16 cursor of these masks (16 AND words, 16 XOR words) shows
+// somewhere: every pixel the AND mask clears is black or, where the XOR mask is
+// set, white.
+bool ShowsCursor(const Picture& p, const std::uint16_t* masks) {
+    for (int top = 0; top + 16 <= p.height; ++top)
+        for (int left = 0; left + 16 <= p.width; ++left) {
+            bool all = true;
+            for (int row = 0; row < 16 && all; ++row)
+                for (int col = 0; col < 16 && all; ++col) {
+                    const unsigned bit = 0x8000u >> col;
+                    if (masks[row] & bit) continue;
+                    all = p.At(left + col, top + row) == ((masks[16 + row] & bit) ? 15 : 0);
+                }
+            if (all) return true;
+        }
+    return false;
+}
+
+constexpr int HourglassShape = 2;
+// The notices' titles (their texts are in the boxes' stroked font).
+const std::string TooLongTitle = "Ошибка!"_cp;
+const std::string StoppedTitle = "Внимание !"_cp;
+const std::vector<std::string> EndlessMaximum = {"F=x1", "--max-rows", "60"};
+
+// Starts the script, waits until the search runs and is held (the script's
+// "waitfile @HOME@/go"), and gives the program's own process id.
+int StartHeldSearch(Session& s, const std::string& script, int& program,
+                    const std::vector<std::string>& env = {}) {
+    const int pid = s.Start(Script(script), {}, env);
+    program = Session::ProgramPid(pid);
+    EXPECT_TRUE(e2e::WaitForFile(Shot(s, "searching"), 20000)) << "the search did not start";
+    // The hold begins at the search's next poll, some 20 ms after that picture.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return pid;
+}
+
+void Go(const Session& s) {
+    std::ofstream(s.Home() + "/go") << "go";
+}
+
+TEST(EndlessSearch, EscStopsItTheTableIsShownAndTheProgramEndsNormallyInLittleMemory) {
+    Session s;
+    int program = 0;
+    const int pid = StartHeldSearch(s, "endless_search_esc.txt", program, {"OPTIGRAD_MOUSE=1"});
+    // Held past half a second, the search shows that it works.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Go(s);
+    const e2e::RunResult r = s.Finish(pid);
+    ExpectNormalEnd(r);
+    // The status line (the bottom 20 lines, in the menu's stroked font) shows the
+    // passes and F while the search runs, and its own text again afterwards.
+    const Picture searching = LoadShot(s, "searching"), progress = LoadShot(s, "progress");
+    const Picture after = LoadShot(s, "after");
+    const int statusTop = progress.height - 20, right = progress.width - 1;
+    EXPECT_FALSE(SameArea(searching, progress, 0, statusTop, right, progress.height - 1))
+        << "no pass count on the status line";
+    EXPECT_TRUE(SameArea(searching, after, 0, statusTop, right, progress.height - 1))
+        << "the status line was not put back";
+    EXPECT_TRUE(ShowsCursor(progress, MouseShapeMasks(HourglassShape))) << "no hourglass";
+    EXPECT_FALSE(ShowsCursor(searching, MouseShapeMasks(HourglassShape)));
+    EXPECT_FALSE(ShowsCursor(after, MouseShapeMasks(HourglassShape)));
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "notice"), StoppedTitle, x, y, ink));
+    // The box has put the pointer onto the viewer; the rows above it are whole.
+    const std::vector<std::string> table = e2e::GradtableLines(EndlessMaximum);
+    const Picture viewer = LoadShot(s, "viewer");
+    ASSERT_TRUE(e2e::FindText(viewer, table[0].substr(0, 12), ViewerInk, x, y));
+    const int columns = e2e::MatchingCells(viewer, x, y, table[0], ViewerInk);
+    EXPECT_GE(columns, 60);
+    for (std::size_t i = 1; i < 15; ++i)
+        EXPECT_EQ(e2e::MatchingCells(viewer, x, y + 8 * static_cast<int>(i), table[i], ViewerInk),
+                  std::min<int>(columns, static_cast<int>(table[i].size())))
+            << cp866::ToUtf8(table[i]);
+    EXPECT_GT(r.maxRssKb, 0);
+    EXPECT_LT(r.maxRssKb, 100 * 1024) << "peak resident memory in KB";
+}
+
+TEST(EndlessSearch, LeftAloneItEndsAtTheTableLimitWithItsNoticeInLittleMemory) {
+    Session s;
+    const e2e::RunResult r = s.Finish(s.Start(Script("endless_search_limit.txt")));
+    ExpectNormalEnd(r);
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "notice"), TooLongTitle, x, y, ink));
+    ExpectViewerShowsTable(LoadShot(s, "viewer"), e2e::GradtableLines(EndlessMaximum));
+    EXPECT_GT(r.maxRssKb, 0);
+    EXPECT_LT(r.maxRssKb, 100 * 1024) << "peak resident memory in KB";
+}
+
+// The signal handlers only count or note: while the search is held nothing
+// happens; at the search's next poll the program ends as the exit command does.
+struct SignalCase {
+    int signal;
+    int times;
+};
+
+TEST(EndlessSearch, NineSigintsOrOneSigtermOrSighupEndTheProgramNormallyFromTheSearch) {
+    for (const SignalCase c :
+         {SignalCase{SIGINT, 9}, SignalCase{SIGTERM, 1}, SignalCase{SIGHUP, 1}}) {
+        SCOPED_TRACE(c.signal);
+        Session s;
+        int program = 0;
+        const int pid = StartHeldSearch(s, "endless_search_held.txt", program);
+        ASSERT_GT(program, 0);
+        for (int i = 0; i < c.times; ++i) {
+            ::kill(program, c.signal);
+            // One at a time: a signal sent while the last is pending would merge with it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(e2e::Running(program)) << "the program ended inside a signal handler";
+        Go(s);
+        const e2e::RunResult r = s.Finish(pid);
+        EXPECT_EQ(r.exitCode, 0) << r.errText;
+        EXPECT_NE(r.outText.find("Программа завершена нормально. Код завершения : 0."),
+                  std::string::npos)
+            << r.outText;
+        EXPECT_FALSE(e2e::ReadFile(s.IniFile()).empty()) << "the settings were not saved";
+        EXPECT_FALSE(e2e::FileExists(Shot(s, "never"))) << "the search went on";
+        EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+    }
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ const char* KindName(ScriptStep::Kind k) {
             return "shot";
         case ScriptStep::WaitFile:
             return "waitfile";
+        case ScriptStep::Busy:
+            return "busy";
     }
     return "?";
 }
@@ -61,6 +63,8 @@ std::string Describe(const std::vector<ScriptStep>& steps) {
             case ScriptStep::Shot:
             case ScriptStep::WaitFile:
                 out += s.name;
+                break;
+            case ScriptStep::Busy:
                 break;
         }
     }
@@ -109,6 +113,8 @@ const ParseRow kParseRows[] = {
     {"waitfile /tmp/go\nkey Esc", "waitfile:/tmp/go key:27", true},
     {"waitfile  /tmp/a b/go  \r\n", "waitfile:/tmp/a b/go", true},
     {"waitfile", "line 1: expected a file path", false},
+    {"busy\nkey Esc", "busy: key:27", true},
+    {"busy now", "line 1: expected nothing after busy", false},
     {"waitfile   ", "line 1: expected a file path", false},
 };
 
@@ -198,6 +204,30 @@ TEST(HeadlessHostTest, WaitAdvancesTheVirtualClockAndTheKeyAfterItIsReadWhenAske
     EXPECT_FALSE(h->NextEvent(ev, 0, true));  // Esc waits for the next request
     ASSERT_TRUE(h->NextEvent(ev, 20, true));
     EXPECT_EQ(TranslateKey(ev.key), 27);
+}
+
+TEST(HeadlessHostTest, BusyWorkMovesTheClockAndLetsTheStepAfterABusyStepThrough) {
+    auto h = MakeHost("busy\nkey Esc\nkey a");
+    Event ev;
+    EXPECT_FALSE(h->NextEvent(ev, 0, false));  // no work reported yet
+    h->Elapse(30);
+    ASSERT_TRUE(h->NextEvent(ev, 0, false));  // the work's own poll takes the next step
+    EXPECT_EQ(TranslateKey(ev.key), 27);
+    EXPECT_EQ(h->ClockMs(), 30u);
+    h->Elapse(30);
+    EXPECT_FALSE(h->NextEvent(ev, 0, false)) << "only the step right after busy comes at once";
+}
+
+TEST(HeadlessHostTest, WorkThatIsOverDoesNotCountForALaterBusyStep) {
+    auto h = MakeHost("key a\nbusy\nkey b");
+    Event ev;
+    h->Elapse(30);  // a search before the key
+    ASSERT_TRUE(h->NextEvent(ev, 20, true));
+    EXPECT_EQ(TranslateKey(ev.key), 'a');
+    EXPECT_FALSE(h->NextEvent(ev, 0, false));
+    h->Elapse(20);
+    ASSERT_TRUE(h->NextEvent(ev, 0, false));
+    EXPECT_EQ(TranslateKey(ev.key), 'b');
 }
 
 // The longest wait a script can name passes in one step while the program waits
