@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "memory/heap.h"
@@ -58,10 +59,15 @@ std::uint16_t KilobytesFor(std::uint16_t size) {
     return static_cast<std::uint16_t>((std::uint32_t{size} + 1023) / 1024);
 }
 
-// A 64-bit hash of every byte of a block. Four lanes take eight bytes each per step,
-// so that their multiplications overlap instead of each waiting for the last.
+// A 64-bit hash of every byte of a block. Eight lanes take eight bytes each per step,
+// so that their multiplications overlap instead of each waiting for the last; each step
+// is one-to-one in the word it takes, so a change of any one word always changes the hash.
 std::uint64_t ContentHash(const void* p, std::size_t size) {
     constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
+    auto step = [](std::uint64_t h, std::uint64_t w) {
+        h ^= w;
+        return ((h << 31) | (h >> 33)) * k2;
+    };
     auto mix = [](std::uint64_t h, std::uint64_t w) {
         h ^= w * k1;
         return ((h << 31) | (h >> 33)) * k2;
@@ -72,11 +78,13 @@ std::uint64_t ContentHash(const void* p, std::size_t size) {
         return w;
     };
     const auto* bytes = static_cast<const unsigned char*>(p);
-    std::uint64_t lane[4] = {k2 ^ (size * k1), k1, k2, k1 ^ k2};
+    std::uint64_t lane[8];
+    for (int k = 0; k < 8; ++k) lane[k] = (k1 * (2 * k + 1)) ^ (size * k2);
     std::size_t i = 0;
-    for (; i + 32 <= size; i += 32)
-        for (int k = 0; k < 4; ++k) lane[k] = mix(lane[k], word(bytes + i + 8 * k));
-    std::uint64_t h = mix(mix(mix(lane[0], lane[1]), lane[2]), lane[3]);
+    for (; i + 64 <= size; i += 64)
+        for (int k = 0; k < 8; ++k) lane[k] = step(lane[k], word(bytes + i + 8 * k));
+    std::uint64_t h = lane[0];
+    for (int k = 1; k < 8; ++k) h = mix(h, lane[k]);
     for (; i + 8 <= size; i += 8) h = mix(h, word(bytes + i));
     std::uint64_t tail = 0;
     for (std::size_t j = 0; i + j < size; ++j) tail |= std::uint64_t{bytes[i + j]} << (8 * j);
@@ -125,7 +133,88 @@ int Protected(SwapOp kind, std::uint32_t handle, Operation operation) {
     }
 }
 
+// Swap files stay open while their blocks live, so that a transfer costs a seek and a
+// read or a write rather than an open and a close as well. At most kOpenSwapFiles are
+// open; beyond that the one used longest ago is closed (its file stays on disk). A file
+// in use by a transfer is pinned: what the transfer may run meanwhile (an error dialog
+// that swaps other blocks out) never closes it.
+constexpr std::size_t kOpenSwapFiles = 16;
+struct OpenSwapFile {
+    std::uint32_t handle = 0, dir = 0;
+    std::uint64_t used = 0;
+    bool pinned = false;
+    DosFile file;
+};
+std::vector<std::unique_ptr<OpenSwapFile>> openSwapFiles;
+std::uint64_t swapUses = 0;
+
+// The open swap file of handle in directory dir, or nullptr.
+OpenSwapFile* OpenedSwapFile(std::uint32_t handle, std::uint32_t dir) {
+    for (auto& o : openSwapFiles)
+        if (o->handle == handle && o->dir == dir) {
+            o->used = ++swapUses;
+            return o.get();
+        }
+    return nullptr;
+}
+
+void CloseKept(OpenSwapFile& o) {
+    if (DosIsOpen(o.file)) DosClose(o.file);
+    IOResult();
+}
+
+// Keeps f, open, as the swap file of handle in dir; gives it in its new place.
+OpenSwapFile& KeepSwapFile(std::uint32_t handle, std::uint32_t dir, DosFile& f) {
+    if (openSwapFiles.size() >= kOpenSwapFiles) {
+        auto oldest = openSwapFiles.end();
+        for (auto it = openSwapFiles.begin(); it != openSwapFiles.end(); ++it)
+            if (!(*it)->pinned && (oldest == openSwapFiles.end() || (*it)->used < (*oldest)->used))
+                oldest = it;
+        if (oldest != openSwapFiles.end()) {
+            CloseKept(**oldest);
+            openSwapFiles.erase(oldest);
+        }
+    }
+    auto kept = std::make_unique<OpenSwapFile>();
+    kept->handle = handle;
+    kept->dir = dir;
+    kept->used = ++swapUses;
+    kept->file = std::move(f);
+    f = DosFile{};
+    openSwapFiles.push_back(std::move(kept));
+    return *openSwapFiles.back();
+}
+
+// Closes the kept swap file of handle in dir, if there is one.
+void CloseSwapFileOf(std::uint32_t handle, std::uint32_t dir) {
+    for (auto it = openSwapFiles.begin(); it != openSwapFiles.end(); ++it)
+        if ((*it)->handle == handle && (*it)->dir == dir) {
+            CloseKept(**it);
+            openSwapFiles.erase(it);
+            return;
+        }
+}
+
+void CloseAllSwapFiles() {
+    for (auto& o : openSwapFiles) CloseKept(*o);
+    openSwapFiles.clear();
+}
+
+// Pins a kept file for the length of one transfer.
+class PinnedSwapFile {
+  public:
+    explicit PinnedSwapFile(OpenSwapFile& o) : kept_(o) { kept_.pinned = true; }
+    ~PinnedSwapFile() { kept_.pinned = false; }
+    PinnedSwapFile(const PinnedSwapFile&) = delete;
+    PinnedSwapFile& operator=(const PinnedSwapFile&) = delete;
+    DosFile& File() { return kept_.file; }
+
+  private:
+    OpenSwapFile& kept_;
+};
+
 void DeleteSwapFile(std::uint32_t handle, std::uint32_t dirIndex) {
+    CloseSwapFileOf(handle, dirIndex);
     DeleteFileByName(SwapFileName(handle, dirIndex));
     IOResult();
 }
@@ -137,23 +226,25 @@ int CreateSwapFile(DosFile& f, std::uint32_t handle, std::uint32_t dirIndex) {
     return Protected(SwapOp::Create, handle, [&] { DosRewrite(f); });
 }
 
-// The block's earlier swap file, already of its full size, opened for writing in
-// place: rewriting it costs no truncation and no new disk blocks. -1 when it
-// cannot be opened (then it is created afresh).
-int ReopenSwapFile(DosFile& f, std::uint32_t handle, std::uint32_t dirIndex) {
+// Opens the block's earlier swap file, already of its full size, for reading and
+// writing in place: rewriting it costs no truncation and no new disk blocks.
+void OpenSwapFileInPlace(DosFile& f, std::uint32_t handle, std::uint32_t dirIndex) {
     DosAssign(f, SwapFileName(handle, dirIndex), false, 1);
     f.Private = true;  // the temporary folder may be shared
     int savedMode = DosFileMode();
     DosFileMode() = 2;
     DosReset(f);
     DosFileMode() = savedMode;
-    if (IOResult() != 0) return -1;
-    return 0;
 }
 
-int CloseSwapFile(DosFile& f, std::uint32_t handle) {
-    if (!DosIsOpen(f)) return 0;
-    return Protected(SwapOp::Close, handle, [&] { DosClose(f); });
+// The block's earlier swap file, kept open or opened again; nullptr when it cannot be
+// opened (then it is created afresh).
+OpenSwapFile* ReopenSwapFile(std::uint32_t handle, std::uint32_t dirIndex) {
+    if (OpenSwapFile* kept = OpenedSwapFile(handle, dirIndex)) return kept;
+    DosFile f;
+    OpenSwapFileInPlace(f, handle, dirIndex);
+    if (IOResult() != 0) return nullptr;
+    return &KeepSwapFile(handle, dirIndex, f);
 }
 
 void CloseQuietly(DosFile& f) {
@@ -168,11 +259,12 @@ bool CreateDiskBlock(TMemDesc& d, std::uint32_t handle, std::uint16_t size) {
     DosFile f;
     int code = CreateSwapFile(f, handle, SwapDirIndex);
     if (code == 0) code = Protected(SwapOp::Extend, handle, [&] { ExtendFile(f, size); });
-    CloseQuietly(f);
     if (code != 0) {
+        CloseQuietly(f);
         DeleteSwapFile(handle, SwapDirIndex);
         return false;
     }
+    KeepSwapFile(handle, SwapDirIndex, f);
     d.Data = SwapDirIndex;
     return true;
 }
@@ -216,38 +308,37 @@ std::uint16_t LoadFromXMS(TMemDesc& d) {
 
 std::uint16_t LoadFromDisk(TMemDesc& d) {
     IOResult();
-    DosFile f;
-    DosAssign(f, SwapFileName(d.Handle, static_cast<std::uint32_t>(d.Data)), false, 1);
-    f.Private = true;  // the temporary folder may be shared
-    int savedMode = DosFileMode();
-    DosFileMode() = 0;  // read-only
-    int code = Protected(SwapOp::Open, d.Handle, [&] { DosReset(f); });
-    DosFileMode() = savedMode;
-    if (code != 0) {
-        CloseQuietly(f);
-        return static_cast<std::uint16_t>(code);
+    const auto dir = static_cast<std::uint32_t>(d.Data);
+    OpenSwapFile* kept = OpenedSwapFile(d.Handle, dir);
+    if (kept == nullptr) {
+        DosFile f;
+        int code =
+            Protected(SwapOp::Open, d.Handle, [&] { OpenSwapFileInPlace(f, d.Handle, dir); });
+        if (code != 0) {
+            CloseQuietly(f);
+            return static_cast<std::uint16_t>(code);
+        }
+        kept = &KeepSwapFile(d.Handle, dir, f);
     }
+    PinnedSwapFile file(*kept);
     void* p = nullptr;
     GetMemVMM(p, d.Size);
     if (p == nullptr) {
-        CloseQuietly(f);
         ConWriteLn("Can't unload 2 load!");
         return VMMError != 0 ? VMMError : vmeOutOfMemory;
     }
     Busy(true);
-    code = Protected(SwapOp::Read, d.Handle, [&] {
-        DosSeek(f, 0);
-        DosBlockRead(f, p, d.Size);
+    int code = Protected(SwapOp::Read, d.Handle, [&] {
+        DosSeek(file.File(), 0);
+        DosBlockRead(file.File(), p, d.Size);
     });
-    CloseSwapFile(f, d.Handle);
     Busy(false);
     if (code != 0) {
         FreeMemVMM(p, d.Size);
         return static_cast<std::uint16_t>(code);
     }
     d.Data = reinterpret_cast<std::uintptr_t>(p);
-    d.Kind = mkHeap;
-    d.Checksum = ContentHash(p, d.Size);
+    d.Kind = mkHeap;  // the checksum stays: it is the hash of what the file holds
     return 0;
 }
 
@@ -270,25 +361,33 @@ bool UnloadToXMS(TMemDesc& d) {
 
 void UnloadToDisk(TMemDesc& d) {
     void* p = reinterpret_cast<void*>(d.Data);
-    bool unchanged = d.SwapDir != 0 && ContentHash(p, d.Size) == d.Checksum;
+    const std::uint64_t hash = ContentHash(p, d.Size);
+    bool unchanged = d.SwapDir != 0 && hash == d.Checksum;
     if (!unchanged) {
         if (d.SwapDir != 0 && d.SwapDir != SwapDirIndex) DeleteSwapFile(d.Handle, d.SwapDir);
         IOResult();
         Busy(true);
-        DosFile f;
-        int code = d.SwapDir == SwapDirIndex ? ReopenSwapFile(f, d.Handle, SwapDirIndex) : -1;
-        if (code != 0) code = CreateSwapFile(f, d.Handle, SwapDirIndex);
-        if (code == 0)
+        OpenSwapFile* kept =
+            d.SwapDir == SwapDirIndex ? ReopenSwapFile(d.Handle, SwapDirIndex) : nullptr;
+        int code = 0;
+        if (kept == nullptr) {
+            DosFile f;
+            code = CreateSwapFile(f, d.Handle, SwapDirIndex);
+            if (code == 0)
+                kept = &KeepSwapFile(d.Handle, SwapDirIndex, f);
+            else
+                CloseQuietly(f);
+        }
+        if (code == 0) {
+            PinnedSwapFile file(*kept);
             code = Protected(SwapOp::Write, d.Handle, [&] {
-                DosSeek(f, 0);
-                DosBlockWrite(f, p, d.Size);
+                DosSeek(file.File(), 0);
+                DosBlockWrite(file.File(), p, d.Size);
             });
-        int closed = CloseSwapFile(f, d.Handle);
-        if (code == 0) code = closed;
+        }
         Busy(false);
         if (code != 0) {
             // The file may hold anything now: the block stays in the heap.
-            CloseQuietly(f);
             DeleteSwapFile(d.Handle, SwapDirIndex);
             d.SwapDir = 0;
             d.Checksum = 0;
@@ -296,6 +395,7 @@ void UnloadToDisk(TMemDesc& d) {
             return;
         }
         d.SwapDir = SwapDirIndex;
+        d.Checksum = hash;
     }
     FreeMemVMM(p, d.Size);
     d.Data = d.SwapDir;
@@ -377,6 +477,7 @@ void RemovePrivateSwapDir() {
 }  // namespace
 
 void VMMInit() {
+    CloseAllSwapFiles();
     MemIOErrorFunc = &VMMIOErrorFunc;
     HeapError = &HeapErrorVMM;
     handles.clear();
@@ -414,6 +515,7 @@ void VMMDone() {
         FreeChainVMM(h);
         if (handles.size() == before) break;  // cannot happen; never loop for ever
     }
+    CloseAllSwapFiles();
     RemovePrivateSwapDir();
     ListDispose(SwapDirs);
     SwapDirIndex = 0;

@@ -50,7 +50,7 @@ struct TMemDesc {
     std::uint16_t Size = 0;
     std::uint32_t Handle = 0;
     std::uint32_t NextBlock = 0;  // next block of a chain, 0 at its end
-    // Content hash as last read from the swap file, 0 when never read. A 64-bit
+    // Hash of the content the swap file holds (SwapDir), 0 when there is none. A 64-bit
     // hash of every byte rather than a word sum, so that no change (swapped words,
     // the last byte of an odd size) is mistaken for "unchanged".
     std::uint64_t Checksum = 0;
