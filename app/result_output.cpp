@@ -4,9 +4,12 @@
 
 #include "app/report.h"
 #include "frame/textbuf.h"
+#include "support/fileutil.h"
 
 bool WriteResultList(TListHead* list, const std::string& name, bool replace) {
-    return WriteTextList(name, list, "", replace ? std::uint32_t{tlRewrite} : 0u) == 0;
+    if (WriteTextList(name, list, "", replace ? std::uint32_t{tlRewrite} : 0u) != 0) return false;
+    OfferFileToUser(name);
+    return true;
 }
 
 void ResultOutputInit() {

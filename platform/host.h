@@ -108,12 +108,9 @@ class Host {
         (void)utf8;
         return false;
     }
-    // A file the user saved, handed to the user as well where the program's own
-    // files are out of the user's reach (a download from the browser).
-    virtual void OfferFile(const std::string& name, const std::string& bytes) {
-        (void)name;
-        (void)bytes;
-    }
+    // A file the user saved (its host path), handed to the user as well where the
+    // program's own files are out of the user's reach (a download from the browser).
+    virtual void OfferFile(const std::string& hostPath) { (void)hostPath; }
 };
 
 // The current host: the one the program's main (or a test) installed with SetHost.

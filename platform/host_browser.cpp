@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/domkeys.h"
@@ -143,8 +145,12 @@ class BrowserHost : public Host {
     }
     bool CanPrint() const override { return true; }
 
-    void OfferFile(const std::string& name, const std::string& bytes) override {
-        page_offer_file(name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+    void OfferFile(const std::string& hostPath) override {
+        std::ifstream in(hostPath, std::ios::binary);
+        if (!in) return;
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        page_offer_file(hostPath.c_str(), bytes.data(), static_cast<int>(bytes.size()));
     }
 
     // ---- Input from the page ----

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/host.h"
 #include "support/cp866.h"
 
 namespace {
@@ -101,7 +102,39 @@ std::string PrinterCommand() {
     return {};
 }
 
+// The host's own printing: the job is gathered in a private scratch file.
+bool StartHostPrinter(DosFile& f) {
+    std::string spool = "/tmp/optigrad-print-XXXXXX";
+    const int fd = ::mkstemp(spool.data());
+    if (fd < 0) return false;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    f.Handle = fd;
+    f.PrinterSpool = spool;
+    return true;
+}
+
+bool StopHostPrinter(DosFile& f) {
+    const std::string spool = f.PrinterSpool;
+    f.PrinterSpool.clear();
+    std::string job;
+    const int fd = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    char buf[4096];
+    for (ssize_t n; ok && (n = ::read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        job.append(buf, static_cast<std::size_t>(n));
+    }
+    if (fd >= 0) ::close(fd);
+    ::unlink(spool.c_str());
+    host::Host* h = host::CurrentHost();
+    return ok && h && h->PrintText(cp866::ToUtf8(job));
+}
+
 bool StartPrinter(DosFile& f) {
+    if (host::Host* h = host::CurrentHost(); h && h->CanPrint()) return StartHostPrinter(f);
     std::string cmd = PrinterCommand();
     if (cmd.empty()) return false;
     int fds[2];
@@ -129,6 +162,7 @@ bool StartPrinter(DosFile& f) {
 }
 
 bool StopPrinter(DosFile& f) {
+    if (!f.PrinterSpool.empty()) return StopHostPrinter(f);
     int status = 0;
     pid_t pid = f.PrinterPid;
     f.PrinterPid = -1;

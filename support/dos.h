@@ -67,7 +67,8 @@ enum DosFileState : int {
 // A file variable: a text file (lines) or a file of records of RecSize bytes.
 // The printer names "PRN" and "LPT1" (any case) are the printer device: opening
 // for output starts the print command (environment OPTIGRAD_PRINTER run by the
-// shell, else `lp` when installed) and the bytes go to its standard input.
+// shell, else `lp` when installed) and the bytes go to its standard input; a host
+// with a printing service of its own (the browser's) takes the text instead.
 struct DosFile {
     int Handle = -1;  // the host descriptor; -1 when closed
     int State = fmClosed;
@@ -82,6 +83,9 @@ struct DosFile {
     std::string WriteBuf;
     std::size_t BufSize = 128;
     int PrinterPid = -1;
+    // A host that prints by itself (the browser): the job gathers in this file
+    // and goes to the host, as UTF-8 text, when the printer is closed.
+    std::string PrinterSpool;
     // A file of the program's own in a folder others may write (swap files,
     // scratch files): opened without following a link, made with mode 0600, and
     // an existing entry is only opened when it is a plain file of this user with

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/host.h"
+
 namespace {
 
 struct FileUtilState {
@@ -116,6 +118,11 @@ int CloseFile(DosFile& f) {
         }
     }
     return 0;
+}
+
+void OfferFileToUser(std::string_view name) {
+    if (IsPrinterName(name)) return;
+    if (host::Host* h = host::CurrentHost()) h->OfferFile(HostPath(name));
 }
 
 void CreateEmptyFile(std::string_view name) {

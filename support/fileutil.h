@@ -49,6 +49,10 @@ int OpenFile(DosFile& f, std::uint16_t recSize, std::string_view name, std::uint
 int CloseFile(DosFile& f);
 
 void CreateEmptyFile(std::string_view name);
+// Hands a file the user saved to the user as well where the host keeps the
+// program's files out of the user's reach (a download in the browser); elsewhere
+// nothing happens.
+void OfferFileToUser(std::string_view name);
 bool FileExists(std::string_view name);  // false for ""; opening for reading works
 bool FileFound(std::string_view name);   // a directory search finds an entry (attributes 39)
 int FindFirstFile(std::string_view path, std::uint16_t attr, SearchRec& rec);

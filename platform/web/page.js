@@ -12,6 +12,7 @@
     width: 0, height: 0,
     wakeUp: null,
     wakeups: 0,   // waits that ended (input or time): an idle tab has none
+    idle: false,  // the program waits for the user, with nothing else to do
     syncing: false, syncAgain: false, synced: 0,
     audio: null, audioIdle: null,
     ended: false,
@@ -105,9 +106,11 @@
   // Resolves when the page hands over input, or after ms (ms < 0: only on input).
   page.wait = (ms) => new Promise((resolve) => {
     let timer = null;
+    page.idle = ms < 0;
     page.wakeUp = () => {
       if (timer !== null) clearTimeout(timer);
       page.wakeUp = null;
+      page.idle = false;
       page.wakeups++;
       resolve(0);
     };

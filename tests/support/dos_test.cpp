@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/host.h"
 #include "support/cp866.h"
+#include "support/fileutil.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -343,6 +345,85 @@ TEST_F(DosTest, PrinterHandsTheBytesUnchangedToThePrintCommand) {
     DosClose(f);
     EXPECT_CODE(dosOk, IOResult());
     EXPECT_EQ("\x1E \xBA\r\n", ReadAll(out));
+}
+
+// A host with a printing service of its own (as the browser's page is): it keeps
+// the jobs and the files offered to the user.
+class PrintingHost : public host::Host {
+  public:
+    const char* Name() const override { return "printing"; }
+    bool OpenScreen(int, int, std::string&) override { return true; }
+    void CloseScreen() override {}
+    void Present(const host::Frame&) override {}
+    bool NextEvent(host::Event&, int, bool) override { return false; }
+    std::uint64_t ClockMs() override { return 0; }
+    unsigned LockKeys() override { return 0; }
+    void ToneOn(int) override {}
+    void ToneOff() override {}
+    bool PointerPresent() const override { return false; }
+    void PointerPosition(int& x, int& y) const override { x = y = 0; }
+    void WarpPointer(int, int) override {}
+    void SetCursor(const host::CursorImage*, bool, int) override {}
+    void Finish() override {}
+    bool CanPrint() const override { return true; }
+    bool PrintText(const std::string& utf8) override {
+        jobs->push_back(utf8);
+        return accept;
+    }
+    void OfferFile(const std::string& hostPath) override { offered->push_back(hostPath); }
+
+    std::vector<std::string>* jobs = nullptr;
+    std::vector<std::string>* offered = nullptr;
+    bool accept = true;
+};
+
+class HostPrinterTest : public DosTest {
+  protected:
+    void SetUp() override {
+        DosTest::SetUp();
+        auto h = std::make_unique<PrintingHost>();
+        h->jobs = &jobs;
+        h->offered = &offered;
+        printing = h.get();
+        host::SetHost(std::move(h));
+        // The host's service wins over any print command.
+        ::setenv("OPTIGRAD_PRINTER", "exit 1", 1);
+    }
+    void TearDown() override {
+        host::SetHost(nullptr);
+        DosTest::TearDown();
+    }
+    std::vector<std::string> jobs, offered;
+    PrintingHost* printing = nullptr;
+};
+
+TEST_F(HostPrinterTest, AJobGoesToTheHostAsTextWhenThePrinterCloses) {
+    DosFile f;
+    DosAssign(f, "PRN", true);
+    DosAppend(f);
+    DosWriteLn(f, "║ Максимум ║"_cp.str());
+    EXPECT_TRUE(jobs.empty()) << "printed before the job was complete";
+    DosClose(f);
+    EXPECT_CODE(dosOk, IOResult());
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0], "║ Максимум ║\r\n");
+}
+
+TEST_F(HostPrinterTest, AJobTheHostRefusesIsADeviceError) {
+    printing->accept = false;
+    DosFile f;
+    DosAssign(f, "LPT1", true);
+    DosRewrite(f);
+    DosWriteLn(f, "x");
+    DosClose(f);
+    EXPECT_CODE(ioDeviceWriteFault, IOResult());
+}
+
+TEST_F(HostPrinterTest, ASavedFileIsOfferedByItsHostPathButThePrinterIsNot) {
+    OfferFileToUser(dir / "результат.txt"_cp.str());
+    OfferFileToUser("PRN");
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0], std::string(dir / "результат.txt"));
 }
 
 TEST_F(DosTest, FailingPrintCommandIsADeviceError) {

@@ -1,0 +1,384 @@
+"""The program in a real browser: Debian's chromium, headless, driven through the
+DevTools protocol with real key and mouse events.
+
+    python3 tests/web/browser_test.py WEB_BUILD NATIVE_BUILD
+
+WEB_BUILD holds optigrad.html (scripts/web.sh); NATIVE_BUILD the native optigrad
+and gradtable, whose results the page must match: the typical request's table
+saved from the page (as a download and in the browser's storage) is byte for byte
+what gradtable writes, the printout is that table, the page's 640x350 screen is
+the headless host's picture for the same steps, the files last over a reload,
+and a tab waiting for the user uses no processor.
+"""
+
+import base64
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
+import serve  # noqa: E402
+
+WEB = NATIVE = None
+HOME = "/optigrad"  # the program's home in the page (platform/web/page.js)
+
+# The steps of the typical request and of saving its table, as the headless host
+# reads them; the browser gets the same steps as key and mouse events.
+TYPICAL = [
+    ("shot", "start"),
+    ("key", "F5"),
+    ("key", "Enter"),  # the default objective
+    *[("key", "Enter")] * 6,  # the point x1..x4, E and h as offered
+    ("text", "к"),  # "МАКСИМУМА" by its hot letter, typed in a Russian layout
+    ("shot", "viewer"),
+    ("key", "Esc"),
+    ("click", 190, 10),  # "F3-реЗультаты..." with the mouse
+    ("shot", "results"),
+]
+
+# CDP key descriptions: key, code, Windows virtual key code.
+NAMED_KEYS = {
+    "F1": ("F1", "F1", 112),
+    "F3": ("F3", "F3", 114),
+    "F5": ("F5", "F5", 116),
+    "Enter": ("Enter", "Enter", 13),
+    "Esc": ("Escape", "Escape", 27),
+}
+# Russian layout: the letter and the physical key that types it.
+RUSSIAN = {"к": "KeyR", "р": "KeyH", "п": "KeyG", "д": "KeyL", "т": "KeyN", "ч": "KeyX", "н": "KeyY"}
+LATIN_CODES = {c: "Key" + c.upper() for c in "abcdefghijklmnopqrstuvwxyz"}
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read_png(path):
+    """(width, height, RGB bytes) of an 8-bit RGB or RGBA PNG, not interlaced."""
+    data = read_bytes(path)
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    pos, idat, width = 8, b"", None
+    while pos < len(data):
+        n = int.from_bytes(data[pos : pos + 4], "big")
+        kind, body = data[pos + 4 : pos + 8], data[pos + 8 : pos + 8 + n]
+        pos += 12 + n
+        if kind == b"IHDR":
+            width, height = int.from_bytes(body[:4], "big"), int.from_bytes(body[4:8], "big")
+            depth, colour, interlace = body[8], body[9], body[12]
+            assert depth == 8 and colour in (2, 6) and interlace == 0, "unexpected PNG form"
+            bpp = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    out, prev = bytearray(), bytearray(stride)
+    for y in range(height):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1 : (y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+        out += line if bpp == 3 else bytes(v for i, v in enumerate(line) if i % 4 != 3)
+    return width, height, bytes(out)
+
+
+def headless_run(steps, home):
+    """Runs the native program headless on the steps; returns its shots folder."""
+    shots = os.path.join(home, "shots")
+    os.makedirs(shots)
+    lines = []
+    for step in steps:
+        if step[0] == "click":
+            lines.append("click %d %d" % step[1:])
+        else:
+            lines.append("%s %s" % step)
+    lines += ["key Alt+X", "text д"]
+    script = os.path.join(home, "steps.txt")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    env = dict(os.environ, OPTIGRAD_HOST="headless", OPTIGRAD_SCRIPT=script,
+               OPTIGRAD_SHOTS=shots, OPTIGRAD_HOME=home, OPTIGRAD_NET="off")
+    subprocess.run([os.path.join(NATIVE, "optigrad")], env=env, check=True, timeout=120,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return shots
+
+
+def gradtable_output(args=()):
+    with tempfile.TemporaryDirectory() as d:
+        out = os.path.join(d, "table.txt")
+        subprocess.run([os.path.join(NATIVE, "gradtable"), *args, "--output", out], check=True,
+                       stdout=subprocess.DEVNULL, timeout=60)
+        return read_bytes(out)
+
+
+class Tab:
+    """The program's page in one tab, driven as a person would."""
+
+    WIDTH, HEIGHT = 1280, 960  # the viewport, in CSS pixels
+
+    def __init__(self, browser, url):
+        self.page = cdp.Page(browser)
+        self.page.send("Emulation.setDeviceMetricsOverride",
+                       {"width": self.WIDTH, "height": self.HEIGHT, "deviceScaleFactor": 1,
+                        "mobile": False})
+        self.page.send("Emulation.setFocusEmulationEnabled", {"enabled": True})
+        self.page.navigate(url)
+        self.wait_idle()
+
+    def evaluate(self, expression):
+        return self.page.evaluate(expression)
+
+    def wait_idle(self, timeout=30):
+        """Until the program waits for the user (with everything it had drawn)."""
+        self.page.wait_for("window.Module && Module.optigradPage && Module.optigradPage.idle",
+                           timeout=timeout, what="the program to wait for input")
+
+    def key(self, name):
+        key, code, vk = NAMED_KEYS[name]
+        self._press(key, code, vk, 0, None)
+
+    def chord(self, modifier, letter):
+        bits = {"Alt": 1, "Ctrl": 2}[modifier]
+        self._press(letter, LATIN_CODES.get(letter, RUSSIAN.get(letter)), ord(letter.upper()), bits, None)
+
+    def text(self, s):
+        for ch in s:
+            code = RUSSIAN.get(ch) or LATIN_CODES.get(ch.lower()) or ""
+            self._press(ch, code, 0, 8 if ch.isupper() else 0, ch)
+
+    def _press(self, key, code, vk, modifiers, text):
+        down = {"type": "keyDown" if text else "rawKeyDown", "key": key, "code": code,
+                "windowsVirtualKeyCode": vk, "modifiers": modifiers}
+        if text:
+            down["text"] = text
+        self.page.send("Input.dispatchKeyEvent", down)
+        self.page.send("Input.dispatchKeyEvent",
+                       {"type": "keyUp", "key": key, "code": code, "windowsVirtualKeyCode": vk,
+                        "modifiers": modifiers})
+        self.wait_idle()
+
+    def css(self, x, y):
+        """The middle of screen pixel (x, y) in the page (the viewport is 4:3)."""
+        return (x + 0.5) * self.WIDTH / 640, (y + 0.5) * self.HEIGHT / 350
+
+    def click(self, x, y):
+        cx, cy = self.css(x, y)
+        for kind, buttons in (("mouseMoved", 0), ("mousePressed", 1), ("mouseReleased", 0)):
+            event = {"type": kind, "x": cx, "y": cy, "button": "left" if kind != "mouseMoved" else "none",
+                     "buttons": buttons}
+            if kind != "mouseMoved":
+                event["clickCount"] = 1
+            self.page.send("Input.dispatchMouseEvent", event)
+        self.wait_idle()
+
+    def wheel(self, x, y, notches):
+        cx, cy = self.css(x, y)
+        self.page.send("Input.dispatchMouseEvent",
+                       {"type": "mouseWheel", "x": cx, "y": cy, "deltaX": 0, "deltaY": 100 * notches})
+        self.wait_idle()
+
+    def run(self, steps, shots):
+        for step in steps:
+            if step[0] == "shot":
+                shots[step[1]] = self.screen()
+            elif step[0] == "key":
+                self.key(step[1])
+            elif step[0] == "text":
+                self.text(step[1])
+            elif step[0] == "click":
+                self.click(*step[1:])
+
+    def screen(self):
+        """The program's 640x350 screen as the page shows it, RGB."""
+        b64 = self.evaluate(
+            "(() => { const d = Module.optigradPage.screen(); let s = '';"
+            " for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i+1], d[i+2]);"
+            " return btoa(s); })()")
+        return base64.b64decode(b64)
+
+    def read_file(self, path):
+        b64 = self.evaluate(
+            "(() => { try { const d = FS.readFile(%r); let s = '';"
+            " for (const c of d) s += String.fromCharCode(c); return btoa(s); }"
+            " catch (e) { return null; } })()" % path)
+        return None if b64 is None else base64.b64decode(b64)
+
+    def wait_files_stored(self):
+        self.page.wait_for("!Module.optigradPage.syncing && Module.optigradPage.synced > 0",
+                           what="the files to be stored")
+
+    def metrics(self):
+        return {m["name"]: m["value"] for m in self.page.send("Performance.getMetrics")["metrics"]}
+
+
+def differing_pixels(a, b):
+    return sum(1 for i in range(0, len(a), 3) if a[i : i + 3] != b[i : i + 3])
+
+
+def process_cpu_seconds(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])  # utime, stime
+        except OSError:
+            pass
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def descendants(pid):
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        try:
+            with open("/proc/%d/task/%d/children" % (p, p)) as f:
+                children = f.read().split()
+        except OSError:
+            children = []
+        for c in map(int, children):
+            found.append(c)
+            todo.append(c)
+    return found
+
+
+def renderers(pid):
+    out = []
+    for p in descendants(pid):
+        try:
+            if b"--type=renderer" in read_bytes("/proc/%d/cmdline" % p):
+                out.append(p)
+        except OSError:
+            pass
+    return out
+
+
+class BrowserTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server, cls.url = serve.serve_in_background(WEB)
+        cls.url += "optigrad.html"
+        cls.scratch = tempfile.mkdtemp(prefix="optigrad-web-")
+        cls.downloads = os.path.join(cls.scratch, "downloads")
+        os.makedirs(cls.downloads)
+        cls.browser = cdp.Browser()
+        cls.browser.send("Browser.setDownloadBehavior",
+                         {"behavior": "allow", "downloadPath": cls.downloads, "eventsEnabled": True})
+        cls.browser.send("Target.setDiscoverTargets", {"discover": True})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.server.shutdown()
+        cls.server.server_close()
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def setUp(self):
+        self.tab = Tab(self.browser, self.url)
+
+    def tearDown(self):
+        self.browser.send("Target.closeTarget", {"targetId": self.tab.page.target})
+
+    def test_the_screen_is_the_headless_hosts_picture_for_the_same_steps(self):
+        shots = {}
+        self.tab.run(TYPICAL, shots)
+        home = os.path.join(self.scratch, "headless")
+        os.makedirs(home)
+        folder = headless_run(TYPICAL, home)
+        for name, page_rgb in shots.items():
+            w, h, want = read_png(os.path.join(folder, name + ".png"))
+            self.assertEqual((w, h), (640, 350))
+            self.assertEqual(differing_pixels(page_rgb, want), 0,
+                             "the page's screen at %r is not the headless picture" % name)
+
+    def test_the_saved_table_is_gradtables_as_download_and_in_storage_and_lasts(self):
+        self.tab.run(TYPICAL, {})
+        self.tab.text("р")  # "Результат на диск" (2 variables)
+        self.tab.key("Esc")  # from the listing to the name line
+        self.tab.chord("Ctrl", "y")
+        self.tab.text(HOME + "/result.txt")
+        self.tab.key("Enter")
+        want = gradtable_output()
+        self.assertTrue(want)
+        self.assertEqual(self.tab.read_file(HOME + "/result.txt"), want)
+        self.browser.wait_event("Browser.downloadProgress", lambda p: p.get("state") == "completed",
+                                timeout=30)
+        self.assertEqual(read_bytes(os.path.join(self.downloads, "result.txt")), want,
+                         "the download is not the table")
+        # The end writes the settings; the home folder survives a reload.
+        self.tab.chord("Alt", "x")
+        self.tab.page.send("Input.dispatchKeyEvent", {"type": "keyDown", "key": "д", "code": "KeyL", "text": "д"})
+        self.tab.page.wait_for("Module.optigradPage.ended", what="the program to end")
+        self.tab.wait_files_stored()
+        self.tab.page.reload()
+        self.tab.wait_idle()
+        self.assertEqual(self.tab.read_file(HOME + "/result.txt"), want, "the saved file is gone")
+        self.assertIsNotNone(self.tab.read_file(HOME + "/SAVE/standard.ini"),
+                             "the settings written at the end are gone")
+
+    def test_printing_opens_the_table_as_text_in_a_new_tab(self):
+        self.tab.run(TYPICAL, {})
+        self.tab.text("п")  # "Печатать результат" (2 variables)
+        want = gradtable_output().decode("cp866").replace("\r\n", "\n")
+        opener = self.tab.page.target
+        created = self.browser.wait_event(
+            "Target.targetCreated",
+            lambda p: p["targetInfo"]["type"] == "page" and p["targetInfo"].get("openerId") == opener,
+            timeout=30)
+        session = self.browser.send("Target.attachToTarget",
+                                    {"targetId": created["targetInfo"]["targetId"], "flatten": True})["sessionId"]
+        deadline = time.monotonic() + 20
+        text = None
+        while time.monotonic() < deadline:
+            r = self.browser.send("Runtime.evaluate",
+                                  {"expression": "document.querySelector('pre') && document.querySelector('pre').textContent",
+                                   "returnByValue": True}, session=session)
+            text = r["result"].get("value")
+            if text:
+                break
+            time.sleep(0.1)
+        self.assertEqual(text.rstrip("\n"), want.rstrip("\n"))
+        self.browser.send("Target.closeTarget", {"targetId": created["targetInfo"]["targetId"]})
+
+    def test_an_idle_tab_uses_no_processor(self):
+        self.tab.run(TYPICAL, {})
+        time.sleep(2.5)  # the tone's audio rests after a while
+        pids = renderers(self.browser.process.pid)
+        before, cpu0, t0 = self.tab.metrics(), process_cpu_seconds(pids), time.monotonic()
+        wakeups0 = self.tab.evaluate("Module.optigradPage.wakeups")
+        time.sleep(4)
+        after, cpu1, t1 = self.tab.metrics(), process_cpu_seconds(pids), time.monotonic()
+        wakeups1 = self.tab.evaluate("Module.optigradPage.wakeups")
+        wall = t1 - t0
+        task = after["TaskDuration"] - before["TaskDuration"]
+        cpu = cpu1 - cpu0
+        print("\nidle tab over %.1f s: %d program wakeups, main thread busy %.1f ms (%.2f%%), "
+              "renderer processes %.0f ms of processor (%.2f%%)"
+              % (wall, wakeups1 - wakeups0, task * 1000, 100 * task / wall, cpu * 1000, 100 * cpu / wall))
+        self.assertEqual(wakeups1 - wakeups0, 0, "the waiting program woke up")
+        self.assertLess(task / wall, 0.01)
+        self.assertLess(cpu / wall, 0.02)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    WEB, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]])
