@@ -29,5 +29,6 @@ inline constexpr int32_t Printing = 35;
 inline constexpr int32_t Saving = 36;
 inline constexpr int32_t FileSelector = 38;
 inline constexpr int32_t VersionAndExit = 40;
+inline constexpr int32_t NetMessages = 45;
 
 }  // namespace ht

@@ -14,6 +14,7 @@
 #include "dialogs/viewer.h"
 #include "frame/comface.h"
 #include "frame/framedlg.h"
+#include "frame/netmsg.h"
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
@@ -239,6 +240,7 @@ void SetupDesktop() {
     YesLabel = "~Д~а"_cp;
     NoLabel = "~Н~ет"_cp;
     HelpOnHelpTopic = ht::UsingHelp;
+    NetHelpTopic = ht::NetMessages;
 
     ReadSwitches();
     SetGraph();

@@ -1,8 +1,10 @@
 #include "frame/netmsg.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
+#include "dialogs/grhelp.h"
 #include "dialogs/setbox.h"
 #include "frame/comface.h"
 #include "frame/framedlg.h"
@@ -16,6 +18,7 @@
 std::uint16_t NetShellVersion = 0;
 std::int16_t NetError = -1;
 std::uint8_t NetHold = 0;
+std::int32_t NetHelpTopic = 0;
 
 namespace {
 
@@ -134,6 +137,8 @@ int AskRecipient() {
 // question (CheckMessages then ends at once).
 bool ShowMessage(const NetMessage& msg) {
     const NetDialogs& d = S().dialogs;
+    std::optional<HelpContext> help;
+    if (NetHelpTopic != 0) help.emplace(NetHelpTopic);
     const ShownMessage shown = ResolveSender(msg);
     const std::string text = "От : ~"_cp + Printable(shown.name) + "~\r" + Printable(shown.text) +
                              "\r" + kSO + "~П~родолжить работу"_cp + kSO + "~О~тветить"_cp;
@@ -272,6 +277,7 @@ void NetInit() {
     s.checking = false;
     s.dialogs = DefaultNetDialogs();
     NetHold = 0;
+    NetHelpTopic = 0;
     NetError = -1;
     NetShellVersion = s.spool.Open(NetSpool::DirFromEnvironment()) ? kServiceVersion : 0;
 

@@ -27,6 +27,9 @@ extern std::int16_t NetError;
 // Set by a message containing ".36!", cleared by one containing ".37!": while
 // set, CheckMessages does nothing but wait for and show messages.
 extern std::uint8_t NetHold;
+// Help topic F1 shows while a message, its reply and their notices are open; 0
+// (at start) leaves the topic of whatever the message interrupted.
+extern std::int32_t NetHelpTopic;
 
 // Broadcast mode of this connection: 0 and 3 keep the messages for the program,
 // 1 and 2 throw the users' messages away when they are fetched. 0 without a shell.

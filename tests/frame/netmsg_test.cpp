@@ -12,6 +12,9 @@
 #include <functional>
 #include <vector>
 
+#include "dialogs/buttons.h"
+#include "dialogs/grhelp.h"
+#include "dialogs/setbox.h"
 #include "frame/comface.h"
 #include "frame/ini.h"
 #include "frame/netspool.h"
@@ -492,6 +495,22 @@ TEST_F(NetMsgTest, MarkedMessageShowsTheSenderAndTheReplyAsksOnlyForTheText) {
     EXPECT_EQ(std::string("Отлично!"_cp), dialogs.calls[2].title);
     EXPECT_EQ(std::string("Сообщение послано...\r"_cp), dialogs.calls[2].text);
     EXPECT_EQ(std::make_pair(std::string("[1]") + "Ответ"_cp, 1), PeerGot());
+}
+
+TEST_F(NetMsgTest, TheMessageAndItsReplyCarryTheNetworkHelpTopic) {
+    NetHelpTopic = 45;
+    CurrentHelpTopic = 7;
+    std::vector<std::int32_t> seen;
+    dialogs.onChoice = [&] {
+        seen.push_back(CurrentHelpTopic);
+        seen.push_back(BoxHelpTopic);
+    };
+    ASSERT_EQ(NetOk, peer.Send(1, "[2]hi"));
+    dialogs.choices = {1};
+    CheckMessages();
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{45, 45}));
+    EXPECT_EQ(CurrentHelpTopic, 7) << "the interrupted loop's topic comes back";
+    EXPECT_EQ(BoxHelpTopic, 0);
 }
 
 TEST_F(NetMsgTest, ContinuingOrEscapeSendsNothing) {
