@@ -5,6 +5,7 @@
 #include "app/dialog_seam.h"
 #include "app/help_topics.h"
 #include "app/objective.h"
+#include "app/plot_window.h"
 #include "app/report.h"
 #include "app/search.h"
 #include "dialogs/gredstr.h"
@@ -101,7 +102,7 @@ TMenu StoredView() {
     m.right = 350;
     m.bottom = 132;
     m.firstItemY = 3;
-    m.count = 6;
+    m.count = 7;
     m.items[0] = Item("рез-таты для ~2~-ух пер-ных..."_cp,
                       "Просмотр результата для 2-ух переменных ."_cp, 0, cmView2, ht::Table2);
     m.items[1] = Item("рез-таты для ~4~-ех пер-ных..."_cp,
@@ -114,6 +115,9 @@ TMenu StoredView() {
                       "Запись результата на диск для 2-ух переменных ."_cp, 0, cmSave2, ht::Saving);
     m.items[5] = Item("результат на ~Д~иск(4 пер.)"_cp,
                       "Запись результата на диск для 4-ех переменных ."_cp, 0, cmSave4, ht::Saving);
+    m.items[6] =
+        Item("~Г~рафик поиска..."_cp, "Карта функции с путем поиска и значения F по проходам ."_cp,
+             0, cmPlot, ht::SearchPlot);
     return m;
 }
 
@@ -204,6 +208,12 @@ void ResultsMenu() {
             break;
         case cmSave4:
             RunResults(TableLayout::FourVars, OutputTarget::File);
+            break;
+        case cmPlot:
+            if (ObjectiveDefined)
+                ShowSearchPlot();
+            else
+                NoFunctionBox();
             break;
         default:
             break;

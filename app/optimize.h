@@ -30,6 +30,7 @@ enum : int16_t {
     cmPrint4 = 4,
     cmSave2 = 5,
     cmSave4 = 6,
+    cmPlot = 7,
     cmExit = 30,
     cmResults = 102,
     cmVersion = 104,

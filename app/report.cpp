@@ -292,7 +292,7 @@ void SetResultWriter(ResultWriterFunc writer) {
 bool ReportPendingOutputError(OutputTarget target) {
     if (IOResult() == 0) return false;
     std::string text = "\rПроизошел сбой\r"_cp;
-    if (target != OutputTarget::Screen)
+    if (target == OutputTarget::Printer || target == OutputTarget::File)
         text += OutputName == "PRN" ? "при выводе\rна принтер !"_cp.str()
                                     : "при записи\rв файл !\r\rРезультат не сохранен !"_cp.str();
     HelpContext help(ht::OutputFault);
@@ -301,6 +301,7 @@ bool ReportPendingOutputError(OutputTarget target) {
 }
 
 void OutputResult(OutputTarget target) {
+    if (target == OutputTarget::Nowhere) return;
     bool written = true;
     const bool replace = OutputReplaces && target == OutputTarget::File;
     OutputReplaces = false;

@@ -14,6 +14,7 @@
 
 TSearchState SearchState;
 std::int32_t TableLineLimit = DefaultTableLineLimit;
+TSearchPath SearchPath;
 
 namespace {
 
@@ -68,6 +69,15 @@ bool IsWorse(Real value, Real reference) {
     return S().Direction * value < S().Direction * reference;
 }
 
+void RecordHalving() {
+    SearchPath.Halvings.push_back({S().X, S().FValue, static_cast<int>(SearchPath.Rows.size())});
+}
+
+// The point of the row about to be accepted, before the move.
+void RecordRow() {
+    SearchPath.Rows.push_back({S().X, S().FValue});
+}
+
 }  // namespace
 
 bool InRealRange(Real x) {
@@ -82,6 +92,7 @@ void SearchInit() {
     SearchState = TSearchState{};
     TableLineLimit = DefaultTableLineLimit;
     gWatch = TSearchWatch{};
+    SearchPath = TSearchPath{};
 }
 
 void StartSearch() {
@@ -153,6 +164,7 @@ SearchOutcome RunSearch(TableLayout layout, OutputTarget target) {
     Real refStep = s.Step;
     int zeroPasses = 0;
     std::int64_t passes = 0;
+    SearchPath = TSearchPath{};
     StartSearch();
     StartResultTable(layout);
     if (ReportPendingOutputError(target)) return SearchOutcome::NotStarted;
@@ -179,13 +191,17 @@ SearchOutcome RunSearch(TableLayout layout, OutputTarget target) {
             return SearchOutcome::StoppedAtNoChange;
         }
         if (IsWorse(s.FValue, s.FPrev)) {
+            RecordHalving();
             HalveStep();
             EvalPoint();
             EvalPoint();  // so that the next pass sees no change and counts it
             continue;
         }
         if (!firstPass) {
-            if (s.GNorm == s.GNormPrev && s.FValue == s.FPrev) HalveStep();
+            if (s.GNorm == s.GNormPrev && s.FValue == s.FPrev) {
+                RecordHalving();
+                HalveStep();
+            }
             if (s.GNorm > s.GNormPrev) {
                 RestWatch();
                 Unbounded();
@@ -196,6 +212,7 @@ SearchOutcome RunSearch(TableLayout layout, OutputTarget target) {
             }
         }
         firstPass = false;
+        RecordRow();
         MakeStep();
         // The move and the change of F the row shows must be numbers too.
         if (!StateInRange(s)) return Abandon(SearchOutcome::OutOfRange, target);

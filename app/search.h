@@ -5,13 +5,15 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "support/real48.h"
 
 // Which columns the result table shows; the search itself always moves all four.
 enum class TableLayout { TwoVars = 2, FourVars = 4 };
-// Where a finished table goes.
-enum class OutputTarget { Screen, Printer, File };
+// Where a finished table goes. Nowhere keeps it in ResultList only (the search
+// is run again to be drawn).
+enum class OutputTarget { Screen, Printer, File, Nowhere };
 
 struct TSearchState {
     std::array<Real, 4> X{};                         // current point
@@ -43,6 +45,24 @@ inline constexpr Real SmallStepBound = 0.18;
 inline constexpr int ZeroChangeLimit = 99;  // the 100th pass without change ends the search
 inline constexpr Real HalvingDivisor = 2;
 
+// The way the last search went, for drawing it: the point and F of every
+// accepted pass (one per table row, in order) and every halving of the step
+// with the point where F got worse (or stood still) and the rows accepted before it.
+struct TPathRow {
+    std::array<Real, 4> X{};
+    Real F = 0;
+};
+struct THalving {
+    std::array<Real, 4> X{};
+    Real F = 0;
+    int RowsBefore = 0;
+};
+struct TSearchPath {
+    std::vector<TPathRow> Rows;
+    std::vector<THalving> Halvings;
+};
+extern TSearchPath SearchPath;
+
 // The table may hold this many lines (header and step blocks included); a search
 // that reaches it is abandoned, so that a search that never ends cannot take all
 // memory. About 150 bytes a line: the default stays far below 100 MB.
@@ -66,7 +86,7 @@ inline constexpr std::int64_t SearchPollPasses = 64;
 void SetSearchWatch(const TSearchWatch& watch);
 
 // Starts fresh: every member at its program-start value, the default line
-// limit, no watch.
+// limit, no watch, the path empty.
 void SearchInit();
 
 // FPrev := F(X), StartStep := Step, GNormPrev := 1E9, IterCount := -1.

@@ -120,6 +120,7 @@ shoot_app typical "start objective point minmax viewer"
 AS=typical_cga shoot_app typical "objective point minmax viewer exit" /CGA
 AS=typical_cga_hi shoot_app typical "objective point minmax viewer exit" /CGA /HI
 shoot_app results "results view2 view4"
+shoot_app plot "map passes"
 shoot_app save_new "filesel filename"
 mkdir -p "$work/home-save_over" && printf 'an old table\r\n' >"$work/home-save_over/result.txt"
 shoot_app save_over "overwrite"

@@ -214,6 +214,13 @@ TEST(GradtableTest, ExitStatusAndMessageTellHowTheRunEnded) {
         {{"--help=yes"}, 2, "--help", false},
         {{"--output-everything"}, 2, "неизвестный ключ --output-everything", false},
         {{"-y"}, 2, "«Y»", false},  // not an option: an objective the parser rejects
+        {{"--plot="}, 2, "--plot: нужно имя файла", false},
+        {{"--plot-view", "3d"}, 2, "--plot-view: нужно map или f", false},
+        {{"--plot-size", "640"}, 2, "ШИРИНАxВЫСОТА", false},
+        {{"--plot-size", "640x-1"}, 2, "ШИРИНАxВЫСОТА", false},
+        {{"--plot-size", "100x100"}, 2, "от 200x120 до 1024x768", false},
+        {{"--plot-size", "2000x350"}, 2, "от 200x120 до 1024x768", false},
+        {{"--plot", "/nonexistent-folder/map.png"}, 4, "картинку не удалось записать", true},
     };
     for (const ExitCase& c : cases) {
         std::string shown;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -149,6 +150,63 @@ TEST(ResultsSubmenu, BeforeAnyRequestShowsTheFunctionGivenAtStart) {
     ASSERT_FALSE(table.empty());
     EXPECT_FALSE(e2e::FindText(shot, table[0].substr(0, 12), ViewerInk, x, y))
         << "a table is shown";
+}
+
+// The plot window's client area on a shot: its top-left corner from the view's
+// title (drawn at 4, 2 of the client area), its size from the white background
+// that runs along its top row and left column.
+bool FindPlotClient(const Picture& p, const std::string& title, int& x, int& y, int& w, int& h) {
+    int tx = 0, ty = 0;
+    if (!e2e::FindText(p, title, 0, tx, ty)) return false;
+    x = tx - 4;
+    y = ty - 2;
+    for (w = 0; x + w < p.width && p.At(x + w, y) == 15;) ++w;
+    for (h = 0; y + h < p.height && p.At(x, y + h) == 15;) ++h;
+    return w > 0 && h > 0;
+}
+
+// The window's picture equals gradtable's for the same search at the same size.
+void ExpectPlotLikeGradtable(const Session& s, const Picture& shot, const std::string& title,
+                             const std::string& view) {
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(FindPlotClient(shot, title, x, y, w, h)) << view;
+    EXPECT_GT(w, 500);
+    EXPECT_GT(h, 200);
+    const std::string png = s.Home() + "/gradtable-" + view + ".png";
+    const std::string command = std::string(GRADTABLE_PATH) + " --plot '" + png + "' --plot-view " +
+                                view + " --plot-size " + std::to_string(w) + "x" +
+                                std::to_string(h) + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Picture want;
+    ASSERT_TRUE(e2e::LoadPicture(png, want));
+    int differ = 0;
+    for (int yy = 0; yy < h; ++yy)
+        for (int xx = 0; xx < w; ++xx) differ += shot.At(x + xx, y + yy) != want.At(xx, yy);
+    EXPECT_EQ(differ, 0) << view << " at " << x << ", " << y << " size " << w << "x" << h;
+}
+
+TEST(ResultsSubmenu, ThePlotShowsTheMapAndFByPassAsGradtableDrawsThem) {
+    Session s;
+    ExpectNormalEnd(s.Run(Script("plot.txt")));
+    ExpectPlotLikeGradtable(s, LoadShot(s, "map"), "Линии уровня F(x1, x2)"_cp, "map");
+    ExpectPlotLikeGradtable(s, LoadShot(s, "passes"), "F по проходам"_cp, "f");
+    // Closed: the main window with the request's table is back.
+    ExpectViewerShowsTable(LoadShot(s, "closed"), e2e::GradtableLines(DefaultMaximum));
+}
+
+TEST(ResultsSubmenu, ThePlotBeforeAnyRequestDrawsTheStartFunctionOrSaysThereIsNone) {
+    Session s;
+    ExpectNormalEnd(s.Run(Script("plot_first.txt")));
+    ExpectPlotLikeGradtable(s, LoadShot(s, "map"), "Линии уровня F(x1, x2)"_cp, "map");
+
+    Session bad;
+    ExpectNormalEnd(bad.Run(Script("plot_first.txt"), {"F=3+Q*X1"}));
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    const Picture shot = LoadShot(bad, "map");
+    EXPECT_TRUE(e2e::FindTextInAnyColour(shot, "Ошибка !"_cp, x, y, ink))
+        << "no notice that there is no function yet";
+    EXPECT_FALSE(e2e::FindText(shot, "Линии уровня"_cp, 0, x, y)) << "a plot is shown";
 }
 
 TEST(ResultsSubmenu, PrintsBothTablesEachFollowedByTwoEmptyLines) {

@@ -9,6 +9,7 @@
 
 #include "app/dialog_seam.h"
 #include "app/objective.h"
+#include "app/plot.h"
 #include "app/report.h"
 #include "app/result_output.h"
 #include "app/search.h"
@@ -19,6 +20,7 @@
 #include "support/fileutil.h"
 #include "support/lists.h"
 #include "tools/gradtable/options.h"
+#include "tools/gradtable/plot_picture.h"
 #include "tools/gradtable/run_record.h"
 
 namespace {
@@ -161,6 +163,19 @@ void PrintResult(const Options& o, SearchOutcome outcome) {
     }
 }
 
+// The picture of the search, when asked for; false when it could not be written.
+bool WritePlot(const Options& o, SearchOutcome outcome) {
+    if (!o.Plot || outcome == SearchOutcome::NotStarted) return true;
+    TPlotOptions plot;
+    plot.View = o.View;
+    const TPlotData data = PlotDataOfLastSearch(outcome);
+    plot.Pair = DefaultPair(data);
+    std::string error;
+    if (WritePlotPicture(*o.Plot, data, plot, o.PlotWidth, o.PlotHeight, error)) return true;
+    PrintError(error);
+    return false;
+}
+
 int ExitStatusOf(SearchOutcome outcome) {
     switch (outcome) {
         case SearchOutcome::Converged:
@@ -210,6 +225,7 @@ int main(int argc, char** argv) {
     if (outcome != SearchOutcome::NotStarted && target == OutputTarget::Screen)
         PrintResult(options, outcome);
     for (const std::string& line : dialogs.NoticeLines) PrintError(line);
+    if (!WritePlot(options, outcome)) return ExitOutputFailed;
     const int status = ExitStatusOf(outcome);
     if (status == ExitOk && !outputWritten) return ExitOutputFailed;
     return status;

@@ -8,6 +8,7 @@
 #include "app/optimize.h"
 #include "support/cp866.h"
 #include "support/strutil.h"
+#include "tools/gradtable/plot_picture.h"
 
 namespace {
 
@@ -142,6 +143,37 @@ Result ApplyMaxRows(const std::string& name, const std::string& value, Options& 
     return std::nullopt;
 }
 
+Result ApplyPlot(const std::string& name, const std::string& value, Options& o) {
+    if (value.empty()) return UsageError{name + ": нужно имя файла"};
+    o.Plot = value;
+    return std::nullopt;
+}
+
+Result ApplyPlotView(const std::string& name, const std::string& value, Options& o) {
+    int index = 0;
+    if (Result e = ReadChoice(name, value, {"map", "f"}, index)) return e;
+    o.View = index == 0 ? PlotView::Map : PlotView::FByPass;
+    return std::nullopt;
+}
+
+Result ApplyPlotSize(const std::string& name, const std::string& value, Options& o) {
+    const auto digits = [](const std::string& t) {
+        return !t.empty() && t.size() <= 5 &&
+               t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    const std::size_t x = value.find('x');
+    const std::string w = x == std::string::npos ? "" : value.substr(0, x);
+    const std::string h = x == std::string::npos ? "" : value.substr(x + 1);
+    if (!digits(w) || !digits(h))
+        return UsageError{name + ": нужно ШИРИНАxВЫСОТА, а не " + Quoted(value)};
+    o.PlotWidth = std::stoi(w);
+    o.PlotHeight = std::stoi(h);
+    if (o.PlotWidth < PlotPictureMinWidth || o.PlotHeight < PlotPictureMinHeight ||
+        o.PlotWidth > PlotPictureMaxWidth || o.PlotHeight > PlotPictureMaxHeight)
+        return UsageError{name + ": размер от 200x120 до 1024x768, а не " + Quoted(value)};
+    return std::nullopt;
+}
+
 Result ApplyHelp(const std::string&, const std::string&, Options& o) {
     o.Help = true;
     return std::nullopt;
@@ -176,6 +208,11 @@ const OptionSpec OptionTable[] = {
      "таблица не длиннее N строк, рамка и строки\nшага тоже (200000); дойдя до них,\n"
      "поиск прекращается",
      ApplyMaxRows},
+    {"--plot", "", "FILE.png",
+     "ещё и нарисовать поиск, как окно «График\nпоиска» программы, в картинку PNG", ApplyPlot},
+    {"--plot-view", "", "map|f",
+     "что рисовать (map): map — карта F с путём\nпоиска, f — F по проходам", ApplyPlotView},
+    {"--plot-size", "", "WxH", "размер картинки, от 200x120 до 1024x768\n(640x350)", ApplyPlotSize},
     {"--help", "-h", "", "эта справка", ApplyHelp},
     {"--version", "", "", "версия", ApplyVersion},
 };
@@ -258,7 +295,7 @@ std::string UsageText() {
         "стандартный поток ошибок (UTF-8).\n"
         "Код возврата: 0 — поиск закончен (экстремум найден или функция не ограничена);\n"
         "2 — ошибка в командной строке; 3 — поиск прекращён (выведена часть таблицы);\n"
-        "4 — таблицу не удалось записать или напечатать.\n";
+        "4 — таблицу не удалось записать или напечатать (или картинку --plot записать).\n";
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/plot.h"
 #include "app/search.h"
 #include "support/real48.h"
 
@@ -31,6 +32,10 @@ struct Options {
     // The table goes to standard output unless it is written to this file or
     // printer (code page 866).
     std::optional<std::string> Output;
+    // The picture of the search goes to this PNG file (a host path) when given.
+    std::optional<std::string> Plot;
+    PlotView View = PlotView::Map;
+    int PlotWidth = 640, PlotHeight = 350;
 };
 
 // A command line that cannot be run; the message (UTF-8) names the problem.
