@@ -71,10 +71,15 @@ void ApplyClearColor() {
 
 // The console message and the log entry of a device that cannot be opened; ends
 // the program with the code of a failed start (never 0: nothing ran).
-[[noreturn]] void GraphStartFailed(int code, const std::string& message) {
+// The graphics layer's message for the code, and the host's reason (when there
+// is one) on a line of its own.
+[[noreturn]] void GraphStartFailed(int code, const std::string& reason = "") {
     if (::isatty(STDOUT_FILENO) == 1) ConWrite("\x1b[2J\x1b[H");
+    const std::string message = graph::GraphErrorMsg(code);
     ConWriteLn("Ошибка графики : "_cp + message);
-    if (ErrorLogOn) LogError(code, message, "in SetGraph", 0);
+    if (!reason.empty()) ConWriteLn(reason);
+    if (ErrorLogOn)
+        LogError(code, reason.empty() ? message : message + ": " + reason, "in SetGraph", 0);
     Halt(ExitStartFailed);
 }
 
@@ -137,12 +142,12 @@ void SetGraph() {
     int driver = 0, mode = 0;
     GrChooseDevice(driver, mode);
     // The failures known before the device is asked: no adapter, no screen.
-    if (driver < 0) GraphStartFailed(driver, graph::GraphErrorMsg(driver));
+    if (driver < 0) GraphStartFailed(driver);
     if (!host::CurrentHost())
         GraphStartFailed(graph::grNotDetected, cp866::FromUtf8(host::HostStartError()));
     GrOpen(driver, mode, "");
     int error = graph::GraphResult();
-    if (error != graph::grOk) GraphStartFailed(error, graph::GraphErrorMsg(error));
+    if (error != graph::grOk) GraphStartFailed(error);
 
     PickButtonColours();
     WinsManState& wm = WinsMan();

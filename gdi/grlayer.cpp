@@ -146,8 +146,11 @@ void ClearGraphResult() {
     (void)GraphResult();
 }
 
-[[noreturn]] void GraphicsError(const std::string& message) {
-    ConWriteLn("Ошибка графики : "_cp + message);
+// The graphics layer's message for the code, then the host's reason (when there
+// is one) on a line of its own.
+[[noreturn]] void GraphicsError(int code, const std::string& reason = "") {
+    ConWriteLn("Ошибка графики : "_cp + GraphErrorMsg(code));
+    if (!reason.empty()) ConWriteLn(reason);
     Halt(ExitStartFailed);
 }
 
@@ -173,11 +176,11 @@ bool VisualPageFrame(host::Frame& frame) {
 // The host's screen for the opened mode; its failure is a graphics error too.
 void OpenHostScreen() {
     host::Host* h = host::CurrentHost();
-    if (!h) GraphicsError(cp866::FromUtf8(host::HostStartError()));
+    if (!h) GraphicsError(grNotDetected, cp866::FromUtf8(host::HostStartError()));
     std::string reason;
     if (!h->OpenScreen(GetMaxX() + 1, GetMaxY() + 1, reason)) {
         CloseGraph();
-        GraphicsError(cp866::FromUtf8(reason));
+        GraphicsError(grNotDetected, cp866::FromUtf8(reason));
     }
     host::SetFrameSource(VisualPageFrame);
 }
@@ -302,7 +305,7 @@ void GrOpen(int& driver, int& mode, std::string_view directory) {
     SetFontFileExt(FontExt);
     InitGraph(driver, mode, BgiDir);
     int error = GraphResult();
-    if (error != grOk) GraphicsError(GraphErrorMsg(error));
+    if (error != grOk) GraphicsError(error);
     OpenHostScreen();
     CurrentDriver = driver;
     GrSetColors();

@@ -624,14 +624,45 @@ class SdlHost : public Host {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kHeadlessHint = " Без экрана: OPTIGRAD_HOST=headless.";
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// SDL's stand-ins for a screen: nothing the user can see.
+bool Invisible(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+}  // namespace
+
 std::unique_ptr<Host> CreateSdlHost(std::string& error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A driver named in SDL_VIDEODRIVER is the user's own choice (the tests name
+    // "dummy"); otherwise only a real screen will do, so that a program without
+    // one says so instead of running where nobody sees it.
+    const bool chosen = Set("SDL_VIDEODRIVER");
+    if (!chosen && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+        error = std::string("Нет экрана: не заданы DISPLAY и WAYLAND_DISPLAY.") + kHeadlessHint;
+        return nullptr;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+        error = std::string("Экран недоступен (SDL: ") + SDL_GetError() + ")." + kHeadlessHint;
+        return nullptr;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!chosen && Invisible(driver)) {
+        error = std::string("Экран недоступен: SDL открыл бы только невидимый экран (") + driver +
+                ")." + kHeadlessHint;
+        SDL_Quit();
         return nullptr;
     }
     if (SDL_GetNumVideoDisplays() < 1) {
-        error = "no display";
+        error = std::string("Экран недоступен: нет ни одного дисплея.") + kHeadlessHint;
         SDL_Quit();
         return nullptr;
     }

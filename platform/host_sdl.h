@@ -11,7 +11,10 @@
 namespace host {
 
 // Starts SDL's video (the window itself opens with OpenScreen). nullptr with a
-// reason when there is no display. OPTIGRAD_MOUSE=0 hides the pointer from the
+// reason (UTF-8, Russian, naming OPTIGRAD_HOST=headless) when there is no screen:
+// neither DISPLAY nor WAYLAND_DISPLAY is set, the server cannot be reached, or
+// SDL would fall back to its off-screen or dummy driver. A driver named in
+// SDL_VIDEODRIVER is used as named. OPTIGRAD_MOUSE=0 hides the pointer from the
 // program.
 std::unique_ptr<Host> CreateSdlHost(std::string& error);
 

@@ -2,6 +2,7 @@
 // the user sees in the viewer, what is printed and written to files, the settings
 // file written at exit, and how each way of ending the program ends it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -655,6 +656,39 @@ TEST(EndlessSearch, NineSigintsOrOneSigtermOrSighupEndTheProgramNormallyFromTheS
         EXPECT_FALSE(e2e::ReadFile(s.IniFile()).empty()) << "the settings were not saved";
         EXPECT_FALSE(e2e::FileExists(Shot(s, "never"))) << "the search went on";
         EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+    }
+}
+
+// ---- Without a screen ---------------------------------------------------------------
+
+// The window host without a display: the graphics error with the layer's own
+// message, the host's reason on the next line, and the end (not a program that
+// runs where nobody sees it). "timeout" only guards against that hang.
+TEST(NoScreen, TheWindowProgramSaysSoAndEnds) {
+    const std::vector<std::string> environments = {
+        "-u DISPLAY -u WAYLAND_DISPLAY",
+        "-u WAYLAND_DISPLAY DISPLAY=:4711",  // a server nobody runs
+    };
+    for (const std::string& environment : environments) {
+        SCOPED_TRACE(environment);
+        Session s;
+        const std::string out = s.Home() + "/console.txt";
+        const std::string command =
+            "cd '" + s.Home() + "' && env -u SDL_VIDEODRIVER -u OPTIGRAD_HOST -u OPTIGRAD_SCRIPT " +
+            environment + " OPTIGRAD_HOME='" + s.Home() +
+            "' OPTIGRAD_NET=off timeout -s KILL 60 '" + OPTIGRAD_PATH + "' >'" + out + "' 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 137) << "killed: the program waited without a screen";
+        EXPECT_NE(WEXITSTATUS(status), 0);
+        const std::string console = e2e::ReadFile(out);
+        const std::string first = "Ошибка графики : Графический адаптер не обнаружен\n";
+        const std::size_t at = console.find(first);
+        ASSERT_NE(at, std::string::npos) << console;
+        const std::string reason = console.substr(at + first.size());
+        EXPECT_NE(reason.substr(0, reason.find('\n')).find("OPTIGRAD_HOST=headless"),
+                  std::string::npos)
+            << console;
     }
 }
 

@@ -394,9 +394,10 @@ void OpenWithoutAScreen() {
     GrOpen(d, m, "");
 }
 
+// The graphics layer's own message, then the host's reason on a line of its own.
 TEST(GrOpenFailure, AHostWithoutAScreenIsAGraphicsErrorToo) {
     EXPECT_EXIT(OpenWithoutAScreen(), ::testing::ExitedWithCode(ExitStartFailed),
-                "Ошибка графики : no display");
+                "Ошибка графики : Графический адаптер не обнаружен\nno display\n");
 }
 
 TEST_F(GrLayer, TheHostPresentsTheVisualPage) {
