@@ -57,9 +57,15 @@ std::string_view CellsFrom(const Field& f, int first, int count) {
 // How many cells from `first` on fit in the window (at least one); all of them
 // when the whole field fits.
 int VisibleCells(const Field& f, int first) {
-    if (GrTextWidth(f.cells) <= Room(f)) return f.length - first;
+    const int room = Room(f);
+    if (GrTextWidth(f.cells) <= room) return f.length - first;
     int n = 1;
-    while (first + n < f.length && GrTextWidth(CellsFrom(f, first, n + 1)) <= Room(f)) ++n;
+    int width = GrTextWidth(CellsFrom(f, first, 1));
+    while (first + n < f.length) {
+        width += GrTextWidth(CellsFrom(f, first + n, 1));
+        if (width > room) break;
+        ++n;
+    }
     return n;
 }
 
