@@ -589,6 +589,20 @@ PageView GetPageView(int page) {
     return {s.pages[static_cast<std::size_t>(page)].data(), s.width, s.height};
 }
 
+std::string PageText(int x1, int y1, int x2, int y2, int page) {
+    const PageView v = GetPageView(page < 0 ? GetActivePage() : page);
+    std::string out;
+    if (!v.pixels) return out;
+    x1 = std::max(x1, 0), y1 = std::max(y1, 0);
+    x2 = std::min(x2, v.width - 1), y2 = std::min(y2, v.height - 1);
+    for (int y = y1; y <= y2; ++y) {
+        for (int x = x1; x <= x2; ++x)
+            out += "0123456789ABCDEF"[v.pixels[static_cast<std::size_t>(y) * v.width + x] & 15];
+        out += '\n';
+    }
+    return out;
+}
+
 RGB StandardColorRGB(int color) {
     static constexpr RGB kColors[16] = {
         {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},

@@ -245,6 +245,10 @@ int GetVisualPage();
 // Read access for the host and for tests. pixels is null for a page the mode does not have
 // or while the device is closed.
 PageView GetPageView(int page);
+// The framebuffer printed: the rectangle (x1, y1)-(x2, y2) of a page (-1: the active
+// one), clipped to it, one hex digit a pixel and a '\n' after each row. Empty while
+// the device is closed. For tests and for looking at a picture in a log.
+std::string PageText(int x1, int y1, int x2, int y2, int page = -1);
 
 // The RGB the host shows for a pixel value, through the current palette (2- and 4-colour
 // modes have their own fixed colours).

@@ -13,56 +13,40 @@
 #include "dialogs/buttons.h"
 #include "dialogs/menus.h"
 #include "dialogs/setbox.h"
+#include "dialogs/start_dialogs.h"
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
-#include "memory/heap.h"
+#include "gdi/start_graphics.h"
+#include "memory/start_memory.h"
 #include "memory/vmm.h"
-#include "memory/xms.h"
 #include "platform/host.h"
 #include "platform/host_headless.h"
 #include "platform/input.h"
 #include "support/cp866.h"
 #include "support/exitchain.h"
 #include "support/lists.h"
+#include "support/start_support.h"
+#include "tests/harness/screen.h"
+#include "windows/start_windows.h"
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
 
 namespace dlgtest {
 
-constexpr int kW = 640, kH = 350;
+using harness::kH;
+using harness::kW;
 // The exit code when a modal loop asks for input after the script has ended: the
 // program ends there, so a loop that fails to finish ends the test binary instead
 // of hanging it.
 constexpr int kScriptEnded = 97;
 
-using Screen = std::vector<uint8_t>;
-
-inline Screen Snap() {
-    const graph::PageView v = graph::GetPageView(graph::GetActivePage());
-    return Screen(v.pixels, v.pixels + static_cast<size_t>(v.width) * v.height);
-}
-inline uint8_t At(const Screen& s, int x, int y) {
-    return s[static_cast<size_t>(y) * kW + x];
-}
-
-// A rectangle of the screen, one hex digit a pixel, one line a row.
-inline std::string Dump(const Screen& s, int x1, int y1, int x2, int y2) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (int y = y1; y <= y2; ++y) {
-        for (int x = x1; x <= x2; ++x) out += kHex[At(s, x, y) & 15];
-        out += '\n';
-    }
-    return out;
-}
-
-inline int DifferingPixels(const Screen& a, const Screen& b) {
-    int n = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
-    return n;
-}
+using harness::At;
+using harness::DifferingPixels;
+using harness::Dump;
+using harness::Screen;
+using harness::Snap;
 
 // What the test wants to look at while a loop waits: called from the loop's idle
 // procedures, once per wait step.
@@ -82,30 +66,23 @@ inline void EndOfScript() {
 class DialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ExitChainInit();
-        ListsInit();
         UseScript("");
-        HeapInit(1024 * 1024);
-        XMSInitWith(4096);
-        ResetVMMSettings();
-        MsgOnMemError = false;
-        HaltOnMemError = false;
-        VMMInit();
-        GrInit();
+        StartSupport(0, nullptr);
+        StartMemory({.heapBytes = 1024 * 1024, .xmsKilobytes = 4096, .reportShortage = false});
+        StartGraphics(0, nullptr);
         int driver = graph::VGA, mode = graph::VGAMed;
         GrOpen(driver, mode, "");
         ASSERT_EQ(graph::GetMaxY(), kH - 1);
-        MouseInit();
-        KeyboardInit();
         Keyboard().KeyClick = false;
-        WindowsLInit();
-        WinsManInit();
+        StartWindows();
         WinsMan().SaveBack = true;
         WinsMan().ReDrawAll = false;
-        ButtonsInit();
+        StartDialogs();
+        // The dialogs are tried without the help viewer in front of the keys and the
+        // zones (the help viewer's own tests start it again).
+        Keyboard().KeyFilter = nullptr;
+        ZoneHelpViewer = nullptr;
         PickButtonColours();
-        SetBoxInit();
-        MenusInit();
         WhileWaiting() = nullptr;
         AddIdleProc(IdleHook);
         GrSetView(0, 0, kW - 1, kH - 1);

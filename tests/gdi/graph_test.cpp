@@ -41,17 +41,6 @@ const char* ErrorName(int code) {
     }
 }
 
-// The rectangle of the active page as one hex digit per pixel, rows separated by '\n'.
-std::string Dump(int x1, int y1, int x2, int y2, int page = -1) {
-    PageView v = GetPageView(page < 0 ? GetActivePage() : page);
-    std::string out;
-    for (int y = y1; y <= y2; ++y) {
-        for (int x = x1; x <= x2; ++x) out += "0123456789ABCDEF"[v.pixels[y * v.width + x] & 15];
-        out += '\n';
-    }
-    return out;
-}
-
 struct InkBox {
     int count = 0, x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
 };
@@ -196,7 +185,7 @@ TEST_F(GraphTest, BarFillsWithThePatternAlignedToTheScreen) {
     SetFillPattern(pattern, LightRed);
     SetViewPort(2, 0, 20, 20, true);
     Bar(-2, 0, 9, 1);  // screen 0..11 x 0..1, columns 0 and 1 outside the viewport
-    EXPECT_EQ(Dump(0, 0, 12, 2),
+    EXPECT_EQ(PageText(0, 0, 12, 2),
               "00CC0000CCCC0\n"
               "0000000CC0000\n"
               "0000000000000\n");
@@ -231,7 +220,7 @@ TEST_F(GraphTest, BarIsClippedToTheViewportOnlyWhenClipping) {
     Bar(-5, -5, 10, 10);
     SetViewPort(6, 2, 7, 3, false);
     Bar(0, 0, 3, 0);
-    EXPECT_EQ(Dump(0, 1, 10, 5),
+    EXPECT_EQ(PageText(0, 1, 10, 5),
               "00000000000\n"
               "00EEE0EEEE0\n"
               "00EEE000000\n"
@@ -247,7 +236,7 @@ TEST_F(GraphTest, XorLineDrawnTwiceLeavesNoTrace) {
     SetWriteMode(XORPut);
     SetColor(White);
     Line(0, 0, 7, 3);
-    EXPECT_EQ(Dump(0, 0, 7, 3),
+    EXPECT_EQ(PageText(0, 0, 7, 3),
               "EE111111\n"
               "11EE1111\n"
               "1111EE11\n"
@@ -261,7 +250,7 @@ TEST_F(GraphTest, XorRectangleTouchesEachOutlinePixelOnce) {
     SetWriteMode(XORPut);
     SetColor(LightGreen);
     Rectangle(1, 1, 4, 3);
-    EXPECT_EQ(Dump(0, 0, 5, 4),
+    EXPECT_EQ(PageText(0, 0, 5, 4),
               "000000\n"
               "0AAAA0\n"
               "0A00A0\n"
@@ -287,7 +276,7 @@ TEST_F(GraphTest, LineStylesAndThickness) {
     Line(0, 0, 19, 0);
     SetLineStyle(SolidLn, 0, ThickWidth);
     Line(0, 3, 5, 3);
-    EXPECT_EQ(Dump(0, 0, 19, 4),
+    EXPECT_EQ(PageText(0, 0, 19, 4),
               "30300303333300003030\n"
               "00000000000000000000\n"
               "33333300000000000000\n"
@@ -303,7 +292,7 @@ TEST_F(GraphTest, LineToMovesTheCurrentPositionRelativeToTheViewport) {
     LineRel(0, 2);
     EXPECT_EQ(GetX(), 3);
     EXPECT_EQ(GetY(), 3);
-    EXPECT_EQ(Dump(10, 10, 14, 14),
+    EXPECT_EQ(PageText(10, 10, 14, 14),
               "00000\n"
               "0FFF0\n"
               "000F0\n"
@@ -317,7 +306,7 @@ TEST_F(GraphTest, PixelsAreClippedAndMaskedToTheColours) {
     PutPixel(0, 0, 3);   // 2 colours: 3 & 1 = 1
     PutPixel(2, 0, 1);   // outside the viewport
     PutPixel(-1, 0, 1);  // outside too
-    EXPECT_EQ(Dump(0, 0, 3, 2), "0000\n0100\n0000\n");
+    EXPECT_EQ(PageText(0, 0, 3, 2), "0000\n0100\n0000\n");
     EXPECT_EQ(GetPixel(0, 0), 1);
     EXPECT_EQ(GetPixel(-5, -5), 0);
 }
@@ -331,7 +320,7 @@ TEST_F(GraphTest, ClearViewPortClearsOnlyTheViewport) {
     ClearViewPort();
     EXPECT_EQ(GetX(), 0);
     SetViewPort(0, 0, GetMaxX(), GetMaxY(), true);
-    EXPECT_EQ(Dump(0, 0, 5, 2), "444444\n400044\n444444\n");
+    EXPECT_EQ(PageText(0, 0, 5, 2), "444444\n400044\n444444\n");
 }
 
 TEST_F(GraphTest, InvalidViewPortIsRefused) {
@@ -445,7 +434,7 @@ TEST_F(GraphTest, PutOperationsCombineTheImageWithTheScreen) {
     for (const Case& c : cases) {
         for (int x = 0; x < 5; ++x) PutPixel(x, 1, 3);
         PutImage(0, 1, image.data(), c.op);
-        EXPECT_EQ(Dump(0, 1, 4, 1), c.expect) << "op " << c.op;
+        EXPECT_EQ(PageText(0, 1, 4, 1), c.expect) << "op " << c.op;
     }
 }
 
@@ -463,7 +452,7 @@ TEST_F(GraphTest, NotPutTwiceRestoresAndPutIsClippedToTheViewport) {
     SetViewPort(10, 3, 13, 5, true);
     PutImage(-2, 1, image.data(), CopyPut);
     PutImage(1, 2, image.data(), CopyPut);
-    EXPECT_EQ(Dump(9, 3, 14, 6),
+    EXPECT_EQ(PageText(9, 3, 14, 6),
               "000000\n"
               "034560\n"
               "001230\n"
@@ -577,7 +566,7 @@ TEST_F(GraphTest, GetImageReadsZeroOutsideTheScreen) {
     SetFillStyle(SolidFill, Blue);
     Bar(0, 0, 5, 5);
     PutImage(2, 2, image.data(), CopyPut);
-    EXPECT_EQ(Dump(2, 2, 5, 5), "0000\n0000\n00FF\n00FF\n");
+    EXPECT_EQ(PageText(2, 2, 5, 5), "0000\n0000\n00FF\n00FF\n");
 }
 
 // ---- Text ----------------------------------------------------------------------------------
@@ -586,7 +575,7 @@ TEST_F(GraphTest, BitmapGlyphIsDrawnInTheCurrentColour) {
     Open();
     SetColor(Yellow);
     OutTextXY(0, 0, "Б"_cp);
-    EXPECT_EQ(Dump(0, 0, 7, 7),
+    EXPECT_EQ(PageText(0, 0, 7, 7),
               "EEEEEE00\n"
               "EE000000\n"
               "EE000000\n"
@@ -711,7 +700,7 @@ TEST_F(GraphTest, EveryStrokedFontHasAllCyrillicLettersDistinct) {
             OutTextXY(20, 20, s);
             EXPECT_GT(TextWidth(s), 0) << c.name << " byte " << b;
             EXPECT_GT(Ink().count, 0) << c.name << " byte " << b;
-            EXPECT_TRUE(pictures.insert(Dump(0, 0, 299, 199)).second)
+            EXPECT_TRUE(pictures.insert(PageText(0, 0, 299, 199)).second)
                 << c.name << " byte " << b << " looks like another letter";
         }
     }
@@ -736,7 +725,7 @@ TEST_F(GraphTest, EveryStrokedFontDrawsTheCaretHighWithoutAShaft) {
         ASSERT_GT(caret.count, 0) << c.name;
         const int cap = h.y2 - h.y1;
         EXPECT_LT(caret.y2, h.y2 - cap / 4) << c.name << ": ink near the baseline\n"
-                                            << Dump(0, 0, 120, h.y2 + 4);
+                                            << PageText(0, 0, 120, h.y2 + 4);
         EXPECT_LT(caret.y1, h.y1 + cap / 2) << c.name << ": the caret sits in the upper half";
     }
 }

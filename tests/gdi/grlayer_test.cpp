@@ -23,18 +23,6 @@ namespace {
 
 using namespace graph;
 
-// The visual page as one hex digit per pixel, a row per line (screen coordinates).
-std::string Dump(int x1, int y1, int x2, int y2) {
-    PageView page = GetPageView(GetActivePage());
-    std::string out;
-    for (int y = y1; y <= y2; ++y) {
-        for (int x = x1; x <= x2; ++x)
-            out += "0123456789ABCDEF"[page.pixels[y * page.width + x] & 15];
-        out += '\n';
-    }
-    return out;
-}
-
 // Pixel values used in a screen rectangle.
 std::set<int> ColoursIn(int x1, int y1, int x2, int y2) {
     PageView page = GetPageView(GetActivePage());
@@ -117,7 +105,7 @@ TEST_F(GrLayer, SlotSequenceSwitchesToTheSmallFontForTheRestAndItStays) {
     TextSettingsType ts;
     GetTextSettings(ts);
     EXPECT_EQ(ts.font, SmallFont);
-    std::string marked = Dump(0, 0, 60, 20);
+    std::string marked = PageText(0, 0, 60, 20);
     int end = GetX();
 
     // The same picture drawn by hand: two bitmap letters, then the small font.
@@ -126,7 +114,7 @@ TEST_F(GrLayer, SlotSequenceSwitchesToTheSmallFontForTheRestAndItStays) {
     GrOutTextXY(0, 0, "AB");
     GrSetFont(2, 0, 0);
     GrOutTextXY(16, 0, "CD");
-    EXPECT_EQ(Dump(0, 0, 60, 20), marked);
+    EXPECT_EQ(PageText(0, 0, 60, 20), marked);
     EXPECT_EQ(GetX(), end);
 }
 
@@ -476,7 +464,7 @@ TEST_F(GrLayer, BarIsClippedToTheViewportOriginAndToClipRect) {
     ClipRect = ScreenRec{2, 2, 9, 6};
     SetFillStyle(SolidFill, 14);
     GrBar(-3, -3, 30, 30);
-    EXPECT_EQ(Dump(0, 0, 11, 7),
+    EXPECT_EQ(PageText(0, 0, 11, 7),
               "000000000000\n"
               "000000000000\n"
               "0000EEEEEE00\n"
@@ -491,7 +479,7 @@ TEST_F(GrLayer, ClearViewFillsTheViewportWithTheDesktopColour) {
     GrSetView(2, 1, 5, 3);
     ClearColor = 9;
     GrClearView();
-    EXPECT_EQ(Dump(0, 0, 7, 4),
+    EXPECT_EQ(PageText(0, 0, 7, 4),
               "00000000\n"
               "00999900\n"
               "00999900\n"
@@ -503,7 +491,7 @@ TEST_F(GrLayer, FillViewLeavesTheLastColumnAndRowUntouched) {
     GrSetView(1, 1, 6, 4);
     const uint8_t pattern[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     GrFillView(pattern, 12);
-    EXPECT_EQ(Dump(0, 0, 7, 5),
+    EXPECT_EQ(PageText(0, 0, 7, 5),
               "00000000\n"
               "0CCCCC00\n"
               "0CCCCC00\n"
@@ -518,7 +506,7 @@ TEST_F(GrLayer, InvertRectInvertsColourBitsAndASecondCallRestores) {
     std::vector<uint8_t> before = Snapshot();
     GrSetView(2, 2, 100, 100);
     GrInvertRect(1, 1, 2, 1);  // columns 3 ... 5, rows 3 ... 4 on the screen
-    EXPECT_EQ(Dump(0, 0, 7, 5),
+    EXPECT_EQ(PageText(0, 0, 7, 5),
               "55555555\n"
               "55555555\n"
               "55555555\n"
@@ -532,7 +520,7 @@ TEST_F(GrLayer, InvertRectInvertsColourBitsAndASecondCallRestores) {
 TEST_F(GrLayer, InvertRectMovesItsCornerIntoClipRect) {
     ClipRect = ScreenRec{2, 1, 639, 349};
     GrInvertRect(-5, -5, 7, 3);  // corner (2, 1), then 7 by 3 further
-    EXPECT_EQ(Dump(0, 0, 10, 5),
+    EXPECT_EQ(PageText(0, 0, 10, 5),
               "00000000000\n"
               "00FFFFFFFF0\n"
               "00FFFFFFFF0\n"

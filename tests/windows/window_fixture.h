@@ -14,33 +14,31 @@
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
+#include "gdi/start_graphics.h"
 #include "memory/heap.h"
+#include "memory/start_memory.h"
 #include "memory/vmm.h"
 #include "memory/xms.h"
 #include "platform/host.h"
 #include "platform/host_headless.h"
 #include "platform/input.h"
 #include "support/exitchain.h"
+#include "support/start_support.h"
+#include "tests/harness/screen.h"
 #include "windows/saveimg.h"
+#include "windows/start_windows.h"
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
 
 namespace wintest {
 
-using Screen = std::vector<uint8_t>;
-constexpr int kW = 640, kH = 350;
-
-inline Screen Snap() {
-    const graph::PageView v = graph::GetPageView(graph::GetActivePage());
-    return Screen(v.pixels, v.pixels + static_cast<size_t>(v.width) * v.height);
-}
-
-inline uint8_t& At(Screen& s, int x, int y) {
-    return s[static_cast<size_t>(y) * kW + x];
-}
-inline uint8_t At(const Screen& s, int x, int y) {
-    return s[static_cast<size_t>(y) * kW + x];
-}
+using harness::At;
+using harness::Diff;
+using harness::Dump;
+using harness::kH;
+using harness::kW;
+using harness::Screen;
+using harness::Snap;
 
 inline bool Inside(const ScreenRec& r, int x, int y) {
     return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
@@ -50,37 +48,6 @@ inline bool Inside(const ScreenRec& r, int x, int y) {
 inline void CopyRect(const Screen& from, Screen& to, const ScreenRec& r) {
     for (int y = r.y1; y <= r.y2; ++y)
         for (int x = r.x1; x <= r.x2; ++x) At(to, x, y) = At(from, x, y);
-}
-
-// A rectangle of the screen, one hex digit a pixel, one line a row.
-inline std::string Dump(const Screen& s, int x1, int y1, int x2, int y2) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (int y = y1; y <= y2; ++y) {
-        for (int x = x1; x <= x2; ++x) out += kHex[At(s, x, y) & 15];
-        out += '\n';
-    }
-    return out;
-}
-
-// Where two screens differ: the count and the first differing pixel, with the
-// surrounding 12 x 6 pixels of both when they do.
-inline std::string Diff(const Screen& want, const Screen& got) {
-    int n = 0, fx = -1, fy = -1;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            if (At(want, x, y) != At(got, x, y)) {
-                if (n++ == 0) fx = x, fy = y;
-            }
-    if (n == 0) return "";
-    std::ostringstream os;
-    const int x1 = std::max(0, fx - 2), y1 = std::max(0, fy - 2);
-    const int x2 = std::min(kW - 1, x1 + 11), y2 = std::min(kH - 1, y1 + 5);
-    os << n << " pixels differ, first at (" << fx << ", " << fy << ")\nwant from (" << x1 << ", "
-       << y1 << "):\n"
-       << Dump(want, x1, y1, x2, y2) << "got:\n"
-       << Dump(got, x1, y1, x2, y2);
-    return os.str();
 }
 
 // Fills the current viewport with a picture that shows misplacement: a colour
@@ -109,17 +76,14 @@ class ScreenTest : public ::testing::Test {
     uint16_t xmsKB = 4096;
 
     void SetUp() override {
-        ExitChainInit();
         UseHost("", false);
+        StartSupport(0, nullptr);
         StartMemory();
-        GrInit();
+        StartGraphics(0, nullptr);
         int driver = graph::VGA, mode = graph::VGAMed;
         GrOpen(driver, mode, "");
         ASSERT_EQ(graph::GetMaxY(), kH - 1);
-        MouseInit();
-        KeyboardInit();
-        WindowsLInit();
-        WinsManInit();
+        StartWindows();
         WinsMan().SaveBack = true;
         WinsMan().ReDrawAll = false;
         WinsMan().UsePages = false;
@@ -133,12 +97,7 @@ class ScreenTest : public ::testing::Test {
     }
 
     void StartMemory() {
-        HeapInit(heapBytes);
-        XMSInitWith(xmsKB);
-        ResetVMMSettings();
-        MsgOnMemError = false;
-        HaltOnMemError = false;
-        VMMInit();
+        ::StartMemory({.heapBytes = heapBytes, .xmsKilobytes = xmsKB, .reportShortage = false});
     }
 
     // The desktop colour over the whole screen.
