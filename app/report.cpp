@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/dialog_seam.h"
 #include "app/help_topics.h"
@@ -32,9 +33,22 @@ void Observe(TableEntry entry) {
 
 constexpr char DeltaGlyph = '\x1E';
 
-// Number of digits of the integer part of m (at least 1).
+// Number of digits of the integer part of m (at least 1), counted as the table has
+// always counted them: by dividing by 10 while the value is at least 10. The rounded
+// divisions reach a power of ten a little early for values just below it, so only
+// values clear of the next power take the comparison with the exact powers.
 int IntegerDigits(Real m) {
+    static constexpr Real kPowers[] = {1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     int n = 1;
+    for (Real power : kPowers) {
+        if (m < power) {
+            if (m < power * (1 - 1e-12)) return n;
+            break;
+        }
+        ++n;
+    }
+    n = 1;
     for (Real v = m; v >= 10 && n < 400; v /= 10) ++n;  // bounded: an infinity would not stop
     return n;
 }
@@ -50,16 +64,14 @@ int DecimalsForFiveDigits(Real m, int limit) {
     return z;
 }
 
-// v is a whole number >= 0. Below 2^63 it converts exactly through an integer,
-// far cheaper than printf; larger values keep printf's exact digits.
-std::string WholeNumberText(Real v) {
-    char buf[400];
-    if (v < 9.2e18) {
-        const char* end = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(v)).ptr;
-        return std::string(buf, static_cast<std::size_t>(end - buf));
-    }
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    return buf;
+// v is a whole number >= 0, written at out (room for RealCharsMax). Below 2^63 it
+// converts exactly through an integer, far cheaper than printf; larger values keep
+// printf's exact digits.
+char* WholeNumberChars(Real v, char* out) {
+    if (v < 9.2e18)
+        return std::to_chars(out, out + RealCharsMax, static_cast<std::uint64_t>(v)).ptr;
+    const int n = std::snprintf(out, RealCharsMax, "%.0f", v);
+    return out + std::clamp(n, 0, static_cast<int>(RealCharsMax) - 1);
 }
 
 // "E+05" -> "E+5": zeros right after the exponent sign go, one digit stays.
@@ -73,59 +85,104 @@ std::string ShortenExponent(std::string text) {
     return text;
 }
 
-// Drops the zeros that end the decimals, then the point if nothing follows it. The
-// text holds exactly one point, no blanks.
-void TrimUntidyEnd(std::string& t) {
-    std::size_t n = t.size();
-    while (n > 0 && t[n - 1] == '0') --n;
-    if (n > 0 && t[n - 1] == '.') --n;
-    t.resize(n);
-}
-
-std::string FixedFit(Real x, Real m, int width, int intDigits) {
+// The fixed form of FitReal, at out; gives where it ends.
+char* FixedFitChars(Real x, Real m, int width, int intDigits, char* out) {
     const int room = width - intDigits - 1;
     const int d = std::max(0, std::min(room, DecimalsForFiveDigits(m, room)));
     const Real whole = std::floor(m);
-    const std::string fraction = RealToText(m - whole, 0, d);  // "0.ddd" or "1.000"
-    const int carry = (!fraction.empty() && fraction[0] == '1') ? 1 : 0;
-    std::string text = x < 0 ? "-" : "";
-    text += WholeNumberText(whole + carry);
-    const std::size_t point = fraction.find('.');
-    const bool hasPoint = d > 0 && point != std::string::npos;
-    if (d > 0) text.append(fraction, point == std::string::npos ? fraction.size() : point);
-    if (hasPoint) TrimUntidyEnd(text);
-    return text;
-}
-
-// The fields with one blank between each two, after `before` and followed by `after`.
-std::string Join(std::string_view before, const std::vector<std::string>& fields,
-                 std::string_view after) {
-    std::size_t size = before.size() + fields.size() + after.size();
-    for (const std::string& f : fields) size += f.size();
-    std::string line;
-    line.reserve(size);
-    line += before;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i) line += ' ';
-        line += fields[i];
+    char fraction[RealCharsMax];  // "0.ddd" or "1.000"
+    const std::size_t length = RealToChars(m - whole, d, fraction);
+    const int carry = (length > 0 && fraction[0] == '1') ? 1 : 0;
+    char* at = out;
+    if (x < 0) *at++ = '-';
+    at = WholeNumberChars(whole + carry, at);
+    const char* point = std::find(fraction, fraction + length, '.');
+    if (d > 0 && point != fraction + length) {
+        const auto decimals = static_cast<std::size_t>(fraction + length - point);
+        std::memcpy(at, point, decimals);
+        at += decimals;
+        // The zeros that end the decimals go, then the point if nothing follows it.
+        while (at > out && at[-1] == '0') --at;
+        if (at > out && at[-1] == '.') --at;
     }
-    line += after;
-    return line;
+    return at;
 }
 
-std::vector<std::string> TwoVarFields(const TSearchState& s, int x1Width,
-                                      Real (*x)(const TSearchState&, int)) {
-    return {FitReal(x(s, 0), x1Width), FitReal(x(s, 1), 7), FitReal(s.G[0], 7),
-            FitReal(s.G[1], 7),        FitReal(s.HG[0], 8), FitReal(s.HG[1], 8),
-            FitReal(s.GNorm, 8),       FitReal(s.FValue, 9)};
+// FitReal's text of x at out (room for RealCharsMax); gives its length.
+std::size_t FitRealChars(Real x, int w, char* out) {
+    const int width = std::abs(w);
+    auto copy = [out](const std::string& text) {
+        const std::size_t n = std::min(text.size(), RealCharsMax);
+        std::memcpy(out, text.data(), n);
+        return n;
+    };
+    if (IsNoValue(x)) return copy(CellStr(x, w, 0));
+    const Real m = std::fabs(x);
+    int n = IntegerDigits(m);
+    if (x < 0) ++n;
+    std::size_t length = n > width
+                             ? copy(ShortenExponent(RealToText(x, width, -1)))
+                             : static_cast<std::size_t>(FixedFitChars(x, m, width, n, out) - out);
+    const auto wanted = static_cast<std::size_t>(std::min(width, static_cast<int>(RealCharsMax)));
+    if (length < wanted) {
+        const std::size_t pad = wanted - length;
+        if (w > 0) {
+            std::memmove(out + pad, out, length);
+            std::memset(out, ' ', pad);
+        } else {
+            std::memset(out + length, ' ', pad);
+        }
+        length = wanted;
+    }
+    return length;
+}
+
+// A table line built in one string: its opening, the fields with one blank between
+// each two, its end.
+class RowText {
+  public:
+    explicit RowText(std::string_view before) {
+        line_.reserve(160);
+        line_ += before;
+    }
+    RowText& Field(Real x, int w) {
+        if (fields_++ > 0) line_ += ' ';
+        char text[RealCharsMax];
+        line_.append(text, FitRealChars(x, w, text));
+        return *this;
+    }
+    std::string End(std::string_view after) {
+        line_ += after;
+        return std::move(line_);
+    }
+
+  private:
+    std::string line_;
+    int fields_ = 0;
+};
+
+RowText& TwoVarFields(RowText& row, const TSearchState& s, int x1Width,
+                      Real (*x)(const TSearchState&, int)) {
+    return row.Field(x(s, 0), x1Width)
+        .Field(x(s, 1), 7)
+        .Field(s.G[0], 7)
+        .Field(s.G[1], 7)
+        .Field(s.HG[0], 8)
+        .Field(s.HG[1], 8)
+        .Field(s.GNorm, 8)
+        .Field(s.FValue, 9);
 }
 
 std::string FourVarRow(const TSearchState& s, Real (*x)(const TSearchState&, int)) {
-    return Join(
-        "║"_cp,
-        {FitReal(x(s, 0), 9), FitReal(x(s, 1), 9), FitReal(x(s, 2), 10), FitReal(x(s, 3), 10),
-         FitReal(s.GNorm, 12), FitReal(s.FValue, 11), FitReal(s.FDiff, 9)},
-        "║"_cp);
+    return RowText("║"_cp)
+        .Field(x(s, 0), 9)
+        .Field(x(s, 1), 9)
+        .Field(x(s, 2), 10)
+        .Field(x(s, 3), 10)
+        .Field(s.GNorm, 12)
+        .Field(s.FValue, 11)
+        .Field(s.FDiff, 9)
+        .End("║"_cp);
 }
 
 void Append(const std::string& line) {
@@ -155,21 +212,8 @@ Real ClosingRowX(const TSearchState& s, int i) {
 }
 
 std::string FitReal(Real x, int w) {
-    const int width = std::abs(w);
-    if (IsNoValue(x)) return CellStr(x, w, 0);
-    const Real m = std::fabs(x);
-    int n = IntegerDigits(m);
-    if (x < 0) ++n;
-    std::string text =
-        n > width ? ShortenExponent(RealToText(x, width, -1)) : FixedFit(x, m, width, n);
-    if (static_cast<int>(text.size()) < width) {
-        const std::size_t pad = static_cast<std::size_t>(width) - text.size();
-        if (w > 0)
-            text.insert(0, pad, ' ');
-        else
-            text.append(pad, ' ');
-    }
-    return text;
+    char text[RealCharsMax];
+    return std::string(text, FitRealChars(x, w, text));
 }
 
 std::array<std::string, 3> TableHeader(TableLayout layout) {
@@ -188,14 +232,14 @@ std::array<std::string, 3> TableHeader(TableLayout layout) {
 
 std::string TableRow(TableLayout layout, const TSearchState& s) {
     if (layout == TableLayout::FourVars) return FourVarRow(s, ShownX);
-    std::vector<std::string> fields = TwoVarFields(s, 7, ShownX);
-    fields.push_back(FitReal(s.FDiff, 6));
-    return Join("║"_cp, fields, " ║"_cp);
+    RowText row("║"_cp);
+    return TwoVarFields(row, s, 7, ShownX).Field(s.FDiff, 6).End(" ║"_cp);
 }
 
 std::string ClosingRow(TableLayout layout, const TSearchState& s) {
     if (layout == TableLayout::FourVars) return FourVarRow(s, ClosingRowX);
-    return Join("║ "_cp, TwoVarFields(s, 6, ClosingRowX), "        ║"_cp);
+    RowText row("║ "_cp);
+    return TwoVarFields(row, s, 6, ClosingRowX).End("        ║"_cp);
 }
 
 std::string SeparatorLine() {

@@ -189,7 +189,7 @@ Digits NoDigits() {
     return v;
 }
 
-std::string FixedText(Real r, int w, int d) {
+std::size_t FixedChars(Real r, int d, char* out) {
     d = std::min(d, MaxSignificant);
     static const std::array<Real, MaxSignificant + 1> tiny = [] {
         std::array<Real, MaxSignificant + 1> t{};
@@ -199,19 +199,24 @@ std::string FixedText(Real r, int w, int d) {
     }();
     Digits v = std::fabs(r) < tiny[static_cast<std::size_t>(d)] ? NoDigits() : TakeDigits(r);
     RoundDigits(v, v.exp + 1 + d);
-    std::string text;
-    if (r < 0) text += '-';
+    char* at = out;
+    if (r < 0) *at++ = '-';
     if (v.exp < 0) {
-        text += '0';
+        *at++ = '0';
     } else {
-        for (int k = 1; k <= v.exp + 1; ++k) text += DigitAt(v, k);
+        for (int k = 1; k <= v.exp + 1; ++k) *at++ = DigitAt(v, k);
     }
     if (d > 0) {
-        text += '.';
+        *at++ = '.';
         // The digit of 10^-j is digit number exp + j + 1.
-        for (int j = 1; j <= d; ++j) text += DigitAt(v, v.exp + j + 1);
+        for (int j = 1; j <= d; ++j) *at++ = DigitAt(v, v.exp + j + 1);
     }
-    return PadLeft(text, w);
+    return static_cast<std::size_t>(at - out);
+}
+
+std::string FixedText(Real r, int w, int d) {
+    char text[RealCharsMax];
+    return PadLeft(std::string(text, FixedChars(r, d, text)), w);
 }
 
 std::string ScientificText(Real r, int w) {
@@ -260,6 +265,10 @@ std::string Cap(std::string_view s, std::size_t capacity) {
 }
 
 // ---- Text forms of reals ------------------------------------------------------
+
+std::size_t RealToChars(Real r, int d, char* out) {
+    return FixedChars(r, std::max(d, 0), out);
+}
 
 std::string RealToText(Real r, int w, int d) {
     return d >= 0 ? FixedText(r, w, d) : ScientificText(r, w);

@@ -61,6 +61,11 @@ inline constexpr CharSet Blanks{9, 10, 13, 32};
 // digits; later digits print as "0". Padded on the left with spaces to w, never
 // cut to w; w above 255 counts as 255.
 std::string RealToText(Real r, int w, int d);
+// The fixed form of RealToText(r, 0, d) for d >= 0 without the cut to 255 characters,
+// written at out, which has room for RealCharsMax characters; gives its length. For
+// callers that build long lines without a string a number.
+inline constexpr std::size_t RealCharsMax = 400;
+std::size_t RealToChars(Real r, int d, char* out);
 
 // RealToText(r, w, 0): rounded to an integer, right-aligned in w.
 std::string NumStr(Real r, int w);
