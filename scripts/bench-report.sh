@@ -16,7 +16,7 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
   if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
   cmake -S . -B "$dir" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOPTIGRAD_BENCH=ON >/dev/null
 fi
-cmake --build "$dir" -j"$(nproc)" --target app_bench memory_bench graph_bench host_bench windows_bench optigrad
+cmake --build "$dir" -j"$(nproc)" --target app_bench memory_bench graph_bench host_bench windows_bench optigrad gradtable
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-report-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -53,6 +53,17 @@ def show_time(s):
 
 rows = []  # (group, benchmark, figure, limit, ratio)
 
+def gradtable_run():
+    """Median wall time of gradtable on the benchmarks' long search (about 15 000 rows)."""
+    command = [os.path.join(build, "gradtable"), "F=x1^2+100*x2^2", "--min", "--start", "1,1,1,1",
+               "--eps", "0.1", "--step", "0.0001"]
+    times = []
+    for _ in range(9):
+        start = time.monotonic()
+        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        times.append(time.monotonic() - start)
+    return statistics.median(times)
+
 ctx, app = load("app")
 bare = app["BM_BareSearchLoop"]
 bare_row = seconds(bare) / bare["rows"]
@@ -63,6 +74,14 @@ t = app["BM_RunSearchWithTable"]
 rows.append(("app", f"RunSearch with its table, {t['rows']:.0f} rows", f"{show_time(seconds(t))} "
              f"({show_time(seconds(t) / t['rows'])} a row)",
              f"the bare loop of the same arithmetic ({show_time(seconds(bare))})", seconds(t) / seconds(bare)))
+# What a table of that search cannot beat: the loop plus nine shortest to_chars a row.
+limit = seconds(app["BM_BareSearchLoopWithNineToChars"])
+limit_text = f"the bare loop and nine shortest std::to_chars a row ({show_time(limit)})"
+rows.append(("app", f"RunSearch with its table, {t['rows']:.0f} rows", show_time(seconds(t)), limit_text,
+             seconds(t) / limit))
+gradtable_s = gradtable_run()
+rows.append(("app", "gradtable, the whole run of that search (exec to exit, table to /dev/null)",
+             show_time(gradtable_s), limit_text, gradtable_s / limit))
 
 _, mem = load("memory")
 plain = seconds(mem["BM_PlainCopy"])
