@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/picture_scale.h"
 
 namespace {
 
@@ -88,6 +89,36 @@ void BM_PresentFrameWithCursor(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kW * kH);
 }
 BENCHMARK(BM_PresentFrameWithCursor);
+
+// The window's picture: the RGB page scaled sharply into a 1280x960 window (every
+// new frame), and the part a moved cursor touches (every pointer move).
+constexpr int kOutW = 1280, kOutH = 960;
+
+void BM_MemcpyWindowPicture(benchmark::State& state) {
+    std::vector<std::uint32_t> from(kOutW * kOutH, 7), to(kOutW * kOutH);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), to.size() * 4);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyWindowPicture);
+
+void BM_ScaleSharpPicture(benchmark::State& state) {
+    Fixture fx;
+    host::ConvertFrame(fx.Frame(), fx.rgb.data(), kW);
+    std::vector<std::uint32_t> out(kOutW * kOutH);
+    const host::PictureGeometry g = host::FitPicture(kW, kH, kOutW, kOutH, host::ScaleMode::Sharp);
+    const int x2 = state.range(0) ? 336 : kW, y2 = state.range(0) ? 191 : kH;
+    const int x1 = state.range(0) ? 304 : 0, y1 = state.range(0) ? 159 : 0;
+    for (auto _ : state) {
+        host::ScalePicture(fx.rgb.data(), kW, kH, kW, out.data(), kOutW, kOutH, kOutW, g, x1, y1,
+                           x2, y2);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ScaleSharpPicture)->Arg(0)->Arg(1);
 
 }  // namespace
 

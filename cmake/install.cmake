@@ -8,5 +8,6 @@ install(DIRECTORY ${OPTIGRAD_FONT_DIR}/ DESTINATION share/optigrad
   FILES_MATCHING PATTERN "*.ZOL")
 install(FILES ${OPTIGRAD_HELP_FILE} DESTINATION share/optigrad)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/optigrad.desktop DESTINATION share/applications)
+install(FILES ${OPTIGRAD_ICON_FILE} DESTINATION share/icons/hicolor/48x48/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/hershey-fonts.txt
   DESTINATION share/doc/optigrad)

@@ -12,6 +12,9 @@
 #include <deque>
 #include <vector>
 
+#include "platform/picture_scale.h"
+#include "platform/program_icon.h"
+
 namespace host {
 namespace {
 
@@ -205,9 +208,11 @@ std::vector<char32_t> DecodeUtf8(const char* s) {
     return out;
 }
 
+constexpr const char* kWindowTitle = "optigrad — Градиентный метод";
+
 class SdlHost : public Host {
   public:
-    explicit SdlHost(bool mouse) : mouse_(mouse), start_(SDL_GetTicks64()) {}
+    SdlHost(bool mouse, ScaleMode mode) : mouse_(mouse), mode_(mode), start_(SDL_GetTicks64()) {}
     ~SdlHost() override { Finish(); }
 
     const char* Name() const override { return "window"; }
@@ -215,42 +220,37 @@ class SdlHost : public Host {
     bool OpenScreen(int width, int height, std::string& error) override {
         if (!window_) {
             const int w = 2 * width, h = w * 3 / 4;
-            window_ = SDL_CreateWindow("optigrad", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+            // No renderer: the picture is scaled here and put into the window's own
+            // surface, so that no GL driver (and its pool of threads) is loaded.
+            window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        w, h, SDL_WINDOW_RESIZABLE);
             if (!window_) return Fail(error);
-            renderer_ = SDL_CreateRenderer(window_, -1, 0);
-            if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-            if (!renderer_) return Fail(error);
+            SetIcon();
             SDL_ShowCursor(SDL_DISABLE);
             SDL_StartTextInput();
+            surface_ = nullptr;
         }
-        if (!texture_ || width != width_ || height != height_) {
-            if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, width, height);
-            if (!texture_) return Fail(error);
+        if (width != width_ || height != height_) {
             width_ = width;
             height_ = height;
             indices_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
             rgb_.assign(indices_.size(), 0);
+            composed_.assign(indices_.size(), 0);
             haveFrame_ = false;
         }
         return true;
     }
 
     void CloseScreen() override {
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
-        texture_ = nullptr;
-        renderer_ = nullptr;
         window_ = nullptr;
+        surface_ = nullptr;
         width_ = height_ = 0;
         haveFrame_ = false;
     }
 
     void Present(const Frame& frame) override {
-        if (!texture_) return;
+        if (!window_) return;
         if (frame.width != width_ || frame.height != height_) {
             std::string ignored;
             if (!OpenScreen(frame.width, frame.height, ignored)) return;
@@ -267,6 +267,7 @@ class SdlHost : public Host {
         page_ = frame.page;
         ConvertFrame(CachedFrame(), rgb_.data(), width_);
         haveFrame_ = true;
+        needFull_ = true;
         Render();
     }
 
@@ -317,13 +318,16 @@ class SdlHost : public Host {
     void WarpPointer(int x, int y) override {
         px_ = std::clamp(x, 0, std::max(width_ - 1, 0));
         py_ = std::clamp(y, 0, std::max(height_ - 1, 0));
-        if (window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS)) {
-            const SDL_Rect d = Destination();
+        // The system pointer is the user's: it is moved only while it is over this
+        // window and the window has the input focus; otherwise only the composed
+        // cursor moves.
+        if (window_ && SDL_GetMouseFocus() == window_ &&
+            (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS)) {
+            int ox = 0, oy = 0;
+            SourceToOutput(Geometry(), width_, height_, px_, py_, ox, oy);
             float sx = 1, sy = 1;
             WindowScale(sx, sy);
-            const int wx = static_cast<int>((d.x + (px_ + 0.5) * d.w / std::max(width_, 1)) / sx);
-            const int wy = static_cast<int>((d.y + (py_ + 0.5) * d.h / std::max(height_, 1)) / sy);
-            SDL_WarpMouseInWindow(window_, wx, wy);
+            SDL_WarpMouseInWindow(window_, static_cast<int>(ox / sx), static_cast<int>(oy / sy));
             ignoreMotion_ = true;
         }
         needRender_ = true;
@@ -378,60 +382,122 @@ class SdlHost : public Host {
         return f;
     }
 
+    // Window pixels per window coordinate (above 1 on a high-density screen).
     void WindowScale(float& sx, float& sy) const {
-        int ww = 1, wh = 1, ow = 1, oh = 1;
+        int ww = 1, wh = 1, pw = 1, ph = 1;
         SDL_GetWindowSize(window_, &ww, &wh);
-        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-        sx = static_cast<float>(ow) / static_cast<float>(std::max(ww, 1));
-        sy = static_cast<float>(oh) / static_cast<float>(std::max(wh, 1));
+        SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+        sx = static_cast<float>(pw) / static_cast<float>(std::max(ww, 1));
+        sy = static_cast<float>(ph) / static_cast<float>(std::max(wh, 1));
     }
 
-    // The 4:3 picture rectangle inside the window, in renderer pixels.
-    SDL_Rect Destination() const {
-        int ow = 1, oh = 1;
-        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-        SDL_Rect d{0, 0, ow, oh};
-        if (ow * 3 > oh * 4)
-            d.w = oh * 4 / 3;
-        else
-            d.h = ow * 3 / 4;
-        d.x = (ow - d.w) / 2;
-        d.y = (oh - d.h) / 2;
-        return d;
+    // Where the picture lies in the window, in window pixels.
+    PictureGeometry Geometry() const {
+        int pw = 1, ph = 1;
+        if (window_) SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+        return FitPicture(width_, height_, pw, ph, mode_);
     }
 
     void MapPointer(int wx, int wy) {
-        const SDL_Rect d = Destination();
         float sx = 1, sy = 1;
         WindowScale(sx, sy);
-        const double rx = wx * sx - d.x, ry = wy * sy - d.y;
-        px_ = std::clamp(static_cast<int>(rx * width_ / std::max(d.w, 1)), 0,
-                         std::max(width_ - 1, 0));
-        py_ = std::clamp(static_cast<int>(ry * height_ / std::max(d.h, 1)), 0,
-                         std::max(height_ - 1, 0));
+        OutputToSource(Geometry(), width_, height_, static_cast<int>(wx * sx),
+                       static_cast<int>(wy * sy), px_, py_);
     }
 
+    void SetIcon() {
+        constexpr int kIconSize = 48;
+        std::vector<std::uint32_t> icon = ProgramIcon(kIconSize);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            icon.data(), kIconSize, kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface) return;
+        SDL_SetWindowIcon(window_, surface);
+        SDL_FreeSurface(surface);
+    }
+
+    // The source rectangle the cursor covers at the pointer (empty when hidden).
+    OutRect CursorRect() const {
+        OutRect r;
+        if (!mouse_ || !hasCursor_ || !cursorVisible_ || cursorPage_ != page_) return r;
+        r.x = px_ - cursor_.hotX;
+        r.y = py_ - cursor_.hotY;
+        r.w = r.h = 16;
+        return r;
+    }
+
+    static OutRect Union(const OutRect& a, const OutRect& b) {
+        if (a.w <= 0 || a.h <= 0) return b;
+        if (b.w <= 0 || b.h <= 0) return a;
+        OutRect u;
+        u.x = std::min(a.x, b.x);
+        u.y = std::min(a.y, b.y);
+        u.w = std::max(a.x + a.w, b.x + b.w) - u.x;
+        u.h = std::max(a.y + a.h, b.y + b.h) - u.y;
+        return u;
+    }
+
+    // The page with the cursor over it, for the source rectangle `r` (clipped).
+    void Compose(const OutRect& r) {
+        const int x1 = std::clamp(r.x, 0, width_), x2 = std::clamp(r.x + r.w, 0, width_);
+        const int y1 = std::clamp(r.y, 0, height_), y2 = std::clamp(r.y + r.h, 0, height_);
+        for (int y = y1; y < y2; ++y)
+            std::memcpy(&composed_[static_cast<std::size_t>(y * width_ + x1)],
+                        &rgb_[static_cast<std::size_t>(y * width_ + x1)],
+                        static_cast<std::size_t>(x2 - x1) * 4);
+        if (CursorRect().w > 0)
+            ComposeCursor(CachedFrame(), cursor_, px_, py_, composed_.data(), width_);
+    }
+
+    // Shows what changed: the whole picture after a new frame or a new window size,
+    // else only where the cursor was and is.
     void Render() {
         needRender_ = false;
-        if (!renderer_ || !texture_ || !haveFrame_) return;
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-            auto* out = static_cast<std::uint32_t*>(pixels);
-            const int outPitch = pitch / 4;
-            for (int y = 0; y < height_; ++y)
-                std::memcpy(out + static_cast<std::ptrdiff_t>(y) * outPitch,
-                            &rgb_[static_cast<std::size_t>(y * width_)],
-                            static_cast<std::size_t>(width_) * 4);
-            if (mouse_ && hasCursor_ && cursorVisible_ && cursorPage_ == page_)
-                ComposeCursor(CachedFrame(), cursor_, px_, py_, out, outPitch);
-            SDL_UnlockTexture(texture_);
+        if (!window_ || !haveFrame_) return;
+        if (!surface_) {
+            surface_ = SDL_GetWindowSurface(window_);
+            needFull_ = true;
+            if (!surface_) return;
         }
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        const SDL_Rect d = Destination();
-        SDL_RenderCopy(renderer_, texture_, nullptr, &d);
-        SDL_RenderPresent(renderer_);
+        const OutRect cursor = CursorRect();
+        OutRect source{0, 0, width_, height_};
+        if (!needFull_) {
+            source = Union(shownCursor_, cursor);
+            if (source.w <= 0 || source.h <= 0) return;
+        }
+        needFull_ = false;
+        shownCursor_ = cursor;
+        Compose(source);
+        const PictureGeometry g = Geometry();
+        const int outW = surface_->w, outH = surface_->h;
+        const bool direct = surface_->format->BytesPerPixel == 4 &&
+                            surface_->format->Rmask == 0xFF0000 &&
+                            surface_->format->Gmask == 0xFF00 && surface_->format->Bmask == 0xFF;
+        if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return;
+        std::uint32_t* out = nullptr;
+        int outPitch = outW;
+        if (direct) {
+            out = static_cast<std::uint32_t*>(surface_->pixels);
+            outPitch = surface_->pitch / 4;
+        } else {
+            scaled_.resize(static_cast<std::size_t>(outW) * static_cast<std::size_t>(outH));
+            out = scaled_.data();
+        }
+        const OutRect done =
+            ScalePicture(composed_.data(), width_, height_, width_, out, outW, outH, outPitch, g,
+                         source.x, source.y, source.x + source.w, source.y + source.h);
+        const bool whole = source.w == width_ && source.h == height_;
+        SDL_Rect rect =
+            whole ? SDL_Rect{0, 0, outW, outH} : SDL_Rect{done.x, done.y, done.w, done.h};
+        if (!direct && rect.w > 0 && rect.h > 0) {
+            auto* dst = static_cast<std::uint8_t*>(surface_->pixels) +
+                        static_cast<std::ptrdiff_t>(rect.y) * surface_->pitch +
+                        rect.x * surface_->format->BytesPerPixel;
+            SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_RGB888,
+                              &scaled_[static_cast<std::size_t>(rect.y * outW + rect.x)], outW * 4,
+                              surface_->format->format, dst, surface_->pitch);
+        }
+        if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+        if (rect.w > 0 && rect.h > 0) SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
     }
 
     bool TakePending(Event& ev) {
@@ -517,6 +583,10 @@ class SdlHost : public Host {
                     ev.kind = EventKind::Quit;
                     return true;
                 }
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    e.window.event == SDL_WINDOWEVENT_RESIZED)
+                    surface_ = nullptr;  // the window's surface is made anew
+                needFull_ = true;
                 needRender_ = true;
                 return false;
             case SDL_KEYDOWN:
@@ -525,7 +595,7 @@ class SdlHost : public Host {
                 TranslateText(e.text);
                 return false;
             case SDL_MOUSEMOTION:
-                if (!mouse_ || !texture_) return false;
+                if (!mouse_ || !window_) return false;
                 if (ignoreMotion_) {
                     ignoreMotion_ = false;
                     return false;
@@ -539,7 +609,7 @@ class SdlHost : public Host {
                 return true;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
-                if (!mouse_ || !texture_ || !ButtonBit(e.button.button)) return false;
+                if (!mouse_ || !window_ || !ButtonBit(e.button.button)) return false;
                 MapPointer(e.button.x, e.button.y);
                 ev = Event{};
                 ev.kind =
@@ -596,13 +666,17 @@ class SdlHost : public Host {
     }
 
     bool mouse_;
+    ScaleMode mode_;
     std::uint64_t start_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // the window's own, valid until its size changes
     int width_ = 0, height_ = 0;
     std::vector<std::uint8_t> indices_;
-    std::vector<std::uint32_t> rgb_;
+    std::vector<std::uint32_t> rgb_;       // the page in colours
+    std::vector<std::uint32_t> composed_;  // the page with the cursor over it
+    std::vector<std::uint32_t> scaled_;    // the window's picture, for a surface of another format
+    OutRect shownCursor_;                  // where the cursor is in the window's picture
+    bool needFull_ = false;
     Rgb palette_[16];
     int page_ = 0;
     bool haveFrame_ = false;
@@ -642,6 +716,10 @@ bool Invisible(const char* driver) {
 
 std::unique_ptr<Host> CreateSdlHost(std::string& error) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window's surface is the X server's own image, not a texture of a GL
+    // renderer: a software GL driver would start a thread per processor and hold
+    // a hundred megabytes for a 640x350 picture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A driver named in SDL_VIDEODRIVER is the user's own choice (the tests name
     // "dummy"); otherwise only a real screen will do, so that a program without
     // one says so instead of running where nobody sees it.
@@ -667,7 +745,10 @@ std::unique_ptr<Host> CreateSdlHost(std::string& error) {
         return nullptr;
     }
     const char* mouse = std::getenv("OPTIGRAD_MOUSE");
-    return std::make_unique<SdlHost>(!(mouse && std::strcmp(mouse, "0") == 0));
+    const char* scale = std::getenv("OPTIGRAD_SCALE");
+    const ScaleMode mode =
+        scale && std::strcmp(scale, "integer") == 0 ? ScaleMode::Integer : ScaleMode::Sharp;
+    return std::make_unique<SdlHost>(!(mouse && std::strcmp(mouse, "0") == 0), mode);
 }
 
 }  // namespace host

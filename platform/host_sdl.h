@@ -16,6 +16,8 @@ namespace host {
 // SDL would fall back to its off-screen or dummy driver. A driver named in
 // SDL_VIDEODRIVER is used as named. OPTIGRAD_MOUSE=0 hides the pointer from the
 // program.
+// OPTIGRAD_SCALE=integer shows the screen by whole factors with bars instead of
+// the sharp 4:3 picture (picture_scale.h).
 std::unique_ptr<Host> CreateSdlHost(std::string& error);
 
 }  // namespace host

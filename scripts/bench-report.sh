@@ -112,6 +112,14 @@ for name, what in (("BM_PresentFrame", "presenting a frame: index to RGB"),
                  f"memcpy of the framebuffer ({show_time(copy8)}; of the RGB frame {show_time(copy32)}, "
                  f"ratio {seconds(ho[name]) / copy32:.2f})", seconds(ho[name]) / copy8))
 
+window_copy = seconds(ho["BM_MemcpyWindowPicture"])
+for name, what in (("BM_ScaleSharpPicture/0", "the sharp picture of a new frame, 1280x960"),
+                   ("BM_ScaleSharpPicture/1", "the sharp picture where a moved cursor was and is")):
+    t_scale = seconds(ho[name])
+    rows.append(("platform", f"{what} ({1 / t_scale:.0f} a second)", show_time(t_scale),
+                 f"memcpy of the 1280x960 window picture ({show_time(window_copy)})",
+                 t_scale / window_copy))
+
 _, wi = load("windows")
 copy = wi["BM_FramebufferCopy"]
 copy_rate = copy["pixels_per_s"]
@@ -174,6 +182,71 @@ def run_session(measure_memory):
 first_ms = statistics.median(run_session(False)[0] for _ in range(15))
 rss_kb = max(run_session(True)[1] for _ in range(3))
 
+def xvfb():
+    """An X server of our own: (process, display) or None when there is none."""
+    try:
+        r, w = os.pipe()
+        proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1200x24",
+                                 "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+    except OSError:
+        return None
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        c = os.read(r, 1)
+        if not c:
+            break
+        number += c
+    os.close(r)
+    if not number.strip():
+        proc.kill()
+        return None
+    return proc, ":" + number.decode().strip()
+
+def window_session():
+    """The same session in the real window under Xvfb, typed with xdotool: (peak RSS in KB,
+    most threads seen) or None without Xvfb and xdotool."""
+    server = xvfb()
+    if not server:
+        return None
+    proc, display = server
+    try:
+        home = tempfile.mkdtemp(dir=work)
+        rsspath = os.path.join(home, "rss.txt")
+        env = dict(os.environ, DISPLAY=display, OPTIGRAD_NET="off", OPTIGRAD_HOME=home,
+                   SDL_AUDIODRIVER="dummy")
+        env.pop("OPTIGRAD_HOST", None)
+        prog = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", rsspath,
+                                 os.path.abspath(os.path.join(build, "optigrad"))], cwd=home, env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        def xdo(*args):
+            subprocess.run(["timeout", "10", "xdotool", *args], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        xdo("search", "--sync", "--name", "^optigrad", "windowfocus", "--sync")
+        def threads():
+            try:
+                child = subprocess.run(["pgrep", "-P", str(prog.pid)], capture_output=True,
+                                       text=True).stdout.split()
+                return len(os.listdir(f"/proc/{child[0]}/task")) if child else 0
+            except OSError:
+                return 0
+        most = 0
+        for line in SESSION.splitlines():
+            verb, _, arg = line.partition(" ")
+            time.sleep(0.3)
+            most = max(most, threads())
+            if verb == "key":
+                xdo("key", {"Enter": "Return", "Esc": "Escape", "Alt+X": "alt+x"}.get(arg, arg))
+            else:
+                xdo("type", arg)
+        prog.wait(timeout=30)
+        return int(open(rsspath).read().split()[-1]), most
+    finally:
+        proc.terminate()
+        proc.wait()
+
+window = window_session()
+
 def commit():
     try:
         return subprocess.run(["git", "rev-parse", "--short", "HEAD"], capture_output=True, text=True,
@@ -232,6 +305,23 @@ lines += [
     "The first frame is reported by the program itself when `OPTIGRAD_TRACE_FIRST_FRAME=1`",
     "(the monotonic clock on stderr, taken against a stamp made just before the start); the",
     "peak resident memory is GNU time's maximum resident set size of the program.",
+    "",
+    "## The same session in the real window",
+    "",
+    "The program in its SDL window (1280x960) on an Xvfb server of the report's own, the same",
+    "keys typed with xdotool 0.3 s apart; the threads are counted before every key.",
+    "",
+]
+if window:
+    lines += [
+        "| Measure | Figure |",
+        "| --- | --- |",
+        f"| peak resident memory | {window[0] / 1024:.1f} MB ({window[0]} KB) |",
+        f"| threads of the process, most seen | {window[1]} |",
+    ]
+else:
+    lines += ["Not measured: Xvfb or xdotool is not installed."]
+lines += [
     "",
     "## Regenerating",
     "",

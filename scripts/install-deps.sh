@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libpng-dev zlib1g-dev
   console-setup-linux hershey-fonts-data
   clang clang-format libclang-rt-14-dev
-  xvfb xdotool imagemagick desktop-file-utils
+  xvfb xdotool x11-utils imagemagick desktop-file-utils
   time valgrind python3
   emscripten chromium
 )

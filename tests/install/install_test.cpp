@@ -124,11 +124,15 @@ TEST_F(Installed, ProgramsFontsHelpDesktopEntryAndDocumentationAreInPlace) {
 
     const std::string entry = ReadAll(Prefix("share/applications/optigrad.desktop"));
     for (const char* line :
-         {"[Desktop Entry]", "Type=Application", "Name=optigrad", "Exec=optigrad", "Terminal=false",
-          "Categories=Education;Science;Math;"})
+         {"[Desktop Entry]", "Type=Application", "Name=optigrad", "Exec=optigrad", "Icon=optigrad",
+          "Terminal=false", "Categories=Education;Science;Math;"})
         EXPECT_TRUE(HasLine(entry, line)) << line;
     EXPECT_NE(entry.find("\nComment="), std::string::npos);
     EXPECT_NE(entry.find("\nComment[ru]="), std::string::npos);
+    // The icon the entry names, the program's own drawing.
+    const std::string icon = ReadAll(Prefix("share/icons/hicolor/48x48/apps/optigrad.png"));
+    EXPECT_EQ(icon.substr(1, 3), "PNG");
+    EXPECT_EQ(icon, ReadAll(std::string(BUILT_FONT_DIR) + "/optigrad.png"));
 
     // The Hershey licence asks that its acknowledgements travel with the font data.
     EXPECT_NE(ReadAll(Prefix("share/doc/optigrad/hershey-fonts.txt")).find("Dr. A. V. Hershey"),

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/picture_scale.h"
+#include "platform/png_writer.h"
 
 namespace host {
 namespace {
@@ -206,7 +208,7 @@ TEST(SdlXvfbTest, KeysSentWithXdotoolArriveAsKeyCodes) {
                         {"ctrl+y", 25}, {"Down", -80},  {"Return", 13}};
     for (const Row& row : rows) {
         const std::string cmd =
-            "timeout 10 xdotool search --sync --name '^optigrad$' windowfocus --sync key "
+            "timeout 10 xdotool search --sync --name '^optigrad' windowfocus --sync key "
             "--clearmodifiers " +
             std::string(row.keys) + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -219,7 +221,7 @@ TEST(SdlXvfbTest, KeysSentWithXdotoolArriveAsKeyCodes) {
         const Row cyrillic[] = {{"shift+41", 128}, {"52", 0xEF}, {"alt+53", -45}};
         for (const Row& row : cyrillic) {
             const std::string cmd =
-                "timeout 10 xdotool search --sync --name '^optigrad$' windowfocus --sync key " +
+                "timeout 10 xdotool search --sync --name '^optigrad' windowfocus --sync key " +
                 std::string(row.keys) + " >/dev/null 2>&1";
             ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
             const int got = NextKeyCode(*h);
@@ -228,7 +230,7 @@ TEST(SdlXvfbTest, KeysSentWithXdotoolArriveAsKeyCodes) {
     }
 
     // The window is twice the width at 4:3 (1280x960): its middle is the screen's.
-    ASSERT_EQ(std::system("timeout 10 xdotool search --sync --name '^optigrad$' mousemove --window "
+    ASSERT_EQ(std::system("timeout 10 xdotool search --sync --name '^optigrad' mousemove --window "
                           "%1 640 480 click 1 "
                           ">/dev/null 2>&1"),
               0);
@@ -244,6 +246,124 @@ TEST(SdlXvfbTest, KeysSentWithXdotoolArriveAsKeyCodes) {
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("DISPLAY");
+}
+
+// What a shell command prints (its first line).
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out.substr(0, out.find('\n'));
+}
+
+void Drain(Host& h) {
+    Event ev;
+    while (h.NextEvent(ev, 100, false)) {
+    }
+}
+
+// The system pointer as X knows it ("x y").
+std::string PointerAt() {
+    return Output(
+        "xdotool getmouselocation --shell 2>/dev/null | head -2 | cut -d= -f2 | tr '\\n' ' '");
+}
+
+class SdlWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!Installed("Xvfb") || !Installed("xdotool") || !Installed("import"))
+            GTEST_SKIP() << "Xvfb, xdotool or ImageMagick not installed";
+        if (!server_.Start()) GTEST_SKIP() << "Xvfb did not start";
+        setenv("DISPLAY", server_.Display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::string error;
+        host_ = CreateSdlHost(error);
+        ASSERT_TRUE(host_) << error;
+        ASSERT_TRUE(host_->OpenScreen(640, 350, error)) << error;
+        // White one-pixel lines every fourth row on black.
+        lines_.assign(640 * 350, 0);
+        for (int y = 2; y < 350; y += 4)
+            std::fill_n(&lines_[static_cast<std::size_t>(y * 640)], 640, 15);
+        palette_[15] = {255, 255, 255};
+        Frame f = TestFrame();
+        f.pixels = lines_.data();
+        f.palette = palette_;
+        host_->Present(f);
+        Drain(*host_);
+        ASSERT_EQ(
+            std::system("timeout 10 xdotool search --sync --name '^optigrad' windowfocus --sync "
+                        ">/dev/null 2>&1"),
+            0);
+        Drain(*host_);
+    }
+    void TearDown() override {
+        if (host_) host_->Finish();
+        host_.reset();
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("DISPLAY");
+    }
+
+    Xvfb server_;
+    std::unique_ptr<Host> host_;
+    std::vector<std::uint8_t> lines_;
+    Rgb palette_[16];
+};
+
+// The window is named after the program and its purpose, and shows the screen as
+// the sharp scale makes it (no renderer of its own in between).
+TEST_F(SdlWindowTest, TheWindowHasItsTitleAndShowsTheSharpPicture) {
+    EXPECT_EQ(Output("xdotool search --name 'optigrad' getwindowname 2>/dev/null"),
+              "optigrad — Градиентный метод");
+    if (Installed("xprop")) {
+        // The program's own icon, 48x48.
+        const std::string icon =
+            Output("xprop -id \"$(xdotool search --name optigrad | head -1)\" _NET_WM_ICON");
+        EXPECT_NE(icon.find("Icon (48 x 48)"), std::string::npos) << icon.substr(0, 80);
+    }
+    const std::string file = "/tmp/optigrad-window-" + std::to_string(getpid()) + ".png";
+    ASSERT_EQ(std::system(("import -window \"$(xdotool search --name optigrad | head -1)\" " +
+                           file + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> shown;
+    ASSERT_TRUE(ReadPng(file, w, h, shown));
+    std::remove(file.c_str());
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 960);
+    std::vector<std::uint32_t> rgb(640 * 350), expected(1280 * 960);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = lines_[i] ? 0xFFFFFF : 0;
+    const PictureGeometry g = FitPicture(640, 350, w, h, ScaleMode::Sharp);
+    ScalePicture(rgb.data(), 640, 350, 640, expected.data(), w, h, w, g, 0, 0, 640, 350);
+    int differing = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        differing += (shown[i] & 0xFFFFFF) != expected[i];
+    EXPECT_EQ(differing, 0) << "pixels of the window that are not the sharp picture";
+}
+
+// The program positions its cursor (menus put it on their item); the user's system
+// pointer moves with it only while it is over the window that has the focus.
+TEST_F(SdlWindowTest, APointerOutsideTheWindowIsNeverMoved) {
+    ASSERT_EQ(std::system("xdotool mousemove 5 7 >/dev/null 2>&1"), 0);
+    Drain(*host_);
+    host_->WarpPointer(320, 175);
+    Drain(*host_);
+    EXPECT_EQ(PointerAt(), "5 7 ");
+    int x = 0, y = 0;
+    host_->PointerPosition(x, y);
+    EXPECT_EQ(x, 320) << "the composed cursor moves all the same";
+
+    // Over the window (at 160, 120 on the 1600x1200 screen) it follows the program.
+    ASSERT_EQ(std::system("xdotool mousemove 800 600 >/dev/null 2>&1"), 0);
+    Drain(*host_);
+    host_->WarpPointer(0, 0);
+    Drain(*host_);
+    EXPECT_EQ(PointerAt(), "161 121 ");
 }
 
 }  // namespace
