@@ -479,7 +479,9 @@ int ViewerKey(int key, ViewerState& s) {
             s.escaped = true;
             return -1;
         case kc::F5:
-            WinMaximize(s.window);
+            // F5 enlarges the window and, pressed again, gives it its size back
+            // (as the two buttons at the right of its title band do).
+            WinToggleZoom(s.window);
             return 0;
         case 0:
             WinSelect(s.window);

@@ -390,6 +390,15 @@ void WinMaximize(uint32_t handle) {
     if (WindowRec* w = WinFind(handle)) WinMaximize(*w);
 }
 
+void WinToggleZoom(uint32_t handle) {
+    WindowRec* w = WinFind(handle);
+    if (!w) return;
+    if (w->ZoomState == 1)
+        WinRestore(*w);
+    else
+        WinMaximize(*w);
+}
+
 uint32_t WinHitTest(const MouseStateRec& mouse, int16_t& dx, int16_t& dy) {
     dx = dy = 0;
     if (!mouse.left || TopPosition() == 0) return 0;

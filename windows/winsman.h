@@ -173,6 +173,9 @@ void WinAccept(uint32_t handle);
 void WinRedrawFrame(WinCore& core);
 // Maximises a shown window (see windowsl.h); select it first, as a click does.
 void WinMaximize(uint32_t handle);
+// Gives a maximised window its normal rectangle back, or maximises a normal one:
+// what the zoom key does.
+void WinToggleZoom(uint32_t handle);
 
 WindowRec* WinFind(uint32_t handle);  // nil (and error 1107) when there is none
 int WinIndexOf(uint32_t handle);      // 0 when there is none

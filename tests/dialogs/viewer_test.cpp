@@ -302,6 +302,39 @@ TEST_F(ViewerRun, F5MaximisesAndTheLargerPageIsFilled) {
     EXPECT_EQ(page.front(), "line 2");
 }
 
+// The zoom key and the two buttons at the right of the title band enlarge the
+// window and give it its size back, as often as the user likes.
+TEST_F(ViewerRun, F5AndTheTitleButtonsMaximiseAndRestoreAgainAndAgain) {
+    list = NumberedList(100);
+    const ScreenRec normal = WinFind(window)->Outer;
+    std::vector<int32_t> zoom;
+    std::vector<int16_t> rights;
+    WhileWaiting() = [&] {
+        const WindowRec* w = WinFind(window);
+        if (zoom.empty() || zoom.back() != w->ZoomState || rights.back() != w->Outer.x2) {
+            zoom.push_back(w->ZoomState);
+            rights.push_back(w->Outer.x2);
+        }
+    };
+    // The maximise button (triangle up) of the normal window, the restore button
+    // (triangle down) of the maximised one.
+    const int bw = WinMetric().ButtonWidth, fw = WinMetric().FrameWidth;
+    auto up = [&](const ScreenRec& o) {
+        return "click " + std::to_string(o.x2 - fw - bw / 2) + " " + std::to_string(o.y1 + 8) +
+               "\n";
+    };
+    auto down = [&](const ScreenRec& o) {
+        return "click " + std::to_string(o.x2 - fw - bw - bw / 2) + " " + std::to_string(o.y1 + 8) +
+               "\n";
+    };
+    const ScreenRec full = WorkArea;
+    Run(ViewMode, "key F5\nkey F5\nkey F5\nkey F5\n" + up(normal) + down(full) + up(normal) +
+                      down(full) + "key F5\nkey Enter");
+    EXPECT_EQ(zoom, (std::vector<int32_t>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}));
+    EXPECT_EQ(rights.back(), full.x2);
+    EXPECT_EQ(rights[2], normal.x2);
+}
+
 TEST_F(ViewerRun, MiddleClickMovesTheChosenRowWithoutEnding) {
     list = NumberedList(30);
     const ScreenRec c = Client();
