@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "app/report.h"
@@ -352,7 +353,9 @@ void DrawPath(const TPlotData& d, ToX toX, ToY toY, bool halvingLines, const TPl
             ++nextHalving;
         }
         if (broken) continue;
-        graph::Line(clip.X(toX(i - 1)), clip.Y(toY(i - 1)), clip.X(toX(i)), clip.Y(toY(i)));
+        const int x1 = toX(i - 1), y1 = toY(i - 1), x2 = toX(i), y2 = toY(i);
+        if (x1 == x2 && y1 == y2) continue;
+        graph::Line(clip.X(x1), clip.Y(y1), clip.X(x2), clip.Y(y2));
     }
     for (const THalving& h : d.Halvings) {
         if (halvingLines) {
@@ -365,7 +368,15 @@ void DrawPath(const TPlotData& d, ToX toX, ToY toY, bool halvingLines, const TPl
             HalvingMarker(clip.X(toX(h)), clip.Y(toY(h)));
         }
     }
-    for (std::size_t i = 0; i < d.Rows.size(); ++i) PassDot(clip.X(toX(i)), clip.Y(toY(i)));
+    // A long search puts many passes on one pixel: each dot is drawn once.
+    int lastX = INT32_MIN, lastY = INT32_MIN;
+    for (std::size_t i = 0; i < d.Rows.size(); ++i) {
+        const int x = toX(i), y = toY(i);
+        if (x == lastX && y == lastY) continue;
+        PassDot(clip.X(x), clip.Y(y));
+        lastX = x;
+        lastY = y;
+    }
     if (d.Rows.empty()) return;
     StartMarker(clip.X(toX(std::size_t{0})), clip.Y(toY(std::size_t{0})));
     LastMarker(clip.X(toX(d.Rows.size() - 1)), clip.Y(toY(d.Rows.size() - 1)));

@@ -1,7 +1,9 @@
 #include "app/plot_window.h"
 
+#include "app/help_topics.h"
 #include "app/optimize.h"
 #include "app/search.h"
+#include "dialogs/grhelp.h"
 #include "gdi/graph.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
@@ -98,6 +100,7 @@ bool PlotWindowKey(uint32_t window, TPlotWindowState& state, int key) {
 }
 
 void RunPlotWindow(uint32_t window, TPlotWindowState& state) {
+    const HelpContext help(ht::SearchPlot);
     for (;;) {
         RunIdleProcs();
         WinSelect(window);

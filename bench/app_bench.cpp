@@ -7,9 +7,11 @@
 
 #include "app/dialog_seam.h"
 #include "app/objective.h"
+#include "app/plot.h"
 #include "app/report.h"
 #include "app/search.h"
 #include "app/search_watch.h"
+#include "gdi/graph.h"
 #include "support/lists.h"
 #include "support/strutil.h"
 
@@ -184,3 +186,51 @@ BENCHMARK(BM_BareSearchLoopWithNineToChars)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// ---- The search as a picture ------------------------------------------------------
+
+// The long search's path on a 640x350 device, as the plot window draws it.
+TPlotData LongSearchPicture() {
+    ScriptedDialogs dialogs;
+    StartUnits(dialogs);
+    PrepareLongSearch();
+    const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Nowhere);
+    TPlotData data = PlotDataOfLastSearch(outcome);
+    ReportInit();
+    DialogSeamInit();
+    return data;
+}
+
+void OpenPlotScreen() {
+    int driver = graph::VGA, mode = graph::VGAMed;
+    graph::InitGraph(driver, mode, "");
+}
+
+void BM_PlotMapOfLongSearch(benchmark::State& state) {
+    const TPlotData data = LongSearchPicture();
+    OpenPlotScreen();
+    const TPlotOptions options{PlotView::Map, DefaultPair(data)};
+    for (auto _ : state) DrawPlot(data, options, 640, 350);
+    state.counters["rows"] = static_cast<double>(data.Rows.size());
+    graph::CloseGraph();
+}
+BENCHMARK(BM_PlotMapOfLongSearch)->Unit(benchmark::kMicrosecond);
+
+void BM_PlotPassesOfLongSearch(benchmark::State& state) {
+    const TPlotData data = LongSearchPicture();
+    OpenPlotScreen();
+    const TPlotOptions options{PlotView::FByPass, DefaultPair(data)};
+    for (auto _ : state) DrawPlot(data, options, 640, 350);
+    state.counters["rows"] = static_cast<double>(data.Rows.size());
+    graph::CloseGraph();
+}
+BENCHMARK(BM_PlotPassesOfLongSearch)->Unit(benchmark::kMicrosecond);
+
+// What the pictures are measured against: one solid fill of the whole screen.
+void BM_PlotFullScreenFill(benchmark::State& state) {
+    OpenPlotScreen();
+    graph::SetFillStyle(graph::SolidFill, graph::LightGray);
+    for (auto _ : state) graph::Bar(0, 0, 639, 349);
+    graph::CloseGraph();
+}
+BENCHMARK(BM_PlotFullScreenFill)->Unit(benchmark::kMicrosecond);

@@ -83,6 +83,14 @@ gradtable_s = gradtable_run()
 rows.append(("app", "gradtable, the whole run of that search (exec to exit, table to /dev/null)",
              show_time(gradtable_s), limit_text, gradtable_s / limit))
 
+fill = seconds(app["BM_PlotFullScreenFill"])
+for name, what in (("BM_PlotMapOfLongSearch", "the map of that search at 640x350 (plot window, gradtable --plot)"),
+                   ("BM_PlotPassesOfLongSearch", "F by pass of that search at 640x350")):
+    b = app[name]
+    rows.append(("app", f"{what}, {b['rows']:.0f} rows",
+                 f"{show_time(seconds(b))} ({seconds(b) / 0.016 * 100:.0f}% of a 16 ms frame)",
+                 f"a full-screen solid fill ({show_time(fill)})", seconds(b) / fill))
+
 _, mem = load("memory")
 plain = seconds(mem["BM_PlainCopy"])
 for name, what in (("BM_ScreenToXMSAndBack", "112 000-byte screen to XMS and back"),

@@ -195,6 +195,24 @@ TEST(ResultsSubmenu, ThePlotShowsTheMapAndFByPassAsGradtableDrawsThem) {
     ExpectViewerShowsTable(LoadShot(s, "closed"), e2e::GradtableLines(DefaultMaximum));
 }
 
+TEST(Mouse, ThePlotWindowIsMaximisedRestoredMovedAndClosed) {
+    Session s;
+    ExpectNormalEnd(s.Run(Script("plot_mouse.txt"), {}, {"OPTIGRAD_MOUSE=1"}));
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(FindPlotClient(LoadShot(s, "maximised"), "Линии уровня F(x1, x2)"_cp, x, y, w, h));
+    EXPECT_GT(w, 610) << "not maximised";
+    ExpectPlotLikeGradtable(s, LoadShot(s, "maximised"), "Линии уровня F(x1, x2)"_cp, "map");
+    ExpectPlotLikeGradtable(s, LoadShot(s, "restored"), "Линии уровня F(x1, x2)"_cp, "map");
+    ASSERT_TRUE(FindPlotClient(LoadShot(s, "restored"), "Линии уровня F(x1, x2)"_cp, x, y, w, h));
+    EXPECT_LT(w, 600) << "not restored";
+    int mx = 0, my = 0;
+    ASSERT_TRUE(FindPlotClient(LoadShot(s, "moved"), "Линии уровня F(x1, x2)"_cp, mx, my, w, h));
+    EXPECT_EQ(mx - x, 10) << "not moved";
+    EXPECT_EQ(my - y, 5) << "not moved";
+    ExpectPlotLikeGradtable(s, LoadShot(s, "moved"), "Линии уровня F(x1, x2)"_cp, "map");
+    ExpectViewerShowsTable(LoadShot(s, "closed"), e2e::GradtableLines(DefaultMaximum));
+}
+
 TEST(ResultsSubmenu, ThePlotBeforeAnyRequestDrawsTheStartFunctionOrSaysThereIsNone) {
     Session s;
     ExpectNormalEnd(s.Run(Script("plot_first.txt")));
