@@ -9,7 +9,6 @@ target_link_options(optigrad PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=131072
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 -lidbfs.js -sMINIFY_HTML=0
-  -sEXPORTED_RUNTIME_METHODS=ccall
   --shell-file ${web_dir}/shell.html
   --pre-js ${web_dir}/page.js
   "SHELL:--preload-file ${OPTIGRAD_FONT_DIR}@/data")

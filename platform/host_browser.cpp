@@ -23,6 +23,7 @@ EM_JS(void, page_paint,
       (const void* rgba, int width, int height, int x, int y, int w, int h, int stepW, int stepH),
       { Module.optigradPage.paint(rgba, width, height, x, y, w, h, stepW, stepH); });
 EM_ASYNC_JS(int, page_wait, (int ms), { return await Module.optigradPage.wait(ms); });
+EM_ASYNC_JS(int, page_yield, (), { return await Module.optigradPage.yieldToBrowser(); });
 EM_JS(void, page_tone, (int hz), { Module.optigradPage.tone(hz); });
 EM_JS(void, page_sync_files, (), { Module.optigradPage.syncFiles(); });
 EM_JS(void, page_finished, (), { Module.optigradPage.finished(); });
@@ -104,6 +105,10 @@ class BrowserHost : public Host {
     std::uint64_t ClockMs() override {
         return static_cast<std::uint64_t>(std::max(emscripten_get_now() - start_, 0.0));
     }
+
+    // Work that asks for no input (a long search) reports itself every few ms: the
+    // browser gets the page back for a moment, shows the picture and hands over input.
+    void Elapse(std::uint64_t) override { page_yield(); }
 
     unsigned LockKeys() override { return locks_; }
 

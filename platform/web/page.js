@@ -12,6 +12,7 @@
     width: 0, height: 0,
     wakeUp: null,
     wakeups: 0,   // waits that ended (input or time): an idle tab has none
+    yields: 0,    // moments the working program gave the browser
     idle: false,  // the program waits for the user, with nothing else to do
     syncing: false, syncAgain: false, synced: 0,
     audio: null, audioIdle: null,
@@ -117,12 +118,42 @@
     if (ms >= 0) timer = setTimeout(page.wakeUp, ms);
   });
 
+  // Back to the browser at once (no timer, which the browser would slow down).
+  const channel = new MessageChannel();
+  let yielded = null;
+  channel.port1.onmessage = () => { const done = yielded; yielded = null; done(0); };
+  page.yieldToBrowser = () => new Promise((resolve) => {
+    page.yields++;
+    yielded = resolve;
+    channel.port2.postMessage(0);
+  });
+
   page.pointer = (kind, e, button) => {
     if (page.ended) return;
     const r = page.canvas.getBoundingClientRect();
     const ratio = page.canvas.width / Math.max(r.width, 1);
     Module._optigrad_pointer(kind, (e.clientX - r.left) * ratio, (e.clientY - r.top) * ratio, button);
     page.wake();
+  };
+
+  // Strings on the program's stack for one call. The exported function is called
+  // directly: while the program waits, ccall would take any call for one that
+  // waits too and answer with a promise.
+  const onStack = (text) => {
+    const size = lengthBytesUTF8(text) + 1;
+    const at = stackAlloc(size);
+    stringToUTF8(text, at, size);
+    return at;
+  };
+
+  // Whether the program takes the key (the browser's own meaning is then stopped).
+  page.key = (code, key, mods, locks) => {
+    const top = stackSave();
+    try {
+      return Module._optigrad_key(onStack(code), onStack(key), mods, locks) !== 0;
+    } finally {
+      stackRestore(top);
+    }
   };
 
   page.setUp = () => {
@@ -136,9 +167,7 @@
     c.addEventListener('keydown', (e) => {
       if (page.ended || e.isComposing) return;
       page.startAudio();
-      const taken = ccall('optigrad_key', 'number', ['string', 'string', 'number', 'number'],
-                          [e.code, e.key, domMods(e), domLocks(e)]);
-      if (taken) {
+      if (page.key(e.code, e.key, domMods(e), domLocks(e))) {
         e.preventDefault();
         page.wake();
       }

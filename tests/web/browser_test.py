@@ -45,6 +45,9 @@ TYPICAL = [
 # CDP key descriptions: key, code, Windows virtual key code.
 NAMED_KEYS = {
     "F1": ("F1", "F1", 112),
+    "F10": ("F10", "F10", 121),
+    "F11": ("F11", "F11", 122),
+    "F12": ("F12", "F12", 123),
     "F3": ("F3", "F3", 114),
     "F5": ("F5", "F5", 116),
     "Enter": ("Enter", "Enter", 13),
@@ -150,20 +153,20 @@ class Tab:
         self.page.wait_for("window.Module && Module.optigradPage && Module.optigradPage.idle",
                            timeout=timeout, what="the program to wait for input")
 
-    def key(self, name):
+    def key(self, name, modifiers=0):
         key, code, vk = NAMED_KEYS[name]
-        self._press(key, code, vk, 0, None)
+        self._press(key, code, vk, modifiers, None)
 
     def chord(self, modifier, letter):
         bits = {"Alt": 1, "Ctrl": 2}[modifier]
         self._press(letter, LATIN_CODES.get(letter, RUSSIAN.get(letter)), ord(letter.upper()), bits, None)
 
-    def text(self, s):
+    def text(self, s, wait=True):
         for ch in s:
             code = RUSSIAN.get(ch) or LATIN_CODES.get(ch.lower()) or ""
-            self._press(ch, code, 0, 8 if ch.isupper() else 0, ch)
+            self._press(ch, code, 0, 8 if ch.isupper() else 0, ch, wait)
 
-    def _press(self, key, code, vk, modifiers, text):
+    def _press(self, key, code, vk, modifiers, text, wait=True):
         down = {"type": "keyDown" if text else "rawKeyDown", "key": key, "code": code,
                 "windowsVirtualKeyCode": vk, "modifiers": modifiers}
         if text:
@@ -172,11 +175,28 @@ class Tab:
         self.page.send("Input.dispatchKeyEvent",
                        {"type": "keyUp", "key": key, "code": code, "windowsVirtualKeyCode": vk,
                         "modifiers": modifiers})
-        self.wait_idle()
+        if wait:
+            self.wait_idle()
+
+    def resize(self, width, height):
+        self.WIDTH, self.HEIGHT = width, height
+        self.page.send("Emulation.setDeviceMetricsOverride",
+                       {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        self.page.wait_for("document.getElementById('screen').width === %d" % width,
+                           what="the canvas to follow the page")
 
     def css(self, x, y):
-        """The middle of screen pixel (x, y) in the page (the viewport is 4:3)."""
-        return (x + 0.5) * self.WIDTH / 640, (y + 0.5) * self.HEIGHT / 350
+        """The middle of screen pixel (x, y) in the page: the picture is the largest
+        4:3 area of the viewport, centred."""
+        w, h = min(self.WIDTH, self.HEIGHT * 4 // 3), min(self.HEIGHT, self.WIDTH * 3 // 4)
+        left, top = (self.WIDTH - w) // 2, (self.HEIGHT - h) // 2
+        return left + (x + 0.5) * w / 640, top + (y + 0.5) * h / 350
+
+    def view_pixel(self, x, y):
+        """The colour the page shows at (x, y) of the viewport."""
+        return tuple(self.evaluate(
+            "Array.from(Module.optigradPage.view.getImageData(%d, %d, 1, 1).data.slice(0, 3))"
+            % (x, y)))
 
     def click(self, x, y):
         cx, cy = self.css(x, y)
@@ -296,17 +316,74 @@ class BrowserTest(unittest.TestCase):
     def tearDown(self):
         self.browser.send("Target.closeTarget", {"targetId": self.tab.page.target})
 
-    def test_the_screen_is_the_headless_hosts_picture_for_the_same_steps(self):
-        shots = {}
-        self.tab.run(TYPICAL, shots)
-        home = os.path.join(self.scratch, "headless")
+    def expect_headless_pictures(self, steps, shots, name):
+        home = os.path.join(self.scratch, name)
         os.makedirs(home)
-        folder = headless_run(TYPICAL, home)
+        folder = headless_run(steps, home)
         for name, page_rgb in shots.items():
             w, h, want = read_png(os.path.join(folder, name + ".png"))
             self.assertEqual((w, h), (640, 350))
             self.assertEqual(differing_pixels(page_rgb, want), 0,
                              "the page's screen at %r is not the headless picture" % name)
+
+    def test_the_screen_is_the_headless_hosts_picture_for_the_same_steps(self):
+        # The typical request, then help on the results menu (the help data is packed).
+        steps = TYPICAL + [("key", "F1"), ("shot", "help"), ("key", "Esc")]
+        shots = {}
+        self.tab.run(steps, shots)
+        self.expect_headless_pictures(steps, shots, "typical")
+
+    def test_the_picture_follows_the_page_and_the_mouse_still_hits(self):
+        self.tab.resize(1000, 500)  # wider than 4:3: bars left and right
+        self.assertEqual(self.tab.view_pixel(50, 250), (0, 0, 0), "no bar beside the picture")
+        self.assertNotEqual(self.tab.view_pixel(500, 250), (0, 0, 0))
+        steps = [("click", 545, 10), ("shot", "question")]  # "выХод" asks first
+        shots = {}
+        self.tab.run(steps, shots)
+        self.expect_headless_pictures(steps, shots, "resized")
+
+    def test_the_programs_keys_are_kept_from_the_browser(self):
+        self.tab.evaluate("window.seen = []; window.addEventListener('keydown', (e) =>"
+                          " seen.push([e.key, e.altKey, e.ctrlKey, e.defaultPrevented])); 1")
+        self.tab.key("F1")  # help
+        self.tab.key("Esc")
+        self.tab.chord("Alt", "x")  # the exit question
+        self.tab.key("Esc")
+        self.tab.key("F10")
+        self.tab.key("F5")  # the objective, where Ctrl+Y clears the field
+        self.tab.chord("Ctrl", "y")
+        self.tab.key("Esc")
+        self.tab._press("F12", "F12", 123, 0, None, wait=False)
+        seen = {("Alt+" if a else "Ctrl+" if c else "") + k: kept
+                for k, a, c, kept in self.tab.evaluate("seen")}
+        for key in ("F1", "Escape", "Alt+x", "F10", "F5", "Ctrl+y"):
+            self.assertTrue(seen.get(key), "%s went on to the browser" % key)
+        self.assertIs(seen.get("F12"), False, "F12 (the developer tools) was kept from the browser")
+
+    def start_endless_search(self, tab):
+        """A maximum of F=x1, which never converges: the search runs to the table's limit."""
+        tab.key("F5")
+        tab.chord("Ctrl", "y")
+        tab.text("F=x1")
+        for _ in range(7):
+            tab.key("Enter")
+        tab.text("к", wait=False)
+
+    def test_a_long_search_gives_the_page_back_and_esc_stops_it(self):
+        # To the limit: the page got the browser back while the program worked.
+        self.start_endless_search(self.tab)
+        self.tab.wait_idle()
+        self.assertGreater(self.tab.evaluate("Module.optigradPage.yields"), 3)
+        at_limit = self.tab.screen()
+        # Esc while it works (after its first moment back in the browser) stops it.
+        other = Tab(self.browser, self.url)
+        try:
+            self.start_endless_search(other)
+            other.page.wait_for("Module.optigradPage.yields > 0", what="the search to start")
+            other.key("Esc")
+            self.assertNotEqual(other.screen(), at_limit, "Esc did not stop the search")
+        finally:
+            self.browser.send("Target.closeTarget", {"targetId": other.page.target})
 
     def test_the_saved_table_is_gradtables_as_download_and_in_storage_and_lasts(self):
         self.tab.run(TYPICAL, {})
