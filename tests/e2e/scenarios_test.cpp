@@ -643,6 +643,16 @@ TEST(EndlessSearch, LeftAloneItEndsAtTheTableLimitWithItsNoticeInLittleMemory) {
     EXPECT_LT(r.maxRssKb, 100 * 1024) << "peak resident memory in KB";
 }
 
+TEST(EndlessSearch, OneCtrlBreakStopsItAndTheTableIsShown) {
+    Session s;
+    const e2e::RunResult r = s.Run(Script("endless_search_break.txt"));
+    ExpectNormalEnd(r);
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "notice"), StoppedTitle, x, y, ink));
+    ExpectViewerShowsTable(LoadShot(s, "viewer"), e2e::GradtableLines(EndlessMaximum));
+}
+
 // The signal handlers only count or note: while the search is held nothing
 // happens; at the search's next poll the program ends as the exit command does.
 struct SignalCase {
