@@ -1,5 +1,7 @@
 #include "frame/netmsg.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -10,8 +12,11 @@
 #include "frame/framedlg.h"
 #include "frame/ini.h"
 #include "frame/netspool.h"
+#include "gdi/grlayer.h"
+#include "platform/host.h"
 #include "platform/input.h"
 #include "support/cp866.h"
+#include "support/error.h"
 #include "support/exitchain.h"
 #include "support/strutil.h"
 
@@ -19,6 +24,7 @@ std::uint16_t NetShellVersion = 0;
 std::int16_t NetError = -1;
 std::uint8_t NetHold = 0;
 std::int32_t NetHelpTopic = 0;
+std::uint32_t NetHoldLimitMs = 10 * 60 * 1000;
 
 namespace {
 
@@ -32,6 +38,8 @@ struct NetState {
     int mode = 0;
     NetDialogs dialogs = DefaultNetDialogs();
     bool checking = false;  // a message is on screen: CheckMessages is not entered again
+    std::uint64_t holdSince = 0;
+    bool holdTimed = false;  // holdSince is set
 };
 
 NetState& S() {
@@ -59,6 +67,36 @@ bool FetchMessage(NetMessage& msg) {
     } while (got && (S().mode == 1 || S().mode == 2));
     NetError = 0;
     return got;
+}
+
+std::uint64_t NowMs() {
+    if (host::Host* h = host::CurrentHost()) return h->ClockMs();
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The hold and its release are obeyed only from a sender the service believes
+// (a connection it could establish) that is the same user or the operator (root):
+// anybody else who can drop a message could otherwise freeze the copy.
+bool HoldBelieved(const NetMessage& msg) {
+    return msg.senderConn > 0 && (msg.senderUid == ::geteuid() || msg.senderUid == 0);
+}
+
+// A hold ends by itself after NetHoldLimitMs; the user is told.
+bool HoldRanOut() {
+    NetState& s = S();
+    if (!s.holdTimed) {
+        s.holdSince = NowMs();
+        s.holdTimed = true;
+    }
+    if (NowMs() - s.holdSince < NetHoldLimitMs) return false;
+    NetHold = 0;
+    s.holdTimed = false;
+    s.dialogs.InfoBox("Сетевое сообщение"_cp,
+                      "\rОжидание сетевых сообщений\rпрекращено: прошло "_cp +
+                          std::to_string(NetHoldLimitMs / 60000) + " мин.\r"_cp);
+    return true;
 }
 
 bool Contains(const std::string& s, std::string_view part) {
@@ -140,8 +178,10 @@ bool ShowMessage(const NetMessage& msg) {
     std::optional<HelpContext> help;
     if (NetHelpTopic != 0) help.emplace(NetHelpTopic);
     const ShownMessage shown = ResolveSender(msg);
-    const std::string text = "От : ~"_cp + Printable(shown.name) + "~\r" + Printable(shown.text) +
-                             "\r" + kSO + "~П~родолжить работу"_cp + kSO + "~О~тветить"_cp;
+    // What came from outside is shown as it is: its "~" marks nothing.
+    const std::string text = "От : ~"_cp + GrLiteral(Printable(shown.name)) + "~\r" +
+                             GrLiteral(Printable(shown.text)) + "\r" + kSO +
+                             "~П~родолжить работу"_cp + kSO + "~О~тветить"_cp;
     if (d.ChoiceBox("Сетевое сообщение"_cp, text, 1) != 2) return true;
 
     int target = shown.target;
@@ -217,9 +257,10 @@ std::string ConnectionUser(int connection) {
 int FindUser(const std::string& name) {
     const std::string wanted = Cap(UpStr(Trim(name)), MaxNetUserName);
     if (wanted.empty() || !Present()) return 0;
-    for (int conn = 1; conn <= kLastConnectionAsked; ++conn) {
-        const std::string user = ConnectionUser(conn);
-        if (!user.empty() && UpStr(Trim(user)) == wanted) return conn;
+    // Every connection 1 ... 255 is asked at once: one look through the spool.
+    for (const auto& [conn, user] : S().spool.Users()) {
+        if (conn > kLastConnectionAsked) break;
+        if (!user.empty() && UpStr(Trim(Cap(user, MaxNetUserName))) == wanted) return conn;
     }
     return 0;
 }
@@ -235,13 +276,19 @@ void CheckMessages() {
     do {
         NetMessage msg;
         if (FetchMessage(msg) && !msg.text.empty()) {
-            if (Contains(msg.text, ".36!"))
-                NetHold = 1;
-            else if (Contains(msg.text, ".37!"))
-                NetHold = 0;
-            else if (!ShowMessage(msg))
+            // Neither control text is shown; from anybody else it is dropped.
+            if (Contains(msg.text, ".36!")) {
+                if (HoldBelieved(msg) && !NetHold) {
+                    NetHold = 1;
+                    s.holdTimed = false;
+                }
+            } else if (Contains(msg.text, ".37!")) {
+                if (HoldBelieved(msg)) NetHold = 0;
+            } else if (!ShowMessage(msg)) {
                 break;
+            }
         } else if (NetHold) {
+            if (HoldRanOut()) break;
             if (s.dialogs.HoldWait == nullptr) break;
             s.dialogs.HoldWait();
             if (host::EndRequested()) break;
@@ -278,8 +325,18 @@ void NetInit() {
     s.dialogs = DefaultNetDialogs();
     NetHold = 0;
     NetHelpTopic = 0;
+    NetHoldLimitMs = 10 * 60 * 1000;
+    s.holdTimed = false;
     NetError = -1;
-    NetShellVersion = s.spool.Open(NetSpool::DirFromEnvironment()) ? kServiceVersion : 0;
+    const std::string dir = NetSpool::DirFromEnvironment();
+    NetShellVersion = s.spool.Open(dir) ? kServiceVersion : 0;
+    // A spool that cannot be used (somebody else made a folder under its name, it is
+    // open to all without the sticky bit ...) turns the messages off: not silently.
+    if (NetShellVersion == 0 && !dir.empty() && ErrorLogOn)
+        LogError(0,
+                 "Сетевые сообщения отключены: папку "_cp + cp866::FromUtf8(dir) +
+                     " нельзя использовать"_cp,
+                 "NetInit from module NetMsg", 0);
 
     SetLoginNameFunc(&LoginNameForIni);
     SetNetwarePresentFunc(&NetwarePresent);

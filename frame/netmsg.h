@@ -26,10 +26,14 @@ extern std::uint16_t NetShellVersion;
 extern std::int16_t NetError;
 // Set by a message containing ".36!", cleared by one containing ".37!": while
 // set, CheckMessages does nothing but wait for and show messages.
+// The hold is obeyed only from the same user's or the operator's copy (a sender the
+// service establishes), and ends by itself after NetHoldLimitMs (10 minutes) with a
+// notice.
 extern std::uint8_t NetHold;
 // Help topic F1 shows while a message, its reply and their notices are open; 0
 // (at start) leaves the topic of whatever the message interrupted.
 extern std::int32_t NetHelpTopic;
+extern std::uint32_t NetHoldLimitMs;
 
 // Broadcast mode of this connection: 0 and 3 keep the messages for the program,
 // 1 and 2 throw the users' messages away when they are fetched. 0 without a shell.

@@ -22,6 +22,23 @@ namespace {
 constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW;
 constexpr std::string_view kMagic = "OGNET1";
 constexpr std::size_t kMaxRecord = 64;
+// Work bounds against a spool or mailbox that others have filled: the entries a
+// poll of the mailbox looks at, and the entries a look through the spool reads.
+constexpr std::size_t kMaxEntriesPerPoll = 256;
+constexpr std::size_t kMaxSpoolEntries = 65536;
+// A message file still being written (its name begins with ".") is junk after this.
+constexpr time_t kUnfinishedMessageSeconds = 60;
+// The spool lock is waited for this long (in steps of 10 ms) before a copy joins
+// without it, taking only a number whose own record name is free.
+constexpr int kSpoolLockTries = 200;
+
+// Opens a directory only to reach into it: a sender may not read the recipient's
+// mailbox, only drop files in it.
+#ifdef O_PATH
+constexpr int kReachOnly = O_PATH;
+#else
+constexpr int kReachOnly = O_RDONLY;
+#endif
 
 std::string Hex64(std::uint64_t v) {
     char buf[17];
@@ -50,6 +67,25 @@ std::string RecordName(int conn) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "conn.%03d", conn);
     return buf;
+}
+
+// The second name a number can be held under when its own record name is taken
+// by a stale record that this user may not remove (another user's).
+std::string AlternateRecordName(int conn, std::string_view token) {
+    return RecordName(conn) + "." + std::string(token);
+}
+
+// The connection an alternate record name stands for; 0 for any other name.
+int AlternateConnection(std::string_view name) {
+    if (name.size() != 9 + 16 || name.substr(0, 5) != "conn." || name[8] != '.' ||
+        !IsToken(name.substr(9)))
+        return 0;
+    int conn = 0;
+    for (char c : name.substr(5, 3)) {
+        if (c < '0' || c > '9') return 0;
+        conn = conn * 10 + (c - '0');
+    }
+    return conn >= 1 && conn <= MaxNetConnection ? conn : 0;
 }
 
 std::string BoxName(std::string_view token) {
@@ -125,12 +161,12 @@ bool ParseRecord(const std::string& text, std::string& token) {
     return true;
 }
 
-// The record of conn: who holds it and whether the holder still runs (it keeps an
-// exclusive lock on it, so a shared lock that we can take means nobody does).
-bool ReadRecord(int dirFd, int conn, Record& rec) {
+// A record under its name: who holds it and whether the holder still runs (it keeps
+// an exclusive lock on it, so a shared lock that we can take means nobody does).
+bool ReadRecordNamed(int dirFd, const std::string& name, Record& rec) {
     rec = Record{};
-    if (conn < 1 || conn > MaxNetConnection || dirFd < 0) return false;
-    const int fd = ::openat(dirFd, RecordName(conn).c_str(), O_RDONLY | O_NONBLOCK | kOpenFlags);
+    if (dirFd < 0) return false;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | kOpenFlags);
     if (fd < 0) return false;
     struct stat st {};
     std::string text;
@@ -149,15 +185,54 @@ bool ReadRecord(int dirFd, int conn, Record& rec) {
     return ok;
 }
 
-// Removes the entries of a directory (not below it) and the directory itself, when
-// it is ours.
-void RemoveBox(int dirFd, const std::string& name) {
+// Calls visit(name) for at most kMaxSpoolEntries entries of the spool.
+template <typename Visit>
+void ForSpoolEntries(int dirFd, Visit visit) {
+    const int listFd = ::dup(dirFd);
+    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0) ::close(listFd);
+        return;
+    }
+    ::rewinddir(d);
+    std::size_t seen = 0;
+    while (dirent* e = ::readdir(d)) {
+        if (++seen > kMaxSpoolEntries) break;
+        visit(std::string(e->d_name));
+    }
+    ::closedir(d);
+}
+
+// The live record of conn: under the number's own name, or else under an alternate
+// name (looked for in the spool only when the own name holds no live record).
+bool ReadRecord(int dirFd, int conn, Record& rec) {
+    rec = Record{};
+    if (conn < 1 || conn > MaxNetConnection || dirFd < 0) return false;
+    if (ReadRecordNamed(dirFd, RecordName(conn), rec) && rec.live) return true;
+    const Record own = rec;
+    bool found = false;
+    ForSpoolEntries(dirFd, [&](const std::string& name) {
+        Record alt;
+        if (!found && AlternateConnection(name) == conn && ReadRecordNamed(dirFd, name, alt) &&
+            alt.live) {
+            rec = alt;
+            found = true;
+        }
+    });
+    if (!found) rec = own;
+    return found || !rec.token.empty();
+}
+
+// Removes the entries of a directory (not below it: a folder somebody else made
+// and filled in it cannot be emptied by us) and the directory itself, when it is
+// ours. False when the directory is still there.
+bool RemoveBox(int dirFd, const std::string& name) {
     const int boxFd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
-    if (boxFd < 0) return;
+    if (boxFd < 0) return errno == ENOENT;
     struct stat st {};
     if (::fstat(boxFd, &st) != 0 || st.st_uid != ::geteuid()) {
         ::close(boxFd);
-        return;
+        return false;
     }
     const int listFd = ::dup(boxFd);
     if (DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
@@ -167,30 +242,43 @@ void RemoveBox(int dirFd, const std::string& name) {
             if (n != "." && n != "..") names.push_back(std::move(n));
         }
         ::closedir(d);
-        for (const auto& n : names) ::unlinkat(boxFd, n.c_str(), 0);
+        for (const auto& n : names)
+            if (::unlinkat(boxFd, n.c_str(), 0) != 0 && errno == EISDIR)
+                ::unlinkat(boxFd, n.c_str(), AT_REMOVEDIR);
     } else if (listFd >= 0) {
         ::close(listFd);
     }
     ::close(boxFd);
-    ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+    return ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-// A record whose holder has gone is removed, together with its mailbox. Taking
-// the lock and then checking that the name still leads to the locked file keeps
-// two copies that reclaim at once from removing a fresh record.
-bool ReclaimStale(int dirFd, int conn) {
-    const std::string name = RecordName(conn);
+// A mailbox that cannot be removed (another user left a filled folder in it) is
+// put out of reach under a name of its own that no sender looks for; a later
+// copy of the same user removes it once it can.
+void RetireBox(int dirFd, const std::string& name, std::string_view token) {
+    if (RemoveBox(dirFd, name)) return;
+    const std::string retired = ".gone." + std::string(token);
+    ::renameat(dirFd, name.c_str(), dirFd, retired.c_str());
+}
+
+// A record of ours whose holder has gone is removed, together with its mailbox.
+// A record of another user is never reclaimed (whatever mailbox it names): it
+// stays, and the number is taken under an alternate name instead. Taking the
+// lock and then checking that the name still leads to the locked file keeps two
+// copies that reclaim at once from removing a fresh record.
+bool ReclaimStale(int dirFd, const std::string& name) {
     const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | kOpenFlags);
     if (fd < 0) return errno == ENOENT;
     bool removed = false;
     struct stat held {
     }, now{};
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+        held.st_uid == ::geteuid() &&
         ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
         std::string text, token;
         if (S_ISREG(held.st_mode) && ReadSmall(fd, kMaxRecord, text) && ParseRecord(text, token))
-            RemoveBox(dirFd, BoxName(token));
+            RetireBox(dirFd, BoxName(token), token);
         removed = ::unlinkat(dirFd, name.c_str(), 0) == 0;
     }
     ::close(fd);
@@ -216,6 +304,12 @@ std::string MessageName() {
     char seq[9];
     std::snprintf(seq, sizeof seq, "%08x", static_cast<unsigned>(counter++));
     return Hex64(ns) + "." + seq + "." + RandomToken() + ".msg";
+}
+
+// Takes an entry out of the own mailbox: a file, or an empty folder.
+void Discard(int boxFd, const std::string& name) {
+    if (::unlinkat(boxFd, name.c_str(), 0) != 0 && (errno == EISDIR || errno == EPERM))
+        ::unlinkat(boxFd, name.c_str(), AT_REMOVEDIR);
 }
 
 bool EndsWith(std::string_view s, std::string_view tail) {
@@ -302,16 +396,7 @@ bool NetSpool::Open(const std::string& dir) {
     } else {
         ok = false;
     }
-    for (int n = 1; ok && conn_ == 0 && n <= MaxNetConnection; ++n) {
-        const std::string name = RecordName(n);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (::linkat(dirFd_, claim.c_str(), dirFd_, name.c_str(), 0) == 0) {
-                conn_ = n;
-                break;
-            }
-            if (errno != EEXIST || !ReclaimStale(dirFd_, n)) break;
-        }
-    }
+    if (ok) ClaimNumber(claim);
     if (dirFd_ >= 0) ::unlinkat(dirFd_, claim.c_str(), 0);
     if (conn_ == 0) {
         Close();
@@ -320,16 +405,66 @@ bool NetSpool::Open(const std::string& dir) {
     return true;
 }
 
+// Numbers are handed out under the spool's lock, so that a number taken under an
+// alternate name is never taken twice. Without the lock (somebody holds it for
+// too long) only numbers whose own record name is free or reclaimable are taken:
+// linking a name is atomic by itself.
+void NetSpool::ClaimNumber(const std::string& claim) {
+    bool locked = false;
+    for (int i = 0; i < kSpoolLockTries && !locked; ++i) {
+        locked = ::flock(dirFd_, LOCK_EX | LOCK_NB) == 0;
+        if (!locked) ::usleep(10000);
+    }
+    // One look through the spool: the numbers held under alternate names, and our
+    // own leftovers (stale alternate records, retired mailboxes) removed.
+    bool held[MaxNetConnection + 1] = {};
+    ForSpoolEntries(dirFd_, [&](const std::string& name) {
+        if (const int n = AlternateConnection(name)) {
+            Record rec;
+            if (ReadRecordNamed(dirFd_, name, rec) && rec.live)
+                held[n] = true;
+            else if (locked)
+                ReclaimStale(dirFd_, name);
+        } else if (name.rfind(".gone.", 0) == 0) {
+            RemoveBox(dirFd_, name);
+        }
+    });
+    for (int n = 1; conn_ == 0 && n <= MaxNetConnection; ++n) {
+        if (held[n]) continue;
+        const std::string name = RecordName(n);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (::linkat(dirFd_, claim.c_str(), dirFd_, name.c_str(), 0) == 0) {
+                conn_ = n;
+                recordName_ = name;
+                break;
+            }
+            if (errno != EEXIST) break;
+            if (ReclaimStale(dirFd_, name)) continue;  // ours and stale: try again
+            // Taken: by a running copy, or by a stale record of another user, which
+            // only its owner may remove; then the number is held under a second name.
+            Record rec;
+            if (locked && ReadRecordNamed(dirFd_, name, rec) && !rec.live) {
+                const std::string alt = AlternateRecordName(n, token_);
+                if (::linkat(dirFd_, claim.c_str(), dirFd_, alt.c_str(), 0) == 0) {
+                    conn_ = n;
+                    recordName_ = alt;
+                }
+            }
+            break;
+        }
+    }
+    if (locked) ::flock(dirFd_, LOCK_UN);
+}
+
 void NetSpool::Close() {
-    if (dirFd_ >= 0 && !boxName_.empty()) RemoveBox(dirFd_, boxName_);
+    if (dirFd_ >= 0 && !boxName_.empty()) RetireBox(dirFd_, boxName_, token_);
     if (recordFd_ >= 0 && conn_ != 0) {
-        const std::string name = RecordName(conn_);
         struct stat held {
         }, now{};
         if (::fstat(recordFd_, &held) == 0 &&
-            ::fstatat(dirFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ::fstatat(dirFd_, recordName_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
             held.st_dev == now.st_dev && held.st_ino == now.st_ino)
-            ::unlinkat(dirFd_, name.c_str(), 0);
+            ::unlinkat(dirFd_, recordName_.c_str(), 0);
     }
     if (recordFd_ >= 0) ::close(recordFd_);
     if (dirFd_ >= 0) ::close(dirFd_);
@@ -337,6 +472,7 @@ void NetSpool::Close() {
     conn_ = 0;
     token_.clear();
     boxName_.clear();
+    recordName_.clear();
 }
 
 std::string NetSpool::UserOf(int conn) const {
@@ -345,15 +481,36 @@ std::string NetSpool::UserOf(int conn) const {
     return NetUserName(rec.uid);
 }
 
+std::vector<std::pair<int, std::string>> NetSpool::Users() const {
+    std::vector<std::pair<int, std::string>> users;
+    if (dirFd_ < 0) return users;
+    std::vector<std::pair<int, unsigned>> found;
+    for (int n = 1; n <= MaxNetConnection; ++n) {
+        Record rec;
+        if (ReadRecordNamed(dirFd_, RecordName(n), rec) && rec.live) found.emplace_back(n, rec.uid);
+    }
+    ForSpoolEntries(dirFd_, [&](const std::string& name) {
+        Record rec;
+        if (const int n = AlternateConnection(name);
+            n != 0 && ReadRecordNamed(dirFd_, name, rec) && rec.live)
+            found.emplace_back(n, rec.uid);
+    });
+    std::sort(found.begin(), found.end());
+    for (const auto& [conn, uid] : found)
+        if (users.empty() || users.back().first != conn) users.emplace_back(conn, NetUserName(uid));
+    return users;
+}
+
 int NetSpool::Send(int conn, std::string_view text) const {
     if (!IsOpen()) return NetFailed;
     Record rec;
     if (!ReadRecord(dirFd_, conn, rec) || !rec.live) return NetNoSuchConnection;
+    // The recipient's mailbox is only reached into: another user may not read it.
     const int boxFd =
-        ::openat(dirFd_, BoxName(rec.token).c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
+        ::openat(dirFd_, BoxName(rec.token).c_str(), kReachOnly | O_DIRECTORY | kOpenFlags);
     if (boxFd < 0) return NetFailed;
     struct stat st {};
-    if (::fstat(boxFd, &st) != 0 || st.st_uid != rec.uid) {
+    if (::fstat(boxFd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != rec.uid) {
         ::close(boxFd);
         return NetFailed;
     }
@@ -375,12 +532,26 @@ bool NetSpool::Receive(NetMessage& msg) {
     if (!IsOpen()) return false;
     const int boxFd = ::openat(dirFd_, boxName_.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
     if (boxFd < 0) return false;
+    // At most kMaxEntriesPerPoll entries are looked at per poll, so that a mailbox
+    // others have filled with junk costs each poll little; the junk among them goes.
     std::vector<std::string> names;
+    const time_t now = ::time(nullptr);
     const int listFd = ::dup(boxFd);
     if (DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+        std::size_t seen = 0;
         while (dirent* e = ::readdir(d)) {
-            // Names beginning with "." are still being written.
-            if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+            const std::string n = e->d_name;
+            if (n == "." || n == "..") continue;
+            if (++seen > kMaxEntriesPerPoll) break;
+            // Names beginning with "." are still being written, unless for too long.
+            struct stat st {};
+            if (n[0] == '.') {
+                if (::fstatat(boxFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    now - st.st_mtime > kUnfinishedMessageSeconds)
+                    Discard(boxFd, n);
+                continue;
+            }
+            names.push_back(n);
         }
         ::closedir(d);
     } else if (listFd >= 0) {
@@ -397,8 +568,7 @@ bool NetSpool::Receive(NetMessage& msg) {
         const bool plain = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                            st.st_nlink == 1 && static_cast<std::size_t>(st.st_size) <= MaxNetFile;
         // Taken out of the mailbox whatever it holds.
-        if (::unlinkat(boxFd, name.c_str(), 0) != 0 && errno == EISDIR)
-            ::unlinkat(boxFd, name.c_str(), AT_REMOVEDIR);
+        Discard(boxFd, name);
         std::string data, token;
         long conn = 0;
         if (plain && ReadSmall(fd, MaxNetFile, data) && ParseMessage(data, conn, token, msg.text)) {
@@ -406,6 +576,7 @@ bool NetSpool::Receive(NetMessage& msg) {
             if (ReadRecord(dirFd_, static_cast<int>(conn), rec) && rec.live && rec.token == token &&
                 rec.uid == st.st_uid)
                 msg.senderConn = static_cast<int>(conn);
+            msg.senderUid = st.st_uid;
             msg.senderUser = NetUserName(st.st_uid);
             got = true;
         }

@@ -5,8 +5,10 @@
 // Layout of the spool directory:
 //   conn.NNN             the record of connection NNN (001..250): "pid token"; the
 //                        holder keeps it open under an exclusive flock for as long
-//                        as it runs, so an unlocked record is stale and is reclaimed
-//                        by the next copy that wants the number
+//                        as it runs, so an unlocked record is stale
+//   conn.NNN.TOKEN       the same record under a second name, used when conn.NNN is
+//                        a stale record of another user (only its owner may remove
+//                        it from the sticky spool)
 //   box.TOKEN/           the mailbox of the connection whose record holds TOKEN (a
 //                        random 64-bit number), made by its holder, mode 1733:
 //                        others may drop files in it, but neither list it nor
@@ -14,15 +16,25 @@
 //   box.TOKEN/*.msg      one message: "OGNET1", the sender's connection and token,
 //                        then the text (at most MaxNetText bytes); written under a
 //                        name beginning with "." and renamed when complete
+//   .gone.TOKEN/         a mailbox given up that could not be removed (another user
+//                        left a filled folder in it); no sender looks for it
 //
 // Rules the service keeps (the sender is the service's word, never the text's):
 // - The sender of a message is the owner of its file (the kernel's word) together
 //   with the connection named in it, believed only when that connection's record is
 //   live, carries the same token and belongs to the same user. Otherwise the
-//   message still names its user (from the file owner) but no connection.
+//   message still names its user (from the file owner) but no connection. The
+//   token names a mailbox and grants nothing: knowing it, another user can neither
+//   read nor remove the mailbox, nor pass off a message as the holder's.
 // - A copy reads and removes only the messages of its own mailbox. Between users the
 //   file modes enforce this; copies of one user are kept apart by this interface
 //   (the operating system does not separate processes of one user).
+// - A copy reclaims only stale records of its own user, and removes a mailbox only
+//   when it owns it: a record another user wrote, naming any mailbox, is left alone.
+// - Numbers are handed out under a lock on the spool directory (waited for at most
+//   two seconds), so that a number held under its second name is not taken twice.
+// - A poll looks at a bounded number of mailbox entries, throwing junk away as it
+//   goes; a look through the spool reads a bounded number of entries.
 // - Every file is made with exclusive create, every open refuses symbolic links,
 //   a message file must be a plain file with one link and at most MaxNetFile bytes;
 //   anything else in a mailbox is thrown away unread.
@@ -34,6 +46,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 constexpr int MaxNetConnection = 250;
 constexpr std::size_t MaxNetText = 80;   // longest text a message carries
@@ -50,6 +64,7 @@ struct NetMessage {
     std::string text;        // code page 866, at most MaxNetText bytes
     int senderConn = 0;      // the sender's connection, 0 when it cannot be believed
     std::string senderUser;  // user who wrote the file ("" only when unknown)
+    unsigned senderUid = 0;  // that user's id
 };
 
 class NetSpool {
@@ -78,6 +93,9 @@ class NetSpool {
     // The user holding connection conn (cut to MaxNetUserName), "" when the number
     // is not held by a running copy.
     std::string UserOf(int conn) const;
+    // The connections held by running copies, in ascending order, with their users:
+    // one look through the spool.
+    std::vector<std::pair<int, std::string>> Users() const;
     // Leaves text (cut to MaxNetText) in the mailbox of connection conn: NetOk,
     // NetNoSuchConnection or NetFailed.
     int Send(int conn, std::string_view text) const;
@@ -86,11 +104,14 @@ class NetSpool {
     bool Receive(NetMessage& msg);
 
   private:
+    void ClaimNumber(const std::string& claim);
+
     int dirFd_ = -1;
     int recordFd_ = -1;
     int conn_ = 0;
     std::string token_;
     std::string boxName_;
+    std::string recordName_;  // the name the own record is linked under
 };
 
 // The login name of a user id: its password entry name in code page 866, or the id

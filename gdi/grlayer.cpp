@@ -65,6 +65,7 @@ constexpr char kMarkupToggle = '~';
 constexpr unsigned char kControl = 1;
 constexpr int kControlColor = 1;
 constexpr int kControlSlot = 2;
+constexpr int kControlLiteral = 3;
 constexpr int kTallestPagedScreen = 350;  // above this the device has one page
 
 CrtStateRec crt;
@@ -668,7 +669,8 @@ void GrOutTextXY(int x, int y, std::string_view text) {
                 plainColor = value;
             else if (kind == kControlSlot)
                 GrSetFont(value, 0, 0);
-            continue;
+            if (kind != kControlLiteral) continue;
+            ch = static_cast<char>(value);
         }
         SetColor(highlight && !twoColours ? HotColor : plainColor);
         std::string one(1, ch);
@@ -690,10 +692,24 @@ std::string GrStripMarkup(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == kMarkupToggle) continue;
         if (IsControl(text, i)) {
+            if (static_cast<unsigned char>(text[i + 1]) == kControlLiteral) out += text[i + 2];
             i += 2;
             continue;
         }
         out += text[i];
+    }
+    return out;
+}
+
+std::string GrLiteral(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == kMarkupToggle || static_cast<unsigned char>(c) == kControl) {
+            out += static_cast<char>(kControl);
+            out += static_cast<char>(kControlLiteral);
+        }
+        out += c;
     }
     return out;
 }

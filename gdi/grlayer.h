@@ -256,14 +256,17 @@ void GrSetScaleOfSlots(const SlotSet& set, int multX, int divX, int multY, int d
 // ---------------------------------------------------------------- marked-up text
 // Markup: "~" toggles between the colour current at the call and HotColor; the bytes
 // 1, 1, c select colour c for the following unmarked text; 1, 2, s select font slot s
-// for the rest of the text (it stays selected). A byte 1 with fewer than two bytes
-// after it is an ordinary character.
+// for the rest of the text (it stays selected); 1, 3, c stand for the character c as
+// it is ("~" among them: text from outside shown literally, see GrLiteral). A byte 1
+// with fewer than two bytes after it is an ordinary character.
 
 // Draws at (x, y) in the viewport; afterwards the current position is at the end of
 // the text, on the line the position was on before.
 void GrOutTextXY(int x, int y, std::string_view text);
 void GrOutText(std::string_view text);
 std::string GrStripMarkup(std::string_view text);
+// Text that is shown as it is: every "~" and byte 1 of it is written as 1, 3, c.
+std::string GrLiteral(std::string_view text);
 // Width in pixels of the text in the current slot, markup not counted.
 int GrTextWidth(std::string_view text);
 // Height in pixels, following the font selections in the text; the font is put back.

@@ -19,6 +19,7 @@
 #include "frame/ini.h"
 #include "frame/netspool.h"
 #include "frame/textbuf.h"
+#include "gdi/grlayer.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/exitchain.h"
@@ -598,11 +599,16 @@ TEST_F(NetMsgTest, AReplyThatCannotBeDeliveredIsReported) {
     EXPECT_EQ(std::string("Сообщение ~не~ послано...\r"_cp), dialogs.calls[2].text);
 }
 
-TEST_F(NetMsgTest, ControlBytesOfAMessageDoNotMakeButtons) {
-    ASSERT_EQ(NetOk, peer.Send(1, "[2]a\rb\x0e~X~"));
+// Nothing of a received text is markup: control bytes make no lines or buttons, and
+// a "~" is drawn as it is (a lone one would vanish, a pair would colour the text).
+TEST_F(NetMsgTest, ControlBytesAndMarksOfAMessageAreShownAsTheyAre) {
+    ASSERT_EQ(NetOk, peer.Send(1,
+                               "[2]a\rb\x0e~X~ ~ \x01\x01\x04"
+                               "c"));
     CheckMessages();
     ASSERT_EQ(1u, dialogs.calls.size());
-    EXPECT_EQ(Shown(Me(), "a b ~X~"), dialogs.calls[0].text);
+    EXPECT_EQ(Shown(Me(), "a b \x01\x03~X\x01\x03~ \x01\x03~    c"), dialogs.calls[0].text);
+    EXPECT_EQ(GrStripMarkup("a b \x01\x03~X\x01\x03~ \x01\x03~"), "a b ~X~ ~");
 }
 
 TEST_F(NetMsgTest, HoldTextsAreNotShownAndHoldKeepsPollingUntilReleased) {
@@ -624,6 +630,21 @@ TEST_F(NetMsgTest, HoldTextsAreNotShownAndHoldKeepsPollingUntilReleased) {
     for (const auto& c : dialogs.calls) seen.push_back(c.kind == "choice" ? c.text : c.kind);
     EXPECT_EQ((std::vector<std::string>{Shown(Me(), "one"), "wait", Shown(Me(), "two"), "wait"}),
               seen);
+}
+
+// A hold that nobody releases ends by itself after its time, with a notice.
+TEST_F(NetMsgTest, AHoldEndsByItselfAfterItsTimeLimitWithANotice) {
+    NetHoldLimitMs = 30;
+    ASSERT_EQ(NetOk, peer.Send(1, "[2].36!"));
+    dialogs.onHoldWait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+    const auto start = std::chrono::steady_clock::now();
+    CheckMessages();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    EXPECT_EQ(0, NetHold);
+    const auto infos = dialogs.Of("info");
+    ASSERT_EQ(1u, infos.size());
+    EXPECT_NE(infos[0].text.find("прекращено"_cp), std::string::npos)
+        << cp866::ToUtf8(infos[0].text);
 }
 
 TEST_F(NetMsgTest, NetHoldAloneReturnsWhenNothingCanWait) {

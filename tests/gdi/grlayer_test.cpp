@@ -129,6 +129,23 @@ TEST_F(GrLayer, FixedPitchFollowsTheSlotCurrentAtTheCall) {
     EXPECT_EQ(GetX(), 4 * 8);  // bitmap cells all along, not the small font's widths
 }
 
+// Text from outside drawn as it is: its "~" is a character in the plain colour,
+// drawn as a "~" drawn by hand, and measured as one.
+TEST_F(GrLayer, ALiteralTildeIsDrawnAsItIsInThePlainColour) {
+    SetColor(7);
+    const std::string literal = GrLiteral("~x~");
+    EXPECT_EQ(literal, "\x01\x03~x\x01\x03~");
+    EXPECT_EQ(GrStripMarkup(literal), "~x~");
+    EXPECT_EQ(GrTextWidth(literal), 3 * 8);
+    GrOutTextXY(0, 0, literal);
+    EXPECT_EQ(ColoursIn(0, 0, 23, 7), (std::set<int>{0, 7}));
+    EXPECT_EQ(GetX(), 24);
+    const std::string drawn = Dump(0, 0, 7, 7);
+    ClearDevice();
+    graph::OutTextXY(0, 0, "~");
+    EXPECT_EQ(Dump(0, 0, 7, 7), drawn);
+}
+
 TEST_F(GrLayer, ByteOneWithoutTwoFollowersIsAnOrdinaryCharacter) {
     SetColor(15);
     GrOutTextXY(0, 0, std::string("A\x01", 2));
