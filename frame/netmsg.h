@@ -33,6 +33,7 @@ extern std::uint8_t NetHold;
 // Help topic F1 shows while a message, its reply and their notices are open; 0
 // (at start) leaves the topic of whatever the message interrupted.
 extern std::int32_t NetHelpTopic;
+// How long a hold lasts at most, in milliseconds of the host's clock.
 extern std::uint32_t NetHoldLimitMs;
 
 // Broadcast mode of this connection: 0 and 3 keep the messages for the program,

@@ -4,8 +4,8 @@
 // user id (made for the test with useradd, removed afterwards); the test process
 // (root) only looks at the files. Without root, or without useradd, the tests skip.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -141,8 +141,8 @@ NetDialogs VictimDialogs() {
     d.InfoBox = [](const std::string& title, const std::string& text) {
         victim->shown.push_back(cp866::ToUtf8(title + ": " + text));
     };
-    d.InputLine = [](const std::string&, const std::string&, const std::string&,
-                     std::string& text, bool& cancelled) {
+    d.InputLine = [](const std::string&, const std::string&, const std::string&, std::string& text,
+                     bool& cancelled) {
         cancelled = true;
         return text;
     };
@@ -178,14 +178,16 @@ std::string VictimCommand(const std::string& spool, const std::string& home,
         state.shown.clear();
         state.waits = 0;
         CheckMessages();
-        std::string out = "hold=" + std::to_string(NetHold) + " waits=" + std::to_string(state.waits);
+        std::string out =
+            "hold=" + std::to_string(NetHold) + " waits=" + std::to_string(state.waits);
         for (const std::string& s : state.shown) out += " | " + s;
         return out;
     }
     if (w[0] == "send" && w.size() >= 3)
         return std::to_string(SendBroadcastMessage(std::stoi(w[1]), After(command, 2)));
     if (w[0] == "who" && w.size() == 2) return ConnectionUser(std::stoi(w[1]));
-    if (w[0] == "open2") return std::to_string(state.second.Open(spool) ? state.second.Connection() : 0);
+    if (w[0] == "open2")
+        return std::to_string(state.second.Open(spool) ? state.second.Connection() : 0);
     if (w[0] == "done") {
         NetDone();
         state.second.Close();
@@ -242,8 +244,7 @@ std::string AttackerCommand(const std::string& spool, const std::string& command
         }
         return std::to_string(made);
     }
-    if (w[0] == "mkdir" && w.size() == 2)
-        return ::mkdir(w[1].c_str(), 0755) == 0 ? "ok" : "failed";
+    if (w[0] == "mkdir" && w.size() == 2) return ::mkdir(w[1].c_str(), 0755) == 0 ? "ok" : "failed";
     if (w[0] == "close") {
         own.Close();
         return "ok";
@@ -320,7 +321,9 @@ class TwoUsers : public ::testing::Test {
         struct stat st {};
         return ::lstat(path.c_str(), &st) == 0;
     }
-    std::string VictimBox() const { return spool_ + "/box." + TokenOfRecord(RecordPath(spool_, 1)); }
+    std::string VictimBox() const {
+        return spool_ + "/box." + TokenOfRecord(RecordPath(spool_, 1));
+    }
 
     TestUser victimUser_, attackerUser_;
     std::string spool_, home_;
@@ -386,9 +389,8 @@ TEST_F(TwoUsers, JunkAndFoldersOfAnotherUserCostEachPollLittleAndGoAtExit) {
         return n;
     };
     const std::size_t before = entries();
-    Victim().Do("check");
+    bool shown = Has(Victim().Do("check"), "behind the junk");
     EXPECT_GE(entries(), before - 300) << "one poll looked at every entry";
-    bool shown = false;
     for (int i = 0; i < 20 && !shown; ++i) shown = Has(Victim().Do("check"), "behind the junk");
     EXPECT_TRUE(shown) << "the message never came through the junk";
 

@@ -140,10 +140,10 @@ TEST_F(GrLayer, ALiteralTildeIsDrawnAsItIsInThePlainColour) {
     GrOutTextXY(0, 0, literal);
     EXPECT_EQ(ColoursIn(0, 0, 23, 7), (std::set<int>{0, 7}));
     EXPECT_EQ(GetX(), 24);
-    const std::string drawn = Dump(0, 0, 7, 7);
+    const std::string drawn = PageText(0, 0, 7, 7);
     ClearDevice();
     graph::OutTextXY(0, 0, "~");
-    EXPECT_EQ(Dump(0, 0, 7, 7), drawn);
+    EXPECT_EQ(PageText(0, 0, 7, 7), drawn);
 }
 
 TEST_F(GrLayer, ByteOneWithoutTwoFollowersIsAnOrdinaryCharacter) {
