@@ -171,9 +171,12 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,gfni"))) int PackGroups8(cons
         const __m512i v = _mm512_permutexvar_epi8(order, planes);
         const __m128i p01 = _mm512_castsi512_si128(v), p23 = _mm512_extracti32x4_epi32(v, 1);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + g), p01);
-        _mm_storeh_pd(reinterpret_cast<double*>(out + groups + g), _mm_castsi128_pd(p01));
+        // The high halves through an unaligned 8-byte store: the planes start at any byte.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + groups + g),
+                         _mm_unpackhi_epi64(p01, p01));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * groups + g), p23);
-        _mm_storeh_pd(reinterpret_cast<double*>(out + 3 * groups + g), _mm_castsi128_pd(p23));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3 * groups + g),
+                         _mm_unpackhi_epi64(p23, p23));
     }
     return g;
 }
