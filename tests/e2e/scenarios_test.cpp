@@ -593,6 +593,15 @@ void Go(const Session& s) {
     std::ofstream(s.Home() + "/go") << "go";
 }
 
+// What an endless search may hold at most: the table's line limit keeps it well under
+// 100 MB (without the limit it grew by gigabytes). The sanitizers' shadow memory and
+// quarantine come on top in their builds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSearchMemoryBoundKb = 400 * 1024;
+#else
+constexpr long kSearchMemoryBoundKb = 100 * 1024;
+#endif
+
 TEST(EndlessSearch, EscStopsItTheTableIsShownAndTheProgramEndsNormallyInLittleMemory) {
     Session s;
     int program = 0;
@@ -628,7 +637,7 @@ TEST(EndlessSearch, EscStopsItTheTableIsShownAndTheProgramEndsNormallyInLittleMe
                   std::min<int>(columns, static_cast<int>(table[i].size())))
             << cp866::ToUtf8(table[i]);
     EXPECT_GT(r.maxRssKb, 0);
-    EXPECT_LT(r.maxRssKb, 100 * 1024) << "peak resident memory in KB";
+    EXPECT_LT(r.maxRssKb, kSearchMemoryBoundKb) << "peak resident memory in KB";
 }
 
 TEST(EndlessSearch, LeftAloneItEndsAtTheTableLimitWithItsNoticeInLittleMemory) {
@@ -640,7 +649,7 @@ TEST(EndlessSearch, LeftAloneItEndsAtTheTableLimitWithItsNoticeInLittleMemory) {
     EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "notice"), TooLongTitle, x, y, ink));
     ExpectViewerShowsTable(LoadShot(s, "viewer"), e2e::GradtableLines(EndlessMaximum));
     EXPECT_GT(r.maxRssKb, 0);
-    EXPECT_LT(r.maxRssKb, 100 * 1024) << "peak resident memory in KB";
+    EXPECT_LT(r.maxRssKb, kSearchMemoryBoundKb) << "peak resident memory in KB";
 }
 
 TEST(EndlessSearch, OneCtrlBreakStopsItAndTheTableIsShown) {
