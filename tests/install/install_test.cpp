@@ -164,6 +164,36 @@ TEST_F(Installed, GradtablePrintsTheSameTableAsTheBuiltOne) {
     EXPECT_EQ(built, table(Prefix("bin/gradtable"), work / "installed.txt"));
 }
 
+// F1 on the menu bar opens a help window when the installed help data is found,
+// and changes nothing on the screen without it.
+TEST_F(Installed, TheProgramFindsItsHelpBesideItsFonts) {
+    const std::string user = work.Path();
+    const fs::path noHelp = work / "nohelp";
+    fs::create_directories(noHelp);
+    for (const std::string& name : Names(Prefix("share/optigrad")))
+        if (name != "optigrad.hlp") fs::copy_file(Prefix("share/optigrad/" + name), noHelp / name);
+    const std::string script = "shot start\nkey F1\nshot help\nkey Esc\nkey Alt+X\ntext д\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        bool helped;
+    } cases[] = {
+        {"installed", {"HOME=" + user, "OPTIGRAD_SHOTS=" + (work / "installed")}, true},
+        {"without help",
+         {"HOME=" + user, "OPTIGRAD_SHOTS=" + (work / "without"),
+          "OPTIGRAD_DATA=" + noHelp.string()},
+         false},
+    };
+    for (const Case& c : cases) {
+        Run r = RunHeadless(Prefix("bin/optigrad"), script, c.env);
+        ASSERT_EQ(0, r.status) << c.name << ": " << r.err;
+        const std::string dir = c.env[1].substr(std::string("OPTIGRAD_SHOTS=").size());
+        const std::string start = ReadAll(dir + "/start.png"), help = ReadAll(dir + "/help.png");
+        ASSERT_FALSE(start.empty() || help.empty()) << c.name;
+        EXPECT_EQ(start != help, c.helped) << c.name;
+    }
+}
+
 // The menu font set to 4 (gothic, a font file, not compiled in): the menu bar is
 // drawn differently when the font files are found than when they are missing.
 TEST_F(Installed, TheProgramKeepsItsSettingsInTheUserFolderAndFindsItsFonts) {
