@@ -50,8 +50,9 @@ void StoppedNotice() {
 
 void TooLongNotice() {
     HelpContext help(ht::SearchMessages);
-    Dialogs().InfoBox("~Ошибка!~"_cp, "~Таблица стала слишком длинной!~\rПоиск прерван: "_cp +
-                                          Trim(NumStr(TableLineLimit, 1)) + " строк."_cp);
+    Dialogs().InfoBox("~Ошибка!~"_cp,
+                      "~Таблица стала слишком длинной!~\rПоиск прерван (строк: "_cp +
+                          Trim(NumStr(TableLineLimit, 1)) + ").");
 }
 
 // Every value a row or the summary can show, and those the next pass computes

@@ -137,12 +137,19 @@ void Print(const std::string& text) {
     std::fflush(stdout);
 }
 
+// In pieces of about 64 KB: a table of the longest kind would otherwise take as
+// much memory again as the table itself.
 void PrintTable(bool utf8) {
+    constexpr std::size_t Piece = 64 * 1024;
     std::string text;
     for (std::int32_t i = 1; ResultList && i <= ResultList->Count; ++i) {
         const std::string line = ListGetStr(ResultList, i);
         text += utf8 ? cp866::ToUtf8Glyphs(line) : line;
         text += '\n';
+        if (text.size() >= Piece) {
+            Print(text);
+            text.clear();
+        }
     }
     Print(text);
 }
@@ -218,7 +225,9 @@ int main(int argc, char** argv) {
     TableLineLimit = options.MaxRows;
     dialogs.ChoiceFallback = options.ContinueAtSmallStep ? 1 : 2;
     dialogs.Recording = true;
-    StartRecording();
+    // Only CSV and JSON print the records; a table of the longest kind would
+    // otherwise keep every row twice.
+    if (options.Format != OutputFormat::Table) StartRecording();
     const OutputTarget target = TargetOf(options);
     if (options.Output) OutputName = *options.Output;
     const SearchOutcome outcome = RunSearch(options.Layout, target);
