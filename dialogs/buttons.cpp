@@ -101,6 +101,10 @@ Next OnMouse(Choice& c) {
     MouseStateRec m;
     MouseRead(m);
     if (m.left) {
+        // The click may repaint the window (a drag, moved or not, a window brought
+        // forward) or not: the highlight is taken off first and put on again after,
+        // so that exactly one zone shows it either way.
+        InvertZoneNumber(c.zones, c.current);
         int16_t dx = 0, dy = 0;
         const uint32_t hit = WinHitTest(m, dx, dy);
         if (hit & hrExposed) {
@@ -108,11 +112,11 @@ Next OnMouse(Choice& c) {
             return Next::Highlight;
         }
         if (hit & hrClose) {
-            // The closing window takes the highlight with it.
             c.result = -1;
             return Next::Done;
         }
         if (hit != 0) return Next::Highlight;
+        InvertZoneNumber(c.zones, c.current);
         const int zone = ZoneAtMouse(c.zones);
         return zone ? Choose(c, zone) : Next::Wait;
     }

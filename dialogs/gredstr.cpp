@@ -239,23 +239,23 @@ Step WaitForAction(Field& f, uint32_t exitMask, uint32_t& mouseReport) {
         MouseStateRec m;
         MouseRead(m);
         if (m.left) {
+            // The click may repaint the window (a drag, moved or not, a window
+            // brought forward): the cursor is taken off first, so that drawing it
+            // again cannot leave it half drawn.
+            DrawCursor(f);
             int16_t dx = 0, dy = 0;
             const uint32_t hit = WinHitTest(m, dx, dy);
             mouseReport = hit;
-            if (hit == 0) {
-                DrawCursor(f);
-                return Step::Finish;
-            }
+            if (hit == 0) return Step::Finish;
             if ((hit & hrExposed) && !(exitMask & hrExposed)) {
-                DrawCursor(f);
                 SelectField(f);
                 return Step::Redraw;
             }
             if (hit & exitMask) {
                 LastExitKey = 0;
-                DrawCursor(f);
                 return Step::Finish;
             }
+            DrawCursor(f);  // nothing for the field: the cursor back
         } else if (m.right) {
             DrawCursor(f);
             return Step::Escape;

@@ -280,10 +280,10 @@ Next FromAnswer(int answer) {
     }
 }
 
+// The highlight is off already (taken off before the click was hit-tested).
 Next OnScroll(Run& r, int16_t dx, int16_t dy) {
     WindowRec* w = WinFind(r.s.window);
     if (!w) return Next::Wait;
-    ToggleHighlight(r);
     ViewerState& s = r.s;
     const int vstep = w->VertBar ? w->VertBar->Step : 1;
     const int hstep = w->HorBar ? w->HorBar->Step : 1;
@@ -319,10 +319,15 @@ bool RowHoldsLine(const Run& r, int zone) {
 Next OnMouse(Run& r) {
     MouseStateRec m;
     MouseRead(m);
+    // A click may repaint the window (a drag, moved or not, a window brought
+    // forward) or not: the highlight is taken off first, so that putting it on
+    // again afterwards leaves exactly one row highlighted either way.
+    if (m.left) ToggleHighlight(r);
     int16_t dx = 0, dy = 0;
     const uint32_t hit = WinHitTest(m, dx, dy);
     r.hit = hit;
     const bool choose = r.s.mode == ChooseMode;
+    if (hit == 0 && m.left) ToggleHighlight(r);
     if (hit == 0) {
         if (m.left && choose) {
             const int zone = ZoneAtMouse(r.zones);
@@ -358,7 +363,7 @@ Next OnMouse(Run& r) {
     }
     if ((hit & hrScroll) && WinFind(r.s.window)) return OnScroll(r, dx, dy);
     if (hit & hrExposed) WinSelect(r.s.window);
-    ToggleHighlight(r);  // the window's repaint took it away
+    ToggleHighlight(r);
     if (hit & hrSized) return Next::Fit;
     return Next::Wait;
 }

@@ -11,6 +11,7 @@
 #include "support/error.h"
 #include "support/fileutil.h"
 #include "support/strutil.h"
+#include "windows/windowsl.h"
 #include "windows/winsman.h"
 
 bool SaveReplacesOld = false;
@@ -68,6 +69,23 @@ int CreateEmpty(DosFile& file, const std::string& name, bool replace) {
     return result;
 }
 
+// Where the input window shows its prompt, in its client area.
+constexpr int16_t kPromptX = 10, kPromptY = 10;
+
+// The input window's repaint (after it was moved or uncovered): its decoration, a
+// blank client area and the prompt where InputLine first drew it, so that the
+// prompt keeps its place in the window.
+void RedrawPrompt(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
+    WinRedrawFrame(core);
+    GrClearView();
+    const int slot = WinDrawIndex(core, RedrawPrompt);
+    if (slot < 1 || core.DataType[slot - 1] != LabelAttachment || !core.Data[slot - 1]) return;
+    if (const GraphStateRec* st = core.DrawState)
+        GrSetFont(st->TextFont, st->TextDirection, st->TextCharSize);
+    graph::SetColor(DialogTextColor);
+    GrOutTextXY(kPromptX, kPromptY, *static_cast<const std::string*>(core.Data[slot - 1]));
+}
+
 }  // namespace
 
 std::string InputLine(const std::string& title, const std::string& prompt, const std::string& hint,
@@ -77,20 +95,21 @@ std::string InputLine(const std::string& title, const std::string& prompt, const
     const std::uint32_t window =
         WinCreate(72, 80, 576, 152, Cap(title, kInputLength), Cap(hint, kInputLength), wsClose);
     WinOpen(window);
-    const int pair = WinAddDraw(window, &RedrawLabel, nullptr);
-    // The window repaints its prompt from this string while it is open. Kept as the
-    // system has it: a repaint puts the prompt at the client origin, the first
-    // drawing below at (10, 10).
+    // The window repaints its prompt from this string while it is open, at the
+    // place of the first drawing below (a label at the client origin would jump
+    // there when the window is dragged).
+    const int pair = WinAddDraw(window, &RedrawPrompt, nullptr);
     if (pair > 0) WinAttach(window, pair, const_cast<std::string*>(&shownPrompt), LabelAttachment);
     WinSelect(window);
     graph::SetColor(DialogTextColor);
     {
         MouseHidden hidden;
-        GrOutTextXY(10, 10, shownPrompt);
+        GrOutTextXY(kPromptX, kPromptY, shownPrompt);
     }
-    const auto x = static_cast<int16_t>(GrTextWidth(shownPrompt) + 20);
+    const auto x = static_cast<int16_t>(GrTextWidth(shownPrompt) + 2 * kPromptX);
     do {
-        InputFieldProposed(x, 10, static_cast<uint8_t>(kInputLength), text, cancelled, window);
+        InputFieldProposed(x, kPromptY, static_cast<uint8_t>(kInputLength), text, cancelled,
+                           window);
     } while ((text.empty() || text == "0") && !cancelled);
     WinClose(window);
     return text;

@@ -318,6 +318,40 @@ TEST_F(ChoiceBoxMouse, RightButtonCancels) {
     EXPECT_EQ(ChoiceBox("Вопрос"_cp, kTwo, 1), 0);
 }
 
+// A drag of the title band, moved or not, leaves exactly one button highlighted:
+// Down and Up after it bring back the box as it stood after the drag.
+TEST_F(ChoiceBoxMouse, ATitleBandDragMovedOrNotLeavesOneButtonHighlighted) {
+    TBox box;
+    ListNew(box.zones);
+    box.text = kTwo;
+    box.style = wsClose;
+    MeasureBox(box);
+    LayoutBox(box);
+    ListDispose(box.zones);
+    const int x = box.left + box.width / 2, y = box.top + 5;
+    // The screen at the box's last wait for input.
+    auto lastWait = [&](const std::string& script) {
+        Screen last;
+        WhileWaiting() = [&] { last = Snap(); };
+        UseScript(script);
+        ChoiceBox("Вопрос"_cp, kTwo, 1);
+        WhileWaiting() = nullptr;
+        return last;
+    };
+    const Screen untouched = lastWait("key Esc");
+    for (const int by : {0, 30}) {
+        SCOPED_TRACE(by ? "moved" : "not moved");
+        const std::string drag =
+            "press " + At(x, y) + "\nmove " + At(x, y + by) + "\nrelease " + At(x, y + by) + "\n";
+        const Screen afterDrag = lastWait(drag + "key Esc");
+        if (by == 0) {
+            EXPECT_EQ(DifferingPixels(untouched, afterDrag), 0) << "the box as it was";
+        }
+        const Screen afterKeys = lastWait(drag + "key Down\nkey Up\nkey Esc");
+        EXPECT_EQ(DifferingPixels(afterDrag, afterKeys), 0);
+    }
+}
+
 TEST_F(ChoiceBoxMouse, CloseAreaOfTheTitleBarCancels) {
     TBox box;
     ListNew(box.zones);

@@ -335,6 +335,23 @@ TEST_F(ViewerRun, F5AndTheTitleButtonsMaximiseAndRestoreAgainAndAgain) {
     EXPECT_EQ(rights[2], normal.x2);
 }
 
+// A click on the title band released where it was pressed (a drag that moves
+// nothing) leaves the choosing page as it was: one row highlighted.
+TEST_F(ViewerRun, ATitleBandClickWithoutMovingKeepsOneRowHighlighted) {
+    list = NumberedList(30);
+    auto lastWait = [&](const std::string& script) {
+        Screen last;
+        WhileWaiting() = [&] { last = Snap(); };
+        list->Position = 1;
+        Run(ChooseMode, script);
+        WhileWaiting() = nullptr;
+        return last;
+    };
+    const Screen untouched = lastWait("key Down\nkey Enter");
+    const Screen clicked = lastWait("press 200 26\nrelease 200 26\nkey Down\nkey Enter");
+    EXPECT_EQ(DifferingPixels(untouched, clicked), 0);
+}
+
 TEST_F(ViewerRun, MiddleClickMovesTheChosenRowWithoutEnding) {
     list = NumberedList(30);
     const ScreenRec c = Client();

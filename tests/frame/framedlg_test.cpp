@@ -8,10 +8,13 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "frame/comface.h"
+#include "gdi/graph.h"
+#include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
 #include "memory/vmm.h"
@@ -43,7 +46,14 @@ struct SeenWindow {
 std::vector<SeenWindow> seen;
 uint32_t lastTop = 0;
 
+// What a test wants to look at while the dialog waits (run from the idle step).
+std::function<void()>& WhileWaitingHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 void NoteTopWindow() {
+    if (WhileWaitingHook()) WhileWaitingHook()();
     const WindowRec* w = WinAt(WinsMan().WinList.Count());
     if (!w || w->Core.Handle == lastTop || (w->Style & wsDesktop)) return;
     lastTop = w->Core.Handle;
@@ -124,6 +134,43 @@ TEST_F(FrameDialogTest, InputLine_OpensItsWindowWithTheTitleAndTheCloseBox) {
     EXPECT_EQ(seen[0].outer.y1, 80);
     EXPECT_EQ(seen[0].outer.x2, 576);
     EXPECT_EQ(seen[0].outer.y2, 152);
+    ExpectDialogTookItsKeys();
+}
+
+// Dragged by its title band, the input window keeps its contents where they were
+// in it: the prompt (repainted by the window itself) with the field beside it.
+TEST_F(FrameDialogTest, InputLine_ADraggedWindowKeepsItsPromptInPlace) {
+    // The title band of the window (72, 80)-(576, 152), dragged 60 pixels down.
+    Open("press 300 84\nmove 300 114\nmove 300 144\nrelease 300 144\nkey Enter");
+    std::vector<std::vector<int>> shots;  // the client area's pixels, window-relative
+    std::vector<int16_t> tops;
+    WhileWaitingHook() = [&] {
+        const WindowRec* w = WinAt(WinsMan().WinList.Count());
+        if (!w || (tops.size() && tops.back() == w->Outer.y1)) return;
+        const ScreenRec c = w->Core.ClientView;
+        ScreenRec view;
+        GrGetView(view);
+        GrPutView(ScreenRec{0, 0, static_cast<int16_t>(graph::GetMaxX()),
+                            static_cast<int16_t>(graph::GetMaxY())});
+        std::vector<int> px;
+        for (int y = c.y1; y <= c.y1 + 24; ++y)
+            for (int x = c.x1; x <= c.x1 + 200; ++x) px.push_back(graph::GetPixel(x, y));
+        GrPutView(view);
+        shots.push_back(px);
+        tops.push_back(w->Outer.y1);
+    };
+    std::string text = "1";
+    bool cancelled = false;
+    InputLine("Ввод"_cp, "Prompt:", "hint", text, cancelled);
+    WhileWaitingHook() = nullptr;
+    ASSERT_EQ(tops.size(), 2u) << "before and after the drag";
+    EXPECT_EQ(tops[1], tops[0] + 60);
+    int differing = 0;
+    std::string where;
+    for (std::size_t i = 0; i < shots[0].size() && i < shots[1].size(); ++i)
+        if (shots[0][i] != shots[1][i] && differing++ < 8)
+            where += " (" + std::to_string(i % 201) + "," + std::to_string(i / 201) + ")";
+    EXPECT_EQ(differing, 0) << "pixels of the prompt and the field out of place:" << where;
     ExpectDialogTookItsKeys();
 }
 
