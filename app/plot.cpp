@@ -174,32 +174,30 @@ class PlotClip {
 
 // The line that names the search, cut to the picture's width.
 std::string SummaryText(const TPlotData& d) {
-    std::string t = d.Objective + ", ";
+    std::string t = d.Objective + ": ";
     t += d.Direction > 0   ? "максимум"_cp.str()
          : d.Direction < 0 ? "минимум"_cp.str()
-                           : "направление не выбрано"_cp.str();
-    t += ", итераций "_cp.str() + std::to_string(d.IterCount) + ", ";
+                           : "экстремум"_cp.str();
     switch (d.Outcome) {
         case SearchOutcome::Converged: {
             if (d.Rows.empty()) break;
-            t += "F=" + Trim(FitReal(d.Rows.back().F, 9));
             std::string at;
             for (int i = 0; i < 4; ++i) {
                 if (!UsesVariable(d.Coef, i) && i >= 2) continue;
                 if (!at.empty()) at += "; ";
                 at += Number(d.Rows.back().X[static_cast<std::size_t>(i)]);
             }
-            t += " в ("_cp.str() + at + ")";
+            t += " " + Trim(FitReal(d.Rows.back().F, 9)) + " в ("_cp.str() + at + ")";
             break;
         }
         case SearchOutcome::Unbounded:
-            t += "функция не ограничена"_cp.str();
+            t += " - функция не ограничена"_cp.str();
             break;
         default:
-            t += "поиск прерван"_cp.str();
+            t += " - поиск прерван"_cp.str();
             break;
     }
-    return t;
+    return t + ", итераций "_cp.str() + std::to_string(d.IterCount);
 }
 
 void DrawTextLine(int x, int y, int width, const std::string& text) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,51 @@ TEST_F(PlotTest, HalvingsAreRecordedAndMarkedInTheirColour) {
     EXPECT_GT(marked, (pf.Bottom - pf.Top) / 3) << "a dashed line between passes 1 and 2";
 }
 
+// Paths that left the range of the numbers, or never moved, or are a single
+// pass: every picture is drawn inside its rectangle and nothing breaks.
+TEST_F(PlotTest, PathsOutOfRangeOrStandingStillAreDrawnInsideThePicture) {
+    const Real inf = std::numeric_limits<Real>::infinity();
+    const Real nan = std::numeric_limits<Real>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<TPathRow> rows;
+    };
+    const Case cases[] = {
+        {"one pass", {{{1, 1, 1, 1}, 2}}},
+        {"standing still", {{{1, 1, 1, 1}, 2}, {{1, 1, 1, 1}, 2}}},
+        {"huge", {{{1, 1, 1, 1}, 2}, {{1e300, -1e300, 1, 1}, inf}}},
+        {"not numbers", {{{1, 1, 1, 1}, 2}, {{inf, nan, 1, 1}, nan}}},
+        {"tiny moves", {{{1, 1, 1, 1}, 2}, {{1 + 1e-15, 1, 1, 1}, 2}}},
+    };
+    ASSERT_TRUE(ParseObjective("F=x1^2+x2^2").Ok);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPlotData d;
+        d.Coef = FuncCoef;
+        d.Rows = c.rows;
+        d.Outcome = SearchOutcome::OutOfRange;
+        for (PlotView view : {PlotView::Map, PlotView::FByPass}) {
+            const ScreenRec r{100, 50, 499, 299};
+            GrSetView(0, 0, kW - 1, kH - 1, true);
+            GrClearView();
+            const Screen before = wintest::Snap();
+            GrSetView(r.x1, r.y1, r.x2, r.y2, true);
+            DrawPlot(d, {view, {0, 1}}, 400, 250);
+            const Screen after = wintest::Snap();
+            int outside = 0, ink = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    if (!wintest::Inside(r, x, y))
+                        outside += At(after, x, y) != At(before, x, y);
+                    else
+                        ink += At(after, x, y) == PlotInkColour;
+                }
+            EXPECT_EQ(outside, 0);
+            EXPECT_GT(ink, 100) << "axes and text";
+        }
+    }
+}
+
 TEST(PlotLevels, AboutTenRoundValuesStrictlyInsideTheRange) {
     struct Case {
         Real low, high;
@@ -342,6 +388,13 @@ TEST_F(PlotTest, TheWindowRepaintsAfterCoverMoveMaximiseAndRestoreAsAFreshDraw) 
     EXPECT_FALSE(PlotWindowKey(window, state, kc::Tab));
     EXPECT_EQ(state.Options.View, PlotView::FByPass);
     check("F by pass");
+    EXPECT_FALSE(PlotWindowKey(window, state, '3'));  // no pair on this view
+    EXPECT_EQ(state.Options.Pair.V(), 1);
+    EXPECT_FALSE(PlotWindowKey(window, state, kc::ShiftTab));
+    EXPECT_FALSE(PlotWindowKey(window, state, '3'));
+    EXPECT_EQ(state.Options.Pair.H(), 1);
+    EXPECT_EQ(state.Options.Pair.V(), 2);
+    check("the map of x2 and x3");
     EXPECT_TRUE(PlotWindowKey(window, state, kc::Esc));
     WinClose(window);
 }
