@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "platform/domkeys.h"
-#include "platform/sharp_scale.h"
+#include "platform/picture_scale.h"
 
 // The page's side, in platform/web/page.js.
 EM_JS(void, page_show_screen, (int width, int height),
@@ -39,7 +40,9 @@ BrowserHost* gPage = nullptr;  // the host the page's input goes to
 
 class BrowserHost : public Host {
   public:
-    BrowserHost() : start_(emscripten_get_now()) { gPage = this; }
+    explicit BrowserHost(ScaleMode mode) : mode_(mode), start_(emscripten_get_now()) {
+        gPage = this;
+    }
     ~BrowserHost() override {
         if (gPage == this) gPage = nullptr;
     }
@@ -239,13 +242,13 @@ class BrowserHost : public Host {
         return f;
     }
 
+    PictureGeometry Geometry() const {
+        return FitPicture(width_, height_, outWidth_, outHeight_, mode_);
+    }
+
     void MapPointer(double x, double y) {
-        const SharpScale s = SharpScaleFor(width_, height_, outWidth_, outHeight_);
-        const double rx = x - s.x, ry = y - s.y;
-        px_ = std::clamp(static_cast<int>(rx * width_ / std::max(s.width, 1)), 0,
-                         std::max(width_ - 1, 0));
-        py_ = std::clamp(static_cast<int>(ry * height_ / std::max(s.height, 1)), 0,
-                         std::max(height_ - 1, 0));
+        OutputToSource(Geometry(), width_, height_, static_cast<int>(x), static_cast<int>(y), px_,
+                       py_);
     }
 
     // The picture with the cursor as RGBA bytes, handed to the page.
@@ -261,11 +264,14 @@ class BrowserHost : public Host {
             const std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
             p = r | (g << 8) | (b << 16) | 0xFF000000u;
         }
-        const SharpScale s = SharpScaleFor(width_, height_, outWidth_, outHeight_);
-        page_paint(rgba_.data(), width_, height_, s.x, s.y, s.width, s.height, s.stepWidth,
-                   s.stepHeight);
+        // The whole multiple here; the page scales it smoothly to the area (or shows it
+        // as it is, in the integer mode, where the two are the same).
+        const PictureGeometry g = Geometry();
+        page_paint(rgba_.data(), width_, height_, g.x, g.y, g.w, g.h, width_ * g.multipleX,
+                   height_ * g.multipleY);
     }
 
+    ScaleMode mode_;
     double start_;
     int width_ = 0, height_ = 0;
     int outWidth_ = 1280, outHeight_ = 960;
@@ -294,7 +300,9 @@ unsigned LockBits(int locks) {
 }  // namespace
 
 std::unique_ptr<Host> CreateBrowserHost(std::string&) {
-    return std::make_unique<BrowserHost>();
+    const char* scale = std::getenv("OPTIGRAD_SCALE");
+    const bool integer = scale && std::string(scale) == "integer";
+    return std::make_unique<BrowserHost>(integer ? ScaleMode::Integer : ScaleMode::Sharp);
 }
 
 }  // namespace host

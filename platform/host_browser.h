@@ -11,6 +11,8 @@
 
 namespace host {
 
+// OPTIGRAD_SCALE=integer (the page's address: ?scale=integer) shows whole multiples
+// with bars instead of the sharp 4:3 picture, as in the window.
 std::unique_ptr<Host> CreateBrowserHost(std::string& error);
 
 }  // namespace host

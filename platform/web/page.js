@@ -29,6 +29,7 @@
     ENV.OPTIGRAD_HOME = HOME;
     ENV.OPTIGRAD_DATA = DATA;
     ENV.OPTIGRAD_NET = 'off';
+    if (new URLSearchParams(location.search).get('scale') === 'integer') ENV.OPTIGRAD_SCALE = 'integer';
     FS.mkdir(HOME);
     FS.mount(IDBFS, {}, HOME);
     addRunDependency('optigrad-home');

@@ -342,6 +342,16 @@ class BrowserTest(unittest.TestCase):
         self.tab.run(steps, shots)
         self.expect_headless_pictures(steps, shots, "resized")
 
+    def test_the_integer_scale_shows_whole_multiples_between_bars(self):
+        tab = Tab(self.browser, self.url + "?scale=integer")
+        try:
+            # 1280x960: twice 640x350 is 1280x700, with bars of 130 lines above and below.
+            self.assertEqual(tab.view_pixel(640, 100), (0, 0, 0))
+            self.assertNotEqual(tab.view_pixel(640, 480), (0, 0, 0))
+            self.assertEqual(tab.view_pixel(640, 860), (0, 0, 0))
+        finally:
+            self.browser.send("Target.closeTarget", {"targetId": tab.page.target})
+
     def test_the_programs_keys_are_kept_from_the_browser(self):
         self.tab.evaluate("window.seen = []; window.addEventListener('keydown', (e) =>"
                           " seen.push([e.key, e.altKey, e.ctrlKey, e.defaultPrevented])); 1")
