@@ -2,6 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
@@ -10,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +22,7 @@
 #include <ctime>
 
 #include "platform/host.h"
+#include "platform/input.h"
 #include "support/cp866.h"
 
 namespace {
@@ -26,6 +32,7 @@ struct DosState {
     int fileMode = 2;
     int dosError = 0;
     std::int64_t diskFreeLimit = -1;
+    int printerWaitMs = kDefaultPrinterWaitMs;
     HeapStatusFunc heapStatus = nullptr;
     std::vector<std::string> args;
 };
@@ -37,6 +44,11 @@ DosState& S() {
 
 bool Pending() {
     return S().inOutRes != 0;
+}
+
+std::int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void Fail(int code) {
@@ -146,18 +158,60 @@ bool StartPrinter(DosFile& f) {
         return false;
     }
     if (pid == 0) {
+        // A group of its own, so that a command that runs too long goes with all
+        // it started.
+        ::setpgid(0, 0);
+#ifdef __linux__
+        // When the program ends during the wait (its window closed), so does the command.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
         ::dup2(fds[0], 0);
         ::close(fds[0]);
         ::close(fds[1]);
         ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    ::setpgid(pid, pid);
     ::close(fds[0]);
     ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    // Written without blocking: a command that does not read is waited for only
+    // until its time is up.
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
     // A print command that stops reading must give a write error, not end us.
     std::signal(SIGPIPE, SIG_IGN);
     f.Handle = fds[1];
     f.PrinterPid = pid;
+    f.PrinterDeadline = NowMs() + S().printerWaitMs;
+    return true;
+}
+
+// One step of waiting for the print command: the host's window keeps repainting
+// and may be closed meanwhile. False when the time is up or the program is to end.
+bool WaitForPrinter(const DosFile& f, int fd, short events) {
+    if (NowMs() >= f.PrinterDeadline || host::EndRequested()) return false;
+    host::PumpInput(0, false);
+    pollfd p{fd, events, 0};
+    const int slice = static_cast<int>(std::min<std::int64_t>(20, f.PrinterDeadline - NowMs()));
+    if (fd >= 0)
+        ::poll(&p, 1, std::max(slice, 0));
+    else
+        ::usleep(static_cast<useconds_t>(std::max(slice, 0)) * 1000);
+    return true;
+}
+
+// Writes all of data to the print command within its time.
+bool WriteToPrinter(DosFile& f, const char* data, std::size_t len) {
+    while (len > 0) {
+        const ssize_t n = ::write(f.Handle, data, len);
+        if (n > 0) {
+            data += n;
+            len -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN && WaitForPrinter(f, f.Handle, POLLOUT)) continue;
+        return false;
+    }
     return true;
 }
 
@@ -167,16 +221,28 @@ bool StopPrinter(DosFile& f) {
     pid_t pid = f.PrinterPid;
     f.PrinterPid = -1;
     if (pid <= 0) return true;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // The command is waited for until its time is up, then ended with all it
+    // started: a command that never ends is a device that does not answer.
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0 && errno != EINTR) return false;
+        if (done == 0 && !WaitForPrinter(f, -1, 0)) break;
+    }
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
 }
 
 // ---- Text buffers ----
 
 bool FlushWriteBuf(DosFile& f) {
     if (f.WriteBuf.empty()) return true;
-    bool ok = WriteAllHost(f.Handle, f.WriteBuf.data(), f.WriteBuf.size());
+    bool ok = f.Device && f.PrinterPid > 0
+                  ? WriteToPrinter(f, f.WriteBuf.data(), f.WriteBuf.size())
+                  : WriteAllHost(f.Handle, f.WriteBuf.data(), f.WriteBuf.size());
     f.WriteBuf.clear();
     if (!ok) Fail(f.Device ? ioDeviceWriteFault : DosCodeFromErrno(errno, true));
     return ok;
@@ -997,6 +1063,10 @@ std::string SystemName(std::string_view hostPath) {
     return cp866::FromUtf8(hostPath);
 }
 
+int& PrinterWaitMs() {
+    return S().printerWaitMs;
+}
+
 void SetDiskFreeLimit(std::int64_t bytes) {
     S().diskFreeLimit = bytes < 0 ? -1 : bytes;
 }
@@ -1015,6 +1085,13 @@ void DosInit() {
     s.fileMode = 2;
     s.dosError = 0;
     s.diskFreeLimit = -1;
+    s.printerWaitMs = kDefaultPrinterWaitMs;
+    if (const char* v = std::getenv("OPTIGRAD_PRINT_WAIT"); v && *v) {
+        char* end = nullptr;
+        const long seconds = std::strtol(v, &end, 10);
+        if (end && *end == '\0' && seconds >= 0 && seconds <= 24 * 3600)
+            s.printerWaitMs = static_cast<int>(seconds * 1000);
+    }
     if (const char* v = std::getenv("OPTIGRAD_DISK_FREE"); v && *v) {
         char* end = nullptr;
         long long n = std::strtoll(v, &end, 10);

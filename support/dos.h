@@ -83,6 +83,7 @@ struct DosFile {
     std::string WriteBuf;
     std::size_t BufSize = 128;
     int PrinterPid = -1;
+    std::int64_t PrinterDeadline = 0;  // steady clock, ms: the print command's time is up
     // A host that prints by itself (the browser): the job gathers in this file
     // and goes to the host, as UTF-8 text, when the printer is closed.
     std::string PrinterSpool;
@@ -207,6 +208,14 @@ std::int32_t PackDosDateTime(int year, int month, int day, int hour, int minute,
 // Host path (UTF-8) of a code page 866 name and back.
 std::string HostPath(std::string_view name);
 std::string SystemName(std::string_view hostPath);
+
+// How long the print command may take to take the text and finish, in ms: 30 s
+// unless the environment's OPTIGRAD_PRINT_WAIT (seconds) says otherwise at DosInit.
+// Meanwhile the host's window keeps repainting and may be closed; a command still
+// running then is ended with all it started, and the printing fails with
+// ioDeviceWriteFault.
+inline constexpr int kDefaultPrinterWaitMs = 30000;
+int& PrinterWaitMs();
 
 // The disk-full seam: bytes that writes may still add in total before they fail
 // with ioDiskWrite; -1 = no limit. Environment OPTIGRAD_DISK_FREE sets it at

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -336,6 +337,19 @@ TEST(GradtableTest, ALongOutputPathIsWrittenWholeOrRefusedNeverCut) {
     EXPECT_EQ(refused.status, 4);
     EXPECT_NE(refused.err.find("слишком длинный"), std::string::npos) << refused.err;
     std::filesystem::remove_all(dirPath);
+}
+
+// A print command that never ends is ended within the printing time and reported.
+TEST(GradtableTest, APrintCommandThatNeverEndsFailsWithinThePrintingTime) {
+    ::setenv("OPTIGRAD_PRINTER", "sleep 1000", 1);
+    ::setenv("OPTIGRAD_PRINT_WAIT", "1", 1);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = RunGradtable({"--output", "PRN"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::unsetenv("OPTIGRAD_PRINTER");
+    ::unsetenv("OPTIGRAD_PRINT_WAIT");
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 // ---- --format csv and json, read back by Python's own readers ------------------

@@ -407,7 +407,7 @@ TEST_P(Printer, AFailingPrintCommandShowsTheOutputErrorAndTheProgramGoesOn) {
     const RunResult r =
         s.RunWith("wait 200\n" + Request + "key F3\ntext п\n" + ShotAfterAWhile("printed") +
                       (c.error ? "key Enter\n" : "") + ShotAfterAWhile("after") + ExitYes,
-                  {std::string("OPTIGRAD_PRINTER=") + c.command});
+                  {std::string("OPTIGRAD_PRINTER=") + c.command, "OPTIGRAD_PRINT_WAIT=1"});
     ExpectNormalEnd(r);
     EXPECT_EQ(Shows(s.Shot("printed"), "Ошибка !"_cp), c.error);
     EXPECT_FALSE(Shows(s.Shot("after"), "Ошибка !"_cp));
@@ -418,7 +418,8 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, Printer,
     ::testing::Values(PrinterCase{"ExitStatus3", "exit 3", true},
                       PrinterCase{"CannotOpenItsOutput", "cat > /nonexistent-dir/printer", true},
-                      PrinterCase{"Working", "cat > /dev/null", false}),
+                      PrinterCase{"Working", "cat > /dev/null", false},
+                      PrinterCase{"NeverEnds", "sleep 1000", true}),
     [](const ::testing::TestParamInfo<PrinterCase>& p) { return std::string(p.param.name); });
 
 // ---- A damaged settings file ---------------------------------------------------------------

@@ -347,6 +347,39 @@ TEST_F(DosTest, PrinterHandsTheBytesUnchangedToThePrintCommand) {
     EXPECT_EQ("\x1E \xBA\r\n", ReadAll(out));
 }
 
+// A print command that does not finish in its time (or never reads what it is
+// given) is ended with everything it started, and the printing is a device error.
+TEST_F(DosTest, APrintCommandThatNeverEndsIsEndedWithinItsTimeAsADeviceError) {
+    const std::string pidFile = dir / "pid";
+    for (const std::size_t bytes : {std::size_t{10}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(bytes);
+        ::setenv("OPTIGRAD_PRINTER", ("echo $$ > '" + pidFile + "'; exec sleep 1000").c_str(), 1);
+        PrinterWaitMs() = 300;
+        const auto start = std::chrono::steady_clock::now();
+        DosFile f;
+        DosAssign(f, "PRN", true);
+        DosAppend(f);
+        DosWrite(f, std::string(bytes, 'x'));
+        IOResult();
+        DosClose(f);
+        IOResult();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(5)) << "the wait was not bounded";
+        EXPECT_GE(took, std::chrono::milliseconds(250));
+        EXPECT_FALSE(DosIsOpen(f));
+        const int pid = std::atoi(ReadAll(pidFile).c_str());
+        ASSERT_GT(pid, 0);
+        EXPECT_NE(0, ::kill(pid, 0)) << "the print command still runs";
+    }
+    DosFile f;
+    DosAssign(f, "PRN", true);
+    DosAppend(f);
+    DosWrite(f, "x");
+    DosClose(f);
+    EXPECT_CODE(ioDeviceWriteFault, IOResult());
+    PrinterWaitMs() = kDefaultPrinterWaitMs;
+}
+
 // A host with a printing service of its own (as the browser's page is): it keeps
 // the jobs and the files offered to the user.
 class PrintingHost : public host::Host {
