@@ -151,9 +151,10 @@ bool XMSAlloc(std::uint16_t kb, std::uint16_t& handle) {
     if (reuse != store.spare.end()) {
         memory = std::move(*reuse);
         store.spare.erase(reuse);
-        memory.clear();
     }
-    memory.resize(bytes, 0);
+    // A reused block keeps what it held, as the driver's memory would: every caller
+    // writes a block before it reads it, and zeroing it would cost another copy.
+    memory.resize(bytes);
     store.usedKB += kb;
     XMSError = 0;
     return true;

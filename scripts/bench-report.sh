@@ -211,9 +211,16 @@ def xvfb():
         return None
     return proc, ":" + number.decode().strip()
 
+def cpu_seconds(pid):
+    """User and system time of a process so far, from /proc."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
 def window_session():
     """The same session in the real window under Xvfb, typed with xdotool: (peak RSS in KB,
-    most threads seen) or None without Xvfb and xdotool."""
+    most threads seen, ms from the start to the first presented frame, per cent of a core
+    used while waiting at the menu for ten seconds) or None without Xvfb and xdotool."""
     server = xvfb()
     if not server:
         return None
@@ -222,11 +229,14 @@ def window_session():
         home = tempfile.mkdtemp(dir=work)
         rsspath = os.path.join(home, "rss.txt")
         env = dict(os.environ, DISPLAY=display, OPTIGRAD_NET="off", OPTIGRAD_HOME=home,
-                   SDL_AUDIODRIVER="dummy")
+                   SDL_AUDIODRIVER="dummy", OPTIGRAD_TRACE_FIRST_FRAME="1")
         env.pop("OPTIGRAD_HOST", None)
+        errpath = os.path.join(home, "stderr.txt")
+        err = open(errpath, "w")
+        start = time.monotonic_ns()
         prog = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", rsspath,
                                  os.path.abspath(os.path.join(build, "optigrad"))], cwd=home, env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                stdout=subprocess.DEVNULL, stderr=err)
         def xdo(*args):
             subprocess.run(["timeout", "10", "xdotool", *args], env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
@@ -238,6 +248,24 @@ def window_session():
                 return len(os.listdir(f"/proc/{child[0]}/task")) if child else 0
             except OSError:
                 return 0
+        def first_frame_ms():
+            for _ in range(100):
+                for line in open(errpath):
+                    if line.startswith("first frame:") and "monotonic" in line:
+                        mono_us = int(line.split("monotonic")[1].split()[0])
+                        return (mono_us * 1000 - start) / 1e6
+                time.sleep(0.05)
+            return None
+        first = first_frame_ms()
+        # Ten seconds at the menu with nothing to do.
+        child = subprocess.run(["pgrep", "-P", str(prog.pid)], capture_output=True,
+                               text=True).stdout.split()
+        idle = None
+        if child:
+            time.sleep(1)
+            before, t0 = cpu_seconds(child[0]), time.monotonic()
+            time.sleep(10)
+            idle = 100 * (cpu_seconds(child[0]) - before) / (time.monotonic() - t0)
         most = 0
         for line in SESSION.splitlines():
             verb, _, arg = line.partition(" ")
@@ -248,7 +276,8 @@ def window_session():
             else:
                 xdo("type", arg)
         prog.wait(timeout=30)
-        return int(open(rsspath).read().split()[-1]), most
+        err.close()
+        return int(open(rsspath).read().split()[-1]), most, first, idle
     finally:
         proc.terminate()
         proc.wait()
@@ -317,7 +346,8 @@ lines += [
     "## The same session in the real window",
     "",
     "The program in its SDL window (1280x960) on an Xvfb server of the report's own, the same",
-    "keys typed with xdotool 0.3 s apart; the threads are counted before every key.",
+    "keys typed with xdotool 0.3 s apart; the threads are counted before every key. Before the",
+    "keys it waits ten seconds at the menu, and the processor time it takes meanwhile is shown.",
     "",
 ]
 if window:
@@ -326,6 +356,10 @@ if window:
         "| --- | --- |",
         f"| peak resident memory | {window[0] / 1024:.1f} MB ({window[0]} KB) |",
         f"| threads of the process, most seen | {window[1]} |",
+        "| start (exec) to the first presented frame | "
+        + (f"{window[2]:.1f} ms |" if window[2] is not None else "not reported |"),
+        "| processor time while it waits at the menu for ten seconds | "
+        + (f"{window[3]:.2f} % of a core |" if window[3] is not None else "not measured |"),
     ]
 else:
     lines += ["Not measured: Xvfb or xdotool is not installed."]
