@@ -252,7 +252,18 @@ void DrawMarkerKey(int width, int titleEnd, bool withEnds) {
 
 // ---- The map -------------------------------------------------------------------
 
+// A device of two or four colours has no ramp: the bands stay in the
+// background and the level lines are drawn in ink.
+bool HasRamp() {
+    return graph::GetMaxColor() >= 15;
+}
+
+int LevelColour() {
+    return HasRamp() ? PlotLevelColour : PlotInkColour;
+}
+
 int RampColour(std::size_t band, std::size_t levels) {
+    if (!HasRamp()) return PlotBackColour;
     constexpr std::size_t rampSize = std::size(PlotRamp);
     if (levels == 0) return PlotRamp[rampSize / 2];
     return PlotRamp[(band * (rampSize - 1) + levels / 2) / levels];
@@ -303,13 +314,14 @@ void DrawBands(const TPlotFrame& f, const MapBands& m) {
         }
     }
     // A level line runs where a pixel's band differs from its right or lower neighbour.
+    const int level = LevelColour();
     for (int py = 0; py < m.height; ++py) {
         const std::uint8_t* row = &m.band[static_cast<std::size_t>(py * m.width)];
         const std::uint8_t* below = py + 1 < m.height ? row + m.width : nullptr;
         for (int px = 0; px < m.width; ++px) {
             const bool edge =
                 (px + 1 < m.width && row[px + 1] != row[px]) || (below && below[px] != row[px]);
-            if (edge) graph::PutPixel(f.Left + px, f.Top + py, PlotLevelColour);
+            if (edge) graph::PutPixel(f.Left + px, f.Top + py, level);
         }
     }
 }
@@ -323,6 +335,10 @@ void DrawLegend(const TPlotFrame& f, const MapBands& m) {
     for (std::size_t b = 0; b < bands; ++b) {
         const int y2 = bottom - static_cast<int>(b) * seg;
         Fill(x1, y2 - seg + 1, x2, y2, RampColour(b, m.levels.size()));
+        if (!HasRamp() && b > 0) {
+            graph::SetColor(PlotInkColour);
+            graph::Line(x1, y2 + 1, x2, y2 + 1);
+        }
     }
     Frame(x1 - 1, top - 1, x2 + 1, bottom + 1, PlotInkColour);
     const int every = (LineH + seg - 1) / seg;

@@ -285,6 +285,30 @@ TEST_F(PlotTest, PathsOutOfRangeOrStandingStillAreDrawnInsideThePicture) {
     }
 }
 
+// On a two-colour screen the bands stay in the background and only the level
+// lines are drawn, in ink.
+TEST(PlotTwoColours, TheMapIsLevelLinesInInkOnTheBackground) {
+    ScriptedDialogs dialogs;
+    const TPlotData d = RunSearchFor(kCircles, dialogs);
+    SetAppDialogs(nullptr);
+    graph::GraphUnitInit();
+    int driver = graph::CGA, mode = graph::CGAHi;
+    graph::InitGraph(driver, mode, "");
+    ASSERT_EQ(graph::GetMaxColor(), 1);
+    const TPlotOptions o{PlotView::Map, DefaultPair(d)};
+    DrawPlot(d, o, 640, 200);
+    const TPlotFrame f = MapFrame(d, o.Pair, 640, 200);
+    ASSERT_TRUE(f.Valid);
+    const graph::PageView v = graph::GetPageView(0);
+    int ink = 0, back = 0;
+    for (int y = f.Top; y <= f.Bottom; ++y)
+        for (int x = f.Left; x <= f.Right; ++x)
+            (v.pixels[y * v.width + x] == (PlotInkColour & 1) ? ink : back) += 1;
+    EXPECT_GT(ink, 200) << "level lines";
+    EXPECT_GT(back, 10 * ink) << "the bands are not filled";
+    graph::CloseGraph();
+}
+
 TEST(PlotLevels, AboutTenRoundValuesStrictlyInsideTheRange) {
     struct Case {
         Real low, high;
