@@ -2,6 +2,7 @@
 #include "dialogs/buttons.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
@@ -140,10 +141,24 @@ Next OnMouse(Choice& c) {
     return Next::Wait;
 }
 
+// The mouse wheel in a loop that moves up and down (pull-downs, boxes): one zone a
+// notch, as Up and Down would.
+Next OnWheel(Choice& c, int notches) {
+    const int key = notches > 0 ? kc::Up : kc::Down;
+    if (!c.extended.Has(-key)) return Next::Wait;
+    const uint16_t old = c.current;
+    for (int i = 0; i < std::abs(notches); ++i)
+        StepChoice(1, static_cast<int16_t>(c.count), c.current, c.chars, c.extended, key);
+    if (c.current == old) return Next::Wait;
+    InvertZoneNumber(c.zones, old);
+    return Next::Highlight;
+}
+
 Next WaitStep(Choice& c) {
     RunIdleProcs();
     Activate(c);
     if (KeyAvailable()) return OnKey(c);
+    if (const int notches = MouseWheel()) return OnWheel(c, notches);
     if (Mouse().MousePresent) return OnMouse(c);
     return Next::Wait;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 #include "dialogs/buttons.h"
@@ -368,6 +369,14 @@ Next OnMouse(Run& r) {
     return Next::Wait;
 }
 
+// The mouse wheel: three lines a notch, as the arrow keys would move them.
+Next OnWheel(Run& r, int notches) {
+    ToggleHighlight(r);
+    const int key = notches > 0 ? kc::Up : kc::Down;
+    for (int i = 0; i < 3 * std::abs(notches); ++i) ViewerKey(key, r.s);
+    return Next::Redraw;
+}
+
 Next WaitStep(Run& r) {
     RunIdleProcs();
     WinSelect(r.s.window);
@@ -388,6 +397,7 @@ Next WaitStep(Run& r) {
         DrawLines(r.s.list, r.s.top, LastLine(r), wlPage, r.s.column, r.pageComplete);
         ToggleHighlight(r);
     }
+    if (const int notches = MouseWheel()) return OnWheel(r, notches);
     return OnMouse(r);
 }
 

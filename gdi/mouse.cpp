@@ -116,6 +116,13 @@ void MouseRead(MouseStateRec& rec) {
     rec.middle = (p.buttons & host::kButtonMiddle) ? 1 : 0;
 }
 
+// No poll of its own: the loops poll the keyboard and the mouse anyway, and one
+// more poll would take in the next thing the user does before its turn.
+int MouseWheel() {
+    if (!gMouse.MousePresent) return 0;
+    return host::TakeWheel();
+}
+
 bool MouseAnyButton() {
     MouseStateRec rec;
     MouseRead(rec);

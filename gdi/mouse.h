@@ -42,6 +42,10 @@ struct MouseHidden {
 // the last read shows as down once, even when it is up again already.
 void MouseRead(MouseStateRec& rec);
 bool MouseAnyButton();
+// The mouse wheel (an addition to the driver's calls): notches turned since the
+// last call, positive away from the user (up), as far as the input polls so far
+// took them in; 0 without a mouse.
+int MouseWheel();
 void MouseMoveTo(int x, int y);
 // masks: 16 screen-mask words (AND) then 16 cursor-mask words (XOR), row 0 first,
 // bit 15 = leftmost pixel.

@@ -40,7 +40,7 @@ struct CursorImage {
 
 enum Button : unsigned { kButtonLeft = 1, kButtonRight = 2, kButtonMiddle = 4 };
 
-enum class EventKind { None, Key, PointerMove, ButtonDown, ButtonUp, Quit };
+enum class EventKind { None, Key, PointerMove, ButtonDown, ButtonUp, Wheel, Quit };
 
 // x, y are screen pixels of the open screen (for pointer events).
 struct Event {
@@ -48,6 +48,7 @@ struct Event {
     KeyInput key;
     int x = 0, y = 0;
     unsigned button = 0;  // one Button for ButtonDown/ButtonUp
+    int wheel = 0;        // Wheel: notches turned, positive away from the user (up)
 };
 
 // Lock-key toggles as the host knows them.

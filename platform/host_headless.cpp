@@ -186,6 +186,16 @@ bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps
         step.kind = ScriptStep::Shot;
         step.name = std::string(w[1]);
         steps.push_back(step);
+    } else if (verb == "wheel") {
+        int n = 1;
+        if (w.size() < 2 || w.size() > 3 || (w[1] != "up" && w[1] != "down") ||
+            (w.size() == 3 && (!Number(w[2], n) || n < 1 || n > 100))) {
+            why = "expected up or down and a number of notches";
+            return false;
+        }
+        step.kind = ScriptStep::Wheel;
+        step.notches = w[1] == "up" ? n : -n;
+        steps.push_back(step);
     } else if (verb == "busy") {
         if (w.size() != 1) {
             why = "expected nothing after busy";
@@ -329,6 +339,13 @@ bool HeadlessHost::Deliver(const ScriptStep& step, Event& ev) {
             ev.x = px_;
             ev.y = py_;
             ev.button = step.button;
+            return true;
+        case ScriptStep::Wheel:
+            if (!mouse_) return false;
+            ev.kind = EventKind::Wheel;
+            ev.wheel = step.notches;
+            ev.x = px_;
+            ev.y = py_;
             return true;
         case ScriptStep::Shot:
             TakeShot(step.name);

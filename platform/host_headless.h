@@ -12,6 +12,7 @@
 //   wait MS             the user does nothing for MS milliseconds
 //   shot NAME           the visual page with the cursor as NAME.png in the shots folder
 //                       (made when missing; without a shots folder the step does nothing)
+//   wheel up|down [N]   the mouse wheel turned N notches (1 when not given)
 //   busy                waits until the program works without asking for input (a
 //                       running search tells the host so); the next step is then
 //                       taken at once, as after a wait
@@ -41,11 +42,12 @@
 namespace host {
 
 struct ScriptStep {
-    enum Kind { Key, Move, Press, Release, Wait, Shot, WaitFile, Busy } kind = Key;
+    enum Kind { Key, Move, Press, Release, Wheel, Wait, Shot, WaitFile, Busy } kind = Key;
     KeyInput key;      // Key
     int x = 0, y = 0;  // Move, Press, Release
     unsigned button = kButtonLeft;
     int ms = 0;        // Wait
+    int notches = 0;   // Wheel: positive up (away from the user)
     std::string name;  // Shot: the picture name; WaitFile: the path
     int line = 0;      // script line it came from
 };

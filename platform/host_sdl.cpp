@@ -607,6 +607,18 @@ class SdlHost : public Host {
                 ev.y = py_;
                 needRender_ = true;
                 return true;
+            case SDL_MOUSEWHEEL: {
+                if (!mouse_ || !window_) return false;
+                int notches = e.wheel.y;
+                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+                if (notches == 0) return false;
+                ev = Event{};
+                ev.kind = EventKind::Wheel;
+                ev.wheel = notches;
+                ev.x = px_;
+                ev.y = py_;
+                return true;
+            }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if (!mouse_ || !window_ || !ButtonBit(e.button.button)) return false;

@@ -46,6 +46,7 @@ struct InputState {
     std::deque<int> keys;
     PointerState pointer;
     unsigned pressedSinceRead = 0;  // buttons gone down since the last ReadPointer
+    int wheel = 0;                  // notches not taken yet
     bool insert = false;
     bool lastPollEmpty = false;
     bool endRequested = false;
@@ -129,6 +130,9 @@ void TakeEvent(const Event& ev) {
             s.pointer.y = ev.y;
             s.pointer.buttons &= ~ev.button;
             break;
+        case EventKind::Wheel:
+            s.wheel += ev.wheel;
+            break;
         case EventKind::Quit:
             RequestEnd();
             break;
@@ -189,11 +193,12 @@ void PollInput() {
     const std::size_t keysBefore = s.keys.size();
     const PointerState before = s.pointer;
     const unsigned pressedBefore = s.pressedSinceRead;
+    const int wheelBefore = s.wheel;
     PumpInput(s.lastPollEmpty ? kIdleWaitMs : 0, s.lastPollEmpty);
     // A quick click leaves the buttons as they were but has still come in.
     const bool changed = s.keys.size() != keysBefore || s.pointer.x != before.x ||
                          s.pointer.y != before.y || s.pointer.buttons != before.buttons ||
-                         s.pressedSinceRead != pressedBefore;
+                         s.pressedSinceRead != pressedBefore || s.wheel != wheelBefore;
     s.lastPollEmpty = !changed && s.keys.empty();
 }
 
@@ -226,6 +231,13 @@ void DiscardKeys() {
 
 void PushKey(int code) {
     S().keys.push_back(code);
+}
+
+int TakeWheel() {
+    InputState& s = S();
+    const int n = s.wheel;
+    s.wheel = 0;
+    return n;
 }
 
 PointerState Pointer() {

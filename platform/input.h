@@ -53,6 +53,10 @@ PointerState Pointer();
 PointerState ReadPointer();
 void SetPointerPosition(int x, int y);  // moves the host pointer too
 
+// Mouse wheel notches turned since the last call, positive away from the user
+// (up); the count is cleared by the call.
+int TakeWheel();
+
 // The keyboard flag byte as the BIOS kept it: bit 7 Insert, 6 Caps Lock,
 // 5 Num Lock, 4 Scroll Lock (toggle states).
 std::uint8_t KeyFlags();

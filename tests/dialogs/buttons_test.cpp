@@ -281,6 +281,17 @@ TEST_F(RunChoiceTest, AKeyTypedAfterAWaitReachesTheNextLoop) {
     EXPECT_EQ(RunChoice(zones, kBoxChars, kBoxExtended, window), 1);
 }
 
+// In a loop that moves up and down, the wheel moves the highlight a zone a notch
+// (wrapping as Up and Down do); a menu bar, which moves left and right, ignores it.
+TEST_F(RunChoiceTest, TheWheelMovesTheHighlightOneZoneANotch) {
+    EXPECT_EQ(Run("wheel down\nkey Enter", 1), 2);
+    EXPECT_EQ(Run("wheel down 2\nwheel up\nkey Enter", 1), 2);
+    EXPECT_EQ(Run("wheel up\nkey Enter", 1), 4);
+    UseScript("wheel down\nkey Enter");
+    zones->Position = 1;
+    EXPECT_EQ(RunChoice(zones, TKeySet{8, 9, 32}, TKeySet{71, 75, 77, 79}, window), 1);
+}
+
 TEST_F(RunChoiceTest, WorksWithoutAMouse) {
     UseScript("key Down\nkey Enter", false);
     zones->Position = 1;

@@ -352,6 +352,21 @@ TEST_F(ViewerRun, ATitleBandClickWithoutMovingKeepsOneRowHighlighted) {
     EXPECT_EQ(DifferingPixels(untouched, clicked), 0);
 }
 
+// The mouse wheel scrolls three lines a notch, as the arrow keys would: the page
+// in view mode, the chosen row in choose mode; back up with the wheel turned up.
+TEST_F(ViewerRun, TheWheelMovesThreeLinesANotchInBothModes) {
+    list = NumberedList(100);
+    Run(ViewMode, "wheel down 2\nkey Enter");
+    ASSERT_FALSE(PageCopy().empty());
+    EXPECT_EQ(PageCopy().front(), "line 7");
+    Run(ViewMode, "wheel up\nkey Enter");
+    EXPECT_EQ(PageCopy().front(), "line 4");
+    list->Position = 1;
+    EXPECT_EQ(Run(ChooseMode, "wheel down\nkey Enter"), 4);
+    list->Position = 1;
+    EXPECT_EQ(Run(ChooseMode, "wheel down 3\nwheel up\nkey Enter"), 7);
+}
+
 TEST_F(ViewerRun, MiddleClickMovesTheChosenRowWithoutEnding) {
     list = NumberedList(30);
     const ScreenRec c = Client();

@@ -36,6 +36,8 @@ const char* KindName(ScriptStep::Kind k) {
             return "waitfile";
         case ScriptStep::Busy:
             return "busy";
+        case ScriptStep::Wheel:
+            return "wheel";
     }
     return "?";
 }
@@ -56,6 +58,9 @@ std::string Describe(const std::vector<ScriptStep>& steps) {
             case ScriptStep::Release:
                 out += std::to_string(s.x) + "," + std::to_string(s.y) + "/" +
                        std::to_string(s.button);
+                break;
+            case ScriptStep::Wheel:
+                out += std::to_string(s.notches);
                 break;
             case ScriptStep::Wait:
                 out += std::to_string(s.ms);
@@ -95,6 +100,10 @@ const ParseRow kParseRows[] = {
     {"text Аб c", "key:128 key:161 key:32 key:99", true},
     {"text", "", true},
     {"move 10 20", "move:10,20/1", true},
+    {"wheel down\nwheel up 3", "wheel:-1 wheel:3", true},
+    {"wheel", "line 1: expected up or down and a number of notches", false},
+    {"wheel left", "line 1: expected up or down and a number of notches", false},
+    {"wheel up 0", "line 1: expected up or down and a number of notches", false},
     {"click 5 6", "press:5,6/1 release:5,6/1", true},
     {"click 5 6 right", "press:5,6/2 release:5,6/2", true},
     {"press 1 2 middle\nrelease 3 4 middle", "press:1,2/4 release:3,4/4", true},

@@ -346,6 +346,23 @@ TEST_F(SdlWindowTest, TheWindowHasItsTitleAndShowsTheSharpPicture) {
     EXPECT_EQ(differing, 0) << "pixels of the window that are not the sharp picture";
 }
 
+// The wheel over the window: a notch towards the user (X button 5) is -1, away
+// from the user (button 4) +1.
+TEST_F(SdlWindowTest, WheelNotchesArriveWithTheirDirection) {
+    for (const auto& [button, notches] : {std::pair{5, -1}, std::pair{4, 1}}) {
+        ASSERT_EQ(std::system(("xdotool mousemove 800 600 click " + std::to_string(button) +
+                               " >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
+        Event ev;
+        bool got = false;
+        for (int i = 0; i < 100 && !got; ++i)
+            got = host_->NextEvent(ev, 50, true) && ev.kind == EventKind::Wheel;
+        ASSERT_TRUE(got) << "button " << button;
+        EXPECT_EQ(ev.wheel, notches);
+    }
+}
+
 // The program positions its cursor (menus put it on their item); the user's system
 // pointer moves with it only while it is over the window that has the focus.
 TEST_F(SdlWindowTest, APointerOutsideTheWindowIsNeverMoved) {
