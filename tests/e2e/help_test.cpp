@@ -92,6 +92,14 @@ TEST(Help, F1InTheFieldsAndBoxesOfACalculationOpensTheirTopics) {
     EXPECT_TRUE(ShowsTitle(s, "accuracy", "Точность и шаг"));
     EXPECT_TRUE(ShowsTitle(s, "minmax", "Минимум или максимум"));
     EXPECT_TRUE(ShowsTitle(s, "table", "Таблица результатов"));
+
+    // The file selector of "Результат на диск": it opens on the listing of "*.*".
+    Session save;
+    ExpectNormalEnd(
+        save.Run("text з\nkey Down\nkey Down\nkey Down\nkey Down\nkey Enter\n"
+                 "key F1\nshot selector\nkey Esc\nkey Esc\nkey Esc\n"
+                 "key Alt+X\ntext д\n"));
+    EXPECT_TRUE(ShowsTitle(save, "selector", "Выбор файла"));
 }
 
 TEST(Help, ALinkOpensItsTopicEscComesBackAndTheHelpMenuOpensTopics) {
