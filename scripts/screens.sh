@@ -72,9 +72,9 @@ key Esc" /CGA /HI
 
 # ---- Window system: overlapping windows of every style (frame, title, close button,
 # scroll bars, full with zoom buttons and hint band, buttons), a window being dragged
-# by its title band, and the full window maximised. Drawn by tests/windows/windows_demo.
+# by its title band, and the full window maximised. Drawn by tools/demos/windows_demo.
 cmake --build "$build" --target windows_demo -j"$(nproc)" >/dev/null
-program=$root/$build/tests/windows/windows_demo
+program=$root/$build/tools/demos/windows_demo
 shoot windows "shot overlapping
 press 330 138
 move 300 120
@@ -144,10 +144,10 @@ wait "$peer" || { echo "screens: the network message went wrong:" >&2; cat "$wor
 
 # ---- Dialogs: the menu bar over the desktop pattern with the status line, a
 # pull-down opened from the bar, a choice box, a notice and the exit question.
-# Drawn by tests/dialogs/dialogs_demo. A pointer move before each shot lets the
+# Drawn by tools/demos/dialogs_demo. A pointer move before each shot lets the
 # loop that just took a key finish before the picture is taken.
 cmake --build "$build" --target dialogs_demo -j"$(nproc)" >/dev/null
-program=$root/$build/tests/dialogs/dialogs_demo
+program=$root/$build/tools/demos/dialogs_demo
 shoot dialogs "move 600 200
 shot menu-bar
 key F3
@@ -170,9 +170,9 @@ text д"
 
 # ---- Edit field, viewer, file selector and help: the objective being edited, the
 # viewer on a long table, the file selector's listing and its name line, and a help
-# topic with a link. Drawn by tests/dialogs/editors_demo (fonts from the build tree).
+# topic with a link. Drawn by tools/demos/editors_demo (fonts from the build tree).
 cmake --build "$build" --target editors_demo -j"$(nproc)" >/dev/null
-program=$root/$build/tests/dialogs/editors_demo
+program=$root/$build/tools/demos/editors_demo
 OPTIGRAD_HOME="$root/$build/" shoot editors "key End
 text +x1*x2
 move 600 340

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 cmake --build "$build" --target windows_demo >/dev/null
-demo=$build/tests/windows/windows_demo
+demo=$build/tools/demos/windows_demo
 
 work=$(mktemp -d)
 display=:$((70 + RANDOM % 20))

@@ -1,8 +1,7 @@
 #include "windows/winsman.h"
 
-#include <random>
-
 #include "support/cp866.h"
+#include "tests/harness/random_windows.h"
 #include "tests/windows/window_fixture.h"
 
 namespace {
@@ -433,50 +432,20 @@ TEST_F(WindowList, WinCreate_SaveBackSettingDecidesTheBackgroundFlag) {
 // reach them: moves and zooms only on the window just selected) must always leave
 // a screen that closing every window turns back into the desktop.
 void RunRandomWindows(unsigned seeds) {
-    const uint32_t styles[] = {wsPlain, wsFrame, wsTitle, wsClose, wsScroll, wsFull, wsButtons};
+    harness::RandomWindows::Plan plan;
+    plan.styles = {wsPlain, wsFrame, wsTitle, wsClose, wsScroll, wsFull, wsButtons};
+    plan.opened = [](harness::RandomWindows& run, uint32_t w) {
+        WinOpen(w);
+        PaintView(run.Pick(16));
+    };
+    plan.selected = [](harness::RandomWindows& run) { PaintView(run.Pick(16)); };
     const Screen desktop = Snap();
     for (unsigned seed = 1; seed <= seeds; ++seed) {
-        std::mt19937 rng(seed);
-        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-        std::string log;
-        std::vector<uint32_t> open;
-        for (int step = 0; step < 40; ++step) {
-            const int op = open.empty() ? 0 : pick(7);
-            const uint32_t h =
-                open.empty() ? 0 : open[static_cast<size_t>(pick(static_cast<int>(open.size())))];
-            log += std::to_string(op) + ":" + std::to_string(h) + " ";
-            if (op == 0) {
-                const int x = pick(500), y = pick(250);
-                const uint32_t w =
-                    WinCreate(static_cast<int16_t>(x), static_cast<int16_t>(y),
-                              static_cast<int16_t>(x + 60 + pick(300)),
-                              static_cast<int16_t>(y + 60 + pick(200)), "W", "", styles[pick(7)]);
-                WinOpen(w);
-                PaintView(pick(16));
-                open.push_back(w);
-            } else if (op == 1) {
-                WinSelect(h);
-                PaintView(pick(16));
-            } else if (op == 2) {
-                WinRelease(h);
-            } else if (op == 3) {
-                WinClose(h);
-                open.erase(std::find(open.begin(), open.end(), h));
-            } else if (op == 4) {
-                WinSelect(h);
-                WinMove(*WinFind(h), static_cast<int16_t>(pick(640)),
-                        static_cast<int16_t>(pick(350)));
-            } else if (op == 5) {
-                WinSelect(h);
-                WinMaximize(*WinFind(h));
-            } else {
-                WinSelect(h);
-                WinRestore(*WinFind(h));
-            }
-        }
+        harness::RandomWindows run(plan, seed);
+        run.Run();
         WinCloseAll();
         ASSERT_EQ(WinsMan().WinList.Count(), 0);
-        ASSERT_EQ(Diff(desktop, Snap()), "") << "seed " << seed << ": " << log;
+        ASSERT_EQ(Diff(desktop, Snap()), "") << "seed " << seed << ": " << run.Log();
         ASSERT_TRUE(HandleList().empty()) << "seed " << seed;
     }
 }
@@ -591,48 +560,32 @@ Screen PaintedFromScratch() {
 // zoomed, which clears them, and have no scroll bars: fill patterns follow the
 // screen, so a track moved by an odd number of pixels differs from one drawn there).
 void RunRepairs(bool selfDrawing, unsigned seeds) {
-    const uint32_t drawnStyles[] = {wsFrame, wsTitle, wsClose, wsScroll, wsFull, wsButtons};
-    const uint32_t savedStyles[] = {wsFrame, wsTitle, wsClose, wsButtons, wsClose, wsButtons};
-    const uint32_t* styles = selfDrawing ? drawnStyles : savedStyles;
+    harness::RandomWindows::Plan plan;
+    if (selfDrawing)
+        plan.styles = {wsFrame, wsTitle, wsClose, wsScroll, wsFull, wsButtons};
+    else
+        plan.styles = {wsFrame, wsTitle, wsClose, wsButtons, wsClose, wsButtons};
+    plan.steps = 30;
+    plan.fewestOpen = 2;
+    plan.kinds = 6;
+    plan.spreadX = 480;
+    plan.spreadY = 240;
+    plan.smallest = 80;
+    plan.title = "R";
+    plan.opened = [selfDrawing](harness::RandomWindows& run, uint32_t w) {
+        WinAddDraw(w, selfDrawing ? DrawFilled : nullptr, nullptr);
+        WinAttach(w, 1, reinterpret_cast<void*>(static_cast<intptr_t>(run.Pick(15) + 1)), 0);
+        WinOpen(w);
+        DrawFilled(WinFind(w)->Core, 0, 0, 0, 0);
+    };
+    plan.zoom = [selfDrawing](uint32_t h) {
+        if (selfDrawing) {
+            WinMaximize(*WinFind(h));
+            WinRestore(*WinFind(h));
+        }
+    };
     for (unsigned seed = 1; seed <= seeds; ++seed) {
-        std::mt19937 rng(seed);
-        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-        std::string log;
-        std::vector<uint32_t> open;
-        for (int step = 0; step < 30; ++step) {
-            const int op = open.size() < 2 ? 0 : pick(6);
-            const uint32_t h =
-                open.empty() ? 0 : open[static_cast<size_t>(pick(static_cast<int>(open.size())))];
-            log += std::to_string(op) + ":" + std::to_string(h) + " ";
-            if (op == 0) {
-                const int x = pick(480), y = pick(240);
-                const uint32_t w =
-                    WinCreate(static_cast<int16_t>(x), static_cast<int16_t>(y),
-                              static_cast<int16_t>(x + 80 + pick(300)),
-                              static_cast<int16_t>(y + 80 + pick(200)), "R", "", styles[pick(6)]);
-                WinAddDraw(w, selfDrawing ? DrawFilled : nullptr, nullptr);
-                WinAttach(w, 1, reinterpret_cast<void*>(static_cast<intptr_t>(pick(15) + 1)), 0);
-                WinOpen(w);
-                DrawFilled(WinFind(w)->Core, 0, 0, 0, 0);
-                open.push_back(w);
-            } else if (op == 1) {
-                WinSelect(h);
-            } else if (op == 2) {
-                WinRelease(h);
-            } else if (op == 3) {
-                WinClose(h);
-                open.erase(std::find(open.begin(), open.end(), h));
-            } else if (op == 4) {
-                WinSelect(h);
-                WinMove(*WinFind(h), static_cast<int16_t>(pick(640)),
-                        static_cast<int16_t>(pick(350)));
-            } else {
-                WinSelect(h);
-                if (selfDrawing) {
-                    WinMaximize(*WinFind(h));
-                    WinRestore(*WinFind(h));
-                }
-            }
+        plan.stepped = [seed](harness::RandomWindows& run) {
             const Screen got = Snap();
             std::string states;
             for (int i = 1; i <= WinsMan().WinList.Count(); ++i) {
@@ -641,9 +594,13 @@ void RunRepairs(bool selfDrawing, unsigned seeds) {
                           std::to_string(w.Outer.x1) + "," + std::to_string(w.Outer.y1) + "," +
                           std::to_string(w.Outer.x2) + "," + std::to_string(w.Outer.y2) + ") ";
             }
-            ASSERT_EQ(Diff(PaintedFromScratch(), got), "")
-                << "seed " << seed << ": " << log << "\nlist " << states;
-        }
+            const std::string diff = Diff(PaintedFromScratch(), got);
+            if (diff.empty()) return true;
+            ADD_FAILURE() << diff << "seed " << seed << ": " << run.Log() << "\nlist " << states;
+            return false;
+        };
+        harness::RandomWindows run(plan, seed);
+        if (!run.Run()) return;
         WinCloseAll();
     }
 }

@@ -13,10 +13,10 @@
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
-#include "platform/host_choice.h"
 #include "support/cp866.h"
 #include "support/exitchain.h"
 #include "support/fileutil.h"
+#include "tools/demos/demo_start.h"
 
 using namespace graph;
 
@@ -267,13 +267,7 @@ void Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    host::InstallChosenHost();
-    ExitChainInit();
-    FileUtilInit();
-    GrSetArgs(argc, argv);
-    MouseInit();
-    GrInit();
-    KeyboardInit();
+    StartDemo(argc, argv, DemoLayers::Graphics);
     OpenDevice();
     Run();
     Halt(0);

@@ -16,13 +16,13 @@
 #include "memory/heap.h"
 #include "memory/vmm.h"
 #include "memory/xms.h"
-#include "platform/host_choice.h"
 #include "platform/input.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
+#include "tools/demos/demo_start.h"
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
 
@@ -118,22 +118,7 @@ void OpenDevice() {
 }
 
 void StartUnits(int argc, char** argv) {
-    ExitChainInit();
-    DosInit();
-    ListsInit();
-    FileUtilInit();
-    GrSetArgs(argc, argv);
-    MouseInit();
-    GrInit();
-    KeyboardInit();
-    HeapInit();
-    XMSInit();
-    VMMInit();
-    WindowsLInit();
-    WinsManInit();
-    ButtonsInit();
-    SetBoxInit();
-    MenusInit();
+    StartDemo(argc, argv, DemoLayers::Dialogs);
     YesLabel = "~Д~а"_cp;
     NoLabel = "~Н~ет"_cp;
 }
@@ -141,7 +126,6 @@ void StartUnits(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    host::InstallChosenHost();
     StartUnits(argc, argv);
     host::SetEndHandler([] { Halt(0); });
     OpenDevice();

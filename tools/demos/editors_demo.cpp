@@ -25,7 +25,6 @@
 #include "memory/heap.h"
 #include "memory/vmm.h"
 #include "memory/xms.h"
-#include "platform/host_choice.h"
 #include "platform/input.h"
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -33,6 +32,7 @@
 #include "support/fileutil.h"
 #include "support/lists.h"
 #include "support/real48.h"
+#include "tools/demos/demo_start.h"
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
 
@@ -46,25 +46,7 @@ void DrawDesktop(WinCore&, int16_t, int16_t, int16_t, int16_t) {
 }
 
 void StartUnits(int argc, char** argv) {
-    ExitChainInit();
-    DosInit();
-    ListsInit();
-    FileUtilInit();
-    GrSetArgs(argc, argv);
-    MouseInit();
-    GrInit();
-    KeyboardInit();
-    HeapInit();
-    XMSInit();
-    VMMInit();
-    WindowsLInit();
-    WinsManInit();
-    ButtonsInit();
-    SetBoxInit();
-    MenusInit();
-    GrEdStrInit();
-    ViewerInit();
-    GrHelpInit();
+    StartDemo(argc, argv, DemoLayers::Dialogs);
 }
 
 void OpenDevice() {
@@ -206,7 +188,6 @@ void Help() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    host::InstallChosenHost();
     StartUnits(argc, argv);
     host::SetEndHandler([] { Halt(0); });
     OpenDevice();

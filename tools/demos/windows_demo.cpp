@@ -15,12 +15,12 @@
 #include "memory/heap.h"
 #include "memory/vmm.h"
 #include "memory/xms.h"
-#include "platform/host_choice.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
+#include "tools/demos/demo_start.h"
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
 
@@ -60,19 +60,7 @@ void OpenDevice() {
 }
 
 void StartUnits(int argc, char** argv) {
-    ExitChainInit();
-    DosInit();
-    ListsInit();
-    FileUtilInit();
-    GrSetArgs(argc, argv);
-    MouseInit();
-    GrInit();
-    KeyboardInit();
-    HeapInit();
-    XMSInit();
-    VMMInit();
-    WindowsLInit();
-    WinsManInit();
+    StartDemo(argc, argv, DemoLayers::Windows);
     WinsMan().SaveBack = true;
     WinsMan().ReDrawAll = false;
     WinsMan().UsePages = false;
@@ -172,7 +160,6 @@ void Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    host::InstallChosenHost();
     StartUnits(argc, argv);
     OpenDevice();
     OpenDesktop();
