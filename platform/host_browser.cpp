@@ -92,6 +92,7 @@ class BrowserHost : public Host {
         if (needRender_) Render();
         if (TakePending(ev)) return true;
         if (timeoutMs <= 0) return false;
+        if (askingForInput && TakePaced(ev)) return true;
         // A program that waits for the user with no button held has nothing to do
         // until the page hands over input: the tab sleeps without a timer. (Its
         // idle work is the network message check, which is off in a browser.)
@@ -102,7 +103,7 @@ class BrowserHost : public Host {
         }
         page_wait(untilInput ? -1 : timeoutMs);
         if (needRender_) Render();
-        return TakePending(ev);
+        return TakePending(ev) || (askingForInput && TakePaced(ev));
     }
 
     std::uint64_t ClockMs() override {
@@ -186,14 +187,16 @@ class BrowserHost : public Host {
         Queue(ev);
     }
 
-    // A wheel notch scrolls three lines, as three arrow keys would.
+    // A wheel notch scrolls three lines, as three arrow keys would. They are handed
+    // over one at a time, each when the program asks for input again: the dialogs
+    // drop keys typed ahead of an action, and the three must be three actions.
     void Wheel(int notches) {
         const KeyId key = notches < 0 ? KeyId::Up : KeyId::Down;
         for (int i = 0; i < std::min(std::abs(notches), 10) * 3; ++i) {
             Event ev;
             ev.kind = EventKind::Key;
             ev.key.key = key;
-            Queue(ev);
+            paced_.push_back(ev);
         }
     }
 
@@ -214,6 +217,13 @@ class BrowserHost : public Host {
         if (pending_.empty()) return false;
         ev = pending_.front();
         pending_.pop_front();
+        return true;
+    }
+
+    bool TakePaced(Event& ev) {
+        if (paced_.empty()) return false;
+        ev = paced_.front();
+        paced_.pop_front();
         return true;
     }
 
@@ -283,6 +293,7 @@ class BrowserHost : public Host {
     bool haveFrame_ = false;
     bool needRender_ = false;
     std::deque<Event> pending_;
+    std::deque<Event> paced_;  // the wheel's arrow keys, one for each request for input
     unsigned buttons_ = 0;
     unsigned locks_ = 0;
     int px_ = 0, py_ = 0;

@@ -44,6 +44,7 @@ TYPICAL = [
 
 # CDP key descriptions: key, code, Windows virtual key code.
 NAMED_KEYS = {
+    "Down": ("ArrowDown", "ArrowDown", 40),
     "F1": ("F1", "F1", 112),
     "F10": ("F10", "F10", 121),
     "F11": ("F11", "F11", 122),
@@ -108,8 +109,8 @@ def headless_run(steps, home):
     os.makedirs(shots)
     lines = []
     for step in steps:
-        if step[0] == "click":
-            lines.append("click %d %d" % step[1:])
+        if step[0] in ("click", "move"):
+            lines.append("%s %d %d" % step)
         else:
             lines.append("%s %s" % step)
     lines += ["key Alt+X", "text д"]
@@ -208,6 +209,11 @@ class Tab:
             self.page.send("Input.dispatchMouseEvent", event)
         self.wait_idle()
 
+    def move(self, x, y):
+        cx, cy = self.css(x, y)
+        self.page.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": cx, "y": cy})
+        self.wait_idle()
+
     def wheel(self, x, y, notches):
         cx, cy = self.css(x, y)
         self.page.send("Input.dispatchMouseEvent",
@@ -224,6 +230,8 @@ class Tab:
                 self.text(step[1])
             elif step[0] == "click":
                 self.click(*step[1:])
+            elif step[0] == "move":
+                self.move(*step[1:])
 
     def screen(self):
         """The program's 640x350 screen as the page shows it, RGB."""
@@ -341,6 +349,14 @@ class BrowserTest(unittest.TestCase):
         shots = {}
         self.tab.run(steps, shots)
         self.expect_headless_pictures(steps, shots, "resized")
+
+    def test_a_wheel_notch_scrolls_the_table_three_lines(self):
+        to_viewer = TYPICAL[: TYPICAL.index(("shot", "viewer"))] + [("move", 320, 250)]
+        self.tab.run(to_viewer, {})
+        self.tab.wheel(320, 250, 1)
+        shots = {"scrolled": self.tab.screen()}
+        self.expect_headless_pictures(to_viewer + [("key", "Down")] * 3 + [("shot", "scrolled")],
+                                      shots, "wheel")
 
     def test_the_integer_scale_shows_whole_multiples_between_bars(self):
         tab = Tab(self.browser, self.url + "?scale=integer")
