@@ -390,6 +390,30 @@ TEST(HonestEnds, ABadInputScriptEndsWithAnErrorCodeAndItsReason) {
     EXPECT_FALSE(Contains(r.outText, "завершена нормально")) << r.outText;
 }
 
+// Files the user may not write, as an ordinary user meets them: a read-only
+// settings file is reported at exit and a read-only result file is refused when
+// the old one is to be erased; neither is replaced.
+TEST(ReadOnlyFiles, ASettingsOrResultFileTheUserMayNotWriteIsReportedNotReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the run as another user needs root";
+    ::setenv("E2E_AS_USER", "65534", 1);
+    FaultSession s;
+    const std::string settings = "[Mine]\r\nkept=1\r\n";
+    s.WriteIni(settings);
+    ::chmod(s.IniFile().c_str(), 0444);
+    const std::string result = s.Home() + "/result.txt";
+    std::ofstream(result, std::ios::binary) << "old table\r\n";
+    ::chmod(result.c_str(), 0444);
+    const RunResult r = s.RunWith(SaveScript(result) + "text с\n" + ShotAfterAWhile("question") +
+                                      "text о\nkey Enter\n" + ExitYes,
+                                  {});
+    ::unsetenv("E2E_AS_USER");
+    EXPECT_EQ(r.exitCode, 0) << r.errText;
+    EXPECT_TRUE(Shows(s.Shot("question"), "Запись"_cp)) << "the read-only result file was taken";
+    EXPECT_EQ(e2e::ReadFile(result), "old table\r\n");
+    EXPECT_EQ(e2e::ReadFile(s.IniFile()), settings) << "the read-only settings file was replaced";
+    EXPECT_TRUE(Contains(r.outText, "Ошибка #-5 при сохранении файла")) << r.outText;
+}
+
 // ---- The printer -------------------------------------------------------------------------
 
 struct PrinterCase {
