@@ -55,7 +55,7 @@ TEST(Help, F1OnEachItemOfEachMenuOpensTheHelpWindowOnItsTopic) {
          "key Esc\n",
          "Down",
          {"Таблица для 2 переменных", "Таблица для 4 переменных", "Печать результата",
-          "Печать результата", "Запись на диск", "Запись на диск"}},
+          "Печать результата", "Запись на диск", "Запись на диск", "График поиска"}},
     };
     std::string script;
     for (size_t m = 0; m < menus.size(); ++m) {
