@@ -210,7 +210,7 @@ Step ApplyKey(Field& f, int key) {
 // editing key first drops the selection and then acts as usual. Enter and Esc
 // end at once; a key served by the key filter leaves the selection as it is.
 Step ApplyKeyToSelection(Field& f, int key) {
-    if (!f.selected || key == 0 || key == 13 || key == 27) return ApplyKey(f, key);
+    if (!f.selected || key == 0 || key == kc::Enter || key == kc::Esc) return ApplyKey(f, key);
     f.selected = false;
     if (key >= 32 && key <= 255) {
         f.cells.assign(static_cast<size_t>(f.length), ' ');
