@@ -172,8 +172,9 @@ class PlotClip {
     int dx_ = 0, dy_ = 0;
 };
 
-// The line that names the search, cut to the picture's width.
-std::string SummaryText(const TPlotData& d) {
+// The line that names the search: the function, the direction, the optimum
+// (with its point when asked) and the iterations.
+std::string SummaryText(const TPlotData& d, bool withPoint) {
     std::string t = d.Objective + ": ";
     t += d.Direction > 0   ? "максимум"_cp.str()
          : d.Direction < 0 ? "минимум"_cp.str()
@@ -187,7 +188,8 @@ std::string SummaryText(const TPlotData& d) {
                 if (!at.empty()) at += "; ";
                 at += Number(d.Rows.back().X[static_cast<std::size_t>(i)]);
             }
-            t += " " + Trim(FitReal(d.Rows.back().F, 9)) + " в ("_cp.str() + at + ")";
+            t += " " + Trim(FitReal(d.Rows.back().F, 9));
+            if (withPoint) t += " в ("_cp.str() + at + ")";
             break;
         }
         case SearchOutcome::Unbounded:
@@ -578,7 +580,10 @@ void DrawPlot(const TPlotData& data, const TPlotOptions& options, int width, int
     graph::SetTextStyle(graph::DefaultFont, graph::HorizDir, 1);
     graph::SetTextJustify(graph::LeftText, graph::TopText);
     Fill(0, 0, width - 1, height - 1, PlotBackColour);
-    DrawTextLine(2, height - LineH, width - 2, SummaryText(data));
+    // The optimum's point goes when the line would not fit with it.
+    std::string summary = SummaryText(data, true);
+    if (TextW(summary) > width - 2) summary = SummaryText(data, false);
+    DrawTextLine(2, height - LineH, width - 2, summary);
     if (options.View == PlotView::Map) {
         const TPlotFrame f = MapFrame(data, options.Pair, width, height);
         if (f.Valid) DrawMap(data, options.Pair, f, width);
