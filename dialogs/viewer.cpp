@@ -260,6 +260,25 @@ void RedrawStep(Run& r) {
     r.prevColumn = s.column;
 }
 
+// The horizontal bar covers the table: from column 1 to the column at which the
+// widest line's end reaches the right edge of the page.
+void SetColumnRange(const Run& r) {
+    WindowRec* w = WinFind(r.s.window);
+    if (!w || !w->HorBar || !r.s.horizontal) return;
+    int widest = 1;
+    for (int32_t n = 1; n <= r.s.Lines(); ++n) {
+        const std::string line = ListGetStr(r.s.list, n);
+        const int visible = static_cast<int>(
+            line.size() - static_cast<size_t>(std::count(line.begin(), line.end(), '~')));
+        widest = std::max(widest, visible);
+    }
+    const int cell = std::max(1, static_cast<int>(std::lround(GrTextWidth("0"))));
+    const int pageColumns = std::max(1, (GrMaxViewX() + 1) / cell);
+    const int last = std::clamp(widest - pageColumns + 1, 1, static_cast<int>(kMaxColumn));
+    SetHorRange(*w, 1, static_cast<int16_t>(last), 1,
+                std::min<int16_t>(r.s.column, static_cast<int16_t>(last)));
+}
+
 void MeasurePage(Run& r) {
     r.rowHeight = GrTextHeight("ABC");
     if (r.rowHeight < 1) r.rowHeight = 1;
@@ -282,10 +301,33 @@ Next FromAnswer(int answer) {
 }
 
 // The highlight is off already (taken off before the click was hit-tested).
-Next OnScroll(Run& r, int16_t dx, int16_t dy) {
+// A dragged thumb: the bar's position (the current line, the first column) moved
+// by the amount, the page following it.
+void FollowThumb(ViewerState& s, int16_t dx, int16_t dy) {
+    const int32_t lines = s.Lines();
+    if (dy != 0 && lines >= 1) {
+        const int32_t target = std::clamp<int32_t>(s.Current() + dy, 1, lines);
+        if (s.mode == ChooseMode) {
+            const int32_t lastTop = std::max<int32_t>(lines - s.pageRows + 1, 1);
+            s.top = std::clamp<int32_t>(target - s.row + 1, 1, lastTop);
+            s.row = target - s.top + 1;
+        } else {
+            s.top = target;
+        }
+    }
+    if (dx != 0) s.column = static_cast<int16_t>(std::clamp<int>(s.column + dx, 1, kMaxColumn));
+}
+
+Next OnScroll(Run& r, int16_t dx, int16_t dy, bool thumb) {
     WindowRec* w = WinFind(r.s.window);
     if (!w) return Next::Wait;
     ViewerState& s = r.s;
+    if (thumb) {
+        FollowThumb(s, dx, dy);
+        return Next::Redraw;
+    }
+    // One press, one step or page: a held button does not run on to the end.
+    FlushInput();
     const int vstep = w->VertBar ? w->VertBar->Step : 1;
     const int hstep = w->HorBar ? w->HorBar->Step : 1;
     int key = 0;
@@ -362,7 +404,7 @@ Next OnMouse(Run& r) {
         LastExitKey = 0;
         return Next::End;
     }
-    if ((hit & hrScroll) && WinFind(r.s.window)) return OnScroll(r, dx, dy);
+    if ((hit & hrScroll) && WinFind(r.s.window)) return OnScroll(r, dx, dy, hit & hrThumb);
     if (hit & hrExposed) WinSelect(r.s.window);
     ToggleHighlight(r);
     if (hit & hrSized) return Next::Fit;
@@ -455,6 +497,7 @@ int16_t RunViewer(TListHead* list, TListHead*, int mode, bool horizontal, bool& 
             case Next::Fit:
                 WinSelect(s.window);  // after a resize: the new client area
                 MeasurePage(r);
+                SetColumnRange(r);
                 FitPage(r);
                 [[fallthrough]];
             case Next::Redraw:

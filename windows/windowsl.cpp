@@ -204,6 +204,68 @@ uint32_t DragWindow(WindowRec& win, const MouseStateRec& mouse) {
     return hrDragged;
 }
 
+// Where a bar's thumb stands, in positions of travel pixels (the thumb's own
+// arithmetic of ReWriteHorScroll and MoveVertThumb).
+int HorThumbX(const ScrollBarRec& bar, int pos) {
+    const int range = bar.Max - bar.Min == 0 ? 1 : bar.Max - bar.Min;
+    const int travel = (bar.x2 - bar.x1) - 4 * Bw();
+    return bar.x1 + Bw() + travel * (pos - bar.Min) / range;
+}
+
+int VertThumbY(const ScrollBarRec& bar, int pos) {
+    const int range = bar.Max - bar.Min == 0 ? 1 : bar.Max - bar.Min;
+    const int travel = (bar.y2 - bar.y1) + 1 - 3 * Bh();
+    return bar.y1 + Bh() +
+           static_cast<int>(std::lround(static_cast<double>(travel) * (pos - bar.Min) / range));
+}
+
+bool BarLive(const ScrollBarRec* bar) {
+    return bar && bar->RangeSet && bar->RectSet && bar->Drawn && bar->Step != 0;
+}
+
+// Whether the screen point (x, y) lies on the thumb of the window's bar.
+bool OnVertThumb(const WindowRec& win, int x, int y) {
+    const ScrollBarRec* bar = win.VertBar;
+    if (!BarLive(bar)) return false;
+    const int ty = win.Outer.y1 + VertThumbY(*bar, bar->Pos);
+    return x >= win.Outer.x1 + bar->x2 - Bw() + 1 && x <= win.Outer.x1 + bar->x2 && y >= ty &&
+           y < ty + Bh();
+}
+
+bool OnHorThumb(const WindowRec& win, int x, int y) {
+    const ScrollBarRec* bar = win.HorBar;
+    if (!BarLive(bar)) return false;
+    const int tx = win.Outer.x1 + HorThumbX(*bar, bar->Pos);
+    return x >= tx && x < tx + Bw() && y >= win.Outer.y1 + bar->y2 - Bh() &&
+           y <= win.Outer.y1 + bar->y2 - 1;
+}
+
+// The thumb follows the pointer until the button is released: the position under
+// the pointer's distance from where it took the thumb, by the bar's steps. The
+// amount (new position minus old) comes back for the window's owner to scroll.
+int DragThumb(WindowRec& win, ScrollBarRec& bar, bool vertical, const MouseStateRec& mouse) {
+    const int start = bar.Pos;
+    const int travel = vertical ? (bar.y2 - bar.y1) + 1 - 3 * Bh() : (bar.x2 - bar.x1) - 4 * Bw();
+    const int range = bar.Max - bar.Min;
+    MouseStateRec m = mouse;
+    do {
+        const int moved = vertical ? m.y - mouse.y : m.x - mouse.x;
+        int target = start;
+        if (travel > 0)
+            target += static_cast<int>(std::lround(static_cast<double>(moved) * range / travel));
+        target = std::clamp(target, static_cast<int>(bar.Min), static_cast<int>(bar.Max));
+        target = bar.Min + (target - bar.Min) / bar.Step * bar.Step;
+        if (target != bar.Pos) {
+            if (vertical)
+                SetVertPos(win, static_cast<int16_t>(target));
+            else
+                SetHorPos(win, static_cast<int16_t>(target));
+        }
+        MouseRead(m);
+    } while (m.left);
+    return bar.Pos - start;
+}
+
 int ScrollFactor(int part) {
     switch (part) {
         case bhForward:
@@ -749,6 +811,14 @@ uint32_t WinClick(WindowRec& win, const MouseStateRec& mouse, int16_t& dx, int16
         if (x >= o.x1 + fw && x <= o.x2 - fw) return DragWindow(win, mouse);
     }
     if (!win.VertBar) return 0;
+    if (OnVertThumb(win, x, y)) {
+        dy = static_cast<int16_t>(DragThumb(win, *win.VertBar, true, mouse));
+        return hrScroll | hrThumb;
+    }
+    if (OnHorThumb(win, x, y)) {
+        dx = static_cast<int16_t>(DragThumb(win, *win.HorBar, false, mouse));
+        return hrScroll | hrThumb;
+    }
     const int v = VertBarHit(win, static_cast<int16_t>(x), static_cast<int16_t>(y));
     if (v != 0) {
         dy = static_cast<int16_t>(win.VertBar->Step * ScrollFactor(v));
@@ -887,13 +957,8 @@ void ReWriteHorScroll(ScrollBarRec* bar, int16_t a) {
         steps = (bar->Min - pos) / step;
     }
     MouseHidden hidden;
-    const int bw = Bw(), bh = Bh();
-    const int range = bar->Max - bar->Min == 0 ? 1 : bar->Max - bar->Min;
-    const int travel = (bar->x2 - bar->x1) - 4 * bw;
     const int newPos = pos + steps * step;
-    const int oldX = bar->x1 + bw + travel * (pos - bar->Min) / range;
-    const int newX = bar->x1 + bw + travel * (newPos - bar->Min) / range;
-    MoveThumb(*bar, oldX, bar->y1, newX, bar->y1, bw, bh);
+    MoveThumb(*bar, HorThumbX(*bar, pos), bar->y1, HorThumbX(*bar, newPos), bar->y1, Bw(), Bh());
     bar->Pos = static_cast<int16_t>(newPos);
 }
 
@@ -911,15 +976,9 @@ void MoveVertThumb(ScrollBarRec* bar, int16_t a) {
         steps = (pos - bar->Min) / step;
     }
     MouseHidden hidden;
-    const int bw = Bw(), bh = Bh();
-    const int range = bar->Max - bar->Min == 0 ? 1 : bar->Max - bar->Min;
-    const int travel = (bar->y2 - bar->y1) + 1 - 3 * bh;
     const int newPos = pos - steps * step;
-    auto thumbY = [&](int p) {
-        return bar->y1 + bh +
-               static_cast<int>(std::lround(static_cast<double>(travel) * (p - bar->Min) / range));
-    };
-    MoveThumb(*bar, bar->x1 + 1, thumbY(pos), bar->x1 + 1, thumbY(newPos), bw, bh);
+    MoveThumb(*bar, bar->x1 + 1, VertThumbY(*bar, pos), bar->x1 + 1, VertThumbY(*bar, newPos), Bw(),
+              Bh());
     bar->Pos = static_cast<int16_t>(newPos);
 }
 

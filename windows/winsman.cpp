@@ -94,9 +94,10 @@ std::string HitResultName(uint32_t result) {
     static const struct {
         uint32_t bit;
         const char* name;
-    } kNames[] = {{hrScroll, "hrScroll"},    {hrMoved, "hrMoved"},     {hrSized, "hrSized"},
-                  {hrClose, "hrClose"},      {hrExposed, "hrExposed"}, {hrMaximized, "hrMaximized"},
-                  {hrRestored, "hrRestored"}};
+    } kNames[] = {{hrScroll, "hrScroll"},     {hrMoved, "hrMoved"},
+                  {hrSized, "hrSized"},       {hrClose, "hrClose"},
+                  {hrExposed, "hrExposed"},   {hrMaximized, "hrMaximized"},
+                  {hrRestored, "hrRestored"}, {hrThumb, "hrThumb"}};
     if (result == 0) return "0";
     std::string out;
     for (const auto& n : kNames)

@@ -58,6 +58,9 @@ enum : uint32_t {
     hrExposed = 32,  // brought forward, or other windows uncovered
     hrMaximized = 64,
     hrRestored = 128,
+    // An addition: the thumb of a scroll bar was dragged (with hrScroll); dx or dy
+    // holds the bar's new position minus its old one.
+    hrThumb = 256,
 };
 constexpr uint32_t hrDragged = hrMoved | hrExposed;               // 34
 constexpr uint32_t hrMaximize = hrSized | hrMaximized;            // 68

@@ -11,6 +11,7 @@
 #include "dialogs/gredstr.h"
 #include "platform/input.h"
 #include "support/cp866.h"
+#include "support/strutil.h"
 #include "tests/dialogs/choice_fixture.h"
 
 namespace {
@@ -243,7 +244,11 @@ TEST_F(ViewerRun, EndShowsFromCharacterFortyAndHomeFromOne) {
     list = MakeList({wide, "short"});
     Run(ViewMode, "key End\nkey Enter");
     EXPECT_EQ(PageCopy(), (std::vector<std::string>{wide.substr(39), ""}));
-    EXPECT_EQ(WinFind(window)->HorBar->Pos, 40);
+    // The bar covers the table: column 40 lies past its last position, the one at
+    // which the 60 characters end at the right edge.
+    const int pageColumns = (Client().x2 - Client().x1 + 1) / 8;
+    EXPECT_EQ(WinFind(window)->HorBar->Max, 60 - pageColumns + 1);
+    EXPECT_EQ(WinFind(window)->HorBar->Pos, WinFind(window)->HorBar->Max);
     Run(ViewMode, "key Home\nkey Enter");
     EXPECT_EQ(PageCopy(), (std::vector<std::string>{wide, "short"}));
 }
@@ -365,6 +370,64 @@ TEST_F(ViewerRun, TheWheelMovesThreeLinesANotchInBothModes) {
     EXPECT_EQ(Run(ChooseMode, "wheel down\nkey Enter"), 4);
     list->Position = 1;
     EXPECT_EQ(Run(ChooseMode, "wheel down 3\nwheel up\nkey Enter"), 7);
+}
+
+// The thumbs of both bars follow the pointer; the page follows the thumb. Half the
+// vertical travel shows the middle of the list; half the horizontal travel, the
+// middle of the widest line (the bar covers the table, not 255 columns).
+TEST_F(ViewerRun, DraggedThumbsStayUnderThePointerAndThePageFollows) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 101; ++i)
+        lines.push_back("line " + std::to_string(i) + std::string(150, '.') + "|");
+    list = MakeList(lines);
+    const WindowRec& w = *WinFind(window);
+    const int bw = WinMetric().ButtonWidth, bh = WinMetric().ButtonHeight;
+    auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+    // The vertical thumb at position 1, taken at its middle, moved half its travel.
+    const ScrollBarRec& v = *w.VertBar;
+    const int vx = w.Outer.x1 + v.x2 - bw / 2, vy = w.Outer.y1 + v.y1 + bh + bh / 2;
+    const int vtravel = (v.y2 - v.y1) + 1 - 3 * bh;
+    std::vector<int> thumbAt;
+    WhileWaiting() = [&] { thumbAt.push_back(w.VertBar->Pos); };
+    Run(ViewMode, "press " + at(vx, vy) + "\nmove " + at(vx, vy + vtravel / 4) + "\nmove " +
+                      at(vx, vy + vtravel / 2) + "\nrelease " + at(vx, vy + vtravel / 2) +
+                      "\nkey Enter");
+    WhileWaiting() = nullptr;
+    ASSERT_FALSE(PageCopy().empty());
+    EXPECT_EQ(PageCopy().front().substr(0, 8), "line 51.") << "the middle of the list on top";
+    EXPECT_EQ(w.VertBar->Pos, 51);
+    // The horizontal thumb, moved half its travel: the widest line's middle.
+    const ScrollBarRec& h = *w.HorBar;
+    const int hx = w.Outer.x1 + h.x1 + bw + bw / 2, hy = w.Outer.y1 + h.y2 - bh / 2;
+    const int htravel = (h.x2 - h.x1) - 4 * bw;
+    const int last = h.Max;
+    ASSERT_GT(last, 1);
+    ASSERT_LT(last, 160) << "the bar covers the table";
+    list->Position = 1;
+    Run(ViewMode, "press " + at(hx, hy) + "\nmove " + at(hx + htravel / 2, hy) + "\nrelease " +
+                      at(hx + htravel / 2, hy) + "\nkey Enter");
+    EXPECT_NEAR(w.HorBar->Pos, 1 + (last - 1) / 2, 1);
+    ASSERT_FALSE(PageCopy().empty());
+    EXPECT_FALSE(Trim(PageCopy().front()).empty()) << "the window shows the table, not past it";
+}
+
+// Every click on a track pages once, a quick one as well; a press held on the track
+// pages once, not on to the end.
+TEST_F(ViewerRun, EveryTrackClickPagesOnce) {
+    list = NumberedList(200);
+    const WindowRec& w = *WinFind(window);
+    const ScrollBarRec& v = *w.VertBar;
+    const int x = w.Outer.x1 + v.x2 - WinMetric().ButtonWidth / 2;
+    const int y = w.Outer.y1 + v.y2 - 2 * WinMetric().ButtonHeight;  // the lower track
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    const std::string quick = "wait 5\npress " + at + "\nwait 0\nrelease " + at + "\n";
+    Run(ViewMode, quick + quick + quick + "key Enter");
+    const int rows = PageRows();
+    ASSERT_FALSE(PageCopy().empty());
+    EXPECT_EQ(PageCopy().front(), "line " + std::to_string(1 + 3 * rows)) << "three pages";
+    list->Position = 1;
+    Run(ViewMode, "press " + at + "\nwait 500\nrelease " + at + "\nkey Enter");
+    EXPECT_EQ(PageCopy().front(), "line " + std::to_string(1 + rows)) << "one page";
 }
 
 TEST_F(ViewerRun, MiddleClickMovesTheChosenRowWithoutEnding) {

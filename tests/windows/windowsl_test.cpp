@@ -322,10 +322,15 @@ struct ScrollCase {
 TEST_F(WindowObjects, ScrollArrowsAndTracksGiveSteps) {
     WindowRec& w = Open(wsScroll, "S");
     const ScrollCase cases[] = {
-        {110, 190, hrScroll, -1, 0}, {150, 190, hrScroll, -10, 0},
-        {230, 190, hrScroll, 10, 0}, {270, 190, hrScroll, 1, 0},
-        {287, 75, hrScroll, 0, -1},  {287, 95, hrScroll, 0, -10},
-        {287, 150, hrScroll, 0, 10}, {287, 175, hrScroll, 0, 1},
+        {110, 190, hrScroll, -1, 0},
+        {150, 190, hrScroll, -10, 0},
+        {230, 190, hrScroll, 10, 0},
+        {270, 190, hrScroll, 1, 0},
+        {287, 75, hrScroll, 0, -1},
+        {287, 100, hrScroll, 0, -10},
+        {287, 95, hrScroll | hrThumb, 0, 0},  // the thumb, taken and let go in place
+        {287, 150, hrScroll, 0, 10},
+        {287, 175, hrScroll, 0, 1},
         {290, 190, 0, 0, 0},  // the corner beyond the right arrow
         {200, 120, 0, 0, 0},
     };
