@@ -38,6 +38,12 @@
       removeRunDependency('optigrad-home');
     });
   });
+  // The program's end travels up as an ExitStatus from where the waiting program
+  // was resumed: that is no error of the page.
+  const isEnd = (x) => typeof ExitStatus !== 'undefined' && x instanceof ExitStatus;
+  window.addEventListener('error', (e) => { if (isEnd(e.error)) e.preventDefault(); });
+  window.addEventListener('unhandledrejection', (e) => { if (isEnd(e.reason)) e.preventDefault(); });
+
   Module.onRuntimeInitialized = () => { document.getElementById('status').style.display = 'none'; };
 
   // ---- The picture ----
@@ -61,6 +67,7 @@
 
   // The canvas in device pixels; the program lays the picture out in it.
   page.fit = () => {
+    if (page.ended) return;
     const c = page.canvas;
     const ratio = window.devicePixelRatio || 1;
     const w = Math.max(1, Math.round(c.clientWidth * ratio));

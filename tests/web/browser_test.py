@@ -322,7 +322,11 @@ class BrowserTest(unittest.TestCase):
         self.tab = Tab(self.browser, self.url)
 
     def tearDown(self):
+        errors = [e["exceptionDetails"] for e in
+                  self.browser.events("Runtime.exceptionThrown", session=self.tab.page.session)]
         self.browser.send("Target.closeTarget", {"targetId": self.tab.page.target})
+        self.assertEqual([e.get("exception", {}).get("description", e.get("text")) for e in errors], [],
+                         "the page threw")
 
     def expect_headless_pictures(self, steps, shots, name):
         home = os.path.join(self.scratch, name)
@@ -430,6 +434,12 @@ class BrowserTest(unittest.TestCase):
         self.tab.page.send("Input.dispatchKeyEvent", {"type": "keyDown", "key": "д", "code": "KeyL", "text": "д"})
         self.tab.page.wait_for("Module.optigradPage.ended", what="the program to end")
         self.tab.wait_files_stored()
+        # The ended program's page takes no input and no new size any more.
+        self.tab._press("F5", "F5", 116, 0, None, wait=False)
+        self.tab.page.send("Emulation.setDeviceMetricsOverride",
+                           {"width": 900, "height": 700, "deviceScaleFactor": 1, "mobile": False})
+        self.assertTrue(self.tab.evaluate("!document.getElementById('again').hidden"),
+                        "the ended program offers no new start")
         self.tab.page.reload()
         self.tab.wait_idle()
         self.assertEqual(self.tab.read_file(HOME + "/result.txt"), want, "the saved file is gone")

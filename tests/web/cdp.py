@@ -138,9 +138,11 @@ class Browser:
                     raise CdpError("no event " + method)
                 self._lock.wait(left)
 
-    def events(self, method):
+    def events(self, method, session=None):
+        """The params of the events of that method so far (of one session if given)."""
         with self._lock:
-            return [ev.get("params", {}) for ev in self._events if ev.get("method") == method]
+            return [ev.get("params", {}) for ev in self._events
+                    if ev.get("method") == method and (session is None or ev.get("sessionId") == session)]
 
     def close(self):
         try:
@@ -203,8 +205,8 @@ class Page:
 
     def console(self):
         out = []
-        for ev in self.browser.events("Runtime.consoleAPICalled"):
+        for ev in self.browser.events("Runtime.consoleAPICalled", session=self.session):
             out.append(" ".join(str(a.get("value", a.get("description", ""))) for a in ev["args"]))
-        for ev in self.browser.events("Runtime.exceptionThrown"):
+        for ev in self.browser.events("Runtime.exceptionThrown", session=self.session):
             out.append("exception: " + str(ev["exceptionDetails"]))
         return out
