@@ -224,6 +224,28 @@ TEST_F(ObjectiveTest, ReadObjective_StopAtTheErrorKeepsTheTermsBeforeItWithoutCa
     EXPECT_FALSE(AppCancel);
 }
 
+TEST_F(ObjectiveTest, ObjectiveDefined_ByTheStartTextOnlyWhenItParsesAndByEveryAcceptedInput) {
+    EXPECT_FALSE(ObjectiveDefined) << "nothing is defined before the start text is read";
+    ParseStartObjective(std::string(DefaultObjective));
+    EXPECT_TRUE(ObjectiveDefined);
+    EXPECT_EQ(ObjectiveText, "F=3+2*X1+12*X2-X1^2-2*X2^2");
+    EXPECT_EQ(FuncCoef.A2, 12);
+
+    ParseStartObjective("F=3+Q*X1");  // the 3 before the bad term is not kept
+    EXPECT_FALSE(ObjectiveDefined);
+    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({})));
+
+    dialogs.Inputs = {std::nullopt};  // a cancelled input defines nothing
+    ReadObjective();
+    EXPECT_FALSE(ObjectiveDefined);
+
+    dialogs.Inputs = {std::string("3+2x1")};
+    dialogs.Choices = {2};  // stopping at the bad term keeps the 3 as the function
+    ReadObjective();
+    EXPECT_TRUE(ObjectiveDefined);
+    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({{&TFuncCoef::A0, 3}})));
+}
+
 TEST_F(ObjectiveTest, ParseErrorBox_IsTheRetryOrCancelQuestion) {
     dialogs.Inputs = {std::string("2x1")};
     dialogs.Choices = {2};
