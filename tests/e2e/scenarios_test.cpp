@@ -191,6 +191,15 @@ TEST(ResultsSubmenu, ThePlotShowsTheMapAndFByPassAsGradtableDrawsThem) {
     ExpectNormalEnd(s.Run(Script("plot.txt")));
     ExpectPlotLikeGradtable(s, LoadShot(s, "map"), "Линии уровня F(x1, x2)"_cp, "map");
     ExpectPlotLikeGradtable(s, LoadShot(s, "passes"), "F по проходам"_cp, "f");
+    // F1 shows the plot's help over the window; closing it leaves the picture
+    // as it was.
+    const Picture passes = LoadShot(s, "passes"), help = LoadShot(s, "help");
+    ASSERT_EQ(passes.pixels.size(), help.pixels.size());
+    std::size_t covered = 0;
+    for (std::size_t i = 0; i < passes.pixels.size(); ++i)
+        covered += passes.pixels[i] != help.pixels[i];
+    EXPECT_GT(covered, 20000u) << "no help window over the plot";
+    ExpectPlotLikeGradtable(s, LoadShot(s, "uncovered"), "F по проходам"_cp, "f");
     // Closed: the main window with the request's table is back.
     ExpectViewerShowsTable(LoadShot(s, "closed"), e2e::GradtableLines(DefaultMaximum));
 }
