@@ -8,6 +8,7 @@
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
+#include "support/exitchain.h"
 #include "support/strutil.h"
 #include "windows/winsman.h"
 
@@ -178,10 +179,11 @@ int ButtonHeightFor(double textHeight) {
 }  // namespace
 
 void ButtonsInit() {
+    NoteUnitStart("Buttons");
     ButtonColours = TButtonColours{0, 1, 1, 0};
     CurrentHelpTopic = 0;
     ChoiceActive = false;
-    ZoneHelpViewer = nullptr;
+    // ZoneHelpViewer is the help viewer's to set (its start comes first): left alone.
 }
 
 void PickButtonColours() {

@@ -9,6 +9,7 @@
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
 #include "support/cp866.h"
+#include "support/exitchain.h"
 #include "support/strutil.h"
 #include "windows/windowsl.h"
 
@@ -399,6 +400,7 @@ int16_t TextEditLines(TListHead* list, TListHead*, bool& escaped, uint32_t& wind
 }  // namespace
 
 void GrEdStrInit() {
+    NoteUnitStart("GrEdStr");
     LastExitKey = 0;
     EditHook = TextEditField;
     InputHook = TextInputField;

@@ -408,18 +408,23 @@ void HelpDone() {
     HelpEnabled = false;
 }
 
-void GrHelpInit() {
+void HelpDataInit() {
+    NoteUnitStart("HelpData");
     HelpEnabled = false;
     HelpData = 0;
     HelpSize = 0;
     HelpSignature = "ZOL Help!";
+}
+
+void GrHelpInit() {
+    NoteUnitStart("GrHelp");
     HelpTitle = "Помогите !!!"_cp;
     HelpWidth = 522;
     HelpHeight = 120;
     HelpGender = 4;
     HelpOnHelpTopic = 0;
     gIncluding.clear();
-    AddExitProc(HelpDone);
+    AddExitProc(HelpDone, "GrHelp");
     KeyboardUnit& k = Keyboard();
     if (k.KeyFilter != HelpKeyFilter) {
         gPreviousFilter = k.KeyFilter;

@@ -96,6 +96,9 @@ int LoadHelpFile(const std::string& fileName);
 // Releases the help data; help off.
 void HelpDone();
 
-// Starts fresh: help off without data, the settings' defaults, HelpDone on the exit
-// chain, HelpKeyFilter in front of the current KeyFilter, the zone help viewer.
+// The help viewer's start: the settings' defaults, HelpDone on the exit chain,
+// HelpKeyFilter in front of the current KeyFilter, the zone help viewer.
 void GrHelpInit();
+// The help data's start (before the edit field's): help off, no help data. The
+// viewer's start (GrHelpInit, later) leaves the data as it finds it.
+void HelpDataInit();

@@ -9,6 +9,7 @@
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
 #include "support/cp866.h"
+#include "support/exitchain.h"
 #include "support/strutil.h"
 #include "windows/windowsl.h"
 
@@ -98,6 +99,7 @@ void CallHandler(CommandHandlerProc handler, int16_t command) {
 }  // namespace
 
 void MenusInit() {
+    NoteUnitStart("Menus");
     MenuItemHeight = 13;
     StatusWindow = 0;
     StatusText.clear();

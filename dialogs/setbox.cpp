@@ -9,6 +9,7 @@
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
+#include "support/exitchain.h"
 #include "support/strutil.h"
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
@@ -67,6 +68,7 @@ void OpenAndDraw(TBox& box, int dy) {
 }  // namespace
 
 void SetBoxInit() {
+    NoteUnitStart("SetBox");
     YesLabel = "Yes";
     NoLabel = "No";
     BoxHelpTopic = 0;

@@ -8,10 +8,11 @@
 #include "dialogs/viewer.h"
 
 void StartDialogs() {
-    ButtonsInit();  // before the help viewer, which sets the buttons' help hook
+    HelpDataInit();
     GrEdStrInit();
     ViewerInit();  // after the edit field: the viewer's hooks replace its text forms
-    GrHelpInit();
+    GrHelpInit();  // sets the buttons' help hook, which their start leaves alone
+    ButtonsInit();
     SetBoxInit();
     MenusInit();
 }

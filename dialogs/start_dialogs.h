@@ -1,4 +1,4 @@
-// The dialog layer's start: buttons, edit field, text viewer, help viewer, message
+// The dialog layer's start: help data, edit field, text viewer, help viewer, buttons, message
 // boxes and menus, fresh. The window layer must be started first.
 #pragma once
 

@@ -12,6 +12,7 @@
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
+#include "support/exitchain.h"
 #include "support/strutil.h"
 #include "windows/windowsl.h"
 
@@ -623,6 +624,7 @@ void DrawLines(TListHead* list, int32_t a, int32_t b, int flags, int column, boo
 }
 
 void ViewerInit() {
+    NoteUnitStart("Viewer");
     ViewColour = ViewTextColor;
     gPageColour.clear();
     ViewTextHook = ViewText;

@@ -266,6 +266,7 @@ void FrameDone() {
 }
 
 void FrameInit() {
+    NoteUnitStart("ComFace");
     FrameState& s = S();
     if (TraceOn) ConWriteLn("Init ComFace");
     ParamLine.clear();
@@ -276,8 +277,8 @@ void FrameInit() {
     DoPattern = true;
 
     MemIOErrorFunc = &DiskErrorBox;
-    InsertExitProc(&FrameDone, 1);
-    AddExitProc(&SaveSettings);
+    InsertExitProc(&FrameDone, 1, "FrameDone");
+    AddExitProc(&SaveSettings, "SaveSettings");
     AddIdleProc(&CheckNetInIdle);
     Keyboard().DemoEndHook = &DemoEnd;
 

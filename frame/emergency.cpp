@@ -56,13 +56,37 @@ void GuardCtrlBreak() {
     Halt(0);
 }
 
+namespace {
+
+TerminationProc previousTermination = nullptr;
+
+// The guard's hold on the termination procedure: its handler goes first, then the
+// termination it found (the exit chain) runs.
+void BreakGuardTermination() {
+    BreakGuardDone();
+    TerminationProc next = previousTermination;
+    SetTerminationProc(next);
+    if (next) next();
+}
+
+}  // namespace
+
 void BreakGuardInit() {
+    NoteUnitStart("BreakGuard");
     BreakCount = 0;
     RestoreErrorBreakHandler();
     // The host routes Ctrl+Pause and SIGINT here, outside any signal context.
     host::SetBreakHandler(&GuardCtrlBreak);
     breakGuardActive = true;
-    AddExitProc(&BreakGuardDone);
+    // Not a step of the exit chain: the handler is given back before the chain runs.
+    if (GetTerminationProc() != &BreakGuardTermination) {
+        previousTermination = GetTerminationProc();
+        SetTerminationProc(&BreakGuardTermination);
+    }
+}
+
+bool BreakGuardActive() {
+    return breakGuardActive;
 }
 
 void BreakGuardDone() {
@@ -75,6 +99,7 @@ void BreakGuardDone() {
 // ---- Signal-disposition guard -------------------------------------------------------------
 
 void IntGuardInit() {
+    NoteUnitStart("IntGuard");
     Table().reset(new (std::nothrow) DispositionTable{});
     if (Table()) {
         // Taken with every signal blocked, so that no handler changes under the copy.
@@ -84,7 +109,7 @@ void IntGuardInit() {
         SaveDispositions(*Table());
         ::sigprocmask(SIG_SETMASK, &old, nullptr);
     }
-    InsertExitProc(&IntGuardDone, 1);
+    InsertExitProc(&IntGuardDone, 1, "IntGuard");
 }
 
 bool IntTableSaved() {
@@ -113,9 +138,10 @@ void EmergencyExit() {
 }
 
 void EmergencyKeyInit() {
+    NoteUnitStart("EmergencyKey");
     EmergencyFlag = 0;
     host::SetEmergencyHandler(&EmergencyExit);
-    AddExitProc(&EmergencyKeyDone);
+    AddExitProc(&EmergencyKeyDone, "EmergencyKey");
 }
 
 void EmergencyKeyDone() {

@@ -13,13 +13,16 @@ extern std::uint8_t EmergencyFlag;  // set by the emergency key
 
 // ---- Ctrl-Break guard -----------------------------------------------------------------
 // Takes Ctrl-Break (Ctrl+Pause) and SIGINT over from the error unit; BreakCount 0.
-// Its exit step gives them back.
+// It holds the termination procedure, so that at any end it gives them back before
+// the exit chain runs.
 void BreakGuardInit();
+// Whether the guard has Ctrl-Break now.
+bool BreakGuardActive();
 // One Ctrl-Break: counted and beeped; from the BreakLimit-th press on the program
 // ends normally with exit code 0 (the whole exit chain runs, settings are saved).
 // Called from the input pump, never from inside a signal handler.
 void GuardCtrlBreak();
-// Exit step: Ctrl-Break and SIGINT go back to the error unit.
+// Ctrl-Break and SIGINT go back to the error unit.
 void BreakGuardDone();
 
 // ---- Signal-disposition guard -----------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "memory/vmm.h"
 #include "support/cp866.h"
 #include "support/error.h"
+#include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/strutil.h"
 #include "windows/windowsl.h"
@@ -187,6 +188,7 @@ int DiskErrorBox() {
 }
 
 void FrameDlgInit() {
+    NoteUnitStart("FrameDlg");
     LastDiskChoice = 2;
     FileChooser = &FileSelect;
 }

@@ -7,6 +7,7 @@
 #include "frame/textbuf.h"
 #include "memory/vmm.h"
 #include "support/cp866.h"
+#include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
 #include "support/strutil.h"
@@ -469,6 +470,7 @@ void SetIniRealFormatFunc(IniRealFormatFunc func) {
 }
 
 void IniInit() {
+    NoteUnitStart("Ini");
     auto& s = S();
     s.fonts = IniFontSettings{};
     s.savedFile.clear();

@@ -318,6 +318,7 @@ void NetDone() {
 }
 
 void NetInit() {
+    NoteUnitStart("NetMsg");
     NetState& s = S();
     s.spool.Close();
     s.mode = 0;
@@ -347,5 +348,5 @@ void NetInit() {
         hooks.CheckMessages = &CheckMessages;
     }
     SetFrameNetHooks(hooks);
-    AddExitProc(&NetDone);
+    AddExitProc(&NetDone, "NetMsg");
 }

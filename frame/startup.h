@@ -3,16 +3,11 @@
 // the settings written at exit bound to the units that hold them.
 #pragma once
 
-// Initialises every unit for the program's arguments, layer by layer from the bottom
-// (host input, support, memory, graphics, windows, dialogs, frame), then binds the
-// settings rows of the configuration file. Called once by the entry point; tests
-// call it again to start a fresh program.
+// Initialises every unit for the program's arguments in the program's fixed order
+// (host input first, the exit chain early, the frame last), then binds the settings
+// rows of the configuration file. Called once by the entry point; tests call it again
+// to start a fresh program. The order the units started in is kept (UnitStarts).
 void StartUp(int argc, const char* const* argv);
-
-// The frame layer's start (the last of StartUp): text buffers, break and signal
-// guards, the error hooks, the network messages, the installed help, the settings
-// file, the frame dialogs and the frame itself with its settings bound.
-void StartFrame();
 
 // Binds the rows SaveSettings writes to the live settings of the memory manager,
 // the window manager, the keyboard, the graphics layer and the frame.

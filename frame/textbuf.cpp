@@ -305,7 +305,8 @@ void SetTextWriteLineHook(TextLineHook hook) {
 }
 
 void TextBufInit() {
+    NoteUnitStart("TextBuf");
     for (auto& rec : S().buffers) Release(*rec);
     S().buffers.clear();
-    AddExitProc(FlushTextBuffers);
+    AddExitProc(FlushTextBuffers, "TextBuf");
 }

@@ -8,6 +8,7 @@
 
 #include "gdi/graph_state.h"
 #include "support/cp866.h"
+#include "support/exitchain.h"
 
 namespace graph {
 namespace detail {
@@ -219,6 +220,7 @@ inline std::uint8_t Masked(int color) {
 // ---- Unit state and device -----------------------------------------------------------------
 
 void GraphUnitInit() {
+    NoteUnitStart("Graph");
     CloseGraph();
     detail::State& s = S();
     s = detail::State{};

@@ -229,6 +229,7 @@ void GrBuildSlots() {
 }
 
 void GrInit() {
+    NoteUnitStart("GrLayer");
     ViewRect = WorkArea = ClipRect = SavedClipRect = ScreenRec{};
     WriteMode = 0;
     ActivePage = VisualPage = 0;

@@ -246,6 +246,7 @@ KeyboardUnit& Keyboard() {
 }
 
 void KeyboardInit() {
+    NoteUnitStart("Keyboard");
     if (gKeyboard.IdleProcs) ListDispose(gKeyboard.IdleProcs);
     gKeyboard = KeyboardUnit{};
     gDemoKeys.Forget();
@@ -253,8 +254,8 @@ void KeyboardInit() {
     gTimerOrigin = LocalMsOfDay() - ClockMs();
     host::SetEndHandler(&EndProgram);
     SetTerminateFunc(&TerminateWithHost);
-    AddExitProc(&KeyboardDone);
-    AddExitProc(&DemoDone);
+    AddExitProc(&KeyboardDone, "Keyboard");
+    AddExitProc(&DemoDone, "Demo");
 }
 
 int ReadKeyCode() {

@@ -76,10 +76,11 @@ MouseUnit& Mouse() {
 }
 
 void MouseInit() {
+    NoteUnitStart("Mouse");
     gMouse = MouseUnit{};
     gDriver = Driver{};
     host::SetEndHandler(&EndProgram);
-    AddExitProc(&MouseDone);
+    AddExitProc(&MouseDone, "Mouse");
 }
 
 bool MouseReset() {

@@ -477,6 +477,7 @@ void RemovePrivateSwapDir() {
 }  // namespace
 
 void VMMInit() {
+    NoteUnitStart("VMM");
     CloseAllSwapFiles();
     MemIOErrorFunc = &VMMIOErrorFunc;
     HeapError = &HeapErrorVMM;
@@ -502,7 +503,7 @@ void VMMInit() {
     if (const char* rules = std::getenv("OPTIGRAD_SWAP_FAIL")) SetSwapFaultRules(rules);
 
     running = true;
-    InsertExitProc(&VMMDone, 1);
+    InsertExitProc(&VMMDone, 1, "VMM");
 }
 
 void VMMDone() {

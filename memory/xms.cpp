@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/error.h"
+#include "support/exitchain.h"
 
 bool XMSPresent = false;
 std::uint8_t XMSError = 0;
@@ -101,6 +102,7 @@ unsigned char* MoveEnd(std::uint16_t handle, std::uintptr_t offset, std::uint32_
 }  // namespace
 
 void XMSInitWith(std::uint16_t capacityKB) {
+    NoteUnitStart("XMS");
     store = Store{};
     store.capacityKB = capacityKB;
     XMSPresent = capacityKB != 0;

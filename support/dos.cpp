@@ -24,6 +24,7 @@
 #include "platform/host.h"
 #include "platform/input.h"
 #include "support/cp866.h"
+#include "support/exitchain.h"
 
 namespace {
 
@@ -1080,6 +1081,7 @@ HeapStatus CurrentHeapStatus() {
 }
 
 void DosInit() {
+    NoteUnitStart("Dos");
     auto& s = S();
     s.inOutRes = 0;
     s.fileMode = 2;

@@ -303,8 +303,9 @@ void ErrorDone() {
 }
 
 void ErrorInit() {
+    NoteUnitStart("Error");
     breakCount.store(0);
     InstallErrorBreakHandler();
     InstallDivideHandler();
-    InsertExitProc(ErrorDone, 1);
+    InsertExitProc(ErrorDone, 1, "Error");
 }

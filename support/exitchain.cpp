@@ -19,10 +19,18 @@
 
 namespace {
 
+struct NamedProc {
+    ExitProc proc;
+    const char* name;
+};
+
 struct ChainState {
-    std::vector<ExitProc> procs;
+    std::vector<NamedProc> procs;
     ExitState exit;
     TerminateFunc terminate = nullptr;
+    TerminationProc termination = &RunExitProcs;
+    ExitWatchFunc watch = nullptr;
+    std::vector<const char*> starts;
 };
 
 ChainState& State() {
@@ -33,7 +41,11 @@ ChainState& State() {
 // The exit procedures may change the final code (the error unit turns codes
 // above 255 into 234), so it is read back after the chain has run.
 [[noreturn]] void EndProcess() {
-    RunExitProcs();
+    TerminationProc termination = State().termination;
+    if (termination)
+        termination();
+    else
+        RunExitProcs();
     std::fflush(stdout);
     std::fflush(stderr);
     int code = State().exit.ExitCode;
@@ -53,20 +65,47 @@ ExitState& Exit() {
 void ExitChainInit() {
     State().procs.clear();
     State().exit = ExitState{};
+    State().termination = &RunExitProcs;
+    NoteUnitStart("ExitChain");
 }
 
-void AddExitProc(ExitProc proc) {
-    State().procs.push_back(proc);
+void AddExitProc(ExitProc proc, const char* name) {
+    State().procs.push_back({proc, name});
 }
 
-void InsertExitProc(ExitProc proc, int position) {
+void InsertExitProc(ExitProc proc, int position, const char* name) {
     auto& procs = State().procs;
     if (position < 1) position = 1;
     if (static_cast<std::size_t>(position) > procs.size()) {
-        procs.push_back(proc);
+        procs.push_back({proc, name});
         return;
     }
-    procs.insert(procs.begin() + (position - 1), proc);
+    procs.insert(procs.begin() + (position - 1), {proc, name});
+}
+
+void SetExitWatch(ExitWatchFunc watch) {
+    State().watch = watch;
+}
+
+TerminationProc GetTerminationProc() {
+    return State().termination;
+}
+
+void SetTerminationProc(TerminationProc proc) {
+    State().termination = proc;
+}
+
+void NoteUnitStart(const char* unit) {
+    auto& starts = State().starts;
+    if (starts.size() < 256) starts.push_back(unit);  // a record, never a growing log
+}
+
+const std::vector<const char*>& UnitStarts() {
+    return State().starts;
+}
+
+void ClearUnitStarts() {
+    State().starts.clear();
 }
 
 void ClearExitProcs() {
@@ -81,9 +120,10 @@ void RunExitProcs() {
     auto& st = State();
     st.exit.Running = true;
     while (!st.procs.empty()) {
-        ExitProc proc = st.procs.back();
+        const NamedProc last = st.procs.back();
         st.procs.pop_back();
-        if (proc) proc();
+        if (st.watch) st.watch(last.name ? last.name : "");
+        if (last.proc) last.proc();
     }
     st.exit.Running = false;
 }

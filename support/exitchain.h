@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 using ExitProc = void (*)();
 
@@ -18,17 +19,36 @@ ExitState& Exit();
 // Starts fresh: an empty chain, exit code 0, no error.
 void ExitChainInit();
 
-// Appends at the end of the chain (runs before everything registered earlier).
-void AddExitProc(ExitProc proc);
+// Appends at the end of the chain (runs before everything registered earlier). The
+// name says whose clean-up it is, for the exit watch.
+void AddExitProc(ExitProc proc, const char* name = nullptr);
 // Position 1 puts the procedure first (runs after everything else); a position
 // beyond the end appends.
-void InsertExitProc(ExitProc proc, int position);
+void InsertExitProc(ExitProc proc, int position, const char* name = nullptr);
 // Empties the chain without calling anything (the emergency exit).
 void ClearExitProcs();
 // Calls the procedures from the last to the first; a procedure added during the
 // run is called too. The chain is empty afterwards.
 void RunExitProcs();
 int ExitProcCount();
+
+// Called with each procedure's name (or "") just before RunExitProcs calls it;
+// nullptr for none. For the check of the exit order.
+using ExitWatchFunc = void (*)(const char* name);
+void SetExitWatch(ExitWatchFunc watch);
+
+// The termination procedure: what Halt and RunError call to end the program. It is
+// RunExitProcs after ExitChainInit; a unit that must act before the whole chain (the
+// Ctrl-Break guard) puts its own in place and calls the one it found from it.
+using TerminationProc = void (*)();
+TerminationProc GetTerminationProc();
+void SetTerminationProc(TerminationProc proc);
+
+// Each unit's start notes its name here, in the order the starts run, so that the
+// start-up order can be checked. ClearUnitStarts begins a new record.
+void NoteUnitStart(const char* unit);
+const std::vector<const char*>& UnitStarts();
+void ClearUnitStarts();
 
 // Exit code of a program that could not start: no graphics device, no usable
 // input script. A failure never ends with 0.

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/host.h"
+#include "support/exitchain.h"
 
 namespace {
 
@@ -411,6 +412,7 @@ bool InstalledLayout(std::string_view exeDir) {
 }
 
 void FileUtilInit() {
+    NoteUnitStart("FileUtil");
     auto& s = S();
     s.openFiles.clear();
     std::string exeDir = ExecutableDir();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "support/exitchain.h"
 #include "support/strutil.h"
 
 std::uint16_t ListError = 0;
@@ -102,6 +103,7 @@ bool CheckDeletePosition(TListHead* l, std::int32_t i) {
 }  // namespace
 
 void ListsInit() {
+    NoteUnitStart("Lists");
     ListError = 0;
     hotCopy = PlainCopy;
 }

@@ -9,6 +9,7 @@
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
+#include "support/exitchain.h"
 #include "support/lists.h"
 #include "windows/saveimg.h"
 
@@ -368,9 +369,17 @@ void SetTitleBarHeight() {
 }
 
 void WindowsLInit() {
+    NoteUnitStart("WindowsL");
     gMetrics = WinMetrics{};
     gDrag = DragBoxRec{};
     for (int i = 0; i < 6; ++i) gCloseIcon[i] = IconCross[i];
+    AddExitProc(&WindowsLDone, "WindowsL");
+}
+
+void WindowsLDone() {
+    // A program that ends during a drag (a signal, the window closed) leaves no outline.
+    if (gDrag.Shown) DragDraw(gDrag.Drawn);
+    gDrag = DragBoxRec{};
 }
 
 void WinRefuse() {

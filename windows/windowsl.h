@@ -70,8 +70,10 @@ struct DragBoxRec {
     bool Shown = false;
 };
 
-// Starts fresh: metrics, colour sets and the working icon store.
+// Starts fresh: metrics, colour sets and the working icon store; registers
+// WindowsLDone, which takes a drag outline still on the screen away.
 void WindowsLInit();
+void WindowsLDone();
 
 // Copies the colour set for the device into the window / bar records.
 void SetWinColors(WindowRec& win);

@@ -83,11 +83,12 @@ WinsManState& WinsMan() {
 }
 
 void WinsManInit() {
+    NoteUnitStart("WinsMan");
     ReleaseList();
     gState.NextHandle = 0;
     gState.StateStack.clear();
-    AddExitProc(ExitStateStack);  // runs after the windows are closed
-    AddExitProc(ExitWinsMan);
+    AddExitProc(ExitStateStack, "WinsMan stack");  // runs after the windows are closed
+    AddExitProc(ExitWinsMan, "WinsMan");
 }
 
 std::string HitResultName(uint32_t result) {

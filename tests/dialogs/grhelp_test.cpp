@@ -77,6 +77,7 @@ class HelpTest : public DialogTest {
         DialogTest::SetUp();
         GrEdStrInit();
         ViewerInit();
+        HelpDataInit();
         GrHelpInit();
         file = "/tmp/optigrad-help-" + std::to_string(::getpid()) + ".hlp";
     }

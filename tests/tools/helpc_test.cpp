@@ -159,6 +159,7 @@ class CompiledHelp : public dlgtest::DialogTest {
   protected:
     void SetUp() override {
         DialogTest::SetUp();
+        HelpDataInit();
         GrHelpInit();
         file = "/tmp/optigrad-helpc-" + std::to_string(::getpid()) + ".hlp";
     }
