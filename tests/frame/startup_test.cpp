@@ -26,10 +26,10 @@ using Names = std::vector<std::string>;
 
 // The order the units start in.
 const Names kStartOrder = {
-    "Dos",        "Graph",   "Lists",  "FileUtil", "ExitChain", "Mouse",        "GrLayer",
-    "Error",      "XMS",     "VMM",    "WindowsL", "WinsMan",   "TextBuf",      "BreakGuard",
-    "Keyboard",   "HelpData", "GrEdStr", "Viewer",  "NetMsg",    "GrHelp",       "Buttons",
-    "SetBox",     "Menus",   "IntGuard", "EmergencyKey", "Ini", "FrameDlg",     "ComFace"};
+    "Dos",      "Graph",    "Lists",    "FileUtil",     "ExitChain", "Mouse",    "GrLayer",
+    "Error",    "XMS",      "VMM",      "WindowsL",     "WinsMan",   "TextBuf",  "BreakGuard",
+    "Keyboard", "HelpData", "GrEdStr",  "Viewer",       "NetMsg",    "GrHelp",   "Buttons",
+    "SetBox",   "Menus",    "IntGuard", "EmergencyKey", "Ini",       "FrameDlg", "ComFace"};
 
 Names Recorded() {
     Names names;
@@ -82,8 +82,8 @@ TEST(LayerStarts, StartTheirUnitsInTheProgramsOrder) {
         ClearUnitStarts();
         layer.start();
         EXPECT_FALSE(Recorded().empty()) << layer.name;
-        EXPECT_TRUE(InTheSameOrder(Recorded(), kStartOrder)) << layer.name << ": "
-                                                              << Show(Recorded());
+        EXPECT_TRUE(InTheSameOrder(Recorded(), kStartOrder))
+            << layer.name << ": " << Show(Recorded());
     }
     ClearExitProcs();
     host::SetHost(nullptr);
