@@ -472,7 +472,12 @@ class BrowserTest(unittest.TestCase):
 
     def test_an_idle_tab_uses_no_processor(self):
         self.tab.run(TYPICAL, {})
-        time.sleep(2.5)  # the tone's audio rests after a while
+        # The key click sounds through Web Audio, which rests a while after the tone.
+        self.tab.key("Esc")
+        self.tab.page.wait_for("Module.optigradPage.audio.context.state === 'running'",
+                               what="the key click's sound")
+        self.tab.page.wait_for("Module.optigradPage.audio.context.state === 'suspended'",
+                               timeout=10, what="the sound to rest")
         pids = renderers(self.browser.process.pid)
         before, cpu0, t0 = self.tab.metrics(), process_cpu_seconds(pids), time.monotonic()
         wakeups0 = self.tab.evaluate("Module.optigradPage.wakeups")
