@@ -138,6 +138,18 @@ spool=$work/spool
 peer=$!
 for _ in $(seq 200); do [ -e "$spool/conn.001" ] && break; sleep 0.05; done
 netdir=$spool
+# The script waits for the file "sent" before its first picture and for "read" before
+# it ends: made here once the program has joined (the peer then sends at once) and
+# once the peer has had the reply.
+home=$work/home-net_reply
+mkdir -p "$home"
+(
+  for _ in $(seq 400); do [ -e "$spool/conn.002" ] && break; sleep 0.05; done
+  sleep 0.5
+  touch "$home/sent"
+  while kill -0 "$peer" 2>/dev/null; do sleep 0.05; done
+  touch "$home/read"
+) &
 shoot_app net_reply "message reply"
 wait "$peer" || { echo "screens: the network message went wrong:" >&2; cat "$work/net_peer.txt" >&2; exit 1; }
 # ---- end of the application's pictures
