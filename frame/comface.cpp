@@ -9,6 +9,7 @@
 #include "dialogs/pattern.h"
 #include "frame/framedlg.h"
 #include "frame/ini.h"
+#include "frame/settings.h"
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
@@ -186,16 +187,7 @@ void CharScaleFor(int maxY, int& h, int& v) {
 void LoadFonts() {
     const int maxY = graph::GetMaxY();
     if (maxY > 200) {
-        ReadFontSettings(Fonts.WindowTitle.Font);
-        const IniFontSettings& f = IniFonts();
-        Fonts.Viewer.Font = static_cast<uint8_t>(f.Viewer);
-        Fonts.Help.Font = static_cast<uint8_t>(f.Help);
-        Fonts.Editor.Font = static_cast<uint8_t>(f.Editor);
-        Fonts.Menu.Font = static_cast<uint8_t>(f.Menu);
-        Fonts.FileSelector.Font = static_cast<uint8_t>(f.FileSelector);
-        Fonts.Dialog.Font = static_cast<uint8_t>(f.Dialog);
-        Fonts.WindowTitle.Font = static_cast<uint8_t>(f.WindowTitle);
-        Fonts.Read = true;
+        ReadSettingsAtStart();
     } else {
         Fonts.Dialog.Font = 0;
         Fonts.Help.Font = 0;

@@ -1,13 +1,10 @@
 #include "frame/ini.h"
 
 #include <algorithm>
-#include <variant>
 #include <vector>
 
 #include "frame/textbuf.h"
-#include "memory/vmm.h"
 #include "support/cp866.h"
-#include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
 #include "support/strutil.h"
@@ -19,27 +16,9 @@ namespace {
 constexpr std::string_view kNo = "No";
 constexpr std::string_view kYes = "Yes";
 
-using Source = std::variant<std::monostate, std::function<bool()>, std::function<std::int32_t()>,
-                            std::function<Real()>, std::function<std::string()>>;
-
-enum class Kind { Bool, Int, Real, Text, Comment };
-
-struct Row {
-    std::string section;
-    std::string key;  // the comment text for Kind::Comment
-    Kind kind;
-    Source start;  // the value when the program starts
-    Source bound;
-    enum class When { Always, FontsRead, Netware } when = When::Always;
-};
-
 struct IniState {
-    IniFontSettings fonts;
-    std::vector<Row> rows;
     LoginNameFunc loginName = nullptr;
-    NetwarePresentFunc netware = nullptr;
     IniRealFormatFunc realFormat = nullptr;
-    std::string savedFile;  // the file SaveSettings is writing
 };
 
 IniState& S() {
@@ -143,113 +122,6 @@ std::string IniCandidate(int n) {
 
 std::string Expanded(const std::string& candidate, std::string_view fallback) {
     return ExpandMotherDir(ReplaceLoginName(candidate, fallback));
-}
-
-void AddRow(std::string_view section, std::string_view key, Kind kind, Source start,
-            Row::When when = Row::When::Always) {
-    S().rows.push_back(
-        Row{std::string(section), std::string(key), kind, std::move(start), {}, when});
-}
-
-template <typename T>
-std::function<T()> Value(T v) {
-    return [v] { return v; };
-}
-
-// The rows written at exit, in their order.
-void BuildRows() {
-    S().rows.clear();
-    AddRow("Пользователь"_cp, "Файл конфигурации"_cp, Kind::Text,
-           std::function<std::string()>([] { return S().savedFile; }));
-    AddRow("Каталоги"_cp, "Картинки"_cp, Kind::Text, Value(std::string()));
-    AddRow("VMM", "HaltOnMemError", Kind::Bool, Value(true));
-    AddRow("VMM", "MsgOnMemError", Kind::Bool, Value(true));
-    AddRow("VMM", "MinReserve", Kind::Int, Value<std::int32_t>(DefaultMinReserve));
-    AddRow("VMM", "ReservedMemory", Kind::Int, Value<std::int32_t>(DefaultReservedMemory));
-    AddRow("VMM", "UseXMS", Kind::Bool, Value(true));
-    // The application's settings after start-up: backgrounds saved, no full redraw.
-    AddRow("GDI", "SaveBack", Kind::Bool, Value(true));
-    AddRow("GDI", "ReDrawAll", Kind::Bool, Value(false));
-    AddRow("GDI", "UsePages", Kind::Bool, Value(true));
-    AddRow("Звук"_cp, "Звук"_cp, Kind::Bool, Value(true));
-    AddRow("Звук"_cp, "Длительность"_cp, Kind::Int, Value<std::int32_t>(3));
-    AddRow("Звук"_cp, "Частота"_cp, Kind::Int, Value<std::int32_t>(360));
-    AddRow("Screen", "ClearColor", Kind::Int, Value<std::int32_t>(7));
-    AddRow("Screen", "DoPattern", Kind::Bool, Value(true));
-    auto font = [](std::int32_t IniFontSettings::*field) {
-        return std::function<std::int32_t()>([field] { return S().fonts.*field; });
-    };
-    const auto fr = Row::When::FontsRead;
-    AddRow("Шрифты"_cp, "Пропорциональные шрифты"_cp, Kind::Bool, Value(true), fr);
-    AddRow("Шрифты"_cp, "Шрифт просмотра"_cp, Kind::Int, font(&IniFontSettings::Viewer), fr);
-    AddRow("Шрифты"_cp, "Шрифт помощи"_cp, Kind::Int, font(&IniFontSettings::Help), fr);
-    AddRow("Шрифты"_cp, "Шрифт редактора"_cp, Kind::Int, font(&IniFontSettings::Editor), fr);
-    AddRow("Шрифты"_cp, "Шрифт меню"_cp, Kind::Int, font(&IniFontSettings::Menu), fr);
-    AddRow("Шрифты"_cp, "Шрифт выбора файла"_cp, Kind::Int, font(&IniFontSettings::FileSelector),
-           fr);
-    AddRow("Шрифты"_cp, "Шрифт диалогов(сообщений)"_cp, Kind::Int, font(&IniFontSettings::Dialog),
-           fr);
-    AddRow("Шрифты"_cp, "Шрифт заголовков окон"_cp, Kind::Int, font(&IniFontSettings::WindowTitle),
-           fr);
-    AddRow("Шрифты"_cp, "FontExt", Kind::Text, Value(std::string(".ZOL")), fr);
-    AddRow("Помощь"_cp, "Ширина окна"_cp, Kind::Int, Value<std::int32_t>(522));
-    AddRow("Помощь"_cp, "Высота окна"_cp, Kind::Int, Value<std::int32_t>(120));
-    AddRow("Помощь"_cp, "Пол"_cp, Kind::Int, Value<std::int32_t>(4));
-    AddRow("Помощь"_cp, "Заголовок окна"_cp, Kind::Text, Value("Помогите !!!"_cp.str()));
-    AddRow("Математика"_cp, "Точность вывода чисел"_cp, Kind::Real, Value<Real>(0.0001));
-    AddRow("Принтер"_cp, "Тип"_cp, Kind::Int, Value<std::int32_t>(1));
-    AddRow("Принтер"_cp, "Пока поддерживается только Epson"_cp, Kind::Comment, {});
-    AddRow("Принтер"_cp, "Epson=" + std::to_string(1), Kind::Comment, {});
-    AddRow("Принтер"_cp, "DeskJet=" + std::to_string(2), Kind::Comment, {});
-    AddRow("Принтер"_cp, "LaserJet=" + std::to_string(3), Kind::Comment, {});
-    AddRow("Netware", "Use", Kind::Bool, Value(true), Row::When::Netware);
-}
-
-Row* FindRow(std::string_view section, std::string_view key) {
-    for (auto& row : S().rows)
-        if (row.kind != Kind::Comment && row.section == section && row.key == key) return &row;
-    return nullptr;
-}
-
-template <typename F>
-bool Bind(std::string_view section, std::string_view key, Kind kind, F source) {
-    Row* row = FindRow(section, key);
-    if (!row || row->kind != kind || !source) return false;
-    row->bound = Source(std::move(source));
-    return true;
-}
-
-void WriteRow(const Row& row, const std::string& file) {
-    const Source& src = row.bound.index() != 0 ? row.bound : row.start;
-    switch (row.kind) {
-        case Kind::Bool:
-            WriteIniBool(row.section, row.key, std::get<1>(src)(), file);
-            break;
-        case Kind::Int:
-            WriteIniInt(row.section, row.key, std::get<2>(src)(), file);
-            break;
-        case Kind::Real:
-            WriteIniReal(row.section, row.key, std::get<3>(src)(), file);
-            break;
-        case Kind::Text:
-            WriteIniString(row.section, row.key, std::get<4>(src)(), file);
-            break;
-        case Kind::Comment:
-            WriteIniComment(row.section, row.key, file);
-            break;
-    }
-}
-
-bool RowApplies(const Row& row) {
-    switch (row.when) {
-        case Row::When::FontsRead:
-            return S().fonts.Read;
-        case Row::When::Netware:
-            return S().netware && S().netware();
-        case Row::When::Always:
-            break;
-    }
-    return true;
 }
 
 }  // namespace
@@ -407,72 +279,9 @@ std::string DefaultIniFile() {
     return HomeDir() + "SAVE/standard.ini";
 }
 
-IniFontSettings& IniFonts() {
-    return S().fonts;
-}
-
-void ReadFontSettings(std::int32_t currentTitleFont) {
-    std::string file = FindIniFile(DefaultIniFile());
-    OpenTextBuffer(file, tlRewrite);
-    auto& f = S().fonts;
-    const auto sec = "Шрифты"_cp;
-    f.Viewer = ReadIniInt(sec, "Шрифт просмотра"_cp, 0, file);
-    f.Help = ReadIniInt(sec, "Шрифт помощи"_cp, 5, file);
-    f.Editor = ReadIniInt(sec, "Шрифт редактора"_cp, 0, file);
-    f.Menu = ReadIniInt(sec, "Шрифт меню"_cp, 1, file);
-    f.FileSelector = ReadIniInt(sec, "Шрифт выбора файла"_cp, 2, file);
-    f.Dialog = ReadIniInt(sec, "Шрифт диалогов(сообщений)"_cp, 1, file);
-    f.WindowTitle = ReadIniInt(sec, "Шрифт заголовков окон"_cp, currentTitleFont, file);
-    CloseTextBuffer(file);
-    f.Read = true;
-}
-
-bool BindIniBool(std::string_view section, std::string_view key, std::function<bool()> source) {
-    return Bind(section, key, Kind::Bool, std::move(source));
-}
-bool BindIniInt(std::string_view section, std::string_view key,
-                std::function<std::int32_t()> source) {
-    return Bind(section, key, Kind::Int, std::move(source));
-}
-bool BindIniReal(std::string_view section, std::string_view key, std::function<Real()> source) {
-    return Bind(section, key, Kind::Real, std::move(source));
-}
-bool BindIniText(std::string_view section, std::string_view key,
-                 std::function<std::string()> source) {
-    return Bind(section, key, Kind::Text, std::move(source));
-}
-
-void SaveSettings() {
-    ConWrite("Сохраняю файл инициализации..."_cp);
-    std::string file = FindIniFile(DefaultIniFile());
-    S().savedFile = file;
-    OpenTextBuffer(file, tlRewrite);
-    for (const Row& row : S().rows)
-        if (RowApplies(row)) WriteRow(row, file);
-    // A file that could not be written is said so, in the words the text buffers
-    // use for their own failures, instead of " Ok!": the settings were not saved.
-    const int result = CloseTextBuffer(file);
-    if (result == 0)
-        ConWriteLn(" Ok!");
-    else
-        ConWriteLn(" Ошибка #"_cp + std::to_string(result) + " при сохранении файла "_cp + file +
-                   "!");
-}
-
 void SetLoginNameFunc(LoginNameFunc func) {
     S().loginName = func;
 }
-void SetNetwarePresentFunc(NetwarePresentFunc func) {
-    S().netware = func;
-}
 void SetIniRealFormatFunc(IniRealFormatFunc func) {
     S().realFormat = func;
-}
-
-void IniInit() {
-    NoteUnitStart("Ini");
-    auto& s = S();
-    s.fonts = IniFontSettings{};
-    s.savedFile.clear();
-    BuildRows();
 }

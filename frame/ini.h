@@ -1,11 +1,10 @@
 // The configuration file: sectioned key=value text, found through the per-user
 // redirection of the program's own INI file, read and written key by key (through
-// a registered text buffer when there is one), the font settings read at start
-// and every setting written at exit (SaveSettings).
+// a registered text buffer when there is one). The program's settings rows are in
+// settings.h.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,52 +42,12 @@ std::string FindIniFile(std::string_view def);
 // The default the frame passes to FindIniFile: HomeDir + "SAVE/standard.ini".
 std::string DefaultIniFile();
 
-// ---- Font settings ("Шрифты"), read at start ------------------------------------
-struct IniFontSettings {
-    std::int32_t Viewer = 0;
-    std::int32_t Help = 5;
-    std::int32_t Editor = 0;
-    std::int32_t Menu = 1;
-    std::int32_t FileSelector = 2;
-    std::int32_t Dialog = 1;
-    std::int32_t WindowTitle = 0;
-    bool Read = false;  // read at start: SaveSettings then writes the section
-};
-IniFontSettings& IniFonts();
-// Finds the configuration file, opens it as a buffer, reads the seven font keys
-// (the window-title font defaults to currentTitleFont), closes the buffer
-// unchanged and marks the fonts as read.
-void ReadFontSettings(std::int32_t currentTitleFont);
-
-// ---- Settings written at exit ----------------------------------------------------
-// SaveSettings writes a fixed table of rows, in order. Each row takes its value
-// from the unit that owns the setting: the owner (or the start-up code that can
-// see it) binds the row to a function returning the current value. A row nobody
-// has bound writes the value the setting has when the program starts (the font
-// rows: IniFonts()). Binding an unknown row returns false.
-bool BindIniBool(std::string_view section, std::string_view key, std::function<bool()> source);
-bool BindIniInt(std::string_view section, std::string_view key,
-                std::function<std::int32_t()> source);
-bool BindIniReal(std::string_view section, std::string_view key, std::function<Real()> source);
-bool BindIniText(std::string_view section, std::string_view key,
-                 std::function<std::string()> source);
-
-// Exit procedure: "Сохраняю файл инициализации...", every row into the
-// configuration file (created with its directories when missing), " Ok!".
-void SaveSettings();
-
 // ---- Seams -----------------------------------------------------------------------
-// The network login name ("" = no network shell) and whether a Netware shell is
-// present; the network-message unit installs them.
+// The network login name ("" = no network shell); the network-message unit installs
+// it.
 using LoginNameFunc = std::string (*)();
 void SetLoginNameFunc(LoginNameFunc func);
-using NetwarePresentFunc = bool (*)();
-void SetNetwarePresentFunc(NetwarePresentFunc func);
 // The real formatter (x, w) of the result tables; the application installs
 // FitReal. Until then reals are written with their trailing zeros removed.
 using IniRealFormatFunc = std::string (*)(Real x, int w);
 void SetIniRealFormatFunc(IniRealFormatFunc func);
-
-// Starts fresh: fonts not read, every row unbound. The seams above are kept
-// (units may install them before this runs).
-void IniInit();

@@ -12,6 +12,7 @@
 #include "frame/framedlg.h"
 #include "frame/ini.h"
 #include "frame/netspool.h"
+#include "frame/settings.h"
 #include "gdi/grlayer.h"
 #include "platform/host.h"
 #include "platform/input.h"

@@ -13,6 +13,7 @@
 #include "frame/framedlg.h"
 #include "frame/ini.h"
 #include "frame/netmsg.h"
+#include "frame/settings.h"
 #include "frame/textbuf.h"
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
@@ -39,39 +40,7 @@ void LeaveGraphicsForReport() {
     if (host::Host* h = host::CurrentHost()) h->CloseScreen();
 }
 
-void BindFont(const char* key, FontSetting FontSettings::*field) {
-    BindIniInt("Шрифты"_cp, cp866::FromUtf8(key),
-               [field] { return static_cast<std::int32_t>((Fonts.*field).Font); });
-}
-
 }  // namespace
-
-void BindFrameSettings() {
-    BindIniBool("VMM", "HaltOnMemError", [] { return HaltOnMemError; });
-    BindIniBool("VMM", "MsgOnMemError", [] { return MsgOnMemError; });
-    BindIniInt("VMM", "MinReserve", [] { return static_cast<std::int32_t>(MinReserve); });
-    BindIniInt("VMM", "ReservedMemory", [] { return static_cast<std::int32_t>(ReservedMemory); });
-    BindIniBool("VMM", "UseXMS", [] { return MemMode == mmXMS; });
-    BindIniBool("GDI", "SaveBack", [] { return WinsMan().SaveBack; });
-    BindIniBool("GDI", "ReDrawAll", [] { return WinsMan().ReDrawAll; });
-    BindIniBool("GDI", "UsePages", [] { return WinsMan().UsePages; });
-    BindIniBool("Звук"_cp, "Звук"_cp, [] { return Keyboard().KeyClick; });
-    BindIniInt("Звук"_cp, "Длительность"_cp,
-               [] { return static_cast<std::int32_t>(Keyboard().ClickDuration); });
-    BindIniInt("Звук"_cp, "Частота"_cp,
-               [] { return static_cast<std::int32_t>(Keyboard().ClickFrequency); });
-    BindIniInt("Screen", "ClearColor", [] { return static_cast<std::int32_t>(ClearColor); });
-    BindIniBool("Screen", "DoPattern", [] { return DoPattern; });
-    BindIniBool("Шрифты"_cp, "Пропорциональные шрифты"_cp, [] { return ProportionalFonts; });
-    BindFont("Шрифт просмотра", &FontSettings::Viewer);
-    BindFont("Шрифт помощи", &FontSettings::Help);
-    BindFont("Шрифт редактора", &FontSettings::Editor);
-    BindFont("Шрифт меню", &FontSettings::Menu);
-    BindFont("Шрифт выбора файла", &FontSettings::FileSelector);
-    BindFont("Шрифт диалогов(сообщений)", &FontSettings::Dialog);
-    BindFont("Шрифт заголовков окон", &FontSettings::WindowTitle);
-    BindIniText("Шрифты"_cp, "FontExt", [] { return FontExt; });
-}
 
 namespace {
 
@@ -121,8 +90,7 @@ void StartUp(int argc, const char* const* argv) {
     SetErrorTextModeFunc(&LeaveGraphicsForReport);
     IntGuardInit();  // after every other unit has set its signal handlers
     EmergencyKeyInit();
-    IniInit();
+    SettingsInit();
     FrameDlgInit();
     FrameInit();  // after NetInit: it takes the network hooks
-    BindFrameSettings();
 }

@@ -83,7 +83,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ExitChainInit();
     ListsInit();
     TextBufInit();
-    IniInit();
     return 0;
 }
 

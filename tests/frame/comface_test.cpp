@@ -379,7 +379,6 @@ TEST_F(FrameTest, LoadFonts_ReadsTheFontSectionOnTallScreens) {
     EXPECT_EQ(Fonts.Viewer.Font, 4);
     EXPECT_EQ(Fonts.Menu.Size, 1);
     EXPECT_TRUE(Fonts.Read);
-    EXPECT_TRUE(IniFonts().Read);
 }
 
 TEST_F(FrameTest, LoadFonts_UsesTheBitmapFontOnLowScreensWithoutReading) {
@@ -392,7 +391,6 @@ TEST_F(FrameTest, LoadFonts_UsesTheBitmapFontOnLowScreensWithoutReading) {
     EXPECT_EQ(Fonts.Help.Font, 0);
     EXPECT_EQ(Fonts.WindowTitle.Font, 0);
     EXPECT_FALSE(Fonts.Read);
-    EXPECT_FALSE(IniFonts().Read);
     EXPECT_EQ(CharSizeX.Mult, 47);
 }
 

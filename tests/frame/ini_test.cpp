@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "frame/settings.h"
 #include "frame/textbuf.h"
+#include "gdi/grlayer.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
 #include "tests/support/test_files.h"
+#include "windows/winsman.h"
 
 namespace {
 
@@ -55,7 +58,6 @@ class IniTest : public ::testing::Test {
         ExitChainInit();
         ListsInit();
         TextBufInit();
-        IniInit();
         loginName.clear();
         SetLoginNameFunc([] { return loginName; });
         SetNetwarePresentFunc(nullptr);
@@ -241,7 +243,7 @@ const char* kFreshSettings =
     "\n[Каталоги]\nКартинки=\n"
     "\n[VMM]\nHaltOnMemError=Yes\nMsgOnMemError=Yes\nMinReserve=4096\nReservedMemory=65520\n"
     "UseXMS=Yes\n"
-    "\n[GDI]\nSaveBack=Yes\nReDrawAll=No\nUsePages=Yes\n"
+    "\n[GDI]\nSaveBack=Yes\nReDrawAll=No\nUsePages=No\n"
     "\n[Звук]\nЗвук=Yes\nДлительность=3\nЧастота=360\n"
     "\n[Screen]\nClearColor=7\nDoPattern=Yes\n"
     "\n[Помощь]\nШирина окна=522\nВысота окна=120\nПол=4\nЗаголовок окна=Помогите !!!\n"
@@ -277,23 +279,19 @@ TEST_F(IniTest, SaveSettingsSaysSoWhenTheFileCouldNotBeWrittenAndKeepsTheOldOne)
     EXPECT_EQ(ReadIni(f), before);
 }
 
-TEST_F(IniTest, SaveSettingsWritesBoundValuesFontsAndNetware) {
+TEST_F(IniTest, SaveSettingsWritesTheLiveValuesFontsAndNetware) {
     std::string f = home.Path() + "/SAVE/standard.ini";
     std::filesystem::create_directory(H("SAVE"));
     WriteIni(f, "[Шрифты]\nШрифт меню=3\n");
-    ReadFontSettings(7);
-    EXPECT_TRUE(IniFonts().Read);
-    EXPECT_EQ(3, IniFonts().Menu);
-    EXPECT_EQ(5, IniFonts().Help);
-    EXPECT_EQ(7, IniFonts().WindowTitle);
-    static bool saveBack = true;
-    ASSERT_TRUE(BindIniBool("GDI", "SaveBack", [] { return saveBack; }));
-    ASSERT_TRUE(BindIniInt("Screen", "ClearColor", [] { return 15; }));
-    EXPECT_FALSE(BindIniInt("GDI", "SaveBack", [] { return 1; })) << "wrong kind";
-    EXPECT_FALSE(BindIniBool("GDI", "NoSuchKey", [] { return true; }));
+    ReadSettingsAtStart();
+    EXPECT_TRUE(Fonts.Read);
+    EXPECT_EQ(3, Fonts.Menu.Font);
+    EXPECT_EQ(5, Fonts.Help.Font) << "a key the file does not give keeps its default";
+    EXPECT_EQ(0, Fonts.WindowTitle.Font);
     SetNetwarePresentFunc([] { return true; });
-    saveBack = false;
-    IniFonts().Menu = 1;  // "/FONT"
+    WinsMan().SaveBack = false;
+    ClearColor = 15;
+    Fonts.Menu.Font = 1;  // "/FONT"
     SaveSettings();
     std::string text = ReadIni(f);
     EXPECT_NE(std::string::npos, text.find("[GDI]\nSaveBack=No\n"));
@@ -301,17 +299,38 @@ TEST_F(IniTest, SaveSettingsWritesBoundValuesFontsAndNetware) {
     EXPECT_EQ(0u,
               text.find("[Шрифты]\nШрифт меню=1\nПропорциональные шрифты=Yes\nШрифт просмотра=0\n"
                         "Шрифт помощи=5\nШрифт редактора=0\nШрифт выбора файла=2\n"
-                        "Шрифт диалогов(сообщений)=1\nШрифт заголовков окон=7\nFontExt=.ZOL\n"))
+                        "Шрифт диалогов(сообщений)=1\nШрифт заголовков окон=0\nFontExt=.ZOL\n"))
         << text;
     EXPECT_NE(std::string::npos, text.find(";LaserJet=3\n\n[Netware]\nUse=Yes\n"));
+}
+
+// Every row of the program's table says where its value lives (or that it is fixed),
+// in its own kind, once; a row that breaks this is named.
+TEST(SettingTable, EveryRowHasAHolderOfItsKindAndIsGivenOnce) {
+    EXPECT_EQ(SettingTableFaults(SettingRows()), std::vector<std::string>{});
+
+    SettingRow unheld;
+    unheld.section = "S";
+    unheld.key = "Unheld";
+    unheld.kind = SettingKind::Int;
+    unheld.byDefault = std::int32_t{1};
+    SettingRow wrongKind = unheld;
+    wrongKind.key = "WrongKind";
+    wrongKind.live = [] { return SettingValue(true); };
+    SettingRow twice = wrongKind;
+    twice.live = [] { return SettingValue(std::int32_t{2}); };
+    const std::vector<std::string> faults = SettingTableFaults({unheld, wrongKind, twice});
+    EXPECT_EQ(faults, (std::vector<std::string>{"[S] Unheld: no unit holds the value",
+                                                "[S] WrongKind: the live value is of another kind",
+                                                "[S] WrongKind: given twice"}));
 }
 
 TEST_F(IniTest, ReadingTheFontsLeavesTheFileAsItWas) {
     std::filesystem::create_directory(H("SAVE"));
     std::string f = home.Path() + "/SAVE/standard.ini";
     WriteAll(f, Cp("[Шрифты]\nШрифт помощи=4\n"));  // LF only: a rewrite would show
-    ReadFontSettings(0);
-    EXPECT_EQ(4, IniFonts().Help);
+    ReadSettingsAtStart();
+    EXPECT_EQ(4, Fonts.Help.Font);
     EXPECT_EQ(Cp("[Шрифты]\nШрифт помощи=4\n"), ReadAll(f));
     TextBufferRec* rec = nullptr;
     EXPECT_FALSE(FindTextBuffer(f, rec));

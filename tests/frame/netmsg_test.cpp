@@ -18,6 +18,7 @@
 #include "frame/comface.h"
 #include "frame/ini.h"
 #include "frame/netspool.h"
+#include "frame/settings.h"
 #include "frame/textbuf.h"
 #include "gdi/grlayer.h"
 #include "support/cp866.h"
@@ -719,7 +720,6 @@ TEST(NetMsgSettings, NetwareUseIsWrittenOnlyWhenTheShellIsPresent) {
         ExitChainInit();
         ListsInit();
         TextBufInit();
-        IniInit();
         NetInit();
         SaveSettings();
         const std::string ini = ReadAll(home / "SAVE/standard.ini");

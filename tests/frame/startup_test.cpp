@@ -29,7 +29,7 @@ const Names kStartOrder = {
     "Dos",      "Graph",    "Lists",    "FileUtil",     "ExitChain", "Mouse",    "GrLayer",
     "Error",    "XMS",      "VMM",      "WindowsL",     "WinsMan",   "TextBuf",  "BreakGuard",
     "Keyboard", "HelpData", "GrEdStr",  "Viewer",       "NetMsg",    "GrHelp",   "Buttons",
-    "SetBox",   "Menus",    "IntGuard", "EmergencyKey", "Ini",       "FrameDlg", "ComFace"};
+    "SetBox",   "Menus",    "IntGuard", "EmergencyKey", "Settings",  "FrameDlg", "ComFace"};
 
 Names Recorded() {
     Names names;

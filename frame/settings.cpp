@@ -1,0 +1,242 @@
+#include "frame/settings.h"
+
+#include <set>
+#include <utility>
+
+#include "frame/comface.h"
+#include "frame/ini.h"
+#include "frame/textbuf.h"
+#include "gdi/grlayer.h"
+#include "gdi/keyboard.h"
+#include "memory/vmm.h"
+#include "support/cp866.h"
+#include "support/exitchain.h"
+#include "support/strutil.h"
+#include "windows/winsman.h"
+
+namespace {
+
+using Kind = SettingKind;
+using When = SettingRow::When;
+
+struct SettingsState {
+    std::string savedFile;
+    NetwarePresentFunc netware = nullptr;
+};
+
+SettingsState& S() {
+    static SettingsState state;
+    return state;
+}
+
+SettingRow Live(std::string section, std::string key, Kind kind, std::function<SettingValue()> live,
+                SettingValue byDefault, When when = When::Always) {
+    SettingRow row;
+    row.section = std::move(section);
+    row.key = std::move(key);
+    row.kind = kind;
+    row.live = std::move(live);
+    row.byDefault = std::move(byDefault);
+    row.when = when;
+    return row;
+}
+
+SettingRow Fixed(std::string section, std::string key, Kind kind, SettingValue value,
+                 When when = When::Always) {
+    SettingRow row =
+        Live(std::move(section), std::move(key), kind, nullptr, std::move(value), when);
+    row.fixed = true;
+    return row;
+}
+
+SettingRow Comment(std::string section, std::string text) {
+    SettingRow row;
+    row.section = std::move(section);
+    row.key = std::move(text);
+    return row;
+}
+
+// A font row: read at start into the font setting and written back from it.
+SettingRow Font(const char* key, FontSetting FontSettings::*field) {
+    SettingRow row = Live(
+        "Шрифты"_cp, cp866::FromUtf8(key), Kind::Int,
+        [field] { return SettingValue(static_cast<std::int32_t>((Fonts.*field).Font)); },
+        static_cast<std::int32_t>((FontSettings{}.*field).Font), When::FontsRead);
+    row.readAtStart = [field](std::int32_t v) { (Fonts.*field).Font = static_cast<uint8_t>(v); };
+    return row;
+}
+
+std::vector<SettingRow> BuildTable() {
+    const KeyboardUnit keyboard;
+    const WinsManState windows;
+    const auto fr = When::FontsRead;
+    return {
+        Live(
+            "Пользователь"_cp, "Файл конфигурации"_cp, Kind::Text,
+            [] { return SettingValue(S().savedFile); }, std::string()),
+        Fixed("Каталоги"_cp, "Картинки"_cp, Kind::Text, std::string()),
+        Live(
+            "VMM", "HaltOnMemError", Kind::Bool, [] { return SettingValue(HaltOnMemError); }, true),
+        Live(
+            "VMM", "MsgOnMemError", Kind::Bool, [] { return SettingValue(MsgOnMemError); }, true),
+        Live(
+            "VMM", "MinReserve", Kind::Int,
+            [] { return SettingValue(static_cast<std::int32_t>(MinReserve)); },
+            static_cast<std::int32_t>(DefaultMinReserve)),
+        Live(
+            "VMM", "ReservedMemory", Kind::Int,
+            [] { return SettingValue(static_cast<std::int32_t>(ReservedMemory)); },
+            static_cast<std::int32_t>(DefaultReservedMemory)),
+        Live(
+            "VMM", "UseXMS", Kind::Bool, [] { return SettingValue(MemMode == mmXMS); }, true),
+        Live(
+            "GDI", "SaveBack", Kind::Bool, [] { return SettingValue(WinsMan().SaveBack); },
+            windows.SaveBack),
+        Live(
+            "GDI", "ReDrawAll", Kind::Bool, [] { return SettingValue(WinsMan().ReDrawAll); },
+            windows.ReDrawAll),
+        Live(
+            "GDI", "UsePages", Kind::Bool, [] { return SettingValue(WinsMan().UsePages); },
+            windows.UsePages),
+        Live(
+            "Звук"_cp, "Звук"_cp, Kind::Bool, [] { return SettingValue(Keyboard().KeyClick); },
+            keyboard.KeyClick),
+        Live(
+            "Звук"_cp, "Длительность"_cp, Kind::Int,
+            [] { return SettingValue(static_cast<std::int32_t>(Keyboard().ClickDuration)); },
+            static_cast<std::int32_t>(keyboard.ClickDuration)),
+        Live(
+            "Звук"_cp, "Частота"_cp, Kind::Int,
+            [] { return SettingValue(static_cast<std::int32_t>(Keyboard().ClickFrequency)); },
+            static_cast<std::int32_t>(keyboard.ClickFrequency)),
+        Live(
+            "Screen", "ClearColor", Kind::Int,
+            [] { return SettingValue(static_cast<std::int32_t>(ClearColor)); }, std::int32_t{7}),
+        Live(
+            "Screen", "DoPattern", Kind::Bool, [] { return SettingValue(DoPattern); }, true),
+        Live(
+            "Шрифты"_cp, "Пропорциональные шрифты"_cp, Kind::Bool,
+            [] { return SettingValue(ProportionalFonts); }, true, fr),
+        Font("Шрифт просмотра", &FontSettings::Viewer),
+        Font("Шрифт помощи", &FontSettings::Help),
+        Font("Шрифт редактора", &FontSettings::Editor),
+        Font("Шрифт меню", &FontSettings::Menu),
+        Font("Шрифт выбора файла", &FontSettings::FileSelector),
+        Font("Шрифт диалогов(сообщений)", &FontSettings::Dialog),
+        Font("Шрифт заголовков окон", &FontSettings::WindowTitle),
+        Live(
+            "Шрифты"_cp, "FontExt", Kind::Text, [] { return SettingValue(FontExt); },
+            std::string(".ZOL"), fr),
+        Fixed("Помощь"_cp, "Ширина окна"_cp, Kind::Int, std::int32_t{522}),
+        Fixed("Помощь"_cp, "Высота окна"_cp, Kind::Int, std::int32_t{120}),
+        Fixed("Помощь"_cp, "Пол"_cp, Kind::Int, std::int32_t{4}),
+        Fixed("Помощь"_cp, "Заголовок окна"_cp, Kind::Text, "Помогите !!!"_cp.str()),
+        Fixed("Математика"_cp, "Точность вывода чисел"_cp, Kind::RealNumber, Real{0.0001}),
+        Fixed("Принтер"_cp, "Тип"_cp, Kind::Int, std::int32_t{1}),
+        Comment("Принтер"_cp, "Пока поддерживается только Epson"_cp),
+        Comment("Принтер"_cp, "Epson=1"),
+        Comment("Принтер"_cp, "DeskJet=2"),
+        Comment("Принтер"_cp, "LaserJet=3"),
+        Fixed("Netware", "Use", Kind::Bool, true, When::Netware),
+    };
+}
+
+bool RowApplies(const SettingRow& row) {
+    switch (row.when) {
+        case When::FontsRead:
+            return Fonts.Read;
+        case When::Netware:
+            return S().netware && S().netware();
+        case When::Always:
+            break;
+    }
+    return true;
+}
+
+void WriteRow(const SettingRow& row, const std::string& file) {
+    if (row.kind == Kind::Comment) {
+        WriteIniComment(row.section, row.key, file);
+        return;
+    }
+    const SettingValue value = row.fixed ? row.byDefault : row.live();
+    switch (row.kind) {
+        case Kind::Bool:
+            WriteIniBool(row.section, row.key, std::get<bool>(value), file);
+            break;
+        case Kind::Int:
+            WriteIniInt(row.section, row.key, std::get<std::int32_t>(value), file);
+            break;
+        case Kind::RealNumber:
+            WriteIniReal(row.section, row.key, std::get<Real>(value), file);
+            break;
+        case Kind::Text:
+            WriteIniString(row.section, row.key, std::get<std::string>(value), file);
+            break;
+        case Kind::Comment:
+            break;
+    }
+}
+
+}  // namespace
+
+void SettingsInit() {
+    NoteUnitStart("Settings");
+    S().savedFile.clear();
+}
+
+const std::vector<SettingRow>& SettingRows() {
+    static const std::vector<SettingRow> rows = BuildTable();
+    return rows;
+}
+
+std::vector<std::string> SettingTableFaults(const std::vector<SettingRow>& rows) {
+    std::vector<std::string> faults;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const SettingRow& row : rows) {
+        const std::string name = cp866::ToUtf8("[" + row.section + "] " + row.key);
+        if (row.kind == Kind::Comment) continue;
+        const auto index = static_cast<std::size_t>(row.kind);
+        if (!row.fixed && !row.live) faults.push_back(name + ": no unit holds the value");
+        if (row.live && row.live().index() != index)
+            faults.push_back(name + ": the live value is of another kind");
+        if (row.byDefault.index() != index)
+            faults.push_back(name + ": the default is of another kind");
+        if (row.readAtStart && row.kind != Kind::Int)
+            faults.push_back(name + ": only Int rows are read at start");
+        if (!seen.insert({UpStr(row.section), UpStr(row.key)}).second)
+            faults.push_back(name + ": given twice");
+    }
+    return faults;
+}
+
+void ReadSettingsAtStart() {
+    const std::string file = FindIniFile(DefaultIniFile());
+    OpenTextBuffer(file, tlRewrite);
+    for (const SettingRow& row : SettingRows())
+        if (row.readAtStart)
+            row.readAtStart(
+                ReadIniInt(row.section, row.key, std::get<std::int32_t>(row.byDefault), file));
+    CloseTextBuffer(file);
+    Fonts.Read = true;
+}
+
+void SaveSettings() {
+    ConWrite("Сохраняю файл инициализации..."_cp);
+    const std::string file = FindIniFile(DefaultIniFile());
+    S().savedFile = file;
+    OpenTextBuffer(file, tlRewrite);
+    for (const SettingRow& row : SettingRows())
+        if (RowApplies(row)) WriteRow(row, file);
+    // A file that could not be written is said so, in the words the text buffers
+    // use for their own failures, instead of " Ok!": the settings were not saved.
+    const int result = CloseTextBuffer(file);
+    if (result == 0)
+        ConWriteLn(" Ok!");
+    else
+        ConWriteLn(" Ошибка #"_cp + std::to_string(result) + " при сохранении файла "_cp + file +
+                   "!");
+}
+
+void SetNetwarePresentFunc(NetwarePresentFunc func) {
+    S().netware = func;
+}

@@ -1,0 +1,58 @@
+// The settings file's rows: each setting declared once, in one table, with its
+// section and key, its kind, where its value lives and its value at program start.
+// The table drives the reading at start (the font rows), the defaults and the
+// writing at exit (SaveSettings), in its order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "support/real48.h"
+
+enum class SettingKind { Bool, Int, RealNumber, Text, Comment };
+// Alternatives in the order of SettingKind (Bool, Int, RealNumber, Text).
+using SettingValue = std::variant<bool, std::int32_t, Real, std::string>;
+
+struct SettingRow {
+    std::string section;
+    std::string key;  // the comment text for a Comment row
+    SettingKind kind = SettingKind::Comment;
+    // Where the value lives: its current value. Empty for a fixed row, which always
+    // writes byDefault, and for a comment.
+    std::function<SettingValue()> live;
+    SettingValue byDefault;  // the value at program start; what a row read at start
+                             // keeps when the file does not give it
+    bool fixed = false;      // no unit holds the value: byDefault is written
+    enum class When { Always, FontsRead, Netware } when = When::Always;
+    // A row read at start (Int rows): takes the value read.
+    std::function<void(std::int32_t)> readAtStart;
+};
+
+// Starts fresh: no configuration file being saved.
+void SettingsInit();
+
+// The program's table, in the order the rows are written.
+const std::vector<SettingRow>& SettingRows();
+
+// What is wrong with a table, one line a fault: a row without a live value that is
+// not fixed (a setting nobody holds), a value or default of another kind than the
+// row's, a row read at start that is not an Int row, a key given twice in a section.
+// Empty for a sound table; the tests check the program's.
+std::vector<std::string> SettingTableFaults(const std::vector<SettingRow>& rows);
+
+// Finds the configuration file, opens it as a buffer, reads the rows read at start
+// (a row the file does not give gets its default), closes the buffer unchanged and
+// marks the fonts as read (Fonts.Read).
+void ReadSettingsAtStart();
+
+// Exit procedure: "Сохраняю файл инициализации...", every row into the
+// configuration file (created with its directories when missing), " Ok!".
+void SaveSettings();
+
+// Whether a Netware shell is present (the row "Netware", "Use" is written only then);
+// the network-message unit installs it.
+using NetwarePresentFunc = bool (*)();
+void SetNetwarePresentFunc(NetwarePresentFunc func);
