@@ -272,6 +272,54 @@ TEST_F(ProgramHelp, EveryTopicIsReachedFromTheContentsByJumpsAlone) {
         EXPECT_TRUE(reached.count(topic)) << topic << " " << cp866::ToUtf8(name);
 }
 
+// The same walk in the help window itself: from the contents, Down to each jump
+// on the way and Enter, until the topic's window title shows; then Esc back out.
+TEST_F(ProgramHelp, TheHelpWindowReachesEveryTopicFromTheContents) {
+    struct Path {
+        std::vector<int32_t> lines;  // the jump line taken in each topic on the way
+    };
+    std::map<int32_t, Path> paths{{1, {}}};
+    std::vector<int32_t> todo{1};
+    while (!todo.empty()) {
+        const int32_t topic = todo.front();
+        todo.erase(todo.begin());
+        TListHead* lines = nullptr;
+        ASSERT_EQ(LoadTopic(topic, lines), 0);
+        for (int32_t n = 1; lines && n <= lines->Count; ++n) {
+            std::string name;
+            THelpEntry e;
+            if (!JumpLinkName(ListGetStr(lines, n), name) || FindHelpByName(name, e) != 0) continue;
+            if (paths.count(e.topic)) continue;
+            Path p = paths[topic];
+            p.lines.push_back(n);
+            paths[e.topic] = p;
+            todo.push_back(e.topic);
+        }
+        ListDispose(lines);
+    }
+    ASSERT_GT(paths.size(), 30u);
+    for (const auto& [topic, path] : paths) {
+        std::string script;
+        for (int32_t line : path.lines) {
+            for (int32_t i = 1; i < line; ++i) script += "key Down\n";
+            script += "key Enter\n";
+        }
+        for (size_t i = 0; i <= path.lines.size(); ++i) script += "key Esc\n";
+        std::set<std::string> titles;
+        dlgtest::WhileWaiting() = [&] {
+            WindowRec* top = WinAt(WinsMan().WinList.Count());
+            if (top) titles.insert(top->Core.Title);
+        };
+        UseScript(script);
+        const int before = WinsMan().WinList.Count();
+        EXPECT_TRUE(ShowHelp(1));
+        EXPECT_TRUE(titles.count(HelpTopicTitle(topic)))
+            << "topic " << topic << " " << cp866::ToUtf8(HelpTopicTitle(topic));
+        EXPECT_EQ(WinsMan().WinList.Count(), before) << "topic " << topic << ": Esc back out";
+        dlgtest::WhileWaiting() = nullptr;
+    }
+}
+
 TEST_F(ProgramHelp, EveryLineFitsTheHelpWindowInTheHelpFont) {
     const int width = std::min<int>(graph::GetMaxX(), HelpWidth);
     const int height = graph::GetMaxY() * 8 / 10;
