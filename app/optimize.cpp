@@ -256,6 +256,7 @@ void SetupDesktop() {
     SetGraph();
     LoadFonts();
     OpenDesktop(true);
+    // Once more: the switches win over what opening the screen and the desktop set.
     ReadSwitches();
     SetTitleBarHeight();
 
