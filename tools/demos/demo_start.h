@@ -12,14 +12,17 @@
 
 enum class DemoLayers { Graphics, Windows, Dialogs };
 
-inline void StartDemo(int argc, char** argv, DemoLayers top) {
+// The layers above `top` are left out at compile time, so that a demonstration links
+// only the layers it uses (a debug build keeps every branch it sees).
+template <DemoLayers top>
+void StartDemo(int argc, char** argv) {
     host::InstallChosenHost();
     host::InputInit();
     StartSupport(argc, argv);
     StartMemory();
     StartGraphics(argc, argv);
-    if (top == DemoLayers::Graphics) return;
-    StartWindows();
-    if (top == DemoLayers::Windows) return;
-    StartDialogs();
+    if constexpr (top != DemoLayers::Graphics) {
+        StartWindows();
+        if constexpr (top != DemoLayers::Windows) StartDialogs();
+    }
 }

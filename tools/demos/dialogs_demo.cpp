@@ -118,7 +118,7 @@ void OpenDevice() {
 }
 
 void StartUnits(int argc, char** argv) {
-    StartDemo(argc, argv, DemoLayers::Dialogs);
+    StartDemo<DemoLayers::Dialogs>(argc, argv);
     YesLabel = "~Д~а"_cp;
     NoLabel = "~Н~ет"_cp;
 }

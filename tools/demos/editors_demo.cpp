@@ -46,7 +46,7 @@ void DrawDesktop(WinCore&, int16_t, int16_t, int16_t, int16_t) {
 }
 
 void StartUnits(int argc, char** argv) {
-    StartDemo(argc, argv, DemoLayers::Dialogs);
+    StartDemo<DemoLayers::Dialogs>(argc, argv);
 }
 
 void OpenDevice() {

@@ -267,7 +267,7 @@ void Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    StartDemo(argc, argv, DemoLayers::Graphics);
+    StartDemo<DemoLayers::Graphics>(argc, argv);
     OpenDevice();
     Run();
     Halt(0);

@@ -60,7 +60,7 @@ void OpenDevice() {
 }
 
 void StartUnits(int argc, char** argv) {
-    StartDemo(argc, argv, DemoLayers::Windows);
+    StartDemo<DemoLayers::Windows>(argc, argv);
     WinsMan().SaveBack = true;
     WinsMan().ReDrawAll = false;
     WinsMan().UsePages = false;
