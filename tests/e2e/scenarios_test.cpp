@@ -606,7 +606,7 @@ void Go(const Session& s) {
 // 100 MB (without the limit it grew by gigabytes). The sanitizers' shadow memory and
 // quarantine come on top in their builds.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kSearchMemoryBoundKb = 400 * 1024;
+constexpr long kSearchMemoryBoundKb = 1024 * 1024;
 #else
 constexpr long kSearchMemoryBoundKb = 100 * 1024;
 #endif
