@@ -373,7 +373,12 @@ int LoadHelpFile(const std::string& fileName) {
     DosFile f;
     IOResult();
     DosAssign(f, fileName, false, 1);
+    // Read only: the help data belongs to the installation (root's, for an
+    // ordinary user), and the default file mode would ask to write it too.
+    const int savedMode = DosFileMode();
+    DosFileMode() = 0;
     DosReset(f);
+    DosFileMode() = savedMode;
     if (const int io = IOResult()) return io;
     const int64_t fileSize = DosFileSize(f);
     const uint32_t size = static_cast<uint32_t>(std::clamp<int64_t>(fileSize, 0, kMaxVMMBlock));

@@ -363,4 +363,5 @@ TEST_F(FileSelectorTest, AFolderTheUserMayNotEnterAsksForTheNameAgain) {
         true);
     EXPECT_EQ(child.exitCode, 0);
     EXPECT_EQ(child.output, "plain.txt") << "the selector stays open after the refusal";
+    fs::permissions(root + "/closed", fs::perms::owner_all);  // for the clean-up
 }

@@ -3,9 +3,11 @@
 #include "dialogs/grhelp.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -18,6 +20,7 @@
 #include "support/cp866.h"
 #include "support/real48.h"
 #include "tests/dialogs/choice_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -301,6 +304,15 @@ TEST_F(HelpTest, LinksThatMultiplyWithoutACycleAreBounded) {
 }
 
 // ---------------------------------------------------------------- damaged data
+
+// The help data is the installation's: an ordinary user may read it, not write it,
+// and must get his help all the same.
+TEST_F(HelpTest, AnOrdinaryUserLoadsHelpHeMayOnlyRead) {
+    ASSERT_EQ(Load(BuildHelp({{1, "a", "x\r\n"}})), 0);
+    ::chmod(file.c_str(), 0444);
+    const auto r = testfiles::RunChild([&] { return LoadHelpFile(file); }, true);
+    EXPECT_EQ(r.exitCode, 0) << "the loader's I/O result as an ordinary user";
+}
 
 TEST_F(HelpTest, LoaderRefusesBadFilesAndKeepsHelpOff) {
     EXPECT_EQ(LoadHelpFile("/tmp/optigrad-no-such-help-file"), dosFileNotFound);

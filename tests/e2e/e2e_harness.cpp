@@ -1,5 +1,6 @@
 #include "tests/e2e/e2e_harness.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -205,6 +206,29 @@ bool Running(int pid) {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+void AsTheProgramsUser(const std::function<void()>& body) {
+    const unsigned uid = AsUser();
+    if (uid == 0) {
+        body();
+        return;
+    }
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0) _exit(120);
+        body();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(StatusOf(status), 0) << "the body failed as user " << uid << " (see above)";
+}
+
+bool ProgramRunsAsRoot() {
+    return ::geteuid() == 0 && AsUser() == 0;
 }
 
 std::string ReadFile(const std::string& path) {

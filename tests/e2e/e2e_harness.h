@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -67,6 +68,16 @@ class Session {
 bool WaitForFile(const std::string& path, int timeoutMs);
 // Whether the process is still there (not yet ended or not yet reaped).
 bool Running(int pid);
+
+// Whether the program runs with root's rights in this test run (the tests run as
+// root and E2E_AS_USER does not name another user).
+bool ProgramRunsAsRoot();
+
+// Runs a test's body as the program's user: when the program runs as another user
+// (E2E_AS_USER), in a child process that has become that user, so that the test's
+// own part of a scenario (another copy on the message service) is that user's too.
+// A failure inside the body fails the test.
+void AsTheProgramsUser(const std::function<void()>& body);
 
 // Reads a whole file; empty when it is missing.
 std::string ReadFile(const std::string& path);

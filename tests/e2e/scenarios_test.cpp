@@ -2,6 +2,7 @@
 // the user sees in the viewer, what is printed and written to files, the settings
 // file written at exit, and how each way of ending the program ends it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -365,6 +366,28 @@ TEST(Pauses, AWaitAfterEveryKeyGivesTheSameResultFile) {
     }
 }
 
+// A file the user may not write is refused, with the program's own messages, and
+// stays as it was; root writes every file, so this holds for an ordinary user.
+TEST(Saving, AFileTheUserCannotWriteIsRefusedAndKept) {
+    if (e2e::ProgramRunsAsRoot()) GTEST_SKIP() << "root may write every file";
+    Session s;
+    const std::string target = s.Home() + "/result.txt";
+    std::ofstream(target, std::ios::binary) << "an old table\r\n";
+    std::string script = Script("save_over.txt");
+    const std::string erase = "text с\n";
+    // "ОТМЕНИТЬ" in the write-error question, then the notice that nothing was saved.
+    script.replace(script.find(erase), erase.size(), erase + "shot refused\ntext о\nkey Enter\n");
+    // Read-only for its owner, the user the harness hands the home folder to.
+    ::chmod(target.c_str(), 0444);
+    const e2e::RunResult r = s.Run(script);
+    ExpectNormalEnd(r);
+    EXPECT_EQ(e2e::ReadFile(target), "an old table\r\n");
+    const Picture p = LoadShot(s, "refused");
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    EXPECT_TRUE(e2e::FindTextInAnyColour(p, "Запись"_cp, x, y, ink)) << "the write-error box";
+}
+
 TEST(ParseError, RetryShowsTheQuestionAgainAndCancelGoesOnToThePoint) {
     Session s;
     ExpectNormalEnd(s.Run(Script("parse_error.txt")));
@@ -533,31 +556,34 @@ TEST(EmergencyKey, AltPauseEndsAtOnceWithoutSavingTheSettings) {
 }
 
 TEST(NetworkMessages, AMessageIsShownAndTheReplyGoesBackToItsSender) {
-    Session s;
-    const std::string spool = s.Home() + "/spool";
-    NetSpool peer;  // another copy on the same machine: the first connection
-    ASSERT_TRUE(peer.Open(spool));
-    ASSERT_EQ(peer.Connection(), 1);
-    const int pid = s.Start(Script("net_reply.txt"), {}, {"OPTIGRAD_NET=" + spool});
-    ASSERT_GT(pid, 0);
-    for (int i = 0; i < 2000 && peer.UserOf(2).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(peer.UserOf(2).empty()) << "the program never took a connection";
-    EXPECT_EQ(peer.Send(2, "Как дела?"_cp), NetOk);
-    std::ofstream(s.Home() + "/sent") << "";
-    // The reply is read while its sender still runs: the service names a sender
-    // only while it holds its connection.
-    NetMessage reply;
-    bool replied = false;
-    for (int i = 0; i < 2000 && !(replied = peer.Receive(reply)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::ofstream(s.Home() + "/read") << "";
-    ExpectNormalEnd(s.Finish(pid));
+    // The other copy is this test: the same user as the program.
+    e2e::AsTheProgramsUser([] {
+        Session s;
+        const std::string spool = s.Home() + "/spool";
+        NetSpool peer;  // another copy on the same machine: the first connection
+        ASSERT_TRUE(peer.Open(spool));
+        ASSERT_EQ(peer.Connection(), 1);
+        const int pid = s.Start(Script("net_reply.txt"), {}, {"OPTIGRAD_NET=" + spool});
+        ASSERT_GT(pid, 0);
+        for (int i = 0; i < 2000 && peer.UserOf(2).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(peer.UserOf(2).empty()) << "the program never took a connection";
+        EXPECT_EQ(peer.Send(2, "Как дела?"_cp), NetOk);
+        std::ofstream(s.Home() + "/sent") << "";
+        // The reply is read while its sender still runs: the service names a sender
+        // only while it holds its connection.
+        NetMessage reply;
+        bool replied = false;
+        for (int i = 0; i < 2000 && !(replied = peer.Receive(reply)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::ofstream(s.Home() + "/read") << "";
+        ExpectNormalEnd(s.Finish(pid));
 
-    EXPECT_FALSE(SameMiddle(LoadShot(s, "message"), LoadShot(s, "reply")));
-    ASSERT_TRUE(replied) << "no reply came back";
-    EXPECT_EQ(reply.senderConn, 2);
-    EXPECT_NE(reply.text.find("Привет"_cp), std::string::npos) << cp866::ToUtf8(reply.text);
+        EXPECT_FALSE(SameMiddle(LoadShot(s, "message"), LoadShot(s, "reply")));
+        ASSERT_TRUE(replied) << "no reply came back";
+        EXPECT_EQ(reply.senderConn, 2);
+        EXPECT_NE(reply.text.find("Привет"_cp), std::string::npos) << cp866::ToUtf8(reply.text);
+    });
 }
 
 // ---- A search that never converges -------------------------------------------------
