@@ -332,12 +332,13 @@ void RedrawLabel(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
     // a blank client area come first, also when no prompt is attached.
     WinRedrawFrame(core);
     GrClearView();
-    const int slot = WinDrawIndex(core, RedrawLabel);
-    if (slot < 1 || core.DataType[slot - 1] != LabelAttachment || !core.Data[slot - 1]) return;
+    const auto* label =
+        static_cast<const std::string*>(WinDrawData(core, RedrawLabel, LabelAttachment));
+    if (!label) return;
     if (const GraphStateRec* s = core.DrawState)
         GrSetFont(s->TextFont, s->TextDirection, s->TextCharSize);
     graph::SetColor(DialogTextColor);
-    GrOutTextXY(0, 0, *static_cast<const std::string*>(core.Data[slot - 1]));
+    GrOutTextXY(0, 0, *label);
 }
 
 // ---- Text-mode versions -------------------------------------------------------------

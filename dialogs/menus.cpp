@@ -185,10 +185,8 @@ void DrawMenu(TMenu& menu) {
 }
 
 void RedrawMenu(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
-    const int slot = WinDrawIndex(core, RedrawMenu);
-    if (slot < 1 || slot > MaxWinPairs) return;
-    if (core.DataType[slot - 1] == MenuAttachment && core.Data[slot - 1])
-        DrawMenu(*static_cast<TMenu*>(core.Data[slot - 1]));
+    if (auto* menu = static_cast<TMenu*>(WinDrawData(core, RedrawMenu, MenuAttachment)))
+        DrawMenu(*menu);
 }
 
 void OpenMenu(TMenu& menu) {
@@ -316,11 +314,7 @@ void DrawStatusBar(const std::string& text) {
 }
 
 void RedrawStatusLine(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
-    const int slot = WinDrawIndex(core, RedrawStatusLine);
-    if (slot >= 1 && slot <= MaxWinPairs && core.DataType[slot - 1] == LabelAttachment &&
-        core.Data[slot - 1]) {
-        DrawStatusBar(*static_cast<const std::string*>(core.Data[slot - 1]));
-        return;
-    }
-    DrawStatusBar(StatusText);
+    const auto* label =
+        static_cast<const std::string*>(WinDrawData(core, RedrawStatusLine, LabelAttachment));
+    DrawStatusBar(label ? *label : StatusText);
 }

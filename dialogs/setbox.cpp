@@ -213,10 +213,8 @@ void DrawBoxContents(TBox& box) {
 }
 
 void RedrawBox(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
-    const int slot = WinDrawIndex(core, RedrawBox);
-    if (slot < 1 || slot > MaxWinPairs) return;
-    if (core.DataType[slot - 1] == BoxAttachment && core.Data[slot - 1])
-        DrawBoxContents(*static_cast<TBox*>(core.Data[slot - 1]));
+    if (auto* box = static_cast<TBox*>(WinDrawData(core, RedrawBox, BoxAttachment)))
+        DrawBoxContents(*box);
 }
 
 void CloseBox(TBox& box) {

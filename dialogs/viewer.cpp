@@ -557,9 +557,8 @@ void RedrawViewer(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
     // comes first, then the page inside it.
     WinRedrawFrame(core);
     GrClearView();
-    const int slot = WinDrawIndex(core, RedrawViewer);
-    if (slot < 1 || core.DataType[slot - 1] != ListAttachment || !core.Data[slot - 1]) return;
-    TListHead* page = static_cast<TListHead*>(core.Data[slot - 1]);
+    auto* page = static_cast<TListHead*>(WinDrawData(core, RedrawViewer, ListAttachment));
+    if (!page) return;
     if (const GraphStateRec* st = core.DrawState)
         GrSetFont(st->TextFont, st->TextDirection, st->TextCharSize);
     graph::MoveTo(0, 0);

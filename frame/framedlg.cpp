@@ -79,12 +79,13 @@ constexpr int16_t kPromptX = 10, kPromptY = 10;
 void RedrawPrompt(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
     WinRedrawFrame(core);
     GrClearView();
-    const int slot = WinDrawIndex(core, RedrawPrompt);
-    if (slot < 1 || core.DataType[slot - 1] != LabelAttachment || !core.Data[slot - 1]) return;
+    const auto* prompt =
+        static_cast<const std::string*>(WinDrawData(core, RedrawPrompt, LabelAttachment));
+    if (!prompt) return;
     if (const GraphStateRec* st = core.DrawState)
         GrSetFont(st->TextFont, st->TextDirection, st->TextCharSize);
     graph::SetColor(DialogTextColor);
-    GrOutTextXY(kPromptX, kPromptY, *static_cast<const std::string*>(core.Data[slot - 1]));
+    GrOutTextXY(kPromptX, kPromptY, *prompt);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
+#include "support/contract.h"
 #include "support/exitchain.h"
 #include "support/lists.h"
 #include "windows/saveimg.h"
@@ -882,6 +883,14 @@ int WinAddPair(WinCore& core, DrawProc draw, EraseProc erase) {
     core.Erase[core.Count] = erase;
     ++core.Count;
     return core.Count;
+}
+
+void* WinDrawData(const WinCore& core, DrawProc draw, uint8_t type) {
+    const int slot = WinDrawIndex(core, draw);
+    if (!ContractHolds(slot >= 1 && slot <= MaxWinPairs,
+                       "WinDrawData: the draw procedure is not one of the window's"))
+        return nullptr;
+    return core.DataType[slot - 1] == type ? core.Data[slot - 1] : nullptr;
 }
 
 void WinSetAttachment(WinCore& core, int slot, void* data, uint8_t type) {

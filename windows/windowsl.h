@@ -129,6 +129,10 @@ int WinAddPair(WinCore& core, DrawProc draw, EraseProc erase);
 int WinDrawIndex(const WinCore& core, DrawProc draw);
 // Only slots 1 ... Count; other slots are ignored.
 void WinSetAttachment(WinCore& core, int slot, void* data, uint8_t type);
+// What a draw procedure keeps for its window: the attachment in the slot of `draw`,
+// when it is of `type` (nullptr otherwise). `draw` must be one of the window's draw
+// procedures (a contract break otherwise).
+void* WinDrawData(const WinCore& core, DrawProc draw, uint8_t type);
 
 // Scroll bars. Ranges keep min <= pos <= max and step <= max - min.
 ScrollBarRec* BarCreate(int16_t min, int16_t max, int16_t step, int16_t pos);

@@ -39,6 +39,31 @@ struct ClientCase {
     ScreenRec client;
 };
 
+void DrawNothing(WinCore&, int16_t, int16_t, int16_t, int16_t) {}
+void DrawNothingElse(WinCore&, int16_t, int16_t, int16_t, int16_t) {}
+
+// A draw procedure finds what it keeps for its window in its own slot, of its type; a
+// procedure that is not the window's is a contract break (the debug build stops).
+TEST_F(WindowObjects, DrawDataIsTheAttachmentInTheProceduresOwnSlot) {
+    const uint32_t h = WinCreate(50, 50, 300, 200, "W", "", wsClose);
+    WinAddDraw(h, DrawNothingElse, nullptr);
+    const int slot = WinAddDraw(h, DrawNothing, nullptr);
+    int data = 0;
+    WinAttach(h, slot, &data, LabelAttachment);
+    const WinCore& core = WinFind(h)->Core;
+    EXPECT_EQ(WinDrawData(core, DrawNothing, LabelAttachment), &data);
+    EXPECT_EQ(WinDrawData(core, DrawNothing, MenuAttachment), nullptr) << "another type";
+    EXPECT_EQ(WinDrawData(core, DrawNothingElse, LabelAttachment), nullptr) << "another slot";
+    const uint32_t other = WinCreate(60, 60, 200, 150, "X", "", wsClose);
+    const WinCore& otherCore = WinFind(other)->Core;
+#ifdef NDEBUG
+    EXPECT_EQ(WinDrawData(otherCore, DrawNothing, LabelAttachment), nullptr);
+#else
+    EXPECT_DEATH(WinDrawData(otherCore, DrawNothing, LabelAttachment),
+                 "contract broken: WinDrawData: the draw procedure is not one of the window's");
+#endif
+}
+
 TEST_F(WindowObjects, ClientAreaLiesInsideTheDecorationOfEachStyle) {
     const ClientCase cases[] = {
         {"plain", wsPlain, "", {100, 50, 300, 200}},
