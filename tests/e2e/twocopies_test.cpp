@@ -155,69 +155,72 @@ std::vector<std::string> SpoolLeftovers(const std::string& spool) {
 }
 
 TEST(TwoCopies, AMessageAndItsAnswersPassBetweenTwoRunningCopies) {
-    const std::string login = NetUserName(static_cast<unsigned>(::geteuid()));
-    if (login.size() > 20) GTEST_SKIP() << "the login name is too long to stand before \":\"";
-    const std::string first = login + ": Как дела?"_cp;
+    // The test is the third copy on the service: the same user as the two copies.
+    e2e::AsTheProgramsUser([] {
+        const std::string login = NetUserName(static_cast<unsigned>(::geteuid()));
+        if (login.size() > 20) GTEST_SKIP() << "the login name is too long to stand before \":\"";
+        const std::string first = login + ": Как дела?"_cp;
 
-    Copy a("A"), b("B");
-    const std::string spool = a.session().Home() + "/spool";
+        Copy a("A"), b("B");
+        const std::string spool = a.session().Home() + "/spool";
 
-    // A starts first and so holds connection 1; B comes up next with connection 2.
-    ASSERT_TRUE(a.Start(kCopyA, spool));
-    ASSERT_TRUE(WaitForShot(a, "ready")) << "copy A did not come up";
-    ASSERT_TRUE(b.Start(kCopyB, spool));
-    ASSERT_TRUE(WaitForShot(b, "ready")) << "copy B did not come up";
-    {
-        NetSpool third;  // the test, as a third party on the spool
-        ASSERT_TRUE(third.Open(spool));
-        ASSERT_EQ(third.Connection(), 3) << "the copies do not hold connections 1 and 2";
-        EXPECT_EQ(third.UserOf(1), login);
-        EXPECT_EQ(third.UserOf(2), login);
-        ASSERT_EQ(third.Send(2, first), NetOk);
-    }  // gone before B reads the message: B must find the sender by the name before ":"
-    b.Release("go");
+        // A starts first and so holds connection 1; B comes up next with connection 2.
+        ASSERT_TRUE(a.Start(kCopyA, spool));
+        ASSERT_TRUE(WaitForShot(a, "ready")) << "copy A did not come up";
+        ASSERT_TRUE(b.Start(kCopyB, spool));
+        ASSERT_TRUE(WaitForShot(b, "ready")) << "copy B did not come up";
+        {
+            NetSpool third;  // the test, as a third party on the spool
+            ASSERT_TRUE(third.Open(spool));
+            ASSERT_EQ(third.Connection(), 3) << "the copies do not hold connections 1 and 2";
+            EXPECT_EQ(third.UserOf(1), login);
+            EXPECT_EQ(third.UserOf(2), login);
+            ASSERT_EQ(third.Send(2, first), NetOk);
+        }  // gone before B reads the message: B must find the sender by the name before ":"
+        b.Release("go");
 
-    ASSERT_TRUE(WaitForShot(b, "sent")) << "copy B did not send its answer";
-    a.Release("go");
-    ASSERT_TRUE(WaitForShot(a, "sent")) << "copy A did not send its answer";
-    b.Release("go2");
-    ASSERT_TRUE(WaitForShot(b, "answer")) << "copy B was not shown A's answer";
-    a.Release("done");
-    ExpectNormalEnd(b);
-    ExpectNormalEnd(a);
+        ASSERT_TRUE(WaitForShot(b, "sent")) << "copy B did not send its answer";
+        a.Release("go");
+        ASSERT_TRUE(WaitForShot(a, "sent")) << "copy A did not send its answer";
+        b.Release("go2");
+        ASSERT_TRUE(WaitForShot(b, "answer")) << "copy B was not shown A's answer";
+        a.Release("done");
+        ExpectNormalEnd(b);
+        ExpectNormalEnd(a);
 
-    // B: the first message with its sender's name, the answer asked for straight
-    // away (the name found copy A, so no recipient question), and sent to another
-    // connection than its own.
-    const Picture bMessage = LoadShot(b, "message");
-    EXPECT_TRUE(Shows(bMessage, "Сетевое сообщение"_cp)) << "B showed no message";
-    EXPECT_TRUE(Shows(bMessage, first)) << "B did not show the message as it came";
-    EXPECT_TRUE(Shows(bMessage, "От :"_cp) && Shows(bMessage, login));
-    const Picture bReply = LoadShot(b, "reply");
-    EXPECT_TRUE(Shows(bReply, "Сообщение :"_cp));
-    EXPECT_FALSE(Shows(bReply, "Имя пользователя"_cp)) << "B did not find the sender by name";
-    EXPECT_TRUE(Shows(LoadShot(b, "sent"), "Сообщение послано..."_cp))
-        << "B's answer went nowhere or to B itself";
+        // B: the first message with its sender's name, the answer asked for straight
+        // away (the name found copy A, so no recipient question), and sent to another
+        // connection than its own.
+        const Picture bMessage = LoadShot(b, "message");
+        EXPECT_TRUE(Shows(bMessage, "Сетевое сообщение"_cp)) << "B showed no message";
+        EXPECT_TRUE(Shows(bMessage, first)) << "B did not show the message as it came";
+        EXPECT_TRUE(Shows(bMessage, "От :"_cp) && Shows(bMessage, login));
+        const Picture bReply = LoadShot(b, "reply");
+        EXPECT_TRUE(Shows(bReply, "Сообщение :"_cp));
+        EXPECT_FALSE(Shows(bReply, "Имя пользователя"_cp)) << "B did not find the sender by name";
+        EXPECT_TRUE(Shows(LoadShot(b, "sent"), "Сообщение послано..."_cp))
+            << "B's answer went nowhere or to B itself";
 
-    // A: B's answer without its connection mark, from B's user; A's own answer
-    // goes out to B.
-    const Picture aMessage = LoadShot(a, "message");
-    EXPECT_TRUE(Shows(aMessage, "Сетевое сообщение"_cp)) << "A was not shown B's answer";
-    EXPECT_TRUE(Shows(aMessage, "Привет от B"_cp));
-    EXPECT_FALSE(Shows(aMessage, "[2]"_cp)) << "A did not take the mark as B's connection";
-    EXPECT_TRUE(Shows(aMessage, login));
-    EXPECT_FALSE(Shows(LoadShot(a, "reply"), "Имя пользователя"_cp))
-        << "A did not know B as the sender";
-    EXPECT_TRUE(Shows(LoadShot(a, "sent"), "Сообщение послано..."_cp));
+        // A: B's answer without its connection mark, from B's user; A's own answer
+        // goes out to B.
+        const Picture aMessage = LoadShot(a, "message");
+        EXPECT_TRUE(Shows(aMessage, "Сетевое сообщение"_cp)) << "A was not shown B's answer";
+        EXPECT_TRUE(Shows(aMessage, "Привет от B"_cp));
+        EXPECT_FALSE(Shows(aMessage, "[2]"_cp)) << "A did not take the mark as B's connection";
+        EXPECT_TRUE(Shows(aMessage, login));
+        EXPECT_FALSE(Shows(LoadShot(a, "reply"), "Имя пользователя"_cp))
+            << "A did not know B as the sender";
+        EXPECT_TRUE(Shows(LoadShot(a, "sent"), "Сообщение послано..."_cp));
 
-    // B again: A's answer, taken as coming from connection 1.
-    const Picture bAnswer = LoadShot(b, "answer");
-    EXPECT_TRUE(Shows(bAnswer, "Ответ от A"_cp)) << "A's answer did not reach B";
-    EXPECT_FALSE(Shows(bAnswer, "[1]"_cp));
+        // B again: A's answer, taken as coming from connection 1.
+        const Picture bAnswer = LoadShot(b, "answer");
+        EXPECT_TRUE(Shows(bAnswer, "Ответ от A"_cp)) << "A's answer did not reach B";
+        EXPECT_FALSE(Shows(bAnswer, "[1]"_cp));
 
-    // Both copies gave their connections back at exit.
-    EXPECT_TRUE(SpoolLeftovers(spool).empty())
-        << "left in the spool: " << ::testing::PrintToString(SpoolLeftovers(spool));
+        // Both copies gave their connections back at exit.
+        EXPECT_TRUE(SpoolLeftovers(spool).empty())
+            << "left in the spool: " << ::testing::PrintToString(SpoolLeftovers(spool));
+    });
 }
 
 }  // namespace
