@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -59,18 +63,61 @@ std::uint16_t KilobytesFor(std::uint16_t size) {
     return static_cast<std::uint16_t>((std::uint32_t{size} + 1023) / 1024);
 }
 
+constexpr std::uint64_t kHashK1 = 0x9E3779B185EBCA87ull, kHashK2 = 0xC2B2AE3D27D4EB4Full;
+
+// One step of a hash lane: one-to-one in the word it takes, so a change of any one
+// word always changes the lane.
+inline std::uint64_t HashStep(std::uint64_t h, std::uint64_t w) {
+    h ^= w;
+    return ((h << 31) | (h >> 33)) * kHashK2;
+}
+
+// The eight lanes over the whole 64-byte groups of the block; gives the bytes taken.
+std::size_t HashLanes(const unsigned char* bytes, std::size_t size, std::uint64_t lane[8]) {
+    std::size_t i = 0;
+    for (; i + 64 <= size; i += 64)
+        for (int k = 0; k < 8; ++k) {
+            std::uint64_t w;
+            std::memcpy(&w, bytes + i + 8 * k, 8);
+            lane[k] = HashStep(lane[k], w);
+        }
+    return i;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same eight lanes in one register, each step three instructions for 64 bytes.
+// (GCC 12's AVX-512 headers trip its own uninitialised-value warning.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+__attribute__((target("avx512f,avx512dq"))) std::size_t HashLanesWide(const unsigned char* bytes,
+                                                                      std::size_t size,
+                                                                      std::uint64_t lane[8]) {
+    __m512i h = _mm512_loadu_si512(lane);
+    const __m512i k2 = _mm512_set1_epi64(static_cast<long long>(kHashK2));
+    std::size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+        h = _mm512_xor_si512(h, _mm512_loadu_si512(bytes + i));
+        h = _mm512_mullo_epi64(_mm512_rol_epi64(h, 31), k2);
+    }
+    _mm512_storeu_si512(lane, h);
+    return i;
+}
+#pragma GCC diagnostic pop
+const bool kWideHash = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+#else
+const bool kWideHash = false;
+#endif
+
+bool gWideHash = kWideHash;
+
 // A 64-bit hash of every byte of a block. Eight lanes take eight bytes each per step,
-// so that their multiplications overlap instead of each waiting for the last; each step
-// is one-to-one in the word it takes, so a change of any one word always changes the hash.
+// so that their multiplications overlap instead of each waiting for the last; where the
+// processor has them, all eight go in one wide register, with the same result.
 std::uint64_t ContentHash(const void* p, std::size_t size) {
-    constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull, k2 = 0xC2B2AE3D27D4EB4Full;
-    auto step = [](std::uint64_t h, std::uint64_t w) {
-        h ^= w;
-        return ((h << 31) | (h >> 33)) * k2;
-    };
     auto mix = [](std::uint64_t h, std::uint64_t w) {
-        h ^= w * k1;
-        return ((h << 31) | (h >> 33)) * k2;
+        h ^= w * kHashK1;
+        return ((h << 31) | (h >> 33)) * kHashK2;
     };
     auto word = [](const unsigned char* at) {
         std::uint64_t w;
@@ -79,18 +126,20 @@ std::uint64_t ContentHash(const void* p, std::size_t size) {
     };
     const auto* bytes = static_cast<const unsigned char*>(p);
     std::uint64_t lane[8];
-    for (int k = 0; k < 8; ++k) lane[k] = (k1 * (2 * k + 1)) ^ (size * k2);
-    std::size_t i = 0;
-    for (; i + 64 <= size; i += 64)
-        for (int k = 0; k < 8; ++k) lane[k] = step(lane[k], word(bytes + i + 8 * k));
+    for (int k = 0; k < 8; ++k) lane[k] = (kHashK1 * (2 * k + 1)) ^ (size * kHashK2);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    std::size_t i = gWideHash ? HashLanesWide(bytes, size, lane) : HashLanes(bytes, size, lane);
+#else
+    std::size_t i = HashLanes(bytes, size, lane);
+#endif
     std::uint64_t h = lane[0];
     for (int k = 1; k < 8; ++k) h = mix(h, lane[k]);
     for (; i + 8 <= size; i += 8) h = mix(h, word(bytes + i));
     std::uint64_t tail = 0;
     for (std::size_t j = 0; i + j < size; ++j) tail |= std::uint64_t{bytes[i + j]} << (8 * j);
-    h ^= tail * k1;
+    h ^= tail * kHashK1;
     h ^= h >> 29;
-    h *= k2;
+    h *= kHashK2;
     h ^= h >> 32;
     return h;
 }
@@ -419,6 +468,14 @@ bool IsStoreFailure(std::uint16_t code) {
 }
 
 }  // namespace
+
+std::uint64_t BlockContentHash(const void* p, std::size_t size, bool wide) {
+    const bool was = gWideHash;
+    gWideHash = wide && kWideHash;
+    const std::uint64_t h = ContentHash(p, size);
+    gWideHash = was;
+    return h;
+}
 
 void WaitForEnterOnTerminal() {
     if (!isatty(STDIN_FILENO)) return;

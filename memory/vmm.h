@@ -164,3 +164,8 @@ using TSwapFaultFunc = int (*)(SwapOp op, std::uint32_t handle);
 void SetSwapFaultFunc(TSwapFaultFunc func);  // nullptr: operations run normally
 // Parses OPTIGRAD_SWAP_FAIL-style rules and installs them; false when malformed.
 bool SetSwapFaultRules(std::string_view rules);
+
+// The hash by which a block's swap file is known to hold its content, with the
+// processor's wide registers when `wide` and it has them, else eight lanes one by one
+// (the same value either way). For tests.
+std::uint64_t BlockContentHash(const void* p, std::size_t size, bool wide);

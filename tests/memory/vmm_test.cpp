@@ -1065,3 +1065,22 @@ TEST_F(VmmTest, RandomWorkWithSwapFailuresAnsweredRetryOrIgnoreLosesNoByte) {
 }
 
 }  // namespace
+
+// The swap files' content hash gives the same value in the wide registers as lane by
+// lane, for every length around the 64-byte groups and for contents that differ in one
+// byte anywhere.
+TEST(BlockContentHash, WideAndLaneByLaneAgreeAndSeeEveryChangedByte) {
+    std::vector<unsigned char> block(1000);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<unsigned char>(i * 131 + 7);
+    for (std::size_t size : {0, 1, 7, 8, 63, 64, 65, 127, 128, 200, 1000}) {
+        const std::uint64_t h = BlockContentHash(block.data(), size, false);
+        EXPECT_EQ(BlockContentHash(block.data(), size, true), h) << size << " bytes";
+        for (std::size_t at = 0; at < size; at += 13) {
+            block[at] ^= 0x10;
+            EXPECT_NE(BlockContentHash(block.data(), size, true), h) << size << " bytes, " << at;
+            EXPECT_NE(BlockContentHash(block.data(), size, false), h) << size << " bytes, " << at;
+            block[at] ^= 0x10;
+        }
+    }
+}
