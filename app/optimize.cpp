@@ -33,9 +33,9 @@ int MainViewerPair = 0;
 
 namespace {
 
-constexpr int PromptColour = 8;
-constexpr int PromptLeft = 10, PromptTop = 10, PromptStep = 10;
-constexpr int NumberCells = 8;
+constexpr int kPromptColour = 8;
+constexpr int kPromptLeft = 10, kPromptTop = 10, kPromptStep = 10;
+constexpr int kNumberCells = 8;
 
 TMenuItem Item(std::string title, std::string hint, int16_t key, int16_t command, int32_t help) {
     TMenuItem item;
@@ -285,10 +285,10 @@ Real ReadRealAt(int column, int row, Real initial, const std::string& prompt, Nu
         GrOutTextXY(column, row, prompt);
     }
     const int x = column + GrTextWidth(prompt) + 10;
-    std::string text = Trim(RealToText(initial, NumberCells, 2));
+    std::string text = Trim(RealToText(initial, kNumberCells, 2));
     for (;;) {
         uint32_t report = 0;
-        GrEdStrProposed(static_cast<int16_t>(x), static_cast<int16_t>(row), NumberCells, text,
+        GrEdStrProposed(static_cast<int16_t>(x), static_cast<int16_t>(row), kNumberCells, text,
                         AppCancel, 0, report, MainWindow);
         Real value = 0;
         const bool number = ReadTypedNumber(text, value);
@@ -298,7 +298,7 @@ Real ReadRealAt(int column, int row, Real initial, const std::string& prompt, Nu
                                        : "\rЭто не число !\r\rНапример: 1.5 или 1,5\r"_cp.str();
         Dialogs().InfoBox("Ошибка !"_cp, why);
         // A text that does not convert reads as 0, and the field shows that.
-        if (!number) text = Trim(RealToText(0, NumberCells, 2));
+        if (!number) text = Trim(RealToText(0, kNumberCells, 2));
     }
 }
 
@@ -311,19 +311,19 @@ void EnterPoint() {
     GrClearView();
     DropShownPage();
 
-    graph::SetColor(PromptColour);
-    int row = PromptTop;
+    graph::SetColor(kPromptColour);
+    int row = kPromptTop;
     {
         MouseHidden hidden;
-        GrOutTextXY(PromptLeft, row, "Введите координаты точки x  : "_cp);
+        GrOutTextXY(kPromptLeft, row, "Введите координаты точки x  : "_cp);
     }
     static const char* const names[4] = {"x1=", "x2=", "x3=", "x4="};
     {
         HelpContext help(ht::StartPoint);
         for (int i = 0; i < 4; ++i) {
-            row += PromptStep;
+            row += kPromptStep;
             s.X[static_cast<std::size_t>(i)] =
-                ReadRealAt(PromptLeft, row, s.XStart[static_cast<std::size_t>(i)], names[i]);
+                ReadRealAt(kPromptLeft, row, s.XStart[static_cast<std::size_t>(i)], names[i]);
             if (AppCancel) return;
         }
     }
@@ -331,11 +331,11 @@ void EnterPoint() {
 
     {
         HelpContext help(ht::AccuracyAndStep);
-        row += PromptStep;
-        s.Eps = ReadRealAt(PromptLeft, row, s.Eps, "Введите заданную точность E ="_cp);
+        row += kPromptStep;
+        s.Eps = ReadRealAt(kPromptLeft, row, s.Eps, "Введите заданную точность E ="_cp);
         if (AppCancel) return;
-        row += PromptStep;
-        s.Step = ReadRealAt(PromptLeft, row, s.StartStep, "Введите начальный шаг h ="_cp,
+        row += kPromptStep;
+        s.Step = ReadRealAt(kPromptLeft, row, s.StartStep, "Введите начальный шаг h ="_cp,
                             NumberRule::Positive);
         if (AppCancel) return;
     }

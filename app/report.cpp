@@ -31,7 +31,7 @@ void Observe(TableEntry entry) {
     if (tableObserver) tableObserver(entry, SearchState);
 }
 
-constexpr char DeltaGlyph = '\x1E';
+constexpr char kDeltaGlyph = '\x1E';
 
 // Number of digits of the integer part of m (at least 1), counted as the table has
 // always counted them: by dividing by 10 while the value is at least 10. The rounded
@@ -217,7 +217,7 @@ std::string FitReal(Real x, int w) {
 }
 
 std::array<std::string, 3> TableHeader(TableLayout layout) {
-    const std::string delta(1, DeltaGlyph);
+    const std::string delta(1, kDeltaGlyph);
     if (layout == TableLayout::TwoVars)
         return {
             "╔═══════╦═══════╦═══════╦═══════╦════════╦════════╦════════╦═════════╦═══════╗"_cp,

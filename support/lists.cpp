@@ -12,8 +12,8 @@ std::uint16_t ListError = 0;
 
 namespace {
 
-constexpr std::int32_t HeaderBytes = 28;
-constexpr std::int32_t NodeBytes = 14;
+constexpr std::int32_t kHeaderBytes = 28;
+constexpr std::int32_t kNodeBytes = 14;
 
 std::string PlainCopy(std::string_view text, int from, int count) {
     if (count <= 0) return {};
@@ -335,9 +335,9 @@ void SetListHotCopy(ListHotCopyFunc func) {
 
 std::int32_t ListMemSize(TListHead* l) {
     if (!Usable(l)) return 0;
-    std::int64_t total = HeaderBytes;
+    std::int64_t total = kHeaderBytes;
     TListNode* node = l->First;
     for (std::int32_t k = 0; k < l->Count && node; ++k, node = node->Next)
-        total += std::int64_t{node->Size} + NodeBytes;
+        total += std::int64_t{node->Size} + kNodeBytes;
     return static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
 }

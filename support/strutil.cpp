@@ -16,13 +16,13 @@
 namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
-constexpr int DigitCount = 12;  // decimal digits taken from a real
-constexpr int MaxSignificant = 11;
+constexpr int kDigitCount = 12;  // decimal digits taken from a real
+constexpr int kMaxSignificant = 11;
 
 // |r| as twelve decimal digits d1..d12 (truncated) and the exponent of d1.
 struct Digits {
-    char d[DigitCount];  // '0'..'9'
-    int exp = 0;         // d1 is the digit of 10^exp
+    char d[kDigitCount];  // '0'..'9'
+    int exp = 0;          // d1 is the digit of 10^exp
 };
 
 // 10^k for 0 <= k <= 19.
@@ -136,7 +136,7 @@ Digits TakeDigits(Real r) {
 #endif
     // d.dddddddddddddde[+-]xx[x]: the first digit, then eleven after the point.
     out.d[0] = buf[0];
-    std::memcpy(out.d + 1, buf + 2, DigitCount - 1);
+    std::memcpy(out.d + 1, buf + 2, kDigitCount - 1);
     const char* p = buf + 17;  // the exponent's sign
     const bool negative = *p == '-';
     int e = 0;
@@ -148,13 +148,13 @@ Digits TakeDigits(Real r) {
 // Keeps n significant digits (n limited to 11), rounding on digit n + 1; a carry
 // out of d1 gives the single digit 1 and exp + 1. n < 0 leaves nothing.
 void RoundDigits(Digits& v, int n) {
-    n = std::min(n, MaxSignificant);
+    n = std::min(n, kMaxSignificant);
     if (n < 0) {
         std::fill(std::begin(v.d), std::end(v.d), '0');
         return;
     }
     bool up = v.d[n] >= '5';
-    for (int i = n; i < DigitCount; ++i) v.d[i] = '0';
+    for (int i = n; i < kDigitCount; ++i) v.d[i] = '0';
     if (!up) return;
     int i = n - 1;
     while (i >= 0 && v.d[i] == '9') v.d[i--] = '0';
@@ -162,14 +162,14 @@ void RoundDigits(Digits& v, int n) {
         ++v.d[i];
     } else {
         v.d[0] = '1';
-        for (int j = 1; j < DigitCount; ++j) v.d[j] = '0';
+        for (int j = 1; j < kDigitCount; ++j) v.d[j] = '0';
         ++v.exp;
     }
 }
 
 // Digit number k (1-based) of the kept digits; "0" outside them.
 char DigitAt(const Digits& v, int k) {
-    return (k >= 1 && k <= DigitCount) ? v.d[k - 1] : '0';
+    return (k >= 1 && k <= kDigitCount) ? v.d[k - 1] : '0';
 }
 
 std::string PadLeft(std::string text, int w) {
@@ -185,15 +185,15 @@ std::string PadLeft(std::string text, int w) {
 Digits NoDigits() {
     Digits v{};
     std::fill(std::begin(v.d), std::end(v.d), '0');
-    v.exp = -2 * DigitCount;
+    v.exp = -2 * kDigitCount;
     return v;
 }
 
 std::size_t FixedChars(Real r, int d, char* out) {
-    d = std::min(d, MaxSignificant);
-    static const std::array<Real, MaxSignificant + 1> tiny = [] {
-        std::array<Real, MaxSignificant + 1> t{};
-        for (int k = 0; k <= MaxSignificant; ++k)
+    d = std::min(d, kMaxSignificant);
+    static const std::array<Real, kMaxSignificant + 1> tiny = [] {
+        std::array<Real, kMaxSignificant + 1> t{};
+        for (int k = 0; k <= kMaxSignificant; ++k)
             t[static_cast<std::size_t>(k)] = 0.4 * std::pow(10.0, -k);
         return t;
     }();
@@ -220,7 +220,7 @@ std::string FixedText(Real r, int w, int d) {
 }
 
 std::string ScientificText(Real r, int w) {
-    int n = std::clamp(w - 6, 2, MaxSignificant);
+    int n = std::clamp(w - 6, 2, kMaxSignificant);
     Digits v = TakeDigits(r);
     RoundDigits(v, n);
     std::string text;
