@@ -104,7 +104,10 @@ __attribute__((target("avx512f,avx512dq"))) std::size_t HashLanesWide(const unsi
     return i;
 }
 #pragma GCC diagnostic pop
-const bool kWideHash = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+const bool kWideHash = [] {
+    __builtin_cpu_init();  // this runs among the static initialisers
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}();
 #else
 const bool kWideHash = false;
 #endif
