@@ -37,6 +37,8 @@ constexpr std::size_t kMaxScriptLine = 4096;
 constexpr std::size_t kShownChars = 80;
 // The last part of a script wait that passes poll by poll (see NextEvent).
 constexpr std::uint64_t kPolledStretchMs = 10000;
+// How long a busy step waits for the work while the program asks for input instead.
+constexpr std::uint64_t kBusyPatienceMs = 10000;
 
 // Script text as an error message shows it: at most 80 characters, control bytes
 // and DEL as \xNN, "..." when cut.
@@ -406,8 +408,20 @@ bool HeadlessHost::NextEvent(Event& ev, int timeoutMs, bool askingForInput) {
             continue;
         }
         if (step.kind == ScriptStep::Busy) {
-            if (!busyLeft) break;
+            if (!busyLeft) {
+                // A program that waits for input instead of working never holds the
+                // script for ever: after kBusyPatienceMs of waiting the step passes.
+                if (!(askingForInput && waiting)) break;
+                const auto timeout = static_cast<std::uint64_t>(timeoutMs);
+                const std::uint64_t budget = spent < timeout ? timeout - spent : 0;
+                const std::uint64_t passed = std::min(kBusyPatienceMs - busyWaited_, budget);
+                clock_ += passed;
+                spent += passed;
+                busyWaited_ += passed;
+                if (busyWaited_ < kBusyPatienceMs) return false;
+            }
             busyLeft = false;
+            busyWaited_ = 0;
             timedStep_ = true;
             ++next_;
             continue;

@@ -15,7 +15,8 @@
 //   wheel up|down [N]   the mouse wheel turned N notches (1 when not given)
 //   busy                waits until the program works without asking for input (a
 //                       running search tells the host so); the next step is then
-//                       taken at once, as after a wait
+//                       taken at once, as after a wait. A program that waits for
+//                       input instead passes the step after 10 s of virtual time.
 //   waitfile PATH       holds the program, in real time, until the file PATH exists:
 //                       nothing runs meanwhile, not even idle work, and the virtual clock
 //                       stands still (for tests that drive several running programs).
@@ -120,8 +121,9 @@ class HeadlessHost : public Host {
     std::size_t next_ = 0;
     bool waitStarted_ = false;
     std::uint64_t waitUntil_ = 0;
-    bool timedStep_ = false;  // the current step follows a wait that has run out
-    bool busy_ = false;       // the program has reported work since the last poll
+    bool timedStep_ = false;        // the current step follows a wait that has run out
+    bool busy_ = false;             // the program has reported work since the last poll
+    std::uint64_t busyWaited_ = 0;  // ms the program has waited for input at a busy step
     std::uint64_t clock_ = 0;
     unsigned locks_ = 0;
     std::vector<Tone> tones_;

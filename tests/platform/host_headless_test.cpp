@@ -239,6 +239,15 @@ TEST(HeadlessHostTest, WorkThatIsOverDoesNotCountForALaterBusyStep) {
     EXPECT_EQ(TranslateKey(ev.key), 'b');
 }
 
+TEST(HeadlessHostTest, ABusyStepDoesNotHoldAProgramThatOnlyWaitsForInput) {
+    auto h = MakeHost("busy\nkey Esc");
+    Event ev;
+    int polls = 0;
+    while (!h->NextEvent(ev, 50, true)) ASSERT_LT(++polls, 1000) << "the script never moved on";
+    EXPECT_EQ(TranslateKey(ev.key), 27);
+    EXPECT_EQ(h->ClockMs(), 10000u) << "after ten seconds of waiting";
+}
+
 // The longest wait a script can name passes in one step while the program waits
 // for input; only its last ten seconds go poll by poll.
 TEST(HeadlessHostTest, ALongWaitCostsAFewPollsNotMillions) {
