@@ -640,7 +640,8 @@ TEST_F(NetMsgTest, AHoldEndsByItselfAfterItsTimeLimitWithANotice) {
     dialogs.onHoldWait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
     const auto start = std::chrono::steady_clock::now();
     CheckMessages();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    // The limit is counted on the program's clock in whole milliseconds: up to one early.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(29));
     EXPECT_EQ(0, NetHold);
     const auto infos = dialogs.Of("info");
     ASSERT_EQ(1u, infos.size());
