@@ -15,6 +15,7 @@
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
 #include "memory/heap.h"
+#include "memory/start_memory.h"
 #include "memory/vmm.h"
 #include "memory/xms.h"
 #include "platform/host.h"
@@ -46,12 +47,7 @@ void StartScreen(uint32_t heapBytes) {
     std::string error;
     host::SetHost(host::HeadlessHost::Create(options, error));
     host::InputInit();
-    HeapInit(heapBytes);
-    XMSInit();
-    ResetVMMSettings();
-    MsgOnMemError = false;
-    HaltOnMemError = false;
-    VMMInit();
+    StartMemory({.heapBytes = heapBytes, .reportShortage = false});
     GrInit();
     int driver = graph::VGA, mode = graph::VGAMed;
     GrOpen(driver, mode, "");

@@ -12,6 +12,7 @@
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
 #include "memory/heap.h"
+#include "memory/start_memory.h"
 #include "memory/vmm.h"
 #include "memory/xms.h"
 #include "platform/host_headless.h"
@@ -45,9 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     DosInit();
     ListsInit();
     FileUtilInit();
-    HeapInit(256 * 1024);
-    XMSInitWith(0);
-    VMMInit();
+    StartMemory({.heapBytes = 256 * 1024, .xmsKilobytes = 0});
     host::InputInit();
     std::string error;
     auto h = host::HeadlessHost::Create(host::HeadlessOptions{}, error);

@@ -12,6 +12,7 @@
 #include "dialogs/grhelp.h"
 #include "fuzz/fuzz_util.h"
 #include "memory/heap.h"
+#include "memory/start_memory.h"
 #include "memory/vmm.h"
 #include "memory/xms.h"
 #include "support/cp866.h"
@@ -168,9 +169,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     DosInit();
     ListsInit();
     FileUtilInit();
-    HeapInit(512 * 1024);
-    XMSInitWith(0);
-    VMMInit();
+    StartMemory({.heapBytes = 512 * 1024, .xmsKilobytes = 0});
     std::atexit([] { HelpDone(); });
     return 0;
 }

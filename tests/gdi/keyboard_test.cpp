@@ -12,6 +12,7 @@
 
 #include "gdi/mouse.h"
 #include "memory/heap.h"
+#include "memory/start_memory.h"
 #include "memory/vmm.h"
 #include "memory/xms.h"
 #include "platform/host_headless.h"
@@ -56,9 +57,7 @@ class KeyboardTest : public ::testing::Test {
         DosInit();
         ListsInit();
         FileUtilInit();
-        HeapInit(256 * 1024);
-        XMSInitWith(0);
-        VMMInit();
+        StartMemory({.heapBytes = 256 * 1024, .xmsKilobytes = 0});
         host::InputInit();
         host::HeadlessOptions options;
         options.script = script;
@@ -449,9 +448,7 @@ TEST(KeyboardEndTest, ScriptEndEndsTheProgramThroughTheExitChain) {
             DosInit();
             ListsInit();
             FileUtilInit();
-            HeapInit(256 * 1024);
-            XMSInitWith(0);
-            VMMInit();
+            StartMemory({.heapBytes = 256 * 1024, .xmsKilobytes = 0});
             AddExitProc(&SayChainRan);
             MouseInit();
             KeyboardInit();
