@@ -187,7 +187,7 @@ void SortEntries(std::vector<TDirEntry>& entries, int a, int b) {
 }
 
 int ScanDirectory(FileSelState& st, std::string& dir, const std::string& mask) {
-    dir = Cap(dir, kMaxDirName);
+    dir = Cap(dir, MaxDirName);
     const std::string remembered = DosGetDir();
     if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     if (!dir.empty()) {

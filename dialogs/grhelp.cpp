@@ -381,7 +381,7 @@ int LoadHelpFile(const std::string& fileName) {
     DosFileMode() = savedMode;
     if (const int io = IOResult()) return io;
     const int64_t fileSize = DosFileSize(f);
-    const uint32_t size = static_cast<uint32_t>(std::clamp<int64_t>(fileSize, 0, kMaxVMMBlock));
+    const uint32_t size = static_cast<uint32_t>(std::clamp<int64_t>(fileSize, 0, MaxVMMBlock));
     std::vector<uint8_t> bytes(size);
     uint32_t done = 0;
     if (size > 0) DosBlockRead(f, bytes.data(), size, &done);

@@ -20,7 +20,7 @@
 
 using namespace graph;
 
-const FontMetricsRow FontMetrics[kFontMetricsRows] = {
+const FontMetricsRow FontMetrics[FontMetricsRows] = {
     {8, 8, 100, 100, 100, 100, ""},       {18, 27, 100, 100, 100, 100, "TRIP"},
     {8, 8, 100, 100, 100, 100, "LITT"},   {32, 32, 100, 100, 100, 100, "SANS"},
     {32, 32, 100, 100, 100, 100, "GOTH"}, {32, 32, 100, 100, 100, 100, "SCRI"},
@@ -210,7 +210,7 @@ void GrBuildSlots() {
     CurrentDriver = 0;
     CurrentSlot = 0;
     FontSlots.clear();
-    for (int slot = 0; slot < kFirstSlots; ++slot) {
+    for (int slot = 0; slot < FirstSlots; ++slot) {
         const FontMetricsRow& m = FontMetrics[slot];
         FontSlotRec rec;
         rec.Slot = static_cast<int16_t>(slot);
@@ -298,7 +298,7 @@ void GrChooseDevice(int& driver, int& mode) {
 // ---------------------------------------------------------------- device
 
 void GrOpen(int& driver, int& mode, std::string_view directory) {
-    if (!directory.empty()) BgiDir = WithSlash(std::string(directory.substr(0, kBgiDirMax)));
+    if (!directory.empty()) BgiDir = WithSlash(std::string(directory.substr(0, BgiDirMax)));
     // The EGA/VGA driver and the triplex and small fonts are compiled in; any other
     // driver or font is a file in BgiDir.
     RegisterBuiltinDriver();
@@ -575,7 +575,7 @@ void GrSetSlotScale(int slot, int multX, int divX, int multY, int divY, int size
 }
 
 void GrSetScaleOfSlots(const SlotSet& set, int multX, int divX, int multY, int divY, int size) {
-    for (int slot = 0; slot < kFontMetricsRows; ++slot)
+    for (int slot = 0; slot < FontMetricsRows; ++slot)
         if (set.Has(slot)) GrSetSlotScale(slot, multX, divX, multY, divY, size);
 }
 
@@ -599,7 +599,7 @@ void GrGetSlot(int slot, FontSlotRec& rec) {
 void GrGetTextStyle(FontSlotRec& rec) {
     rec.Slot = static_cast<int16_t>(CurrentSlot);
     rec.Font = static_cast<int16_t>(CurrentSlot);
-    if (CurrentSlot >= 0 && CurrentSlot < kFontMetricsRows) {
+    if (CurrentSlot >= 0 && CurrentSlot < FontMetricsRows) {
         rec.CellWidth = FontMetrics[CurrentSlot].CellWidth;
         rec.CellHeight = FontMetrics[CurrentSlot].CellHeight;
     }

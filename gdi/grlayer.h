@@ -84,9 +84,9 @@ struct FontSettings {
 
 // ---------------------------------------------------------------- state
 
-constexpr int kBgiDirMax = 67;  // longest BgiDir
-constexpr int kFontMetricsRows = 21;
-constexpr int kFirstSlots = 11;  // slots 0 ... 10 exist after GrInit
+constexpr int BgiDirMax = 67;  // longest BgiDir
+constexpr int FontMetricsRows = 21;
+constexpr int FirstSlots = 11;  // slots 0 ... 10 exist after GrInit
 
 // A row of the built-in font table: slot n at start-up.
 struct FontMetricsRow {
@@ -94,7 +94,7 @@ struct FontMetricsRow {
     int16_t MultX, DivX, MultY, DivY;
     const char* Name;  // four-letter font file name; "" for the bitmap font and rows 11 ...
 };
-extern const FontMetricsRow FontMetrics[kFontMetricsRows];
+extern const FontMetricsRow FontMetrics[FontMetricsRows];
 
 extern std::string BgiDir;  // ends in "/" once GrOpen ran
 extern int CurrentDriver;   // 0 before the device opens

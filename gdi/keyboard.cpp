@@ -131,7 +131,7 @@ void DemoRecordKey(int k) {
     const auto ms = static_cast<std::int64_t>(std::trunc(Elapsed(s.TimerMark, false) * 1000));
     DemoRecord r;
     r.key = static_cast<std::int16_t>(k);
-    r.delay = static_cast<std::uint16_t>(std::clamp<std::int64_t>(ms, 0, kDemoMaxDelay));
+    r.delay = static_cast<std::uint16_t>(std::clamp<std::int64_t>(ms, 0, DemoMaxDelay));
     CallRecordHook(k);
     gDemoKeys.Put(s.DemoIndex, r);
     Elapsed(s.TimerMark, true);
@@ -394,7 +394,7 @@ bool DemoStart(const std::string& file, int mode) {
     s.DemoMode = 0;
     if (mode == 1) {
         // Without memory for the keys nothing is recorded.
-        s.DemoCount = gDemoKeys.Create(kDemoCapacity) ? kDemoCapacity : 0;
+        s.DemoCount = gDemoKeys.Create(DemoCapacity) ? DemoCapacity : 0;
     } else if (mode == 2) {
         if (!LoadDemoFile(file)) return false;
     } else {

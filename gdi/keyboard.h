@@ -21,8 +21,8 @@ using KeyRecordProc = void (*)(int key);
 using DemoEndProc = void (*)();
 using IdleProc = void (*)();
 
-constexpr int kDemoCapacity = 9000;   // keys a recording can hold
-constexpr int kDemoMaxDelay = 63000;  // milliseconds stored at most per key
+constexpr int DemoCapacity = 9000;   // keys a recording can hold
+constexpr int DemoMaxDelay = 63000;  // milliseconds stored at most per key
 
 struct KeyboardUnit {
     // Key click (configuration section "Звук").

@@ -23,7 +23,7 @@ struct ArenaDeleter {
     void operator()(std::byte* p) const { ::operator delete[](p, std::align_val_t(16)); }
 };
 
-// The arena's state. Offsets and lengths are in units of kHeapUnit bytes.
+// The arena's state. Offsets and lengths are in units of HeapUnit bytes.
 struct Arena {
     std::unique_ptr<std::byte[], ArenaDeleter> memory;
     std::uint32_t units = 0;
@@ -37,15 +37,15 @@ struct Arena {
 Arena arena;
 
 std::uint32_t UnitsFor(std::uint32_t size) {
-    return static_cast<std::uint32_t>((std::uint64_t{size} + kHeapUnit - 1) / kHeapUnit);
+    return static_cast<std::uint32_t>((std::uint64_t{size} + HeapUnit - 1) / HeapUnit);
 }
 
 std::uint32_t SizeFromEnvironment() {
     const char* text = std::getenv("OPTIGRAD_HEAP");
-    if (text == nullptr || *text == '\0') return kDefaultHeapSize;
+    if (text == nullptr || *text == '\0') return DefaultHeapSize;
     char* end = nullptr;
     unsigned long long value = std::strtoull(text, &end, 10);
-    if (end == text || *end != '\0' || value > 0xFFFFFFF0ull) return kDefaultHeapSize;
+    if (end == text || *end != '\0' || value > 0xFFFFFFF0ull) return DefaultHeapSize;
     return static_cast<std::uint32_t>(value);
 }
 
@@ -64,7 +64,7 @@ void* TakeFirstFit(std::uint32_t units) {
         arena.blockUnits[start] = units;
         arena.freeUnits -= units;
         ++arena.blocks;
-        return arena.memory.get() + std::size_t{start} * kHeapUnit;
+        return arena.memory.get() + std::size_t{start} * HeapUnit;
     }
     return nullptr;
 }
@@ -76,8 +76,8 @@ std::int64_t UnitOf(const void* p) {
     auto base = reinterpret_cast<std::uintptr_t>(arena.memory.get());
     if (addr < base) return -1;
     std::uintptr_t offset = addr - base;
-    if (offset % kHeapUnit != 0 || offset / kHeapUnit >= arena.units) return -1;
-    return static_cast<std::int64_t>(offset / kHeapUnit);
+    if (offset % HeapUnit != 0 || offset / HeapUnit >= arena.units) return -1;
+    return static_cast<std::int64_t>(offset / HeapUnit);
 }
 
 bool Overlaps(std::uintptr_t l, std::uintptr_t e, std::uintptr_t a, std::uintptr_t b) {
@@ -88,10 +88,10 @@ bool Overlaps(std::uintptr_t l, std::uintptr_t e, std::uintptr_t a, std::uintptr
 
 void HeapInit(std::uint32_t size) {
     if (size == 0) size = SizeFromEnvironment();
-    std::uint32_t units = size / kHeapUnit;
+    std::uint32_t units = size / HeapUnit;
     arena.memory.reset(units == 0 ? nullptr
                                   : static_cast<std::byte*>(::operator new[](
-                                        std::size_t{units} * kHeapUnit, std::align_val_t(16))));
+                                        std::size_t{units} * HeapUnit, std::align_val_t(16))));
     arena.units = units;
     arena.freeBlocks.clear();
     if (units != 0) arena.freeBlocks.emplace(0, units);
@@ -103,7 +103,7 @@ void HeapInit(std::uint32_t size) {
 }
 
 std::uint32_t HeapSize() {
-    return arena.units * kHeapUnit;
+    return arena.units * HeapUnit;
 }
 
 void* GetMem(std::uint32_t size) {
@@ -148,11 +148,11 @@ std::uint32_t MaxAvail() {
     std::uint32_t largest = 0;
     for (const auto& [start, length] : arena.freeBlocks)
         if (length > largest) largest = length;
-    return largest * kHeapUnit;
+    return largest * HeapUnit;
 }
 
 std::uint32_t MemAvail() {
-    return arena.freeUnits * kHeapUnit;
+    return arena.freeUnits * HeapUnit;
 }
 
 std::uint32_t HeapBlockCount() {

@@ -15,10 +15,10 @@
 // open windows, small enough that blocks really move out (the memory manager's
 // tests measure exactly this). It is near the free heap a 640 KB machine left.
 // The environment variable OPTIGRAD_HEAP (bytes) overrides it.
-inline constexpr std::uint32_t kDefaultHeapSize = 512 * 1024;
+inline constexpr std::uint32_t DefaultHeapSize = 512 * 1024;
 // The allocation unit: every block occupies a multiple of 8 bytes, so a block of
 // odd size always has a spare byte after its end.
-inline constexpr std::uint32_t kHeapUnit = 8;
+inline constexpr std::uint32_t HeapUnit = 8;
 
 // What the out-of-memory function tells the arena (Size = the failed request):
 // 0 stop the program with run-time error 203, 1 return nil, 2 try again.
@@ -26,7 +26,7 @@ using HeapErrorFunc = int (*)(std::uint32_t size);
 extern HeapErrorFunc HeapError;  // nullptr behaves as a function returning 0
 
 // Starts a fresh arena of `size` bytes (rounded down to whole units); 0 takes
-// OPTIGRAD_HEAP from the environment, else kDefaultHeapSize. Every earlier block
+// OPTIGRAD_HEAP from the environment, else DefaultHeapSize. Every earlier block
 // is gone. HeapError is left as it is. Installs the arena's figures as the
 // system's heap status (support/dos.h).
 void HeapInit(std::uint32_t size = 0);

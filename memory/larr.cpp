@@ -84,7 +84,7 @@ void LArrNew(TLArr*& a, std::uint32_t rows, std::uint32_t cols, std::uint16_t el
         std::uint64_t bytes = last ? total - (pages - 1) * pageBytes : pageBytes;
         // A page is always one block: elements are read through a single address.
         std::uint32_t h = 0;
-        AllocVMM(h, static_cast<std::uint16_t>(bytes), last ? kLArrLastTag : kLArrTag);
+        AllocVMM(h, static_cast<std::uint16_t>(bytes), last ? LArrLastTag : LArrTag);
         ListAppendRef(arr->Pages, reinterpret_cast<void*>(std::uintptr_t{h}), 0);
     }
     a = arr;

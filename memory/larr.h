@@ -23,8 +23,8 @@ struct TLArr {
 };
 
 // Tags of the pages: every page but the last, and the last.
-inline constexpr std::uint32_t kLArrTag = MakeTag("LArr");
-inline constexpr std::uint32_t kLArrLastTag = MakeTag("LArL");
+inline constexpr std::uint32_t LArrTag = MakeTag("LArr");
+inline constexpr std::uint32_t LArrLastTag = MakeTag("LArL");
 
 // A new array; page contents are undefined until written. A page that could not
 // be allocated has handle 0 and reads as zeros. a = nil when the header or its

@@ -715,7 +715,7 @@ void AllocChainVMM(std::uint32_t& h, std::uint32_t size, std::uint32_t tag) {
     h = 0;
     std::uint32_t done = 0, head = 0, previous = 0;
     while (done < size) {
-        std::int64_t part = std::min<std::int64_t>(size - done, kMaxVMMBlock);
+        std::int64_t part = std::min<std::int64_t>(size - done, MaxVMMBlock);
         std::int64_t room = std::int64_t{MaxAvailVMM()} - MinReserve;
         if (room < part) part = room;
         std::uint32_t added = 0;

@@ -20,7 +20,7 @@
 #include "support/dos.h"
 #include "support/lists.h"
 
-inline constexpr std::uint32_t kMaxVMMBlock = 65520;
+inline constexpr std::uint32_t MaxVMMBlock = 65520;
 
 // Where a block lives (TMemDesc::Kind).
 inline constexpr std::uint8_t mkEmpty = 0, mkHeap = 1, mkDisk = 3, mkXMS = 4;

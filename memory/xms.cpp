@@ -111,7 +111,7 @@ void XMSInitWith(std::uint16_t capacityKB) {
 }
 
 void XMSInit() {
-    std::uint32_t kb = EnvNumber("OPTIGRAD_XMS", kDefaultXMSKilobytes);
+    std::uint32_t kb = EnvNumber("OPTIGRAD_XMS", DefaultXMSKilobytes);
     XMSInitWith(static_cast<std::uint16_t>(kb > 0xFFFF ? 0xFFFF : kb));
     store.failMoveAfter = EnvNumber("OPTIGRAD_XMS_MOVE_FAIL", 0);
 }

@@ -5,7 +5,7 @@
 //
 // Environment (read by XMSInit):
 //   OPTIGRAD_XMS            capacity in kilobytes (at most 65535); 0 = no driver.
-//                           Default kDefaultXMSKilobytes.
+//                           Default DefaultXMSKilobytes.
 //   OPTIGRAD_XMS_MOVE_FAIL  n > 0: the n-th move from start fails (parity error),
 //                           for whole-program runs of the failed-copy path.
 #pragma once
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr std::uint16_t kDefaultXMSKilobytes = 8192;
+inline constexpr std::uint16_t DefaultXMSKilobytes = 8192;
 
 // Driver error codes (the byte the driver leaves in BL).
 enum XMSErrorCode : std::uint8_t {

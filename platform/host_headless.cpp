@@ -251,7 +251,7 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& steps, std::str
 
 bool HeadlessHost::OptionsFromEnvironment(HeadlessOptions& options, std::string& error) {
     options = HeadlessOptions{};
-    options.waitFileLimitMs = kWaitFileLimitMs;
+    options.waitFileLimitMs = WaitFileLimitMs;
     if (const char* shots = std::getenv("OPTIGRAD_SHOTS")) options.shotsDir = shots;
     if (const char* mouse = std::getenv("OPTIGRAD_MOUSE"))
         options.mouse = std::strcmp(mouse, "0") != 0;

@@ -61,10 +61,10 @@ struct HeadlessOptions {
     std::string shotsDir;  // where shots and final.png go (empty: no pictures)
     bool mouse = true;     // false: no pointer
     // Longest real time a waitfile step holds the program, in ms (0: the file must
-    // be there already). OptionsFromEnvironment sets kWaitFileLimitMs.
+    // be there already). OptionsFromEnvironment sets WaitFileLimitMs.
     int waitFileLimitMs = 0;
 };
-constexpr int kWaitFileLimitMs = 60000;
+constexpr int WaitFileLimitMs = 60000;
 
 class HeadlessHost : public Host {
   public:
@@ -75,7 +75,7 @@ class HeadlessHost : public Host {
     };
 
     // Options from the environment: OPTIGRAD_SCRIPT (file), OPTIGRAD_SHOTS (folder),
-    // OPTIGRAD_MOUSE=0; waitfile steps hold at most kWaitFileLimitMs. False with a
+    // OPTIGRAD_MOUSE=0; waitfile steps hold at most WaitFileLimitMs. False with a
     // reason when the script cannot be read or parsed.
     static bool OptionsFromEnvironment(HeadlessOptions& options, std::string& error);
     static std::unique_ptr<HeadlessHost> Create(const HeadlessOptions& options, std::string& error);

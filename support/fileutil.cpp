@@ -82,7 +82,7 @@ int OpenFile(DosFile& f, std::uint16_t recSize, std::string_view nameIn, std::ui
     std::string name(nameIn);
     IOResult();  // a pending result is only provisional: the opening decides
     // A cut name would name another file: one that is too long is refused.
-    if (name.size() > kMaxFileName) {
+    if (name.size() > MaxFileName) {
         DosAssign(f, name, (mode & ofText) != 0, recSize);
         return dosPathNotFound;
     }

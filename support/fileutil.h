@@ -26,10 +26,10 @@ enum : std::uint32_t {
 // Longest file and directory names. DOS allowed 79 and 67; host paths are
 // routinely longer, so both take the host's limit. Paths are never cut (a cut
 // path names another file): OpenFile refuses a longer name as path not found.
-inline constexpr std::size_t kMaxFileName = 4095;
-inline constexpr std::size_t kMaxDirName = 4095;
+inline constexpr std::size_t MaxFileName = 4095;
+inline constexpr std::size_t MaxDirName = 4095;
 // Longest part of a host path between two "/".
-inline constexpr std::size_t kMaxNameComponent = 255;
+inline constexpr std::size_t MaxNameComponent = 255;
 
 // One file opened by OpenFile and not yet closed by CloseFile.
 struct OpenFileRec {

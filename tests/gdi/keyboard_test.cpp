@@ -293,7 +293,7 @@ std::vector<unsigned char> ReadAll(const std::string& path) {
 TEST_F(KeyboardTest, RecordThreeKeysASecondApartAndPlayThemBack) {
     Start("key a\nwait 1000\nkey F1\nwait 1000\ntext А");
     ASSERT_TRUE(DemoStart(DemoPath(), 1));
-    EXPECT_EQ(Keyboard().DemoCount, kDemoCapacity);
+    EXPECT_EQ(Keyboard().DemoCount, DemoCapacity);
     EXPECT_EQ(GetKey(), 'a');
     EXPECT_EQ(GetKey(), -59);
     EXPECT_EQ(GetKey(), 128);

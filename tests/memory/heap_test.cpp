@@ -37,7 +37,7 @@ TEST_F(HeapTest, BlocksTakeWholeEightByteUnits) {
         void* p = GetMem(c.size);
         ASSERT_NE(p, nullptr) << c.size;
         EXPECT_EQ(before - MemAvail(), c.taken) << "size " << c.size;
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % kHeapUnit, 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % HeapUnit, 0u);
     }
 }
 
@@ -180,7 +180,7 @@ TEST_F(HeapTest, EnvironmentSetsTheDefaultSize) {
     EXPECT_EQ(HeapSize(), 200000u);
     unsetenv("OPTIGRAD_HEAP");
     HeapInit();
-    EXPECT_EQ(HeapSize(), kDefaultHeapSize);
+    EXPECT_EQ(HeapSize(), DefaultHeapSize);
 }
 
 }  // namespace

@@ -88,11 +88,11 @@ TEST_F(LArrTest, PagesAreLaidOutByPageSize) {
         std::uint16_t elem, perPage;
         std::vector<Page> pages;
     } const cases[] = {
-        {1, 9000, 4, 12800, {{36000, kLArrLastTag}}},
-        {1, 12800, 4, 12800, {{51200, kLArrLastTag}}},
-        {1, 20000, 4, 12800, {{51200, kLArrTag}, {28800, kLArrLastTag}}},
-        {100, 300, 3, 17066, {{51198, kLArrTag}, {38802, kLArrLastTag}}},
-        {2, 1, 60000, 1, {{60000, kLArrTag}, {60000, kLArrLastTag}}},
+        {1, 9000, 4, 12800, {{36000, LArrLastTag}}},
+        {1, 12800, 4, 12800, {{51200, LArrLastTag}}},
+        {1, 20000, 4, 12800, {{51200, LArrTag}, {28800, LArrLastTag}}},
+        {100, 300, 3, 17066, {{51198, LArrTag}, {38802, LArrLastTag}}},
+        {2, 1, 60000, 1, {{60000, LArrTag}, {60000, LArrLastTag}}},
     };
     for (const Case& c : cases) {
         LArrNew(a_, c.rows, c.cols, c.elem);

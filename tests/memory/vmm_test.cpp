@@ -881,7 +881,7 @@ TEST_F(VmmTest, TheExitStepRunsLastOnTheExitChain) {
 
 TEST_F(VmmTest, TheDefaultArenaKeepsThreeFullScreensInTheHeapAndMovesTheFourthOut) {
     Layout layout;
-    layout.heap = kDefaultHeapSize;
+    layout.heap = DefaultHeapSize;
     Start(layout);
     const std::uint32_t screen = 4 + 80 * 4 * 350;  // a saved 640x350 screen
     std::vector<std::uint32_t> images(4);

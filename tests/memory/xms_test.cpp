@@ -129,7 +129,7 @@ TEST_F(XmsTest, EnvironmentSetsCapacityOrRemovesTheDriver) {
     EXPECT_EQ(XMSFreeBytes(), 300u * 1024);
     unsetenv("OPTIGRAD_XMS");
     XMSInit();
-    EXPECT_EQ(XMSFreeBytes(), std::uint32_t{kDefaultXMSKilobytes} * 1024);
+    EXPECT_EQ(XMSFreeBytes(), std::uint32_t{DefaultXMSKilobytes} * 1024);
 }
 
 TEST_F(XmsTest, TheErrorUnitAppendsTheDriverTextToCode1050) {

@@ -484,7 +484,7 @@ TEST_F(WaitFileTest, TheHoldWaitsForTheProgramToAskForInput) {
 }
 
 TEST_F(WaitFileTest, TheProgramIsHeldUntilAnotherProcessMakesTheFile) {
-    auto h = Host(kWaitFileLimitMs);
+    auto h = Host(WaitFileLimitMs);
     std::atomic<bool> made{false};
     std::thread maker([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

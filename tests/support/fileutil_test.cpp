@@ -485,7 +485,7 @@ TEST_F(FileUtilTest, LongPathsAreKeptWholeAndOneTooLongIsRefused) {
     CloseFile(f);
     EXPECT_TRUE(Exists(file));
 
-    const std::string tooLong = dir.Path() + "/" + std::string(kMaxFileName, 'x');
+    const std::string tooLong = dir.Path() + "/" + std::string(MaxFileName, 'x');
     EXPECT_CODE(dosPathNotFound, OpenFile(f, 0, tooLong, ofText | ofCreate));
     EXPECT_FALSE(DosIsOpen(f));
     EXPECT_EQ(Entries(dir.Path()).size(), 1u) << "a shortened name was made";

@@ -40,7 +40,7 @@ void ScaleSlotsForScreen() {
         v = 55;
     }
     SlotSet stroked;
-    for (int s = 1; s < kFontMetricsRows; ++s) stroked.Add(s);
+    for (int s = 1; s < FontMetricsRows; ++s) stroked.Add(s);
     GrSetScaleOfSlots(stroked, h, 100, v, 100, 0);
     GrSetSlotScale(2, static_cast<int>(std::lround(h * 2.7)), 100,
                    static_cast<int>(std::lround(v * 2.7)), 100, 0);
@@ -79,7 +79,7 @@ void Footer() {
 void DrawFonts() {
     Heading("Шрифты: слоты 0 ... 10"_cp);
     int y = 16;
-    for (int slot = 0; slot < kFirstSlots; ++slot) {
+    for (int slot = 0; slot < FirstSlots; ++slot) {
         GrSelectSlot(slot);
         const char* name = FontMetrics[slot].Name[0] ? FontMetrics[slot].Name : "8x8";
         std::string text = std::to_string(slot) + " " + name + "  Gradient 123  " +

@@ -48,7 +48,7 @@ void OpenDevice() {
     GrOpen(driver, mode, "");
     // The user character scale of a 350-line screen, as start-up gives it.
     SlotSet stroked;
-    for (int s = 1; s < kFontMetricsRows; ++s) stroked.Add(s);
+    for (int s = 1; s < FontMetricsRows; ++s) stroked.Add(s);
     GrSetScaleOfSlots(stroked, 49, 100, 55, 100, 0);
     GrSetSlotScale(2, 132, 100, 149, 100, 0);
     ClearColor = 15;

@@ -83,11 +83,11 @@ OutputTarget TargetOf(const Options& o) {
 std::optional<std::string> OutputPathTooLong(const Options& o) {
     if (TargetOf(o) != OutputTarget::File) return std::nullopt;
     const std::string host = HostPath(*o.Output);
-    bool tooLong = o.Output->size() > kMaxFileName || host.size() > kMaxFileName;
+    bool tooLong = o.Output->size() > MaxFileName || host.size() > MaxFileName;
     for (std::size_t start = 0; !tooLong && start < host.size();) {
         std::size_t end = host.find('/', start);
         if (end == std::string::npos) end = host.size();
-        tooLong = end - start > kMaxNameComponent;
+        tooLong = end - start > MaxNameComponent;
         start = end + 1;
     }
     if (!tooLong) return std::nullopt;
