@@ -264,7 +264,7 @@ int ReadKeyCode() {
         if (host::KeyWaiting()) break;
         // Only when the end handler came back instead of ending the program.
         if (host::EndRequested()) return host::kc::Esc;
-        host::PumpInput(host::kIdleWaitMs, true);
+        host::PumpInput(host::IdleWaitMs, true);
     }
     const int k = host::TakeKey();
     Click();
@@ -338,7 +338,7 @@ void FlushInput() {
 void WaitButtonsUp() {
     while (MouseButtonHeld() && !host::EndRequested()) {
         // A poll never waits while keys are waiting: wait for the release here.
-        if (host::KeyWaiting()) host::PumpInput(host::kIdleWaitMs, true);
+        if (host::KeyWaiting()) host::PumpInput(host::IdleWaitMs, true);
         MouseStateRec rec;
         MouseRead(rec);
     }
@@ -384,7 +384,7 @@ void WaitMs(int n) {
         const Real e = Elapsed(mark, false) * 1000.0;
         if (e >= n) return;
         const int left = static_cast<int>(std::ceil(n - e));
-        host::PumpInput(std::clamp(left, 1, host::kIdleWaitMs), false);
+        host::PumpInput(std::clamp(left, 1, host::IdleWaitMs), false);
     }
 }
 

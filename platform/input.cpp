@@ -100,12 +100,12 @@ void TakeKeyEvent(const KeyInput& in) {
     InputState& s = S();
     if (in.key == KeyId::Ins && !(in.mods & (kModShift | kModCtrl | kModAlt))) s.insert = !s.insert;
     const int code = TranslateKey(in);
-    if (code == kKeyCtrlBreak) return RunBreak();
-    if (code == kKeyEmergency) {
+    if (code == KeyCtrlBreak) return RunBreak();
+    if (code == KeyEmergency) {
         if (s.emergency) s.emergency();
         return;
     }
-    if (code == kNoKey) return;
+    if (code == NoKey) return;
     s.keys.push_back(code);
 }
 
@@ -194,7 +194,7 @@ void PollInput() {
     const PointerState before = s.pointer;
     const unsigned pressedBefore = s.pressedSinceRead;
     const int wheelBefore = s.wheel;
-    PumpInput(s.lastPollEmpty ? kIdleWaitMs : 0, s.lastPollEmpty);
+    PumpInput(s.lastPollEmpty ? IdleWaitMs : 0, s.lastPollEmpty);
     // A quick click leaves the buttons as they were but has still come in.
     const bool changed = s.keys.size() != keysBefore || s.pointer.x != before.x ||
                          s.pointer.y != before.y || s.pointer.buttons != before.buttons ||

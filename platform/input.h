@@ -20,10 +20,10 @@ void InputInit();
 void PumpInput(int waitMs, bool askingForInput);
 
 // A poll from a waiting loop: takes ready events; when this poll and the one
-// before it both found nothing, waits briefly for input (kIdleWaitMs) so that a
+// before it both found nothing, waits briefly for input (IdleWaitMs) so that a
 // loop that polls never spins the processor.
 void PollInput();
-constexpr int kIdleWaitMs = 20;
+constexpr int IdleWaitMs = 20;
 
 // A poll from work that asks for no input (a running search): the host is told
 // that busyMs of work have passed (a virtual clock moves on by them), the picture

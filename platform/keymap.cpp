@@ -92,7 +92,7 @@ KeyId KeyOfChar(char32_t ch) {
 
 int CharCode(char32_t ch) {
     int b = cp866::detail::FromUnicodeConst(ch);
-    if (b <= 0 || b > 255) return kNoKey;
+    if (b <= 0 || b > 255) return NoKey;
     return b;
 }
 
@@ -101,7 +101,7 @@ int ExtendedCode(const ExtRow& r, unsigned mods) {
                : (mods & kModCtrl)  ? r.ctrl
                : (mods & kModShift) ? r.shift
                                     : r.plain;
-    return scan ? -scan : kNoKey;
+    return scan ? -scan : NoKey;
 }
 
 // Ctrl with a character key: letters give 1..26, a few punctuation keys their
@@ -122,7 +122,7 @@ int CtrlCharCode(KeyId k) {
         case KeyId::Digit2:
             return -3;
         default:
-            return kNoKey;
+            return NoKey;
     }
 }
 
@@ -140,9 +140,9 @@ int SimpleKey(KeyId k, unsigned mods) {
         case KeyId::Backspace:
             return alt ? -14 : ctrl ? 127 : kc::Backspace;
         case KeyId::Pause:
-            return ctrl ? kKeyCtrlBreak : alt ? kKeyEmergency : kNoKey;
+            return ctrl ? KeyCtrlBreak : alt ? KeyEmergency : NoKey;
         default:
-            return kNoKey;
+            return NoKey;
     }
 }
 
@@ -292,9 +292,9 @@ std::string KeyCodeName(int code) {
         {kc::CtrlDown, "Ctrl+Down"},
         {kc::F11, "F11"},
         {kc::F12, "F12"},
-        {kNoKey, "none"},
-        {kKeyCtrlBreak, "Ctrl-Break"},
-        {kKeyEmergency, "emergency key"},
+        {NoKey, "none"},
+        {KeyCtrlBreak, "Ctrl-Break"},
+        {KeyEmergency, "emergency key"},
     };
     for (const Named& n : kCodes)
         if (n.code == code) return n.name;

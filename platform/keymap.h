@@ -103,9 +103,9 @@ struct KeyInput {
 };
 
 // Results outside the 16-bit key codes.
-constexpr int kNoKey = 0x10000;         // the press gives no key (plain Pause, unknown)
-constexpr int kKeyCtrlBreak = 0x10001;  // Ctrl+Pause
-constexpr int kKeyEmergency = 0x10002;  // Alt+Pause, the emergency key
+constexpr int NoKey = 0x10000;         // the press gives no key (plain Pause, unknown)
+constexpr int KeyCtrlBreak = 0x10001;  // Ctrl+Pause
+constexpr int KeyEmergency = 0x10002;  // Alt+Pause, the emergency key
 
 // Key codes used across the system (extended keys are negated scan codes).
 namespace kc {
@@ -119,8 +119,8 @@ constexpr int CtrlLeft = -115, CtrlRight = -116, CtrlEnd = -117, CtrlPgDn = -118
               CtrlPgUp = -132, CtrlUp = -141, CtrlDown = -145;
 }  // namespace kc
 
-// The system's key code of a press, or kNoKey / kKeyCtrlBreak / kKeyEmergency.
-// Characters give their code page 866 code (a character outside it gives kNoKey),
+// The system's key code of a press, or NoKey / KeyCtrlBreak / KeyEmergency.
+// Characters give their code page 866 code (a character outside it gives NoKey),
 // Ctrl+letter 1..26, extended keys their PC scan code negated.
 int TranslateKey(const KeyInput& in);
 

@@ -4,11 +4,11 @@ namespace cp866 {
 
 char32_t ToUnicode(unsigned char b) {
     if (b < 0x80) return b;
-    return detail::kHigh[b - 0x80];
+    return detail::HighChars[b - 0x80];
 }
 
 char32_t GlyphUnicode(unsigned char b) {
-    if (b < 32) return b == 0 ? U' ' : detail::kLowGlyphs[b];
+    if (b < 32) return b == 0 ? U' ' : detail::LowGlyphs[b];
     if (b == 0x7F) return 0x2302;
     return ToUnicode(b);
 }

@@ -33,7 +33,7 @@ struct DosState {
     int fileMode = 2;
     int dosError = 0;
     std::int64_t diskFreeLimit = -1;
-    int printerWaitMs = kDefaultPrinterWaitMs;
+    int printerWaitMs = DefaultPrinterWaitMs;
     HeapStatusFunc heapStatus = nullptr;
     std::vector<std::string> args;
 };
@@ -1087,7 +1087,7 @@ void DosInit() {
     s.fileMode = 2;
     s.dosError = 0;
     s.diskFreeLimit = -1;
-    s.printerWaitMs = kDefaultPrinterWaitMs;
+    s.printerWaitMs = DefaultPrinterWaitMs;
     if (const char* v = std::getenv("OPTIGRAD_PRINT_WAIT"); v && *v) {
         char* end = nullptr;
         const long seconds = std::strtol(v, &end, 10);

@@ -214,7 +214,7 @@ std::string SystemName(std::string_view hostPath);
 // Meanwhile the host's window keeps repainting and may be closed; a command still
 // running then is ended with all it started, and the printing fails with
 // ioDeviceWriteFault.
-inline constexpr int kDefaultPrinterWaitMs = 30000;
+inline constexpr int DefaultPrinterWaitMs = 30000;
 int& PrinterWaitMs();
 
 // The disk-full seam: bytes that writes may still add in total before they fail

@@ -209,11 +209,11 @@ TEST_F(KeyboardTest, LockKeysFollowTheirToggles) {
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(LockKeyOn(i)) << i;
     EXPECT_EQ(GetKey(), -82);
     EXPECT_TRUE(LockKeyOn(0));
-    host::PumpInput(host::kIdleWaitMs, true);
+    host::PumpInput(host::IdleWaitMs, true);
     EXPECT_TRUE(LockKeyOn(3));
-    host::PumpInput(host::kIdleWaitMs, true);
+    host::PumpInput(host::IdleWaitMs, true);
     EXPECT_TRUE(LockKeyOn(1));
-    host::PumpInput(host::kIdleWaitMs, true);
+    host::PumpInput(host::IdleWaitMs, true);
     EXPECT_TRUE(LockKeyOn(2));
     EXPECT_FALSE(LockKeyOn(4));
     EXPECT_FALSE(LockKeyOn(-1));
@@ -221,7 +221,7 @@ TEST_F(KeyboardTest, LockKeysFollowTheirToggles) {
 
 TEST_F(KeyboardTest, PauseInputWithAButtonHeldWaitsForTheReleaseFirst) {
     Start("press 10 10\nwait 300\nrelease 10 10\nkey x\nkey y");
-    host::PumpInput(host::kIdleWaitMs, true);
+    host::PumpInput(host::IdleWaitMs, true);
     ASSERT_TRUE(MouseAnyButton());
     PauseInput();
     EXPECT_GE(Now(), 300);
@@ -231,7 +231,7 @@ TEST_F(KeyboardTest, PauseInputWithAButtonHeldWaitsForTheReleaseFirst) {
 
 TEST_F(KeyboardTest, FlushInputDiscardsWaitingKeys) {
     Start("key a\nkey b");
-    host::PumpInput(host::kIdleWaitMs, true);
+    host::PumpInput(host::IdleWaitMs, true);
     ASSERT_TRUE(host::KeyWaiting());
     FlushInput();
     EXPECT_FALSE(host::KeyWaiting());
@@ -256,7 +256,7 @@ TEST_F(KeyboardTest, FlushInputWithNoButtonHeldLeavesTheNextInputAlone) {
 
 TEST_F(KeyboardTest, FlushInputWithAButtonHeldWaitsForItsRelease) {
     Start("press 10 10\nwait 200\nrelease 10 10\nkey x");
-    host::PumpInput(host::kIdleWaitMs, true);
+    host::PumpInput(host::IdleWaitMs, true);
     ASSERT_TRUE(MouseAnyButton());
     FlushInput();
     EXPECT_GE(Now(), 200);
@@ -266,9 +266,9 @@ TEST_F(KeyboardTest, FlushInputWithAButtonHeldWaitsForItsRelease) {
 
 TEST_F(KeyboardTest, WaitButtonsUpWaitsForTheReleaseAndKeepsWaitingKeys) {
     Start("press 10 10\nkey a\nwait 200\nrelease 10 10\nkey x");
-    host::PumpInput(host::kIdleWaitMs, true);
+    host::PumpInput(host::IdleWaitMs, true);
     ASSERT_TRUE(MouseAnyButton());
-    host::PumpInput(host::kIdleWaitMs, true);
+    host::PumpInput(host::IdleWaitMs, true);
     ASSERT_TRUE(host::KeyWaiting());
     WaitButtonsUp();
     EXPECT_GE(Now(), 200);

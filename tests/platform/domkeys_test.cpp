@@ -14,7 +14,7 @@ struct DomRow {
     const char* code;
     const char* key;
     unsigned mods;
-    int want;  // the key code; kNoKey: the page leaves the press to the browser
+    int want;  // the key code; NoKey: the page leaves the press to the browser
 };
 
 std::ostream& operator<<(std::ostream& os, const DomRow& row) {
@@ -27,7 +27,7 @@ TEST_P(KeyFromDomTest, GivesTheKeyCodeOfThePress) {
     const DomRow& row = GetParam();
     KeyInput in;
     const bool taken = KeyFromDom(row.code, row.key, row.mods, in);
-    const int got = taken ? TranslateKey(in) : kNoKey;
+    const int got = taken ? TranslateKey(in) : NoKey;
     EXPECT_EQ(got, row.want) << row.what << ": got " << KeyCodeName(got) << ", want "
                              << KeyCodeName(row.want);
 }
@@ -43,15 +43,15 @@ const DomRow kRows[] = {
     {"space", "Space", " ", 0, ' '},
     {"keypad digit with Num Lock", "Numpad7", "7", 0, '7'},
     {"keypad Home without Num Lock", "Numpad7", "Home", 0, kc::Home},
-    {"keypad 5 without Num Lock does nothing alone", "Numpad5", "Clear", 0, kNoKey},
+    {"keypad 5 without Num Lock does nothing alone", "Numpad5", "Clear", 0, NoKey},
     {"AltGr: a character outside code page 866 gives nothing", "KeyE", "€",
-     kDomAltGraph | kDomCtrl | kDomAlt, kNoKey},
+     kDomAltGraph | kDomCtrl | kDomAlt, NoKey},
     {"F1", "F1", "F1", 0, kc::F1},
     {"F5", "F5", "F5", 0, kc::F5},
     {"F10", "F10", "F10", 0, kc::F10},
     {"Shift+F1", "F1", "F1", kDomShift, -84},
-    {"F11 stays the browser's", "F11", "F11", 0, kNoKey},
-    {"F12 stays the browser's", "F12", "F12", 0, kNoKey},
+    {"F11 stays the browser's", "F11", "F11", 0, NoKey},
+    {"F12 stays the browser's", "F12", "F12", 0, NoKey},
     {"Alt+X", "KeyX", "x", kDomAlt, kc::AltX},
     {"Alt+X in the Russian layout", "KeyX", "ч", kDomAlt, kc::AltX},
     {"Ctrl+Y", "KeyY", "y", kDomCtrl, 25},
@@ -67,11 +67,11 @@ const DomRow kRows[] = {
     {"Ctrl+Home", "Home", "Home", kDomCtrl, kc::CtrlHome},
     {"Ctrl+PageDown", "PageDown", "PageDown", kDomCtrl, kc::CtrlPgDn},
     {"Delete", "Delete", "Delete", 0, kc::Del},
-    {"Ctrl+Pause is Ctrl-Break", "Pause", "Cancel", kDomCtrl, kKeyCtrlBreak},
-    {"Alt+Pause is the emergency key", "Pause", "Pause", kDomAlt, kKeyEmergency},
-    {"a modifier alone", "ShiftLeft", "Shift", kDomShift, kNoKey},
-    {"a dead key", "Quote", "Dead", 0, kNoKey},
-    {"a Meta chord stays the system's", "KeyA", "a", kDomMeta, kNoKey},
+    {"Ctrl+Pause is Ctrl-Break", "Pause", "Cancel", kDomCtrl, KeyCtrlBreak},
+    {"Alt+Pause is the emergency key", "Pause", "Pause", kDomAlt, KeyEmergency},
+    {"a modifier alone", "ShiftLeft", "Shift", kDomShift, NoKey},
+    {"a dead key", "Quote", "Dead", 0, NoKey},
+    {"a Meta chord stays the system's", "KeyA", "a", kDomMeta, NoKey},
 };
 
 INSTANTIATE_TEST_SUITE_P(Presses, KeyFromDomTest, ::testing::ValuesIn(kRows));

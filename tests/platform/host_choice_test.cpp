@@ -50,7 +50,7 @@ TEST_F(HostChoiceTest, HeadlessReadsItsScriptFromTheNamedFile) {
     ASSERT_NE(h, nullptr) << HostStartError();
     EXPECT_STREQ(h->Name(), "headless");
     EXPECT_TRUE(h->PointerPresent());
-    PumpInput(kIdleWaitMs, true);
+    PumpInput(IdleWaitMs, true);
     EXPECT_EQ(TakeKey(), -59);
 }
 

@@ -273,7 +273,7 @@ TEST(HeadlessHostTest, TheClickOrBreakKeyAfterAWaitComesOnTime) {
     EXPECT_EQ(ev.kind, EventKind::ButtonUp);
     EXPECT_FALSE(h->NextEvent(ev, 0, false));
     ASSERT_TRUE(h->NextEvent(ev, 20, false));
-    EXPECT_EQ(TranslateKey(ev.key), kKeyCtrlBreak);
+    EXPECT_EQ(TranslateKey(ev.key), KeyCtrlBreak);
 }
 
 TEST(HeadlessHostTest, AWaitOfZeroLetsTheNextKeyThroughAtTheNextRequest) {

@@ -181,7 +181,7 @@ int NextKeyCode(Host& h) {
     Event ev;
     for (int i = 0; i < 100; ++i)
         if (h.NextEvent(ev, 50, true) && ev.kind == EventKind::Key) return TranslateKey(ev.key);
-    return kNoKey;
+    return NoKey;
 }
 
 TEST(SdlXvfbTest, KeysSentWithXdotoolArriveAsKeyCodes) {

@@ -59,7 +59,7 @@ class InputTest : public ::testing::Test {
 
 TEST_F(InputTest, KeysQueueInOrderAndCanBeDiscarded) {
     Start("text ab\nkey F1\nkey Ctrl+Y");
-    for (int i = 0; i < 4; ++i) PumpInput(kIdleWaitMs, true);
+    for (int i = 0; i < 4; ++i) PumpInput(IdleWaitMs, true);
     EXPECT_EQ(TakeKey(), 'a');
     EXPECT_EQ(TakeKey(), 'b');
     EXPECT_EQ(TakeKey(), -59);
@@ -80,10 +80,10 @@ TEST_F(InputTest, APollThatFindsNothingTwiceWaitsForInput) {
 
 TEST_F(InputTest, PointerFollowsPressAndRelease) {
     Start("press 100 50\nrelease 101 51");
-    PumpInput(kIdleWaitMs, true);
+    PumpInput(IdleWaitMs, true);
     EXPECT_EQ(Pointer().buttons, unsigned{kButtonLeft});
     EXPECT_EQ(Pointer().x, 100);
-    PumpInput(kIdleWaitMs, true);
+    PumpInput(IdleWaitMs, true);
     EXPECT_EQ(Pointer().buttons, 0u);
     EXPECT_EQ(Pointer().y, 51);
 }
@@ -94,7 +94,7 @@ constexpr const char* kQuickClick = "wait 5\npress 100 50\nwait 0\nrelease 100 5
 
 TEST_F(InputTest, AQuickClickIsReadAsDownOnceThenUp) {
     Start(kQuickClick);
-    PumpInput(kIdleWaitMs, true);
+    PumpInput(IdleWaitMs, true);
     ASSERT_EQ(Pointer().buttons, 0u) << "press and release did not come in together";
     EXPECT_EQ(ReadPointer().buttons, unsigned{kButtonLeft});
     EXPECT_EQ(ReadPointer().buttons, 0u);
@@ -111,10 +111,10 @@ TEST_F(InputTest, APollThatTakesInAQuickClickDoesNotCountAsFindingNothing) {
 
 TEST_F(InputTest, AHeldButtonReadsDownUntilItsRelease) {
     Start("press 100 50\nrelease 100 50");
-    PumpInput(kIdleWaitMs, true);
+    PumpInput(IdleWaitMs, true);
     EXPECT_EQ(ReadPointer().buttons, unsigned{kButtonLeft});
     EXPECT_EQ(ReadPointer().buttons, unsigned{kButtonLeft});
-    PumpInput(kIdleWaitMs, true);
+    PumpInput(IdleWaitMs, true);
     EXPECT_EQ(ReadPointer().buttons, 0u);
 }
 
@@ -122,7 +122,7 @@ TEST_F(InputTest, BreakAndEmergencyKeysGoToTheirHandlersNotTheTypeAhead) {
     Start("key Ctrl+Pause\nkey Alt+Pause\nkey Pause");
     SetBreakHandler(&CountBreak);
     SetEmergencyHandler(&CountEmergency);
-    for (int i = 0; i < 3; ++i) PumpInput(kIdleWaitMs, true);
+    for (int i = 0; i < 3; ++i) PumpInput(IdleWaitMs, true);
     EXPECT_EQ(gBreaks, 1);
     EXPECT_EQ(gEmergencies, 1);
     EXPECT_FALSE(KeyWaiting());
@@ -138,24 +138,24 @@ TEST_F(InputTest, SigintCountsAsCtrlBreak) {
 
 TEST_F(InputTest, InsertAndScrollLockShowInTheFlagByte) {
     Start("key Ins\nkey ScrollLock\nkey Ins\nkey Ins");
-    PumpInput(kIdleWaitMs, true);
+    PumpInput(IdleWaitMs, true);
     EXPECT_EQ(KeyFlags(), 0x80);
-    PumpInput(kIdleWaitMs, true);
+    PumpInput(IdleWaitMs, true);
     EXPECT_EQ(KeyFlags(), 0x90);
-    PumpInput(kIdleWaitMs, true);
+    PumpInput(IdleWaitMs, true);
     EXPECT_EQ(KeyFlags(), 0x10);
     EXPECT_EQ(TakeKey(), -82);  // Ins is still a key
 }
 
 TEST_F(InputTest, EndOfScriptCallsTheEndHandlerOnceAndWaitsStopBlocking) {
     HeadlessHost* h = Start("key Esc");
-    PumpInput(kIdleWaitMs, true);
+    PumpInput(IdleWaitMs, true);
     EXPECT_EQ(gEnds, 0);
-    PumpInput(kIdleWaitMs, true);
+    PumpInput(IdleWaitMs, true);
     EXPECT_EQ(gEnds, 1);
     EXPECT_TRUE(EndRequested());
     const auto t = h->ClockMs();
-    PumpInput(kIdleWaitMs, true);
+    PumpInput(IdleWaitMs, true);
     EXPECT_EQ(gEnds, 1);
     EXPECT_EQ(h->ClockMs(), t);
 }
@@ -165,7 +165,7 @@ TEST_F(InputTest, ThePictureIsPresentedBeforeWaitingAndAtTheEnd) {
     SetFrameSource(&Source);
     PumpInput(0, false);
     EXPECT_EQ(gFrames, 0);  // a poll does not present
-    PumpInput(kIdleWaitMs, true);
+    PumpInput(IdleWaitMs, true);
     int w = 0, hh = 0;
     const std::vector<std::uint8_t> picture = h->Picture(w, hh);
     ASSERT_EQ(w, 4);

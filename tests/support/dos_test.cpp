@@ -377,7 +377,7 @@ TEST_F(DosTest, APrintCommandThatNeverEndsIsEndedWithinItsTimeAsADeviceError) {
     DosWrite(f, "x");
     DosClose(f);
     EXPECT_CODE(ioDeviceWriteFault, IOResult());
-    PrinterWaitMs() = kDefaultPrinterWaitMs;
+    PrinterWaitMs() = DefaultPrinterWaitMs;
 }
 
 // A host with a printing service of its own (as the browser's page is): it keeps
