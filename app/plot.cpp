@@ -12,24 +12,24 @@
 
 namespace {
 
-constexpr int CharW = 8;
-constexpr int LineH = 10;
+constexpr int kCharW = 8;
+constexpr int kLineH = 10;
 // Room around the plot area: the header and the vertical axis's name above it,
 // the tick labels left of it and below it, the horizontal axis's name and the
 // line that names the search at the bottom, the legend right of the map.
-constexpr int PlotTop = 24;
-constexpr int PlotLeft = 7 * CharW + 6;
-constexpr int BelowPlot = 36;
-constexpr int MapLegendWidth = 80;
-constexpr int PassRightMargin = 12;
-constexpr int TickLength = 3;
-constexpr int MinPlotWidth = 40, MinPlotHeight = 30;
-constexpr Real MapMargin = 0.1;  // of the path's extent, on every side
-constexpr Real PassMargin = 0.08;
+constexpr int kPlotTop = 24;
+constexpr int kPlotLeft = 7 * kCharW + 6;
+constexpr int kBelowPlot = 36;
+constexpr int kMapLegendWidth = 80;
+constexpr int kPassRightMargin = 12;
+constexpr int kTickLength = 3;
+constexpr int kMinPlotWidth = 40, kMinPlotHeight = 30;
+constexpr Real kMapMargin = 0.1;  // of the path's extent, on every side
+constexpr Real kPassMargin = 0.08;
 // The map keeps one scale for both axes unless that would show a side more
 // than this many times its own extent.
-constexpr Real MaxEqualScaleStretch = 20;
-constexpr int MaxLevels = 10;
+constexpr Real kMaxEqualScaleStretch = 20;
+constexpr int kMaxLevels = 10;
 
 bool Finite(Real v) {
     return std::isfinite(v);
@@ -118,7 +118,7 @@ void Text(int x, int y, const std::string& text, int colour = PlotInkColour) {
 }
 
 int TextW(const std::string& text) {
-    return static_cast<int>(text.size()) * CharW;
+    return static_cast<int>(text.size()) * kCharW;
 }
 
 void Frame(int x1, int y1, int x2, int y2, int colour) {
@@ -203,7 +203,7 @@ std::string SummaryText(const TPlotData& d, bool withPoint) {
 }
 
 void DrawTextLine(int x, int y, int width, const std::string& text) {
-    const std::size_t fits = static_cast<std::size_t>(std::max(0, width / CharW));
+    const std::size_t fits = static_cast<std::size_t>(std::max(0, width / kCharW));
     Text(x, y, text.size() > fits ? text.substr(0, fits) : text);
 }
 
@@ -217,7 +217,7 @@ void DrawAxes(const TPlotFrame& f, Real xLow, Real xHigh, Real yLow, Real yHigh,
         const int x = PlotPixelX(f, v);
         if (x < f.Left || x > f.Right) continue;
         graph::SetColor(PlotInkColour);
-        graph::Line(x, f.Bottom + 2, x, f.Bottom + 1 + TickLength);
+        graph::Line(x, f.Bottom + 2, x, f.Bottom + 1 + kTickLength);
         const std::string label = Number(v);
         Text(x - TextW(label) / 2, f.Bottom + 5, label);
     }
@@ -225,9 +225,9 @@ void DrawAxes(const TPlotFrame& f, Real xLow, Real xHigh, Real yLow, Real yHigh,
         const int y = PlotPixelY(f, v);
         if (y < f.Top || y > f.Bottom) continue;
         graph::SetColor(PlotInkColour);
-        graph::Line(f.Left - 2 - TickLength, y, f.Left - 2, y);
+        graph::Line(f.Left - 2 - kTickLength, y, f.Left - 2, y);
         const std::string label = Number(v);
-        Text(f.Left - 4 - TickLength - TextW(label), y - 4, label);
+        Text(f.Left - 4 - kTickLength - TextW(label), y - 4, label);
     }
     Text(f.Left + (w - TextW(xName)) / 2, f.Bottom + 15, xName);
     Text(std::max(0, f.Left - 4 - TextW(yName)), f.Top - 11, yName);
@@ -343,7 +343,7 @@ void DrawLegend(const TPlotFrame& f, const MapBands& m) {
         }
     }
     Frame(x1 - 1, top - 1, x2 + 1, bottom + 1, PlotInkColour);
-    const int every = (LineH + seg - 1) / seg;
+    const int every = (kLineH + seg - 1) / seg;
     for (std::size_t l = 0; l < m.levels.size(); ++l) {
         if (static_cast<int>(l) % every != 0) continue;
         const int y = bottom - static_cast<int>(l + 1) * seg + 1;
@@ -456,11 +456,11 @@ void DrawPasses(const TPlotData& d, const TPlotFrame& f, int width) {
 // The plot area of a picture, without its values.
 TPlotFrame Area(int width, int height, int rightRoom) {
     TPlotFrame f;
-    f.Left = PlotLeft;
-    f.Top = PlotTop;
+    f.Left = kPlotLeft;
+    f.Top = kPlotTop;
     f.Right = width - 1 - rightRoom;
-    f.Bottom = height - 1 - BelowPlot;
-    f.Valid = f.Right - f.Left >= MinPlotWidth && f.Bottom - f.Top >= MinPlotHeight;
+    f.Bottom = height - 1 - kBelowPlot;
+    f.Valid = f.Right - f.Left >= kMinPlotWidth && f.Bottom - f.Top >= kMinPlotHeight;
     return f;
 }
 
@@ -513,7 +513,7 @@ int PlotPixelY(const TPlotFrame& f, Real y) {
 }
 
 TPlotFrame MapFrame(const TPlotData& data, TPlotPair pair, int width, int height) {
-    TPlotFrame f = Area(width, height, MapLegendWidth);
+    TPlotFrame f = Area(width, height, kMapLegendWidth);
     Real xLow, xHigh, yLow, yHigh;
     Extent(data, pair.H(), xLow, xHigh);
     Extent(data, pair.V(), yLow, yHigh);
@@ -524,12 +524,12 @@ TPlotFrame MapFrame(const TPlotData& data, TPlotPair pair, int width, int height
     const bool flatX = !(spanX > 0), flatY = !(spanY > 0);
     if (flatX) spanX = base;
     if (flatY) spanY = base;
-    spanX *= 1 + 2 * MapMargin;
-    spanY *= 1 + 2 * MapMargin;
+    spanX *= 1 + 2 * kMapMargin;
+    spanY *= 1 + 2 * kMapMargin;
     const Real w = f.Right - f.Left, h = f.Bottom - f.Top;
     const Real scale = std::min(w / spanX, h / spanY);
-    const bool stretchX = !flatX && (w / scale) / spanX > MaxEqualScaleStretch;
-    const bool stretchY = !flatY && (h / scale) / spanY > MaxEqualScaleStretch;
+    const bool stretchX = !flatX && (w / scale) / spanX > kMaxEqualScaleStretch;
+    const bool stretchY = !flatY && (h / scale) / spanY > kMaxEqualScaleStretch;
     f.ScaleX = stretchX || stretchY ? w / spanX : scale;
     f.ScaleY = stretchX || stretchY ? h / spanY : scale;
     f.X0 = (xLow + xHigh) / 2 - w / f.ScaleX / 2;
@@ -538,7 +538,7 @@ TPlotFrame MapFrame(const TPlotData& data, TPlotPair pair, int width, int height
 }
 
 TPlotFrame PassFrame(const TPlotData& data, int width, int height) {
-    TPlotFrame f = Area(width, height, PassRightMargin);
+    TPlotFrame f = Area(width, height, kPassRightMargin);
     const Real passes = static_cast<Real>(std::max<std::size_t>(data.Rows.size(), 1));
     Real low = std::numeric_limits<Real>::infinity(), high = -low;
     for (const TPathRow& r : data.Rows)
@@ -552,14 +552,14 @@ TPlotFrame PassFrame(const TPlotData& data, int width, int height) {
     const Real xMargin = std::max(0.5, (passes - 1) * 0.03);
     const Real w = f.Right - f.Left, h = f.Bottom - f.Top;
     f.ScaleX = w / (passes - 1 + 2 * xMargin);
-    f.ScaleY = h / (span * (1 + 2 * PassMargin));
+    f.ScaleY = h / (span * (1 + 2 * kPassMargin));
     f.X0 = 1 - xMargin;
     f.Y0 = (low + high) / 2 - h / f.ScaleY / 2;
     return f;
 }
 
 std::vector<Real> PlotLevels(Real low, Real high) {
-    return RoundValues(low, high, MaxLevels, true);
+    return RoundValues(low, high, kMaxLevels, true);
 }
 
 Real MapValue(const TPlotData& data, TPlotPair pair, Real h, Real v) {
@@ -583,7 +583,7 @@ void DrawPlot(const TPlotData& data, const TPlotOptions& options, int width, int
     // The optimum's point goes when the line would not fit with it.
     std::string summary = SummaryText(data, true);
     if (TextW(summary) > width - 2) summary = SummaryText(data, false);
-    DrawTextLine(2, height - LineH, width - 2, summary);
+    DrawTextLine(2, height - kLineH, width - 2, summary);
     if (options.View == PlotView::Map) {
         const TPlotFrame f = MapFrame(data, options.Pair, width, height);
         if (f.Valid) DrawMap(data, options.Pair, f, width);

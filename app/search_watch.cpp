@@ -18,13 +18,13 @@ using std::chrono::milliseconds;
 
 // The host hears from the search at least this often (the passes themselves are
 // far shorter), ...
-constexpr milliseconds KeepAliveEvery{20};
+constexpr milliseconds kKeepAliveEvery{20};
 // ... the search shows that it works once it has run this long, ...
-constexpr milliseconds ShowAfter{500};
+constexpr milliseconds kShowAfter{500};
 // ... and then renews the pass count and F this often.
-constexpr milliseconds ProgressEvery{250};
+constexpr milliseconds kProgressEvery{250};
 
-constexpr int HourglassShape = 2;
+constexpr int kHourglassShape = 2;
 
 struct WatchState {
     bool running = false;  // passes are being made since the first poll
@@ -48,7 +48,7 @@ void ShowProgress(std::int64_t passes, Clock::time_point now) {
     if (!w.shown) {
         w.shown = true;
         w.savedStatus = StatusText;
-        MouseSetShape(HourglassShape, w.savedShape);
+        MouseSetShape(kHourglassShape, w.savedShape);
     }
     w.lastShown = now;
     ShowStatus(SearchProgressText(passes, SearchState.FValue), 0, 0);
@@ -57,10 +57,10 @@ void ShowProgress(std::int64_t passes, Clock::time_point now) {
 bool Poll(std::int64_t passes) {
     const Clock::time_point now = Clock::now();
     if (!w.running) Begin(now);
-    if (now - w.lastKeepAlive < KeepAliveEvery) return false;
+    if (now - w.lastKeepAlive < kKeepAliveEvery) return false;
     const auto busy = std::chrono::duration_cast<milliseconds>(now - w.lastKeepAlive);
     w.lastKeepAlive = now;
-    if (now - w.start >= ShowAfter && (!w.shown || now - w.lastShown >= ProgressEvery))
+    if (now - w.start >= kShowAfter && (!w.shown || now - w.lastShown >= kProgressEvery))
         ShowProgress(passes, now);
     host::PumpWhileBusy(static_cast<int>(busy.count()));
     // Closing the window has ended the program by now, unless its handler came
