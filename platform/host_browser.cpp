@@ -15,6 +15,7 @@
 
 #include "platform/domkeys.h"
 #include "platform/picture_scale.h"
+#include "platform/shown_frame.h"
 
 // The page's side, in platform/web/page.js.
 EM_JS(void, page_show_screen, (int width, int height),
@@ -50,12 +51,8 @@ class BrowserHost : public Host {
     const char* Name() const override { return "browser"; }
 
     bool OpenScreen(int width, int height, std::string&) override {
-        if (width != width_ || height != height_) {
-            width_ = width;
-            height_ = height;
-            indices_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-            rgba_.assign(indices_.size(), 0);
-            haveFrame_ = false;
+        if (shown_.Resize(width, height)) {
+            rgba_.assign(shown_.PixelCount(), 0);
         }
         page_show_screen(width, height);
         screenOpen_ = true;
@@ -65,26 +62,20 @@ class BrowserHost : public Host {
     void CloseScreen() override {
         page_close_screen();
         screenOpen_ = false;
-        haveFrame_ = false;
+        shown_.Forget();
     }
 
     void Present(const Frame& frame) override {
         if (!screenOpen_) return;
-        if (frame.width != width_ || frame.height != height_) {
+        if (frame.width != shown_.Width() || frame.height != shown_.Height()) {
             std::string ignored;
             OpenScreen(frame.width, frame.height, ignored);
         }
-        if (haveFrame_ && SameAsShown(frame)) {
+        if (shown_.Holds(frame)) {
             if (needRender_) Render();
             return;
         }
-        for (int y = 0; y < height_; ++y)
-            std::memcpy(&indices_[static_cast<std::size_t>(y * width_)],
-                        frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch,
-                        static_cast<std::size_t>(width_));
-        std::copy(frame.palette, frame.palette + 16, palette_);
-        page_ = frame.page;
-        haveFrame_ = true;
+        shown_.Keep(frame);
         Render();
     }
 
@@ -128,8 +119,8 @@ class BrowserHost : public Host {
 
     // The page cannot move the system pointer: only the composed cursor moves.
     void WarpPointer(int x, int y) override {
-        px_ = std::clamp(x, 0, std::max(width_ - 1, 0));
-        py_ = std::clamp(y, 0, std::max(height_ - 1, 0));
+        px_ = std::clamp(x, 0, std::max(shown_.Width() - 1, 0));
+        py_ = std::clamp(y, 0, std::max(shown_.Height() - 1, 0));
         needRender_ = true;
     }
 
@@ -174,7 +165,7 @@ class BrowserHost : public Host {
     }
 
     void Pointer(EventKind kind, double x, double y, unsigned button) {
-        if (!haveFrame_) return;
+        if (!shown_.Held()) return;
         MapPointer(x, y);
         Event ev;
         ev.kind = kind;
@@ -203,7 +194,7 @@ class BrowserHost : public Host {
     void Layout(int width, int height) {
         outWidth_ = std::max(width, 1);
         outHeight_ = std::max(height, 1);
-        if (haveFrame_) Render();
+        if (shown_.Held()) Render();
     }
 
   private:
@@ -227,48 +218,23 @@ class BrowserHost : public Host {
         return true;
     }
 
-    bool SameAsShown(const Frame& frame) const {
-        if (frame.page != page_) return false;
-        for (int i = 0; i < 16; ++i)
-            if (frame.palette[i].r != palette_[i].r || frame.palette[i].g != palette_[i].g ||
-                frame.palette[i].b != palette_[i].b)
-                return false;
-        for (int y = 0; y < height_; ++y)
-            if (std::memcmp(&indices_[static_cast<std::size_t>(y * width_)],
-                            frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch,
-                            static_cast<std::size_t>(width_)) != 0)
-                return false;
-        return true;
-    }
-
-    Frame CachedFrame() const {
-        Frame f;
-        f.pixels = indices_.data();
-        f.width = width_;
-        f.height = height_;
-        f.pitch = width_;
-        f.page = page_;
-        f.palette = palette_;
-        return f;
-    }
-
     PictureGeometry Geometry() const {
-        return FitPicture(width_, height_, outWidth_, outHeight_, mode_);
+        return FitPicture(shown_.Width(), shown_.Height(), outWidth_, outHeight_, mode_);
     }
 
     void MapPointer(double x, double y) {
-        OutputToSource(Geometry(), width_, height_, static_cast<int>(x), static_cast<int>(y), px_,
-                       py_);
+        OutputToSource(Geometry(), shown_.Width(), shown_.Height(), static_cast<int>(x),
+                       static_cast<int>(y), px_, py_);
     }
 
     // The picture with the cursor as RGBA bytes, handed to the page.
     void Render() {
         needRender_ = false;
-        if (!haveFrame_ || !screenOpen_) return;
-        const Frame f = CachedFrame();
-        ConvertFrame(f, rgba_.data(), width_);
-        if (hasCursor_ && cursorVisible_ && cursorPage_ == page_)
-            ComposeCursor(f, cursor_, px_, py_, rgba_.data(), width_);
+        if (!shown_.Held() || !screenOpen_) return;
+        const Frame f = shown_.View();
+        ConvertFrame(f, rgba_.data(), shown_.Width());
+        if (hasCursor_ && cursorVisible_ && cursorPage_ == shown_.Page())
+            ComposeCursor(f, cursor_, px_, py_, rgba_.data(), shown_.Width());
         // 0x00RRGGBB to the canvas's byte order R, G, B, A.
         for (std::uint32_t& p : rgba_) {
             const std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -277,20 +243,16 @@ class BrowserHost : public Host {
         // The whole multiple here; the page scales it smoothly to the area (or shows it
         // as it is, in the integer mode, where the two are the same).
         const PictureGeometry g = Geometry();
-        page_paint(rgba_.data(), width_, height_, g.x, g.y, g.w, g.h, width_ * g.multipleX,
-                   height_ * g.multipleY);
+        page_paint(rgba_.data(), shown_.Width(), shown_.Height(), g.x, g.y, g.w, g.h,
+                   shown_.Width() * g.multipleX, shown_.Height() * g.multipleY);
     }
 
     ScaleMode mode_;
     double start_;
-    int width_ = 0, height_ = 0;
+    ShownFrame shown_;  // what the screen shows now
     int outWidth_ = 1280, outHeight_ = 960;
     bool screenOpen_ = false;
-    std::vector<std::uint8_t> indices_;
     std::vector<std::uint32_t> rgba_;
-    Rgb palette_[16];
-    int page_ = 0;
-    bool haveFrame_ = false;
     bool needRender_ = false;
     std::deque<Event> pending_;
     std::deque<Event> paced_;  // the wheel's arrow keys, one for each request for input

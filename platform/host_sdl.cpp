@@ -14,6 +14,7 @@
 
 #include "platform/picture_scale.h"
 #include "platform/program_icon.h"
+#include "platform/shown_frame.h"
 
 namespace host {
 namespace {
@@ -230,13 +231,9 @@ class SdlHost : public Host {
             SDL_StartTextInput();
             surface_ = nullptr;
         }
-        if (width != width_ || height != height_) {
-            width_ = width;
-            height_ = height;
-            indices_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-            rgb_.assign(indices_.size(), 0);
-            composed_.assign(indices_.size(), 0);
-            haveFrame_ = false;
+        if (shown_.Resize(width, height)) {
+            rgb_.assign(shown_.PixelCount(), 0);
+            composed_.assign(shown_.PixelCount(), 0);
         }
         return true;
     }
@@ -245,28 +242,22 @@ class SdlHost : public Host {
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         surface_ = nullptr;
-        width_ = height_ = 0;
-        haveFrame_ = false;
+        shown_.Resize(0, 0);
+        shown_.Forget();
     }
 
     void Present(const Frame& frame) override {
         if (!window_) return;
-        if (frame.width != width_ || frame.height != height_) {
+        if (frame.width != shown_.Width() || frame.height != shown_.Height()) {
             std::string ignored;
             if (!OpenScreen(frame.width, frame.height, ignored)) return;
         }
-        if (haveFrame_ && SameAsShown(frame)) {
+        if (shown_.Holds(frame)) {
             if (needRender_) Render();  // only the cursor may have changed
             return;
         }
-        for (int y = 0; y < height_; ++y)
-            std::memcpy(&indices_[static_cast<std::size_t>(y * width_)],
-                        frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch,
-                        static_cast<std::size_t>(width_));
-        std::copy(frame.palette, frame.palette + 16, palette_);
-        page_ = frame.page;
-        ConvertFrame(CachedFrame(), rgb_.data(), width_);
-        haveFrame_ = true;
+        shown_.Keep(frame);
+        ConvertFrame(shown_.View(), rgb_.data(), shown_.Width());
         needFull_ = true;
         Render();
     }
@@ -316,15 +307,15 @@ class SdlHost : public Host {
     }
 
     void WarpPointer(int x, int y) override {
-        px_ = std::clamp(x, 0, std::max(width_ - 1, 0));
-        py_ = std::clamp(y, 0, std::max(height_ - 1, 0));
+        px_ = std::clamp(x, 0, std::max(shown_.Width() - 1, 0));
+        py_ = std::clamp(y, 0, std::max(shown_.Height() - 1, 0));
         // The system pointer is the user's: it is moved only while it is over this
         // window and the window has the input focus; otherwise only the composed
         // cursor moves.
         if (window_ && SDL_GetMouseFocus() == window_ &&
             (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS)) {
             int ox = 0, oy = 0;
-            SourceToOutput(Geometry(), width_, height_, px_, py_, ox, oy);
+            SourceToOutput(Geometry(), shown_.Width(), shown_.Height(), px_, py_, ox, oy);
             float sx = 1, sy = 1;
             WindowScale(sx, sy);
             SDL_WarpMouseInWindow(window_, static_cast<int>(ox / sx), static_cast<int>(oy / sy));
@@ -355,33 +346,6 @@ class SdlHost : public Host {
         return false;
     }
 
-    // Whether the frame is the picture shown already (the pump presents before
-    // every wait; most of those frames have not changed).
-    bool SameAsShown(const Frame& frame) const {
-        if (frame.page != page_) return false;
-        for (int i = 0; i < 16; ++i)
-            if (frame.palette[i].r != palette_[i].r || frame.palette[i].g != palette_[i].g ||
-                frame.palette[i].b != palette_[i].b)
-                return false;
-        for (int y = 0; y < height_; ++y)
-            if (std::memcmp(&indices_[static_cast<std::size_t>(y * width_)],
-                            frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch,
-                            static_cast<std::size_t>(width_)) != 0)
-                return false;
-        return true;
-    }
-
-    Frame CachedFrame() const {
-        Frame f;
-        f.pixels = indices_.data();
-        f.width = width_;
-        f.height = height_;
-        f.pitch = width_;
-        f.page = page_;
-        f.palette = palette_;
-        return f;
-    }
-
     // Window pixels per window coordinate (above 1 on a high-density screen).
     void WindowScale(float& sx, float& sy) const {
         int ww = 1, wh = 1, pw = 1, ph = 1;
@@ -395,13 +359,13 @@ class SdlHost : public Host {
     PictureGeometry Geometry() const {
         int pw = 1, ph = 1;
         if (window_) SDL_GetWindowSizeInPixels(window_, &pw, &ph);
-        return FitPicture(width_, height_, pw, ph, mode_);
+        return FitPicture(shown_.Width(), shown_.Height(), pw, ph, mode_);
     }
 
     void MapPointer(int wx, int wy) {
         float sx = 1, sy = 1;
         WindowScale(sx, sy);
-        OutputToSource(Geometry(), width_, height_, static_cast<int>(wx * sx),
+        OutputToSource(Geometry(), shown_.Width(), shown_.Height(), static_cast<int>(wx * sx),
                        static_cast<int>(wy * sy), px_, py_);
     }
 
@@ -418,7 +382,7 @@ class SdlHost : public Host {
     // The source rectangle the cursor covers at the pointer (empty when hidden).
     OutRect CursorRect() const {
         OutRect r;
-        if (!mouse_ || !hasCursor_ || !cursorVisible_ || cursorPage_ != page_) return r;
+        if (!mouse_ || !hasCursor_ || !cursorVisible_ || cursorPage_ != shown_.Page()) return r;
         r.x = px_ - cursor_.hotX;
         r.y = py_ - cursor_.hotY;
         r.w = r.h = 16;
@@ -438,28 +402,30 @@ class SdlHost : public Host {
 
     // The page with the cursor over it, for the source rectangle `r` (clipped).
     void Compose(const OutRect& r) {
-        const int x1 = std::clamp(r.x, 0, width_), x2 = std::clamp(r.x + r.w, 0, width_);
-        const int y1 = std::clamp(r.y, 0, height_), y2 = std::clamp(r.y + r.h, 0, height_);
+        const int x1 = std::clamp(r.x, 0, shown_.Width()),
+                  x2 = std::clamp(r.x + r.w, 0, shown_.Width());
+        const int y1 = std::clamp(r.y, 0, shown_.Height()),
+                  y2 = std::clamp(r.y + r.h, 0, shown_.Height());
         for (int y = y1; y < y2; ++y)
-            std::memcpy(&composed_[static_cast<std::size_t>(y * width_ + x1)],
-                        &rgb_[static_cast<std::size_t>(y * width_ + x1)],
+            std::memcpy(&composed_[static_cast<std::size_t>(y * shown_.Width() + x1)],
+                        &rgb_[static_cast<std::size_t>(y * shown_.Width() + x1)],
                         static_cast<std::size_t>(x2 - x1) * 4);
         if (CursorRect().w > 0)
-            ComposeCursor(CachedFrame(), cursor_, px_, py_, composed_.data(), width_);
+            ComposeCursor(shown_.View(), cursor_, px_, py_, composed_.data(), shown_.Width());
     }
 
     // Shows what changed: the whole picture after a new frame or a new window size,
     // else only where the cursor was and is.
     void Render() {
         needRender_ = false;
-        if (!window_ || !haveFrame_) return;
+        if (!window_ || !shown_.Held()) return;
         if (!surface_) {
             surface_ = SDL_GetWindowSurface(window_);
             needFull_ = true;
             if (!surface_) return;
         }
         const OutRect cursor = CursorRect();
-        OutRect source{0, 0, width_, height_};
+        OutRect source{0, 0, shown_.Width(), shown_.Height()};
         if (!needFull_) {
             source = Union(shownCursor_, cursor);
             if (source.w <= 0 || source.h <= 0) return;
@@ -482,10 +448,10 @@ class SdlHost : public Host {
             scaled_.resize(static_cast<std::size_t>(outW) * static_cast<std::size_t>(outH));
             out = scaled_.data();
         }
-        const OutRect done =
-            ScalePicture(composed_.data(), width_, height_, width_, out, outW, outH, outPitch, g,
-                         source.x, source.y, source.x + source.w, source.y + source.h);
-        const bool whole = source.w == width_ && source.h == height_;
+        const OutRect done = ScalePicture(composed_.data(), shown_.Width(), shown_.Height(),
+                                          shown_.Width(), out, outW, outH, outPitch, g, source.x,
+                                          source.y, source.x + source.w, source.y + source.h);
+        const bool whole = source.w == shown_.Width() && source.h == shown_.Height();
         SDL_Rect rect =
             whole ? SDL_Rect{0, 0, outW, outH} : SDL_Rect{done.x, done.y, done.w, done.h};
         if (!direct && rect.w > 0 && rect.h > 0) {
@@ -681,17 +647,13 @@ class SdlHost : public Host {
     ScaleMode mode_;
     std::uint64_t start_;
     SDL_Window* window_ = nullptr;
-    SDL_Surface* surface_ = nullptr;  // the window's own, valid until its size changes
-    int width_ = 0, height_ = 0;
-    std::vector<std::uint8_t> indices_;
+    SDL_Surface* surface_ = nullptr;       // the window's own, valid until its size changes
+    ShownFrame shown_;                     // what the screen shows now
     std::vector<std::uint32_t> rgb_;       // the page in colours
     std::vector<std::uint32_t> composed_;  // the page with the cursor over it
     std::vector<std::uint32_t> scaled_;    // the window's picture, for a surface of another format
     OutRect shownCursor_;                  // where the cursor is in the window's picture
     bool needFull_ = false;
-    Rgb palette_[16];
-    int page_ = 0;
-    bool haveFrame_ = false;
     bool needRender_ = false;
     std::deque<Event> pending_;
     bool suppressText_ = false;
