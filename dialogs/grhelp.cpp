@@ -301,6 +301,47 @@ int16_t LoadTopic(int32_t topic, TListHead*& lines) {
     return hcOk;
 }
 
+namespace {
+
+// The help is shown by the viewer in the help's font: the viewer's font is lent for
+// that time, not changed. Should the program end meanwhile (a signal, the window
+// closed, a script run out) the font is given back before the exit chain writes the
+// settings. Nested help windows lend it in turn; the outermost holds the real one.
+class LentViewerFont {
+  public:
+    LentViewerFont() : saved_(Fonts.Viewer), outer_(innermost_) {
+        innermost_ = this;
+        previous_ = GetTerminationProc();
+        SetTerminationProc(&GiveBackAtTheEnd);
+        Fonts.Viewer = Fonts.Help;
+    }
+    ~LentViewerFont() {
+        Fonts.Viewer = saved_;
+        SetTerminationProc(previous_);
+        innermost_ = outer_;
+    }
+    LentViewerFont(const LentViewerFont&) = delete;
+    LentViewerFont& operator=(const LentViewerFont&) = delete;
+
+  private:
+    static void GiveBackAtTheEnd() {
+        LentViewerFont* outermost = innermost_;
+        while (outermost->outer_) outermost = outermost->outer_;
+        Fonts.Viewer = outermost->saved_;
+        const TerminationProc next = outermost->previous_;
+        innermost_ = nullptr;
+        SetTerminationProc(next);
+        if (next) next();
+    }
+
+    FontSetting saved_;
+    LentViewerFont* outer_;
+    TerminationProc previous_ = nullptr;
+    static inline LentViewerFont* innermost_ = nullptr;
+};
+
+}  // namespace
+
 bool ShowHelpTitled(const std::string& title, int32_t topic) {
     const std::string shown = Cap(title, kMaxTitle);
     if (!HelpEnabled) return false;
@@ -318,10 +359,9 @@ bool ShowHelpTitled(const std::string& title, int32_t topic) {
                   static_cast<int16_t>(x + HelpWidth), static_cast<int16_t>(y + HelpHeight), shown,
                   "Используйте стрелки для просмотра. ~Esc~ - возврат"_cp, wsFull);
     WinOpen(window);
-    const FontSetting saved = Fonts.Viewer;
-    Fonts.Viewer = Fonts.Help;
-    WinAccept(window);
     {
+        LentViewerFont lent;
+        WinAccept(window);
         std::optional<HelpContext> inside;
         if (HelpOnHelpTopic != 0) inside.emplace(HelpOnHelpTopic);
         if (HasJumpLinks(lines))
@@ -329,7 +369,6 @@ bool ShowHelpTitled(const std::string& title, int32_t topic) {
         else
             ViewText(lines, window);
     }
-    Fonts.Viewer = saved;
     WinClose(window);
     ListDispose(lines);
     FlushInput();

@@ -547,6 +547,18 @@ TEST(CtrlBreak, TheNinthPressEndsTheProgramNormallyWithTheSettingsSaved) {
     EXPECT_FALSE(e2e::ReadFile(s.IniFile()).empty()) << "the settings were not saved";
 }
 
+// The help is shown in the help's font, lent by the viewer: a program that ends while
+// help is on the screen writes the viewer's own font into its settings.
+TEST(HelpFont, AnEndWhileHelpIsShownKeepsTheViewersFontInTheSettings) {
+    Session s;
+    // The script runs out with help on the screen: the program ends as a closed window does.
+    const e2e::RunResult r = s.Run("key F5\nkey F1\nshot help\n");
+    EXPECT_NE(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+    ASSERT_TRUE(e2e::FileExists(Shot(s, "help")));
+    const std::string ini = cp866::ToUtf8(e2e::ReadFile(s.IniFile()));
+    EXPECT_NE(ini.find("Шрифт просмотра=0"), std::string::npos) << ini;
+}
+
 TEST(EmergencyKey, AltPauseEndsAtOnceWithoutSavingTheSettings) {
     Session s;
     const e2e::RunResult r = s.Run(Script("emergency.txt"));
