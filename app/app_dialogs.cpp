@@ -23,8 +23,10 @@ std::string ToolkitDialogs::InputLine(const std::string& title, const std::strin
                                       int maxLength, bool& cancelled) {
     std::string edited = text;
     std::string result = ::InputLine(title, prompt, hint, edited, cancelled);
-    if (maxLength >= 0 && result.size() > static_cast<std::size_t>(maxLength))
-        result.resize(static_cast<std::size_t>(maxLength));
+    // The dialog's limit is on typing: a longer text offered comes back whole.
+    const std::size_t limit =
+        std::max(static_cast<std::size_t>(std::max(maxLength, 0)), text.size());
+    if (maxLength >= 0 && result.size() > limit) result.resize(limit);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "app/dialog_seam.h"
 
+#include <algorithm>
+
 #include "dialogs/setbox.h"
 #include "support/cp866.h"
 
@@ -54,8 +56,10 @@ std::string ScriptedDialogs::InputLine(const std::string& title, const std::stri
     Shown.push_back({Kind::Input, title, text, cancelled ? 0 : 1});
     if (cancelled) return text;
     std::string typed = *answer;
-    if (maxLength >= 0 && typed.size() > static_cast<std::size_t>(maxLength))
-        typed.resize(static_cast<std::size_t>(maxLength));
+    // The dialog's limit is on typing: a longer text offered comes back whole.
+    const std::size_t limit =
+        std::max(static_cast<std::size_t>(std::max(maxLength, 0)), text.size());
+    if (maxLength >= 0 && typed.size() > limit) typed.resize(limit);
     return typed;
 }
 

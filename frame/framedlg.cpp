@@ -93,7 +93,11 @@ void RedrawPrompt(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
 std::string InputLine(const std::string& title, const std::string& prompt, const std::string& hint,
                       std::string& text, bool& cancelled) {
     const std::string shownPrompt = Cap(prompt, kInputLength);
-    text = Cap(text, kInputLength);
+    // Typing stops at 60 characters; a longer text offered (a function of up to 79
+    // characters from the command line) is kept whole, never cut to a different one.
+    const auto length =
+        static_cast<std::uint8_t>(std::min<std::size_t>(std::max(kInputLength, text.size()), 255));
+    text = Cap(text, length);
     const std::uint32_t window =
         WinCreate(72, 80, 576, 152, Cap(title, kInputLength), Cap(hint, kInputLength), wsClose);
     WinOpen(window);
@@ -110,8 +114,7 @@ std::string InputLine(const std::string& title, const std::string& prompt, const
     }
     const auto x = static_cast<int16_t>(GrTextWidth(shownPrompt) + 2 * kPromptX);
     do {
-        InputFieldProposed(x, kPromptY, static_cast<uint8_t>(kInputLength), text, cancelled,
-                           window);
+        InputFieldProposed(x, kPromptY, length, text, cancelled, window);
     } while ((text.empty() || text == "0") && !cancelled);
     WinClose(window);
     return text;

@@ -112,6 +112,17 @@ bool SameMiddle(const Picture& a, const Picture& b) {
     return SameArea(a, b, a.width / 4, a.height / 3, a.width * 3 / 4, a.height * 2 / 3);
 }
 
+// A function longer than the dialog lets anyone type, given on the command line, is
+// computed whole when F5 accepts it as it is offered.
+TEST(TypicalRequest, ALongFunctionFromTheCommandLineIsComputedWhole) {
+    const std::string function =
+        "F=-x1^2-x2^2-x3^2-x4^2+x1*x2+0.5*x3*x4+5*x1-7*x2+11*x3-13*x4+17-x1*x3";
+    ASSERT_GT(function.size(), 60u);
+    Session s;
+    ExpectNormalEnd(s.Run(Script("typical.txt"), {function}));
+    ExpectViewerShowsTable(LoadShot(s, "viewer"), e2e::GradtableLines({function}));
+}
+
 TEST(TypicalRequest, TheViewerShowsTheTableOfTheDefaultMaximum) {
     Session s;
     const e2e::RunResult r = s.Run(Script("typical.txt"));

@@ -119,7 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "q", false},
         InputCase{"Escape on 0 returns at once", "x", "key Ctrl+Y\ntext 0\nkey Esc", "0", true},
         InputCase{"Escape returns the text", "abc", "key Esc", "abc", true},
-        InputCase{"the text is cut to 60", std::string(70, 'a'), "key Enter", std::string(60, 'a'),
+        InputCase{"a longer text offered is kept whole", std::string(70, 'a'), "key Enter",
+                  std::string(70, 'a'), false},
+        InputCase{"typing stops at 60", "x",
+                  "key Ctrl+Y\ntext " + std::string(70, 'b') + "\nkey Enter", std::string(60, 'b'),
                   false}));
 
 TEST_F(FrameDialogTest, InputLine_OpensItsWindowWithTheTitleAndTheCloseBox) {
