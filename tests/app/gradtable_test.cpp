@@ -304,6 +304,19 @@ TEST(GradtableTest, HelpAndVersionArePrintedAndSucceed) {
     EXPECT_EQ(v.out, "gradtable (optigrad) 1.11\n");
 }
 
+// Standard output on a full disk: whatever was asked, nothing was written, and the
+// exit status and a line on standard error say so.
+TEST(GradtableTest, StandardOutputThatCannotBeWrittenFails) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--format", "csv"}, {"--format", "json"}, {"--help"}}) {
+        std::string command = Quote(GRADTABLE_PATH);
+        for (const std::string& a : args) command += " " + Quote(a);
+        const int raw = std::system((command + " >/dev/full 2>/dev/null").c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 4) << command;
+    }
+}
+
 TEST(GradtableTest, OutputIntoAFolderThatDoesNotExistFails) {
     char dirPath[] = "/tmp/gradtable_out_XXXXXX";
     ASSERT_NE(mkdtemp(dirPath), nullptr);

@@ -195,7 +195,7 @@ int ExitStatusOf(SearchOutcome outcome) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunTool(int argc, char** argv) {
     Options options;
     if (auto error = ParseArgs(argc, argv, options)) return UsageFailure(*error);
     if (options.Help) {
@@ -238,4 +238,14 @@ int main(int argc, char** argv) {
     const int status = ExitStatusOf(outcome);
     if (status == ExitOk && !outputWritten) return ExitOutputFailed;
     return status;
+}
+
+// What could not be written is a failure whatever the search did: a full disk or a
+// closed pipe behind standard output ends with the output status and says so.
+int main(int argc, char** argv) {
+    const int status = RunTool(argc, argv);
+    const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (written || status == ExitUsage) return status;
+    PrintError("стандартный вывод не записан: таблица потеряна");
+    return ExitOutputFailed;
 }
