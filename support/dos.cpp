@@ -143,7 +143,7 @@ bool StopHostPrinter(DosFile& f) {
     if (fd >= 0) ::close(fd);
     ::unlink(spool.c_str());
     host::Host* h = host::CurrentHost();
-    return ok && h && h->PrintText(cp866::ToUtf8(job));
+    return ok && h && h->PrintText(cp866::ToUtf8Glyphs(job));
 }
 
 bool StartPrinter(DosFile& f) {

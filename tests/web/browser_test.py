@@ -449,7 +449,9 @@ class BrowserTest(unittest.TestCase):
     def test_printing_opens_the_table_as_text_in_a_new_tab(self):
         self.tab.run(TYPICAL, {})
         self.tab.text("п")  # "Печатать результат" (2 variables)
-        want = gradtable_output().decode("cp866").replace("\r\n", "\n")
+        # The column of the change of F is headed by byte 30, which prints as the screen
+        # font shows it: a small triangle.
+        want = gradtable_output().decode("cp866").replace("\r\n", "\n").replace("\x1e", "\u25b2")
         opener = self.tab.page.target
         created = self.browser.wait_event(
             "Target.targetCreated",
