@@ -368,7 +368,7 @@ void EnterPoint() {
 void AboutBox() {
     HelpContext help(ht::VersionAndExit);
     WaitBox("Версия..."_cp,
-            "Программа по \rградиентному методу\r\rРазработка: optigrad developers\r\r"
+            "Программа по \rградиентному методу\r\rРазработка: команда optigrad\r\r"
             "EGA graphic mode\r\rver. "_cp +
                 std::string(ProgramVersion));
 }
