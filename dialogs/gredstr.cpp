@@ -23,7 +23,7 @@ EditLinesProc EditLinesHook = nullptr;
 
 namespace {
 
-constexpr int kCursorColor = 4;  // red, drawn exclusive-or
+constexpr int kCursorColour = 4;  // red, drawn exclusive-or
 
 // One call of the field: the working copy always holds exactly `length` cells.
 struct Field {
@@ -82,13 +82,13 @@ void DrawCursor(const Field& f) {
     int cx = GrTextWidth(CellsFrom(f, f.first, f.cur - 1 - f.first)) - 1;
     if (cx < 0) cx = 0;
     MouseHidden hidden;
-    const int oldColor = graph::GetColor();
+    const int oldColour = graph::GetColor();
     GrSetWriteMode(1);
-    graph::SetColor(kCursorColor);
+    graph::SetColor(kCursorColour);
     GrLine(f.x + cx, f.y - 1 + f.dy, f.x + cx, f.y + f.th + f.dy);
     GrLine(f.x + cx + 1, f.y - 1 + f.dy, f.x + cx + 1, f.y + f.th + f.dy);
     GrSetWriteMode(0);
-    graph::SetColor(oldColor);
+    graph::SetColor(oldColour);
 }
 
 void DrawCells(Field& f) {

@@ -63,7 +63,7 @@ void StartRecordingUnlessDemo() {
     DemoStart(DemoRecordFile(), 1);
 }
 
-void ApplyClearColor() {
+void ApplyClearColour() {
     std::string value = Cap(SwitchValue("/CC"), 20);
     int code = 0;
     std::int32_t colour = TextToLong(value, code);
@@ -134,7 +134,7 @@ void ReadSwitches() {
     wm.UsePages = wm.ReDrawAll;
     if (IsSwitch("/Pages+")) wm.UsePages = true;
     if (IsSwitch("/Pages-")) wm.UsePages = false;
-    ApplyClearColor();
+    ApplyClearColour();
     if (LockKeyOn(3)) Keyboard().KeyClick = false;
 }
 

@@ -180,9 +180,9 @@ void SetError(int code) {
 // CGA palettes in the 4-colour modes, black and white in the 2-colour modes.
 void DefaultPalette(detail::State& s) {
     for (int i = 0; i < 16; ++i) s.palette[i] = i;
-    if (s.maxColor == 1) {
+    if (s.maxColour == 1) {
         s.palette[1] = White;
-    } else if (s.maxColor == 3) {
+    } else if (s.maxColour == 3) {
         static constexpr int kCga[4][3] = {{LightGreen, LightRed, Yellow},
                                            {LightCyan, LightMagenta, White},
                                            {Green, Red, Brown},
@@ -212,7 +212,7 @@ const std::uint8_t* CurrentPattern() {
 }
 
 inline std::uint8_t Masked(int color) {
-    return static_cast<std::uint8_t>(color & S().maxColor);
+    return static_cast<std::uint8_t>(color & S().maxColour);
 }
 
 }  // namespace
@@ -263,7 +263,7 @@ void InitGraph(int& driver, int& mode, std::string_view fontDir) {
     s.info = FindMode(driver, mode);
     s.width = s.info->width;
     s.height = s.info->height;
-    s.maxColor = s.info->maxColor;
+    s.maxColour = s.info->maxColour;
     s.pages.assign(static_cast<std::size_t>(s.info->pages),
                    std::vector<std::uint8_t>(
                        static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height), 0));
@@ -274,11 +274,11 @@ void InitGraph(int& driver, int& mode, std::string_view fontDir) {
     s.fontDir = dir;
     s.view = {0, 0, s.width - 1, s.height - 1, true};
     s.cpX = s.cpY = 0;
-    s.color = s.maxColor;
+    s.color = s.maxColour;
     DefaultPalette(s);
     s.line = {SolidLn, 0xFFFF, NormWidth};
     s.writeMode = CopyPut;
-    s.fill = {SolidFill, s.maxColor};
+    s.fill = {SolidFill, s.maxColour};
     detail::ResetTextSettings();
     s.open = true;
     s.result = grOk;
@@ -353,7 +353,7 @@ int GetMaxY() {
     return S().open ? S().height - 1 : 0;
 }
 int GetMaxColor() {
-    return S().open ? S().maxColor : 15;
+    return S().open ? S().maxColour : 15;
 }
 int PageCount() {
     return S().open ? S().info->pages : 0;
@@ -422,7 +422,7 @@ int GetY() {
 }
 
 void SetColor(int color) {
-    S().color = color & S().maxColor;
+    S().color = color & S().maxColour;
 }
 int GetColor() {
     return S().color;
@@ -435,7 +435,7 @@ int GetBkColor() {
 }
 
 void SetPalette(int index, int color) {
-    if (index < 0 || index > std::min(15, S().maxColor)) {
+    if (index < 0 || index > std::min(15, S().maxColour)) {
         SetError(grError);
         return;
     }
@@ -473,12 +473,12 @@ void SetFillStyle(int pattern, int color) {
         SetError(grError);
         return;
     }
-    S().fill = {pattern, color & S().maxColor};
+    S().fill = {pattern, color & S().maxColour};
 }
 
 void SetFillPattern(const std::uint8_t pattern[8], int color) {
     std::memcpy(S().userPattern, pattern, 8);
-    S().fill = {UserFill, color & S().maxColor};
+    S().fill = {UserFill, color & S().maxColour};
 }
 
 void GetFillSettings(FillSettingsType& fill) {
@@ -605,20 +605,20 @@ std::string PageText(int x1, int y1, int x2, int y2, int page) {
     return out;
 }
 
-RGB StandardColorRGB(int color) {
-    static constexpr RGB kColors[16] = {
+RGB StandardColourRGB(int color) {
+    static constexpr RGB kColours[16] = {
         {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
         {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
         {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
         {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
     };
-    return kColors[color & 15];
+    return kColours[color & 15];
 }
 
 RGB PixelRGB(int value) {
     const detail::State& s = S();
-    value &= s.open ? s.maxColor : 15;
-    if (value < 16) return StandardColorRGB(s.palette[value]);
+    value &= s.open ? s.maxColour : 15;
+    if (value < 16) return StandardColourRGB(s.palette[value]);
     // The upper colours of the 256-colour modes: a grey ramp, then a 6x6x6 colour cube.
     if (value < 40) {
         auto g = static_cast<std::uint8_t>((value - 16) * 255 / 23);

@@ -254,7 +254,7 @@ std::string PageText(int x1, int y1, int x2, int y2, int page = -1);
 // modes have their own fixed colours).
 RGB PixelRGB(int value);
 // The standard EGA/VGA colours 0..15.
-RGB StandardColorRGB(int color);
+RGB StandardColourRGB(int color);
 
 // ---- Text ----------------------------------------------------------------------------------
 

@@ -17,7 +17,7 @@ namespace {
 using detail::S;
 
 int PlaneCount() {
-    switch (S().maxColor) {
+    switch (S().maxColour) {
         case 1:
             return 1;
         case 3:
@@ -348,7 +348,7 @@ void PutImage(int x, int y, const void* bitmap, int op) {
     const detail::Clip c = detail::DrawClip();
     const int sx = x + s.view.x1, sy = y + s.view.y1;
     const int from = std::max(0, c.x1 - sx), to = std::min(w, c.x2 - sx + 1);
-    const std::uint8_t mask = static_cast<std::uint8_t>(s.maxColor);
+    const std::uint8_t mask = static_cast<std::uint8_t>(s.maxColour);
     const std::uint64_t wideMask = 0x0101010101010101ull * mask;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(groups) * 8);
     for (int r = 0; r < h;

@@ -11,7 +11,7 @@
 namespace graph::detail {
 
 struct ModeInfo {
-    int driver, mode, width, height, maxColor, pages;
+    int driver, mode, width, height, maxColour, pages;
 };
 
 // A clip rectangle in screen coordinates, inclusive; empty when x1 > x2 or y1 > y2.
@@ -22,7 +22,7 @@ struct Clip {
 struct State {
     bool open = false;  // the device is initialised
     const ModeInfo* info = nullptr;
-    int width = 0, height = 0, maxColor = 15;
+    int width = 0, height = 0, maxColour = 15;
     std::vector<std::vector<std::uint8_t>> pages;
     int activePage = 0, visualPage = 0;
     std::uint8_t* active = nullptr;  // pixels of the active page

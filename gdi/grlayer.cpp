@@ -63,7 +63,7 @@ namespace {
 
 constexpr char kMarkupToggle = '~';
 constexpr unsigned char kControl = 1;
-constexpr int kControlColor = 1;
+constexpr int kControlColour = 1;
 constexpr int kControlSlot = 2;
 constexpr int kControlLiteral = 3;
 constexpr int kTallestPagedScreen = 350;  // above this the device has one page
@@ -323,16 +323,16 @@ int GrFitColor(int color) {
 }
 
 void GrSetColors() {
-    int maxColor = GetMaxColor();
-    if (maxColor >= 15) {
+    int maxColour = GetMaxColor();
+    if (maxColour >= 15) {
         crt.TextAttr = 15;
         DialogTextColor = GrFitColor(8);
         ViewTextColor = GrFitColor(8);
         AccentColor = GrFitColor(AccentColor);
         HotColor = GrFitColor(12);
     } else {
-        crt.TextAttr = static_cast<uint8_t>(maxColor);
-        DialogTextColor = ViewTextColor = AccentColor = maxColor;
+        crt.TextAttr = static_cast<uint8_t>(maxColour);
+        DialogTextColor = ViewTextColor = AccentColor = maxColour;
         ClearColor = 0;
     }
 }
@@ -652,7 +652,7 @@ void GrOutTextXY(int x, int y, std::string_view text) {
     FontSlotRec slot = CurrentSlotRec();
     double pen = x;
     bool highlight = false;
-    int plainColor = c0;
+    int plainColour = c0;
     // With two colours a hot letter in its own colour vanishes on half the backgrounds
     // (colour 12 becomes black): it keeps the colour of its text.
     const bool twoColours = GetMaxColor() < 2;
@@ -666,14 +666,14 @@ void GrOutTextXY(int x, int y, std::string_view text) {
             int kind = static_cast<unsigned char>(text[i + 1]);
             int value = static_cast<unsigned char>(text[i + 2]);
             i += 2;
-            if (kind == kControlColor)
-                plainColor = value;
+            if (kind == kControlColour)
+                plainColour = value;
             else if (kind == kControlSlot)
                 GrSetFont(value, 0, 0);
             if (kind != kControlLiteral) continue;
             ch = static_cast<char>(value);
         }
-        SetColor(highlight && !twoColours ? HotColor : plainColor);
+        SetColor(highlight && !twoColours ? HotColor : plainColour);
         std::string one(1, ch);
         double advance = slot.Proportional ? TextWidth(one) : CellAdvance(slot);
         OutTextXY(static_cast<int>(std::lround(pen)), y, one);

@@ -20,13 +20,13 @@ WinMetrics gMetrics;
 uint16_t gCloseIcon[6];  // working icon store the close button draws from
 DragBoxRec gDrag;
 
-constexpr uint8_t kWinColors16[8] = {0, 7, 15, 2, 1, 7, 15, 8};
-constexpr uint8_t kWinColorsFew[8] = {0, 1, 1, 0, 1, 0, 1, 0};
-constexpr uint8_t kBarColors16[10] = {0, 7, 0, 7, 0, 7, 7, 8, 15, 8};
-constexpr uint8_t kBarColorsFew[10] = {0, 1, 0, 1, 0, 1, 1, 1, 1, 0};
+constexpr uint8_t kWinColours16[8] = {0, 7, 15, 2, 1, 7, 15, 8};
+constexpr uint8_t kWinColoursFew[8] = {0, 1, 1, 0, 1, 0, 1, 0};
+constexpr uint8_t kBarColours16[10] = {0, 7, 0, 7, 0, 7, 7, 8, 15, 8};
+constexpr uint8_t kBarColoursFew[10] = {0, 1, 0, 1, 0, 1, 1, 1, 1, 0};
 constexpr uint8_t kChecker[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
 
-bool ManyColors() {
+bool ManyColours() {
     return graph::GetMaxColor() >= 15;
 }
 
@@ -388,12 +388,12 @@ void WinRefuse() {
 }
 
 void SetWinColors(WindowRec& win) {
-    const uint8_t* src = ManyColors() ? kWinColors16 : kWinColorsFew;
+    const uint8_t* src = ManyColours() ? kWinColours16 : kWinColoursFew;
     for (int i = 0; i < 8; ++i) win.Colors[i] = src[i];
 }
 
 void SetBarColors(ScrollBarRec& bar) {
-    const uint8_t* src = ManyColors() ? kBarColors16 : kBarColorsFew;
+    const uint8_t* src = ManyColours() ? kBarColours16 : kBarColoursFew;
     for (int i = 0; i < 10; ++i) bar.Colors[i] = src[i];
 }
 
@@ -450,27 +450,27 @@ void DrawIcon(int16_t x, int16_t y, int width, int height, int color, const uint
             if ((icon[i - 1] >> (width - j)) & 1u) graph::PutPixel(x + j, y + i - 1, color);
 }
 
-void DrawButton3D(int16_t x, int16_t y, int iconColor, int faceColor, int lightColor, int darkColor,
-                  const uint16_t* icon) {
+void DrawButton3D(int16_t x, int16_t y, int iconColour, int faceColour, int lightColour,
+                  int darkColour, const uint16_t* icon) {
     SetTitleBarHeight();
     const int bh = gMetrics.ButtonHeight;
     const int g = bh == 9 ? 0 : (bh == 14 ? 1 : 2);
     const int bw = Bw();
     MouseHidden hidden;
-    graph::SetFillStyle(graph::SolidFill, faceColor);
+    graph::SetFillStyle(graph::SolidFill, faceColour);
     GrBar(x, y, x + bw - 1, y + bh - 1);
-    graph::SetColor(lightColor);
+    graph::SetColor(lightColour);
     GrLine(x, y, x + bw - 1, y);
     GrLine(x, y, x, y + bh - 1);
     GrLine(x + 1, y, x + 1, y + bh - 1);
     if (g > 0) GrLine(x, y + 1, x + bw - 1, y + 1);
     const int k = g > 0 ? 1 : 0;
-    graph::SetColor(darkColor);
+    graph::SetColor(darkColour);
     GrLine(x + bw - 1, y + k, x + bw - 1, y + bh - 1);
     GrLine(x + bw - 2, y + k + 1, x + bw - 2, y + bh - 1);
     GrLine(x + 1, y + bh - 1, x + bw - 1, y + bh - 1);
     if (g > 0) GrLine(x + 2, y + bh - 2, x + bw - 1, y + bh - 2);
-    DrawIcon(static_cast<int16_t>(x + 2), static_cast<int16_t>(y + 2 + 2 * g), 10, 6, iconColor,
+    DrawIcon(static_cast<int16_t>(x + 2), static_cast<int16_t>(y + 2 + 2 * g), 10, 6, iconColour,
              icon);
 }
 
@@ -480,8 +480,8 @@ void RedrawFrame(const WindowRec& win) {
     MouseHidden hidden;
     const int fw = Fw(), fh = Fh(), bh = Bh();
     GrPutView(win.Outer);
-    const int frameColor = GrFitColor(win.Colors[wcFrame]);
-    graph::SetColor(frameColor);
+    const int frameColour = GrFitColor(win.Colors[wcFrame]);
+    graph::SetColor(frameColour);
     int W = GrMaxViewX(), H = GrMaxViewY();
     graph::SetFillStyle(graph::SolidFill, ClearColor);
     GrBar(1, 1, W - 1, fh - 1);
@@ -499,7 +499,7 @@ void RedrawFrame(const WindowRec& win) {
     GrBar(1, 0, W, bh);
     graph::SetColor(ClearColor);
     graph::Rectangle(0, bh + 1, W, H);
-    graph::SetColor(frameColor);
+    graph::SetColor(frameColour);
     GrLine(0, bh, W - 1, bh);
 }
 

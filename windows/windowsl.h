@@ -158,8 +158,8 @@ int HorBarHit(const WindowRec& win, int16_t x, int16_t y);
 int VertBarHit(const WindowRec& win, int16_t x, int16_t y);
 
 // A 3-D button with its icon, top-left at (x, y) in viewport coordinates.
-void DrawButton3D(int16_t x, int16_t y, int iconColor, int faceColor, int lightColor, int darkColor,
-                  const uint16_t* icon);
+void DrawButton3D(int16_t x, int16_t y, int iconColour, int faceColour, int lightColour,
+                  int darkColour, const uint16_t* icon);
 void DrawIcon(int16_t x, int16_t y, int width, int height, int color, const uint16_t* icon);
 
 // The refusal sound of a state change a window cannot make.

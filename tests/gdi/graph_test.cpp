@@ -108,7 +108,7 @@ TEST_F(GraphTest, DetectionAnswersVgaOrTheAdapterTheEnvironmentNames) {
 
 TEST_F(GraphTest, EveryModeOpensWithItsResolutionColoursAndPages) {
     struct Case {
-        int driver, mode, maxX, maxY, maxColor, pages;
+        int driver, mode, maxX, maxY, maxColour, pages;
     } cases[] = {
         {EGA, EGALo, 639, 199, 15, 4},
         {EGA, EGAHi, 639, 349, 15, 2},
@@ -129,9 +129,9 @@ TEST_F(GraphTest, EveryModeOpensWithItsResolutionColoursAndPages) {
         EXPECT_EQ(driver, c.driver);
         EXPECT_EQ(GetMaxX(), c.maxX) << c.driver << "/" << c.mode;
         EXPECT_EQ(GetMaxY(), c.maxY) << c.driver << "/" << c.mode;
-        EXPECT_EQ(GetMaxColor(), c.maxColor) << c.driver << "/" << c.mode;
+        EXPECT_EQ(GetMaxColor(), c.maxColour) << c.driver << "/" << c.mode;
         EXPECT_EQ(PageCount(), c.pages) << c.driver << "/" << c.mode;
-        EXPECT_EQ(GetColor(), c.maxColor);
+        EXPECT_EQ(GetColor(), c.maxColour);
     }
 }
 
