@@ -107,8 +107,10 @@ void BM_RunSearchWithTableAndWatch(benchmark::State& state) {
 BENCHMARK(BM_RunSearchWithTableAndWatch)->Unit(benchmark::kMillisecond);
 
 // The same passes as RunSearch takes on this objective (evaluation, acceptance,
-// growth and stop tests, the move), with no line formatted and no list touched.
-void BM_BareSearchLoop(benchmark::State& state) {
+// growth and stop tests, the move), with no line formatted and no list touched;
+// eachRow(state) runs once a pass, before the move.
+template <class EachRow>
+void BareSearchLoop(benchmark::State& state, EachRow eachRow) {
     ScriptedDialogs dialogs;
     StartUnits(dialogs);
     std::int64_t rows = 0;
@@ -126,6 +128,7 @@ void BM_BareSearchLoop(benchmark::State& state) {
                 state.SkipWithError("the norm grew");
                 break;
             }
+            eachRow(s);
             MakeStep();
             ++s.IterCount;
             ++rows;
@@ -139,47 +142,24 @@ void BM_BareSearchLoop(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
     DialogSeamInit();
 }
+
+void BM_BareSearchLoop(benchmark::State& state) {
+    BareSearchLoop(state, [](const TSearchState&) {});
+}
 BENCHMARK(BM_BareSearchLoop)->Unit(benchmark::kMillisecond);
 
 // The limit of the search with its table: the bare loop, and for each row the nine
 // values it shows (x1, x2, g1, g2, h*g1, h*g2, the norm, F, the change of F) written
 // by the shortest std::to_chars into one buffer.
 void BM_BareSearchLoopWithNineToChars(benchmark::State& state) {
-    ScriptedDialogs dialogs;
-    StartUnits(dialogs);
-    std::int64_t rows = 0;
     std::array<char, 9 * 32> buffer{};
-    for (auto _ : state) {
-        PrepareLongSearch();
-        StartSearch();
-        EvalPoint();
-        TSearchState& s = SearchState;
-        for (bool first = true;; first = false) {
-            if (s.Direction * s.FValue < s.Direction * s.FPrev) {
-                state.SkipWithError("a pass was rejected");
-                break;
-            }
-            if (!first && s.GNorm > s.GNormPrev) {
-                state.SkipWithError("the norm grew");
-                break;
-            }
-            const Real values[9] = {s.X[0],  s.X[1],  s.G[0],   s.G[1],   s.HG[0],
-                                    s.HG[1], s.GNorm, s.FValue, s.FChange};
-            char* at = buffer.data();
-            for (Real v : values) at = std::to_chars(at, at + 32, v).ptr;
-            benchmark::DoNotOptimize(buffer.data());
-            MakeStep();
-            ++s.IterCount;
-            ++rows;
-            if (s.GNorm < s.Eps) break;
-            EvalPoint();
-        }
-        benchmark::DoNotOptimize(s.X);
-    }
-    state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
-    state.counters["rows_per_second"] =
-        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
-    DialogSeamInit();
+    BareSearchLoop(state, [&buffer](const TSearchState& s) {
+        const Real values[9] = {s.X[0],  s.X[1],  s.G[0],   s.G[1],   s.HG[0],
+                                s.HG[1], s.GNorm, s.FValue, s.FChange};
+        char* at = buffer.data();
+        for (Real v : values) at = std::to_chars(at, at + 32, v).ptr;
+        benchmark::DoNotOptimize(buffer.data());
+    });
 }
 BENCHMARK(BM_BareSearchLoopWithNineToChars)->Unit(benchmark::kMillisecond);
 
