@@ -3,6 +3,8 @@
 #pragma once
 
 #include "dialogs/start_dialogs.h"
+#include "gdi/grlayer.h"
+#include "gdi/mouse.h"
 #include "gdi/start_graphics.h"
 #include "memory/start_memory.h"
 #include "platform/host_choice.h"
@@ -24,5 +26,22 @@ void StartDemo(int argc, char** argv) {
     if constexpr (top != DemoLayers::Graphics) {
         StartWindows();
         if constexpr (top != DemoLayers::Windows) StartDialogs();
+    }
+}
+
+// Opens the screen the switches ask for with the character scale a 350-line screen gets
+// at start-up, and shows the mouse's arrow when there is a mouse.
+inline void OpenDemoDevice() {
+    int driver = 0, mode = 0;
+    GrChooseDevice(driver, mode);
+    GrOpen(driver, mode, "");
+    SlotSet stroked;
+    for (int s = 1; s < FontMetricsRows; ++s) stroked.Add(s);
+    GrSetScaleOfSlots(stroked, 49, 100, 55, 100, 0);
+    GrSetSlotScale(2, 132, 100, 149, 100, 0);
+    if (MouseReset()) {
+        int previous = 0;
+        MouseSetShape(1, previous);
+        MouseShow();
     }
 }

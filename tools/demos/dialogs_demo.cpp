@@ -101,20 +101,8 @@ void DrawDesktop(WinCore&, int16_t, int16_t, int16_t, int16_t) {
 }
 
 void OpenDevice() {
-    int driver = 0, mode = 0;
-    GrChooseDevice(driver, mode);
-    GrOpen(driver, mode, "");
-    // The user character scale of a 350-line screen, as start-up gives it.
-    SlotSet stroked;
-    for (int s = 1; s < FontMetricsRows; ++s) stroked.Add(s);
-    GrSetScaleOfSlots(stroked, 49, 100, 55, 100, 0);
-    GrSetSlotScale(2, 132, 100, 149, 100, 0);
+    OpenDemoDevice();
     PickButtonColours();
-    if (MouseReset()) {
-        int previous = 0;
-        MouseSetShape(1, previous);
-        MouseShow();
-    }
 }
 
 void StartUnits(int argc, char** argv) {
