@@ -16,7 +16,7 @@ using Result = std::optional<UsageError>;
 
 // One option: its names, the name of its value (empty for a switch), its help
 // text (UTF-8; a '\n' continues it on the next line) and what it does.
-struct OptionSpec {
+struct OptionRow {
     std::string_view Name;
     std::string_view ShortName;
     std::string_view ValueName;
@@ -186,7 +186,7 @@ Result ApplyVersion(const std::string&, const std::string&, Options& o) {
 
 static_assert(DefaultTableLineLimit == 200000, "the --max-rows help names the default");
 
-const OptionSpec OptionTable[] = {
+const OptionRow OptionTable[] = {
     {"--start", "", "x1,x2[,x3,x4]", "начальная точка (1,1,1,1)", ReadStart},
     {"--eps", "", "E", "точность: поиск кончается, когда\n|grad f| < E (0.1)", ApplyEps},
     {"--step", "", "H", "начальный шаг, больше нуля (0.1)", ApplyStep},
@@ -217,9 +217,9 @@ const OptionSpec OptionTable[] = {
     {"--version", "", "", "версия", ApplyVersion},
 };
 
-const OptionSpec* FindOption(const std::string& name) {
-    for (const OptionSpec& spec : OptionTable)
-        if (name == spec.Name || (!spec.ShortName.empty() && name == spec.ShortName)) return &spec;
+const OptionRow* FindOption(const std::string& name) {
+    for (const OptionRow& row : OptionTable)
+        if (name == row.Name || (!row.ShortName.empty() && name == row.ShortName)) return &row;
     return nullptr;
 }
 
@@ -253,16 +253,16 @@ Result ParseArgs(int argc, char** argv, Options& o) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        const OptionSpec* spec = FindOption(name);
-        if (!spec) return UsageError{"неизвестный ключ " + name};
-        if (spec->ValueName.empty()) {
+        const OptionRow* row = FindOption(name);
+        if (!row) return UsageError{"неизвестный ключ " + name};
+        if (row->ValueName.empty()) {
             if (value) return UsageError{name + ": у этого ключа нет значения"};
         } else if (!value) {
             if (i + 1 >= argc)
-                return UsageError{name + ": нужно значение " + std::string(spec->ValueName)};
+                return UsageError{name + ": нужно значение " + std::string(row->ValueName)};
             value = argv[++i];
         }
-        if (Result e = spec->Apply(name, value.value_or(""), o)) return e;
+        if (Result e = row->Apply(name, value.value_or(""), o)) return e;
     }
     return std::nullopt;
 }
@@ -277,14 +277,14 @@ std::string UsageText() {
         "без неё \"";
     text += DefaultObjective;
     text += "\".\n\nКлючи:\n";
-    for (const OptionSpec& spec : OptionTable) {
+    for (const OptionRow& row : OptionTable) {
         std::string names = "  ";
-        if (!spec.ShortName.empty()) names += std::string(spec.ShortName) + ", ";
-        names += spec.Name;
-        if (!spec.ValueName.empty()) names += " " + std::string(spec.ValueName);
+        if (!row.ShortName.empty()) names += std::string(row.ShortName) + ", ";
+        names += row.Name;
+        if (!row.ValueName.empty()) names += " " + std::string(row.ValueName);
         names += names.size() + 1 < HelpColumn ? std::string(HelpColumn - names.size(), ' ')
                                                : "\n" + std::string(HelpColumn, ' ');
-        std::string help(spec.Help);
+        std::string help(row.Help);
         for (std::size_t at = help.find('\n'); at != std::string::npos;
              at = help.find('\n', at + 1))
             help.insert(at + 1, std::string(HelpColumn, ' '));
