@@ -88,6 +88,61 @@ std::string Trimmed(const std::string& s) {
 
 }  // namespace
 
+namespace {
+
+// Whether the user can reach a path with the access `mode`: a child takes the user's
+// ids and asks.
+bool UserCanReach(unsigned uid, const char* path, int mode) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+        ::_exit(::access(path, mode) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+struct ProgramFiles {
+    std::string program, data;
+};
+
+// The program and its data where the user the scenarios run as can reach them: where
+// they were built when that user can (a checkout under /tmp), else copies in a folder
+// of the temporary directory, removed when the tests end (a checkout under /root).
+const ProgramFiles& Program() {
+    static const ProgramFiles files = [] {
+        ProgramFiles f{OPTIGRAD_PATH, OPTIGRAD_DATA_DIR};
+        const unsigned uid = AsUser();
+        if (uid == 0 || (UserCanReach(uid, OPTIGRAD_PATH, X_OK) &&
+                         UserCanReach(uid, OPTIGRAD_DATA_DIR, R_OK | X_OK)))
+            return f;
+        std::string pattern = (fs::temp_directory_path() / "optigrad-e2e-bin-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return f;
+        static std::string staged = pattern;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(staged, ec);
+        });
+        const fs::path dir = staged;
+        std::error_code ec;
+        fs::copy_file(OPTIGRAD_PATH, dir / "optigrad", ec);
+        fs::copy(OPTIGRAD_DATA_DIR, dir / "data", fs::copy_options::recursive, ec);
+        fs::permissions(dir, fs::perms(0755), ec);
+        fs::permissions(dir / "optigrad", fs::perms(0755), ec);
+        for (auto it = fs::recursive_directory_iterator(dir / "data", ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (ec) break;
+            fs::permissions(it->path(), fs::perms(it->is_directory() ? 0755 : 0644), ec);
+        }
+        fs::permissions(dir / "data", fs::perms(0755), ec);
+        return ProgramFiles{(dir / "optigrad").string(), (dir / "data").string()};
+    }();
+    return files;
+}
+
+}  // namespace
+
 Session::Session(DataFolder data) {
     std::string pattern = (fs::temp_directory_path() / "optigrad-e2e-XXXXXX").string();
     char* made = mkdtemp(pattern.data());
@@ -96,11 +151,11 @@ Session::Session(DataFolder data) {
     std::error_code ec;
     const fs::path folder = fs::path(home_) / "data";
     if (data == DataFolder::Built) {
-        fs::create_symlink(OPTIGRAD_DATA_DIR, folder, ec);
+        fs::create_symlink(Program().data, folder, ec);
         return;
     }
     fs::create_directory(folder, ec);
-    for (const fs::directory_entry& e : fs::directory_iterator(OPTIGRAD_DATA_DIR, ec))
+    for (const fs::directory_entry& e : fs::directory_iterator(Program().data, ec))
         if (e.path().filename() != "optigrad.hlp")
             fs::create_symlink(e.path(), folder / e.path().filename(), ec);
 }
@@ -134,7 +189,7 @@ std::string Session::Command(const std::string& script, const std::vector<std::s
         command += "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) +
                    " --clear-groups env HOME=" + Quote(home_) + " ";
     }
-    command += Quote(OPTIGRAD_PATH);
+    command += Quote(Program().program);
     for (const std::string& a : args) command += " " + Quote(a);
     command += " >" + Quote(home_ + "/stdout.txt") + " 2>" + Quote(home_ + "/stderr.txt");
     return command;
@@ -214,6 +269,7 @@ void AsTheProgramsUser(const std::function<void()>& body) {
         body();
         return;
     }
+    Program();  // staged, where it must be, while this is still root
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {

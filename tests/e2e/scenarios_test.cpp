@@ -579,14 +579,16 @@ TEST(EmergencyKey, AltPauseEndsAtOnceWithoutSavingTheSettings) {
 }
 
 TEST(NetworkMessages, AMessageIsShownAndTheReplyGoesBackToItsSender) {
-    // The other copy is this test: the same user as the program.
-    e2e::AsTheProgramsUser([] {
+    // The other copy is this test: the same user as the program. The script is read
+    // first, while the checkout is surely readable.
+    const std::string script = Script("net_reply.txt");
+    e2e::AsTheProgramsUser([&script] {
         Session s;
         const std::string spool = s.Home() + "/spool";
         NetSpool peer;  // another copy on the same machine: the first connection
         ASSERT_TRUE(peer.Open(spool));
         ASSERT_EQ(peer.Connection(), 1);
-        const int pid = s.Start(Script("net_reply.txt"), {}, {"OPTIGRAD_NET=" + spool});
+        const int pid = s.Start(script, {}, {"OPTIGRAD_NET=" + spool});
         ASSERT_GT(pid, 0);
         for (int i = 0; i < 2000 && peer.UserOf(2).empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
