@@ -228,11 +228,18 @@ Step WaitForAction(Field& f, uint32_t exitMask, uint32_t& mouseReport) {
         mouseReport = 0;
         RunIdleProcs();
         if (KeyAvailable()) {
+            ScreenRec before{};
+            GrGetView(before);
             const int key = GetKey();
             LastExitKey = static_cast<int16_t>(key);
             // Keys typed meanwhile stay for the next rounds: only a held button
             // is waited out.
             WaitButtonsUp();
+            // A key filter may have shown a window meanwhile (F1's help): the cursor
+            // is taken off in the field's own window, not in whatever came last.
+            ScreenRec after{};
+            GrGetView(after);
+            if (!(after == before)) SelectField(f);
             DrawCursor(f);
             return ApplyKeyToSelection(f, key);
         }

@@ -558,6 +558,17 @@ TEST(CtrlBreak, TheNinthPressEndsTheProgramNormallyWithTheSettingsSaved) {
     EXPECT_FALSE(e2e::ReadFile(s.IniFile()).empty()) << "the settings were not saved";
 }
 
+// F1 in a number field shows its help; once it is closed the field is as it was, its
+// cursor in place and no trace of it anywhere else.
+TEST(HelpInAField, TheFieldIsAsItWasWhenTheHelpCloses) {
+    Session s;
+    ExpectNormalEnd(
+        s.Run("key F5\nkey Enter\nshot before\nkey F1\nshot help\nkey Esc\nshot after\nkey Esc\n"
+              "key Alt+X\ntext д\n"));
+    ASSERT_TRUE(e2e::FileExists(Shot(s, "help")));
+    EXPECT_TRUE(SameArea(LoadShot(s, "before"), LoadShot(s, "after"), 0, 0, 639, 349));
+}
+
 // The help is shown in the help's font, lent by the viewer: a program that ends while
 // help is on the screen writes the viewer's own font into its settings.
 TEST(HelpFont, AnEndWhileHelpIsShownKeepsTheViewersFontInTheSettings) {
