@@ -11,3 +11,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/optigrad.desktop DESTINATION share/app
 install(FILES ${OPTIGRAD_ICON_FILE} DESTINATION share/icons/hicolor/48x48/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/hershey-fonts.txt
   DESTINATION share/doc/optigrad)
+# The README's pictures and the acknowledgements where its links point.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/screens ${PROJECT_SOURCE_DIR}/docs/scaling
+  DESTINATION share/doc/optigrad/docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/hershey-fonts.txt DESTINATION share/doc/optigrad/docs)

@@ -138,6 +138,9 @@ TEST_F(Installed, ProgramsFontsHelpDesktopEntryAndDocumentationAreInPlace) {
     EXPECT_NE(ReadAll(Prefix("share/doc/optigrad/hershey-fonts.txt")).find("Dr. A. V. Hershey"),
               std::string::npos);
     EXPECT_TRUE(Exists(Prefix("share/doc/optigrad/README.md")));
+    // The README's pictures are where its links point.
+    EXPECT_TRUE(Exists(Prefix("share/doc/optigrad/docs/screens/app-typical-start.png")));
+    EXPECT_TRUE(Exists(Prefix("share/doc/optigrad/docs/scaling/sharp.png")));
 }
 
 TEST_F(Installed, TheDesktopEntryPassesTheValidator) {
