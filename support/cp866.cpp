@@ -44,39 +44,8 @@ std::string FromUtf8(std::string_view utf8) {
     out.reserve(utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        char32_t cp = 0;
-        int extra = 0;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        } else {
-            out += '?';
-            ++i;
-            continue;
-        }
-        ++i;
         bool ok = true;
-        for (int k = 0; k < extra; ++k) {
-            if (i >= utf8.size() || (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-            ++i;
-        }
-        // An overlong form ("\xC0\xAF" for "/") is not a character: a name that
-        // reads as "/" or "," only after conversion must not become one.
-        static constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
-        if (ok && cp < kLeast[extra]) ok = false;
+        const char32_t cp = detail::DecodeUtf8(utf8, i, ok);
         int b = ok ? FromUnicode(cp) : -1;
         out += b < 0 ? '?' : static_cast<char>(b);
     }

@@ -71,6 +71,43 @@ struct Utf8Source {
     }
 };
 
+// One character of UTF-8 text from text[i]: its code point, with i moved past what was
+// read. ok is false for a byte that starts no character (i moves past it), a sequence cut
+// short (i stops at the byte that breaks it) and an overlong form ("\xC0\xAF" for "/",
+// which must not become one only after conversion).
+constexpr char32_t DecodeUtf8(std::string_view text, std::size_t& i, bool& ok) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    char32_t cp = 0;
+    int extra = 0;
+    if (c < 0x80) {
+        cp = c;
+    } else if ((c & 0xE0) == 0xC0) {
+        cp = c & 0x1F;
+        extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+        cp = c & 0x0F;
+        extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+        cp = c & 0x07;
+        extra = 3;
+    } else {
+        ++i;
+        ok = false;
+        return 0;
+    }
+    ++i;
+    for (int k = 0; k < extra; ++k, ++i) {
+        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ok = false;
+            return 0;
+        }
+        cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    }
+    constexpr char32_t least[4] = {0, 0x80, 0x800, 0x10000};
+    ok = cp >= least[extra];
+    return cp;
+}
+
 }  // namespace detail
 
 // A code page 866 string made at compile time; converts to std::string(_view).
@@ -88,31 +125,12 @@ template <detail::Utf8Source S>
 consteval auto MakeLiteral() {
     constexpr std::size_t n = sizeof(S.text);
     Literal<n> out{};
+    const std::string_view text(S.text, n - 1);  // without the terminating zero
     std::size_t i = 0;
-    while (i + 1 < n) {  // the last byte is the terminating zero
-        unsigned char c = static_cast<unsigned char>(S.text[i]);
-        char32_t cp = 0;
-        int extra = 0;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            extra = 1;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            extra = 2;
-        } else if ((c & 0xF8) == 0xF0) {
-            cp = c & 0x07;
-            extra = 3;
-        } else
-            throw "invalid UTF-8 in a code page 866 literal";
-        ++i;
-        for (int k = 0; k < extra; ++k, ++i) {
-            if (i + 1 >= n) throw "truncated UTF-8 in a code page 866 literal";
-            unsigned char cc = static_cast<unsigned char>(S.text[i]);
-            if ((cc & 0xC0) != 0x80) throw "invalid UTF-8 in a code page 866 literal";
-            cp = (cp << 6) | (cc & 0x3F);
-        }
+    while (i < text.size()) {
+        bool ok = true;
+        const char32_t cp = detail::DecodeUtf8(text, i, ok);
+        if (!ok) throw "invalid UTF-8 in a code page 866 literal";
         int b = detail::FromUnicodeConst(cp);
         if (b < 0) throw "character not in code page 866";
         out.bytes[out.size++] = static_cast<char>(b);
