@@ -13,9 +13,7 @@
 namespace {
 
 TPlotWindowState* StateOf(WinCore& core) {
-    const int slot = WinDrawIndex(core, RedrawPlot);
-    if (slot < 1 || core.DataType[slot - 1] != PlotAttachment) return nullptr;
-    return static_cast<TPlotWindowState*>(core.Data[slot - 1]);
+    return static_cast<TPlotWindowState*>(WinDrawData(core, RedrawPlot, PlotAttachment));
 }
 
 // The picture in the selected window's client area.

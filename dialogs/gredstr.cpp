@@ -8,6 +8,7 @@
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
+#include "support/contract.h"
 #include "support/cp866.h"
 #include "support/exitchain.h"
 #include "support/strutil.h"
@@ -175,12 +176,12 @@ Step ApplyKey(Field& f, int key) {
             f.cells = Padded(Trim(f.cells), f.length);
             f.cur = 1;
             return Step::Redraw;
-        case 21:
+        case 21:  // Ctrl-U
             f.cells = UpStr(f.cells);
-            return Step::Redraw;  // Ctrl-U
-        case 4:
+            return Step::Redraw;
+        case 4:  // Ctrl-D
             f.cells = LoStr(f.cells);
-            return Step::Redraw;  // Ctrl-D
+            return Step::Redraw;
         case 3:
         case 25:  // Ctrl-C, Ctrl-Y
             f.cells.assign(static_cast<size_t>(f.length), ' ');
@@ -191,12 +192,12 @@ Step ApplyKey(Field& f, int key) {
             f.cells = f.original;
             f.cur = 1;
             return Step::Redraw;
-        case 20:
+        case 20:  // Ctrl-T
             DeleteWord(f);
-            return Step::Redraw;  // Ctrl-T
-        case 0:
+            return Step::Redraw;
+        case 0:  // served by the key filter
             SelectField(f);
-            return Step::Redraw;  // served by the key filter
+            return Step::Redraw;
         case kc::Enter:
             return Step::Finish;
         case kc::Esc:
@@ -282,7 +283,8 @@ void Edit(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& esca
     Field f;
     f.x = x;
     f.y = y;
-    f.length = maxLength < 1 ? 1 : maxLength;
+    // A field of no cells has nowhere to put the cursor: it gets one.
+    f.length = ContractHolds(maxLength >= 1, "GrEdStr: the field has no cells") ? maxLength : 1;
     f.cells = Padded(text, f.length);
     f.original = f.cells;
     f.window = window;

@@ -8,6 +8,7 @@
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
+#include "support/contract.h"
 #include "support/cp866.h"
 #include "support/exitchain.h"
 #include "support/strutil.h"
@@ -35,7 +36,9 @@ bool ValidKind(const TMenu& menu) {
 }
 
 int ItemCount(const TMenu& menu) {
-    return std::min<int>(menu.count, MaxMenuItems);
+    if (!ContractHolds(menu.count <= MaxMenuItems, "Menus: a menu holds at most 10 items"))
+        return MaxMenuItems;
+    return menu.count;
 }
 
 int TallestTitle(const TMenu& menu) {
@@ -112,7 +115,8 @@ void SelectMenuFont() {
 }
 
 uint8_t MenuTitleWidth(const TMenu& menu, int n) {
-    if (n < 1 || n > ItemCount(menu)) return 0;
+    if (!ContractHolds(n >= 1 && n <= ItemCount(menu), "MenuTitleWidth: the menu has no such item"))
+        return 0;
     // Kept in 8 bits: titles must be narrower than 256 pixels.
     return static_cast<uint8_t>(GrTextWidth(menu.items[n - 1].title));
 }

@@ -474,4 +474,20 @@ TEST(GradtablePlot, ThePictureIs640x350UnlessASizeIsAsked) {
     std::remove(png.c_str());
 }
 
+class PlotWindowDeathTest : public PlotTest {};
+
+// The picture's draw procedure asked to paint a window it was never registered on:
+// a debug build stops there; a release build paints the decoration and no picture.
+TEST_F(PlotWindowDeathTest, RedrawOnAWindowWithoutThePictureIsAContractBreak) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const uint32_t window = WinCreate(100, 100, 300, 200, "", "", wsFull);
+    WinOpen(window);
+    WindowRec* w = WinFind(window);
+    ASSERT_NE(w, nullptr);
+    EXPECT_DEBUG_DEATH(
+        RedrawPlot(w->Core, 0, 0, 0, 0),
+        "contract broken: WinDrawData: the draw procedure is not one of the window's");
+    WinClose(window);
+}
+
 }  // namespace
