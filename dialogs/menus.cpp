@@ -157,6 +157,8 @@ void BuildMenuZones(TMenu& menu) {
 }
 
 void DrawMenuItem(TMenu& menu, int n) {
+    if (!ContractHolds(n >= 1 && n <= ItemCount(menu), "DrawMenuItem: the menu has no such item"))
+        return;
     const TMenuItem& item = menu.items[n - 1];
     TButton b;
     ZoneRect(menu.zones, n, b.left, b.top, b.width, b.height);

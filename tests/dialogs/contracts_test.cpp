@@ -25,6 +25,14 @@ TMenu Menu(int count) {
     return m;
 }
 
+// Item n of a three-item menu drawn: nothing on the screen changes.
+void DrawItemOfThree(int n) {
+    TMenu m = Menu(3);
+    const Screen before = Snap();
+    DrawMenuItem(m, n);
+    EXPECT_EQ(DifferingPixels(before, Snap()), 0) << "nothing drawn";
+}
+
 TEST_F(DialogContractsDeathTest, BrokenCallsStopWithTheRuleTheyBroke) {
     GTEST_FLAG_SET(death_test_style, "fast");
     const uint32_t window = WinCreate(100, 100, 400, 200, "", "", wsClose);
@@ -51,6 +59,9 @@ TEST_F(DialogContractsDeathTest, BrokenCallsStopWithTheRuleTheyBroke) {
         {"the title width of an item past the last",
          [] { EXPECT_EQ(MenuTitleWidth(Menu(3), 4), 0); },
          "MenuTitleWidth: the menu has no such item"},
+        {"drawing item 0", [] { DrawItemOfThree(0); }, "DrawMenuItem: the menu has no such item"},
+        {"drawing an item past the last", [] { DrawItemOfThree(4); },
+         "DrawMenuItem: the menu has no such item"},
         {"a menu of eleven items", [] { EXPECT_EQ(MenuTitleWidth(Menu(11), 11), 0); },
          "Menus: a menu holds at most 10 items"},
     };
