@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/contract.h"
+
 // Under the address sanitizer the leak check runs when the process ends; the
 // program ends through _Exit, which skips it, so it is asked for first.
 #if defined(__SANITIZE_ADDRESS__)
@@ -70,12 +72,14 @@ void ExitChainInit() {
 }
 
 void AddExitProc(ExitProc proc, const char* name) {
+    ContractHolds(proc != nullptr, "AddExitProc: no procedure");
     State().procs.push_back({proc, name});
 }
 
 void InsertExitProc(ExitProc proc, int position, const char* name) {
+    ContractHolds(proc != nullptr, "InsertExitProc: no procedure");
     auto& procs = State().procs;
-    if (position < 1) position = 1;
+    if (!ContractHolds(position >= 1, "InsertExitProc: the position is below 1")) position = 1;
     if (static_cast<std::size_t>(position) > procs.size()) {
         procs.push_back({proc, name});
         return;

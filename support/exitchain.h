@@ -23,7 +23,7 @@ void ExitChainInit();
 // name says whose clean-up it is, for the exit watch.
 void AddExitProc(ExitProc proc, const char* name = nullptr);
 // Position 1 puts the procedure first (runs after everything else); a position
-// beyond the end appends.
+// beyond the end appends. Positions start at 1.
 void InsertExitProc(ExitProc proc, int position, const char* name = nullptr);
 // Empties the chain without calling anything (the emergency exit).
 void ClearExitProcs();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "support/contract.h"
 #include "support/exitchain.h"
 #include "support/strutil.h"
 
@@ -201,8 +202,10 @@ TListNode* ListInsertNode(TListHead* l, TListNode* item, std::int32_t i) {
         l->ErrorCode = leBelowOne;
         return nullptr;
     }
-    // A position past the end appends, so that the cursor always names the item.
-    if (i > l->Count + 1) i = l->Count + 1;
+    // Callers insert at 1 .. Count + 1; a release build appends a later position, so
+    // that the cursor always names the item.
+    if (!ContractHolds(i <= l->Count + 1, "ListInsertNode: the position is past Count + 1"))
+        i = l->Count + 1;
     if (l->Count == 0) {
         l->First = item;
         item->Next = item;

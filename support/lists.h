@@ -71,9 +71,10 @@ void* ListData(TListHead* l, std::int32_t i);
 
 // A new item record (not yet in any list); nullptr when there is no memory.
 TListNode* ListMakeNode(void* data, std::uint32_t size);
-// Inserts the item at position i (1..Count+1; a larger i appends) and puts the
-// cursor on it; the list owns the record from then on. nullptr item: 903;
-// i < 1: 904; on failure the item is not taken and nullptr is returned.
+// Inserts the item at position i (1..Count+1; a larger i is a contract break, which
+// a release build turns into an append) and puts the cursor on it; the list owns
+// the record from then on. nullptr item: 903; i < 1: 904; on failure the item is
+// not taken and nullptr is returned.
 TListNode* ListInsertNode(TListHead* l, TListNode* item, std::int32_t i);
 // A new item (data, size) at position i; nullptr when nothing was inserted
 // (then the data still belongs to the caller).

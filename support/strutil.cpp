@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "support/contract.h"
 #include "support/cp866.h"
 #include "support/exitchain.h"
 
@@ -443,6 +444,8 @@ void WrapIndex(std::int32_t& i, std::int32_t n) {
 }
 
 int CycleIndex(std::int32_t a, std::int32_t n) {
+    // A release build goes on to the division by zero (run-time error 200).
+    ContractHolds(n != 0, "CycleIndex: n is 0");
     return static_cast<int>((std::int64_t{a} - 1 + n) % n + 1);
 }
 

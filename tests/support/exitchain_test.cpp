@@ -63,6 +63,34 @@ TEST_F(ExitChainTest, InsertBeyondTheEndAppends) {
     EXPECT_EQ(trace, "ba");
 }
 
+// A registration without a procedure or before position 1 is a contract break; a
+// release build keeps the entry (skipped when the chain runs) and puts it first.
+TEST(ExitChainDeathTest, RegistrationsOutsideTheContractStopADebugBuild) {
+    struct Case {
+        const char* name;
+        void (*call)();
+        const char* message;
+        const char* releaseTrace;
+    } const cases[] = {
+        {"add without a procedure", [] { AddExitProc(nullptr, "none"); },
+         "contract broken: AddExitProc: no procedure", "a"},
+        {"insert without a procedure", [] { InsertExitProc(nullptr, 1, "none"); },
+         "contract broken: InsertExitProc: no procedure", "a"},
+        {"insert at 0", [] { InsertExitProc([] { trace += "z"; }, 0); },
+         "contract broken: InsertExitProc: the position is below 1", "az"},
+    };
+    for (const Case& c : cases) {
+        ExitChainInit();
+        trace.clear();
+        AddExitProc([] { trace += "a"; });
+        EXPECT_DEBUG_DEATH(c.call(), c.message) << c.name;
+#ifdef NDEBUG
+        RunExitProcs();
+        EXPECT_EQ(trace, c.releaseTrace) << c.name;
+#endif
+    }
+}
+
 TEST(ExitChainDeathTest, HaltRunsTheChainAndEndsWithTheCode) {
     EXPECT_EXIT(
         {

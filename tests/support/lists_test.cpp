@@ -129,8 +129,10 @@ TEST_F(ListTest, InsertPlacesTheItemAndPutsTheCursorOnIt) {
         Lines after;
     };
     const Case cases[] = {
-        {1, {"new", "a", "b", "c"}}, {2, {"a", "new", "b", "c"}}, {3, {"a", "b", "new", "c"}},
-        {4, {"a", "b", "c", "new"}}, {9, {"a", "b", "c", "new"}},  // beyond the end appends
+        {1, {"new", "a", "b", "c"}},
+        {2, {"a", "new", "b", "c"}},
+        {3, {"a", "b", "new", "c"}},
+        {4, {"a", "b", "c", "new"}},
     };
     for (const auto& c : cases) {
         ListClear(l);
@@ -158,6 +160,21 @@ TEST_F(ListTest, InsertBelowOneOrWithoutAnItemInsertsNothing) {
     EXPECT_EQ(ListInsertNode(l, nullptr, 1), nullptr);
     EXPECT_CODE(l->ErrorCode, leNoItem);
     EXPECT_EQ(Walk(), Lines{"a"});
+}
+
+using ListDeathTest = ListTest;
+
+// Callers insert at 1 .. Count + 1: a later position is a contract break, which the
+// debug build stops at and a release build turns into an append.
+TEST_F(ListDeathTest, InsertingPastTheEndIsAContractBreak) {
+    Fill({"a", "b", "c"});
+    EXPECT_DEBUG_DEATH(ListInsertStr(l, "new", 9),
+                       "contract broken: ListInsertNode: the position is past Count \\+ 1");
+#ifdef NDEBUG
+    EXPECT_EQ(Walk(), (Lines{"a", "b", "c", "new"}));
+    EXPECT_EQ(l->CurIndex, 4);
+    ExpectRing();
+#endif
 }
 
 TEST_F(ListTest, DeletingTheFirstItemPutsTheCursorOnTheLast) {

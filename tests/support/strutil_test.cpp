@@ -462,6 +462,16 @@ TEST(TextToLong, ReadsDecimalAndHexOrReportsThePosition) {
     }
 }
 
+// Callers never pass 0 items: the debug build stops there (a release build divides
+// by zero, run-time error 200, which a test cannot wait for safely).
+TEST(StrUtilDeathTest, CycleIndexOverNoItemsIsAContractBreak) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are off in a release build";
+#else
+    EXPECT_DEATH((void)CycleIndex(1, 0), "contract broken: CycleIndex: n is 0");
+#endif
+}
+
 TEST(Cap, CutsAtTheRight) {
     EXPECT_EQ(Cap("abcdef", 3), "abc");
     EXPECT_EQ(Cap("ab", 3), "ab");
