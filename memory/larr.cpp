@@ -4,6 +4,7 @@
 #include <new>
 
 #include "memory/heap.h"
+#include "support/contract.h"
 #include "support/exitchain.h"
 
 std::uint16_t PageSize = 51200;
@@ -73,7 +74,9 @@ void LArrNew(TLArr*& a, std::uint32_t rows, std::uint32_t cols, std::uint16_t el
     arr->Cols = cols;
     arr->Rows = rows;
     arr->ElemSize = elemSize;
-    std::uint16_t perPage = elemSize == 0 ? 0 : static_cast<std::uint16_t>(PageSize / elemSize);
+    // An array of elements of no size has no pages (a release build makes it so).
+    const bool sized = ContractHolds(elemSize != 0, "LArrNew: the element size is 0");
+    std::uint16_t perPage = sized ? static_cast<std::uint16_t>(PageSize / elemSize) : 0;
     arr->PerPage = perPage == 0 ? 1 : perPage;
 
     std::uint64_t total = std::uint64_t{cols} * rows * elemSize;

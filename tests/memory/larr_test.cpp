@@ -221,6 +221,23 @@ TEST_F(LArrTest, APageThatCouldNotBeAllocatedReadsZerosAndTakesNoWrites) {
     EXPECT_EQ(back, 77);
 }
 
+using LArrDeathTest = LArrTest;
+
+// Elements of no size are a contract break; a release build makes an array without
+// pages, whose reads give nothing and whose writes go nowhere.
+TEST_F(LArrDeathTest, ElementsOfNoSizeAreAContractBreak) {
+    EXPECT_DEBUG_DEATH(LArrNew(a_, 2, 10, 0), "contract broken: LArrNew: the element size is 0");
+#ifdef NDEBUG
+    ASSERT_NE(a_, nullptr);
+    EXPECT_EQ(a_->Pages->Count, 0);
+    std::int32_t v = 7;
+    LArrPut(a_, 2, 10, &v);
+    LArrGet(a_, 1, 1, &v);
+    EXPECT_EQ(v, 7) << "nothing to copy";
+    EXPECT_TRUE(HandleList().empty());
+#endif
+}
+
 TEST_F(LArrTest, MemSizeCountsHeaderListAndPages) {
     LArrNew(a_, 1, 20000, 4);
     EXPECT_EQ(LArrMemSize(a_), 26u + (28 + 2 * 14) + (51200 + 34) + (28800 + 34));
