@@ -13,6 +13,8 @@
 #include <deque>
 #include <thread>
 
+#include "support/contract.h"  // header only (no link dependency)
+
 namespace host {
 namespace {
 
@@ -318,7 +320,9 @@ void PresentNow() {
     InputState& s = S();
     Host* h = CurrentHost();
     Frame frame;
-    if (h && s.source && s.source(frame) && frame.pixels && frame.palette) {
+    if (!h || !s.source || !s.source(frame)) return;
+    if (ContractHolds(frame.pixels && frame.palette,
+                      "PresentNow: the frame source gave a picture without pixels or palette")) {
         h->Present(frame);
         TraceFirstFrame();
     }

@@ -61,8 +61,8 @@ int TakeWheel();
 // 5 Num Lock, 4 Scroll Lock (toggle states).
 std::uint8_t KeyFlags();
 
-// The picture source: fills the frame of the visual page; false when there is no
-// picture (no graphics mode). The input pump presents it before it waits.
+// The picture source: fills the frame of the visual page, pixels and palette; false
+// when there is no picture (no graphics mode). The input pump presents it before it waits.
 using FrameSource = bool (*)(Frame& frame);
 void SetFrameSource(FrameSource source);
 // Presents the source's picture now (also done before every wait).

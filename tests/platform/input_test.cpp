@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
 
 #include "platform/host_headless.h"
 
@@ -175,6 +176,44 @@ TEST_F(InputTest, ThePictureIsPresentedBeforeWaitingAndAtTheEnd) {
     FinishHost();
     EXPECT_EQ(h->Picture(w, hh)[0], 9);
     gPixels[0] = 1;
+}
+
+using InputDeathTest = InputTest;
+
+// A source that says it has a picture gives its pixels and palette: one without
+// them is a contract break, which a release build does not present.
+TEST_F(InputDeathTest, APictureWithoutPixelsOrPaletteIsAContractBreak) {
+    struct Case {
+        const char* name;
+        FrameSource source;
+    } const cases[] = {
+        {"no pixels",
+         [](Frame& f) {
+             Source(f);
+             f.pixels = nullptr;
+             return true;
+         }},
+        {"no palette",
+         [](Frame& f) {
+             Source(f);
+             f.palette = nullptr;
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        HeadlessHost* h = Start("");
+        SetFrameSource(c.source);
+        EXPECT_DEBUG_DEATH(PresentNow(),
+                           "contract broken: PresentNow: the frame source gave a picture without "
+                           "pixels or palette")
+            << c.name;
+#ifdef NDEBUG
+        int w = 0, hh = 0;
+        EXPECT_EQ(h->Picture(w, hh), std::vector<std::uint8_t>(640 * 350, 0)) << c.name;
+#else
+        (void)h;
+#endif
+    }
 }
 
 }  // namespace
