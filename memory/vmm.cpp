@@ -516,22 +516,29 @@ namespace {
 // several copies of the program (and parallel tests) share the temporary directory,
 // and "<handle>.mem" names alone would make one copy overwrite another's blocks.
 // The folder is made with mode 0700 under a unique name; when it cannot be made,
-// the temporary directory itself is used.
+// the temporary directory itself is used. A second start without an end in between
+// (tests start the units again and again) and the end of the process without the exit
+// chain remove the folder when it is empty; a forked copy leaves its parent's alone.
 std::string privateSwapDir;
+pid_t privateSwapDirOwner = 0;
+
+void RemovePrivateSwapDir() {
+    if (privateSwapDir.empty()) return;
+    // only when empty: blocks kept after a failure stay
+    if (::getpid() == privateSwapDirOwner) rmdir(privateSwapDir.c_str());
+    privateSwapDir.clear();
+}
 
 std::string MakePrivateSwapDir() {
-    privateSwapDir.clear();
+    static const bool removedAtExit = std::atexit([] { RemovePrivateSwapDir(); }) == 0;
+    (void)removedAtExit;
+    RemovePrivateSwapDir();
     std::string temp = GetTempDir();
     std::string pattern = HostPath(AddSlash(temp)) + "optigrad-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return temp;
     privateSwapDir = pattern;
+    privateSwapDirOwner = ::getpid();
     return AddSlash(SystemName(pattern));
-}
-
-void RemovePrivateSwapDir() {
-    if (privateSwapDir.empty()) return;
-    rmdir(privateSwapDir.c_str());  // only when empty: blocks kept after a failure stay
-    privateSwapDir.clear();
 }
 
 }  // namespace

@@ -227,6 +227,36 @@ TEST_F(VmmTest, TwoCopiesSharingTheTemporaryDirectoryKeepTheirOwnSwapFiles) {
     EXPECT_TRUE(Holds(mine, 1));
 }
 
+// The folder of the swap files goes with the manager however it ends: at a second start
+// without an end, and at the end of a process that never ran the exit chain; a forked
+// copy that ends leaves its parent's folder in place.
+TEST_F(VmmTest, TheSwapFolderGoesAtASecondStartAndAtTheEndOfTheProcess) {
+    auto folders = [this] {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(dir_)) n += e.is_directory() ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(1u, folders());
+    VMMInit();
+    VMMInit();
+    EXPECT_EQ(1u, folders()) << "a start without an end left its folder behind";
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) std::exit(0);  // the atexit step runs in the child
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(1u, folders()) << "a forked copy removed its parent's folder";
+
+    EXPECT_EXIT(
+        {
+            VMMInit();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(1u, folders()) << "the death-test copy's folder stayed";
+}
+
 TEST_F(VmmTest, ADiskBlockHasItsSwapFileAtFullSizeFromTheStart) {
     Layout layout;
     layout.heap = 100 * 1024;
