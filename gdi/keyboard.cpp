@@ -18,6 +18,7 @@
 #include "memory/larr.h"
 #include "platform/host.h"
 #include "platform/input.h"
+#include "support/contract.h"
 #include "support/dos.h"
 #include "support/exitchain.h"
 
@@ -356,7 +357,7 @@ void PauseInput() {
 }
 
 bool LockKeyOn(int n) {
-    if (n < 0 || n > 3) return false;
+    if (!ContractHolds(n >= 0 && n <= 3, "LockKeyOn: the lock keys are 0 ... 3")) return false;
     return (host::KeyFlags() & (0x80 >> n)) != 0;
 }
 

@@ -80,7 +80,8 @@ void WaitInput();
 // FlushInput, WaitInput, FlushInput: waits for any key or click.
 void PauseInput();
 
-// Toggle state: 0 Insert, 1 Caps Lock, 2 Num Lock, 3 Scroll Lock; false otherwise.
+// Toggle state: 0 Insert, 1 Caps Lock, 2 Num Lock, 3 Scroll Lock; no other key has
+// one (a contract break).
 bool LockKeyOn(int n);
 
 // Seconds of the day now (to hundredths).

@@ -7,6 +7,7 @@
 
 #include "platform/host.h"
 #include "platform/input.h"
+#include "support/contract.h"
 #include "support/exitchain.h"
 
 namespace {
@@ -150,15 +151,16 @@ void MouseSetPage(int page) {
 }
 
 void MouseSetShape(int shape, int& previous) {
+    const bool known = ContractHolds(shape >= 0 && shape <= 3, "MouseSetShape: shapes are 0 ... 3");
     if (!gMouse.MousePresent) return;
     previous = gMouse.CursorShape;
-    if (shape >= 1 && shape <= 3) {
+    if (!known) return;
+    if (shape >= 1) {
         const HotSpotXY hot = kShapeHotSpots[shape - 1];
         MouseDefineCursor(hot.x, hot.y, kShapes[shape - 1]);
         gMouse.CursorShape = static_cast<std::uint8_t>(shape);
         return;
     }
-    if (shape != 0) return;
     // Software reset: the default cursor, hidden; then the balance is replayed.
     const int page = gDriver.page;
     gDriver.counter = -1;

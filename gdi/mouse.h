@@ -53,7 +53,8 @@ void MouseDefineCursor(int hotX, int hotY, const std::uint16_t masks[32]);
 // The page the cursor is drawn on (it shows only while that page is visible).
 void MouseSetPage(int page);
 // Shape 1 hand, 2 hourglass, 3 broad hand, 0 the default cursor (the show balance
-// is replayed on it). previous := the shape selected before.
+// is replayed on it). previous := the shape selected before. There is no other
+// shape (a contract break).
 void MouseSetShape(int shape, int& previous);
 // Exit step: with a mouse, reset it once more (the cursor goes) and forget it.
 void MouseDone();

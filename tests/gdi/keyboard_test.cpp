@@ -215,8 +215,15 @@ TEST_F(KeyboardTest, LockKeysFollowTheirToggles) {
     EXPECT_TRUE(LockKeyOn(1));
     host::PumpInput(host::IdleWaitMs, true);
     EXPECT_TRUE(LockKeyOn(2));
-    EXPECT_FALSE(LockKeyOn(4));
-    EXPECT_FALSE(LockKeyOn(-1));
+}
+
+// Only four keys have a toggle: asking for another is a programming error (the
+// release build answers false).
+TEST(KeyboardDeathTest, LockKeyOtherThanTheFourIsAContractBreak) {
+    for (int n : {-1, 4, 7})
+        EXPECT_DEBUG_DEATH(EXPECT_FALSE(LockKeyOn(n)),
+                           "contract broken: LockKeyOn: the lock keys are 0 ... 3")
+            << n;
 }
 
 TEST_F(KeyboardTest, PauseInputWithAButtonHeldWaitsForTheReleaseFirst) {

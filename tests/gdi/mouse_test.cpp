@@ -176,6 +176,26 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MouseShapeTest,
                                            ShapeRow{2, 7, 7, 0x0000, 0x0000},
                                            ShapeRow{3, 9, 1, 0xFF1F, 0x0000}));
 
+// A shape number beyond 0 ... 3 is a programming error, with or without a mouse;
+// the release build changes nothing for it.
+class MouseDeathTest : public MouseTest {};
+
+TEST_F(MouseDeathTest, ShapeOutsideZeroToThreeIsAContractBreak) {
+    for (bool mouse : {false, true}) {
+        Start("", mouse);
+        MouseReset();
+        int previous = 0;
+        MouseSetShape(2, previous);
+        for (int shape : {-1, 4, 255}) {
+            EXPECT_DEBUG_DEATH(MouseSetShape(shape, previous),
+                               "contract broken: MouseSetShape: shapes are 0 ... 3")
+                << shape << (mouse ? " with a mouse" : " without");
+            EXPECT_EQ(Mouse().CursorShape, mouse ? 2 : 0) << shape;
+        }
+        TearDown();
+    }
+}
+
 TEST_F(MouseTest, TheHandPointsWithItsHotSpot) {
     Start("");
     ASSERT_TRUE(MouseReset());
