@@ -315,12 +315,15 @@ void WinDelete(uint32_t handle) {
 void WinClose(uint32_t handle) {
     const int pos = WinIndexOf(handle);
     if (pos == 0) return;
-    if (pos == TopPosition() || gState.ReDrawAll) {
+    const int top = TopPosition();
+    if (pos == top || gState.ReDrawAll) {
         WinDelete(handle);
     } else {
         WinHideAbove(pos + 1, pos);
         WinDelete(handle);
-        WinShowFrom(pos);
+        // The windows above moved down by one only if the window left the list (one
+        // never opened stays).
+        WinShowFrom(TopPosition() < top ? pos : pos + 1);
     }
     if (gState.ReDrawAll) WinRedrawAll();
     ClipRect = SavedClipRect;

@@ -104,6 +104,18 @@ TEST_F(ThreeWindows, WinClose_MiddleWindowUncoversWhatItAloneCovered) {
     EXPECT_EQ(WinFind(b), nullptr);
 }
 
+// A window never opened stays in the list when it is closed; the windows above it
+// that were taken off for it come back each with its own state.
+TEST_F(ThreeWindows, WinClose_OfAWindowNeverOpenedLeavesTheWindowsOverIt) {
+    const uint32_t n = WinCreate(300, 100, 460, 260, "N", "", wsClose);
+    WinSelect(c);  // C over N
+    const Screen before = Snap();
+    WinClose(n);
+    EXPECT_EQ(Diff(before, Snap()), "");
+    EXPECT_EQ(WinStateName(WinFind(c)->Core.State), "selected");
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{a, b, n, c}));
+}
+
 TEST_F(ThreeWindows, ClosingEveryWindowFromTheBottomLeavesTheDesktop) {
     WinClose(a);
     WinClose(b);
