@@ -163,6 +163,7 @@ void DragShow(const ScreenRec& r) {
 void DragMoveBy(int a, int b) {
     ScreenRec& r = gDrag.Box;
     if ((a == 0 && b == 0) || r.x1 > r.x2 || r.y1 > r.y2) return;
+    // The viewport's last column and row stay out of the outline's reach, as they always did.
     if (r.x2 + a > GrMaxViewX() - 1 || r.x1 + a < 0 || r.y2 + b > GrMaxViewY() - 1 || r.y1 + b < 0)
         return;
     ShiftRect(r, a, b, a, b);
@@ -655,7 +656,8 @@ void WinFirstShow(WinCore& core) {
         MouseHidden hidden;
         GrClearView();
     }
-    if (core.Window) WinAccept(*core.Window);
+    if (ContractHolds(core.Window != nullptr, "WinFirstShow: the core is not a window record's"))
+        WinAccept(*core.Window);
     if (core.ContentSaved && !core.Draw[0])
         SaveView(core.ContentImage);
     else
@@ -764,12 +766,14 @@ void WinCloseCore(WinCore& core) {
 }
 
 void WinSetState(uint8_t target, WinCore& core) {
+    if (!ContractHolds(target <= wstSelected, "WinSetState: the states are 0 ... 3")) return;
     if (core.State == target) return;
     switch (target) {
         case wstClosed:
             WinCloseCore(core);
             break;
         case wstHidden:
+            // Two steps down from 3; from 2 the second one is refused with the sound.
             WinStepDown(core);
             WinStepDown(core);
             break;
@@ -781,8 +785,6 @@ void WinSetState(uint8_t target, WinCore& core) {
             break;
         case wstSelected:
             WinShow(core, false);
-            break;
-        default:
             break;
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "memory/vmm.h"
+#include "support/contract.h"
 #include "support/exitchain.h"
 #include "support/strutil.h"
 #include "windows/windowsl.h"
@@ -42,7 +43,9 @@ void PushState(uint32_t value) {
 }
 
 uint32_t PopState() {
-    if (gState.StateStack.empty()) return 0;
+    if (!ContractHolds(!gState.StateStack.empty(),
+                       "WinShowFrom: more windows to put back than WinHideAbove took off"))
+        return 0;
     const uint32_t v = gState.StateStack.back();
     gState.StateStack.pop_back();
     return v;
@@ -217,7 +220,8 @@ std::vector<bool> WindowsToTakeOff(int first, int target) {
     const int top = TopPosition();
     std::vector<bool> off(static_cast<size_t>(top) + 1, false);
     const WindowRec* t = WinAt(target);
-    if (!t) return off;
+    if (!ContractHolds(t != nullptr, "WinHideAbove: the target is not a position in the list"))
+        return off;
     for (int c = std::max(first, 1); c <= top; ++c)
         off[c] = c != target && Intersect(WinAt(c)->Outer, t->Outer);
     for (bool grown = true; grown;) {
@@ -331,6 +335,7 @@ void WinClose(uint32_t handle) {
 
 void WinCloseAll() {
     const bool redraw = gState.ReDrawAll;
+    // Out of memory, closing one by one would need the saved pictures it cannot have.
     if (!redraw && OutOfMemoryState()) return;
     for (uint32_t h : HandlesFromTop()) {
         if (redraw)
@@ -386,7 +391,7 @@ void WinAccept(uint32_t handle) {
 
 void WinRedrawFrame(WinCore& core) {
     WindowRec* w = core.Window ? core.Window : WinFind(core.Handle);
-    if (!w) return;
+    if (!ContractHolds(w != nullptr, "WinRedrawFrame: the core belongs to no window")) return;
     WinRedraw(*w);
     GrPutView(core.ClientView);
 }

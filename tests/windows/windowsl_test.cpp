@@ -1,5 +1,7 @@
 #include "windows/windowsl.h"
 
+#include <functional>
+
 #include "support/cp866.h"
 #include "tests/windows/window_fixture.h"
 
@@ -42,8 +44,7 @@ struct ClientCase {
 void DrawNothing(WinCore&, int16_t, int16_t, int16_t, int16_t) {}
 void DrawNothingElse(WinCore&, int16_t, int16_t, int16_t, int16_t) {}
 
-// A draw procedure finds what it keeps for its window in its own slot, of its type; a
-// procedure that is not the window's is a contract break (the debug build stops).
+// A draw procedure finds what it keeps for its window in its own slot, of its type.
 TEST_F(WindowObjects, DrawDataIsTheAttachmentInTheProceduresOwnSlot) {
     const uint32_t h = WinCreate(50, 50, 300, 200, "W", "", wsClose);
     WinAddDraw(h, DrawNothingElse, nullptr);
@@ -54,14 +55,41 @@ TEST_F(WindowObjects, DrawDataIsTheAttachmentInTheProceduresOwnSlot) {
     EXPECT_EQ(WinDrawData(core, DrawNothing, LabelAttachment), &data);
     EXPECT_EQ(WinDrawData(core, DrawNothing, MenuAttachment), nullptr) << "another type";
     EXPECT_EQ(WinDrawData(core, DrawNothingElse, LabelAttachment), nullptr) << "another slot";
-    const uint32_t other = WinCreate(60, 60, 200, 150, "X", "", wsClose);
-    const WinCore& otherCore = WinFind(other)->Core;
-#ifdef NDEBUG
-    EXPECT_EQ(WinDrawData(otherCore, DrawNothing, LabelAttachment), nullptr);
-#else
-    EXPECT_DEATH(WinDrawData(otherCore, DrawNothing, LabelAttachment),
-                 "contract broken: WinDrawData: the draw procedure is not one of the window's");
-#endif
+}
+
+// Calls no correct caller makes stop the debug build with the broken rule; the
+// release build refuses them and the window stays as it was.
+class WindowObjectsDeathTest : public WindowObjects {};
+
+TEST_F(WindowObjectsDeathTest, ContractBreaksStopTheDebugBuild) {
+    WindowRec& w = Open(wsClose, "W");
+    const Screen before = Snap();
+    WinCore loose;  // a core of no window record
+    loose.OuterView = ScreenRec{10, 10, 60, 60};
+    loose.SaveBack = 0;
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        const char* broken;
+    } cases[] = {
+        {"draw data of another window's procedure",
+         [&] { EXPECT_EQ(WinDrawData(w.Core, DrawNothing, LabelAttachment), nullptr); },
+         "WinDrawData: the draw procedure is not one of the window's"},
+        {"a state beyond 3", [&] { WinSetState(4, w.Core); },
+         "WinSetState: the states are 0 ... 3"},
+        {"first show of a loose core",
+         [&] {
+             WinFirstShow(loose);
+             WinCloseCore(loose);
+         },
+         "WinFirstShow: the core is not a window record's"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DEBUG_DEATH(c.call(), std::string("contract broken: ") + c.broken) << c.name;
+        EXPECT_EQ(WinStateName(w.Core.State), "selected") << c.name;
+    }
+    WinSelect(w.Core.Handle);
+    EXPECT_EQ(Diff(before, Snap()), "");
 }
 
 TEST_F(WindowObjects, ClientAreaLiesInsideTheDecorationOfEachStyle) {

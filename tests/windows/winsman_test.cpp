@@ -1,5 +1,7 @@
 #include "windows/winsman.h"
 
+#include <functional>
+
 #include "support/cp866.h"
 #include "tests/harness/random_windows.h"
 #include "tests/windows/window_fixture.h"
@@ -114,6 +116,37 @@ TEST_F(ThreeWindows, WinClose_OfAWindowNeverOpenedLeavesTheWindowsOverIt) {
     EXPECT_EQ(Diff(before, Snap()), "");
     EXPECT_EQ(WinStateName(WinFind(c)->Core.State), "selected");
     EXPECT_EQ(Order(), (std::vector<uint32_t>{a, b, n, c}));
+}
+
+// Calls no correct caller makes stop the debug build with the broken rule; the
+// release build refuses them and the windows stay as they were.
+class WindowManagerDeathTest : public ThreeWindows {};
+
+TEST_F(WindowManagerDeathTest, ContractBreaksStopTheDebugBuild) {
+    const Screen before = Snap();
+    WinCore loose;  // a core of no window record
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        const char* broken;
+    } cases[] = {
+        {"frame of a loose core", [&] { WinRedrawFrame(loose); },
+         "WinRedrawFrame: the core belongs to no window"},
+        {"taking off for a position not in the list",
+         [] {
+             EXPECT_EQ(WinHideAbove(1, 9), 0);
+             WinShowFrom(1);
+         },
+         "WinHideAbove: the target is not a position in the list"},
+        {"putting back what was not taken off", [] { WinShowFrom(1); },
+         "WinShowFrom: more windows to put back than WinHideAbove took off"},
+    };
+    for (const auto& k : cases) {
+        EXPECT_DEBUG_DEATH(k.call(), std::string("contract broken: ") + k.broken) << k.name;
+        EXPECT_TRUE(WinsMan().StateStack.empty()) << k.name;
+    }
+    EXPECT_EQ(Order(), (std::vector<uint32_t>{a, b, c}));
+    EXPECT_EQ(Diff(before, Snap()), "");
 }
 
 TEST_F(ThreeWindows, ClosingEveryWindowFromTheBottomLeavesTheDesktop) {
