@@ -103,6 +103,13 @@ bool BoxLine(const std::string& text, int n, TBoxLine& line) {
     return false;
 }
 
+std::string BoxLiteral(std::string_view text) {
+    std::string line(text);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 32) c = ' ';
+    return GrLiteral(line);
+}
+
 int BoxLineCount(const std::string& text) {
     if (text.empty()) return 0;
     return 1 + static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {

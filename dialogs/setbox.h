@@ -29,6 +29,10 @@ inline std::string BoxText(std::string_view lines,
     return text;
 }
 
+// Text from outside (a file name, a received message) for one line of a box: its
+// control bytes (line ends, button marks) become spaces and its "~" marks nothing.
+std::string BoxLiteral(std::string_view text);
+
 // Captions of the two buttons the yes/no boxes append ("Yes" and "No" at start).
 extern std::string YesLabel, NoLabel;
 // Help topic of the buttons of the boxes opened from now on; 0 (at start) none.

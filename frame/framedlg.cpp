@@ -29,7 +29,7 @@ enum { owNewName = 1, owOverwrite = 2 };
 // 1 new name, 2 overwrite, anything else cancel.
 int AskOverwrite(const std::string& name) {
     return ChoiceBox("Внимание!"_cp,
-                     BoxText("\rФайл "_cp + name + "\rуже существует !\r"_cp,
+                     BoxText("\rФайл "_cp + BoxLiteral(name) + "\rуже существует !\r"_cp,
                              {"~Н~ОВОЕ ИМЯ"_cp, "~С~ТЕРЕТЬ СТАРЫЙ"_cp, "~О~ТМЕНИТЬ ЗАПИСЬ"_cp}),
                      1);
 }

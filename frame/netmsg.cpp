@@ -32,7 +32,6 @@ namespace {
 // Version the local service reports: 1.00.
 constexpr std::uint16_t kServiceVersion = 100;
 constexpr int kLastConnectionAsked = 255;
-constexpr char kSO = 14;
 
 struct NetState {
     NetSpool spool;
@@ -104,13 +103,6 @@ bool Contains(const std::string& s, std::string_view part) {
     return s.find(part) != std::string::npos;
 }
 
-// Control bytes of a received text would break lines or make buttons in the box.
-std::string Printable(std::string s) {
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 32) c = ' ';
-    return s;
-}
-
 struct ShownMessage {
     int target = -1;   // where a reply goes; <= 0: ask for the recipient
     std::string name;  // shown as the sender
@@ -180,9 +172,9 @@ bool ShowMessage(const NetMessage& msg) {
     if (NetHelpTopic != 0) help.emplace(NetHelpTopic);
     const ShownMessage shown = ResolveSender(msg);
     // What came from outside is shown as it is: its "~" marks nothing.
-    const std::string text = "От : ~"_cp + GrLiteral(Printable(shown.name)) + "~\r" +
-                             GrLiteral(Printable(shown.text)) + "\r" + kSO +
-                             "~П~родолжить работу"_cp + kSO + "~О~тветить"_cp;
+    const std::string text =
+        BoxText("От : ~"_cp + BoxLiteral(shown.name) + "~\r" + BoxLiteral(shown.text) + "\r",
+                {"~П~родолжить работу"_cp, "~О~тветить"_cp});
     if (d.ChoiceBox("Сетевое сообщение"_cp, text, 1) != 2) return true;
 
     int target = shown.target;

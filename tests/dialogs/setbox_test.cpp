@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "gdi/grlayer.h"
 #include "tests/dialogs/choice_fixture.h"
 
 namespace {
@@ -52,6 +53,18 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"BS in a caption", "T" + SO + BS + "~К~нопка", 2, true, "~К~нопка", '\x0E', false},
         LineCase{"lines are cut to 90 characters", std::string(95, 'W'), 1, true,
                  std::string(90, 'W'), '\r', true}));
+
+// A file name or a received text in a box stays on its line and shows as it is: its line
+// ends and button marks make no lines or buttons, its "~" no hot letters.
+TEST(BoxLiteral, OutsideTextStaysOneLineShownAsItIs) {
+    const std::string outside = "a~b" + CR + "c" + SO + "d" + BS + "e\x01" + "f.txt";
+    const std::string text = BoxText("Файл " + BoxLiteral(outside) + CR + "есть", {"~Д~а"});
+    EXPECT_EQ(BoxLineCount(text), 3);
+    TBoxLine line;
+    ASSERT_TRUE(BoxLine(text, 1, line));
+    EXPECT_TRUE(line.centred);
+    EXPECT_EQ(GrStripMarkup(line.text), "Файл a~b c d e f.txt");
+}
 
 TEST(BoxLineCount, IsOneMoreThanTheSeparators) {
     EXPECT_EQ(BoxLineCount(""), 0);
