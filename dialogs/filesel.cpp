@@ -45,14 +45,6 @@ void SplitName(const std::string& path, std::string& dir, std::string& name, std
     }
 }
 
-// The title-bar height of the screen mode (9 at 200 lines, 14 at 350, else 18).
-int TitleBarHeight() {
-    const int lines = graph::GetMaxY() + 1;
-    if (lines <= 200) return 9;
-    if (lines <= 350) return 14;
-    return 18;
-}
-
 bool IsRoot(const std::string& dir) {
     return dir == "/";
 }
@@ -212,8 +204,8 @@ int ScanDirectory(FileSelState& st, std::string& dir, const std::string& mask) {
 }
 
 void OpenNameWindow(FileSelState& st) {
-    const int bh = TitleBarHeight();
-    WinMetric().ButtonHeight = static_cast<int16_t>(bh);
+    SetTitleBarHeight();
+    const int bh = WinMetric().ButtonHeight;
     const int height = 4 * bh + 2 * 2;
     // Corners are inclusive: 480 pixels wide and height pixels high.
     st.nameWindow = WinCreate(80, 40, 80 + 480 - 1, static_cast<int16_t>(40 + height - 1), "",
