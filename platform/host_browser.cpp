@@ -125,10 +125,7 @@ class BrowserHost : public Host {
     }
 
     void SetCursor(const CursorImage* image, bool visible, int page) override {
-        hasCursor_ = image != nullptr;
-        if (image) cursor_ = *image;
-        cursorVisible_ = visible;
-        cursorPage_ = page;
+        cursor_.Set(image, visible, page);
         needRender_ = true;
     }
 
@@ -233,8 +230,8 @@ class BrowserHost : public Host {
         if (!shown_.Held() || !screenOpen_) return;
         const Frame f = shown_.View();
         ConvertFrame(f, rgba_.data(), shown_.Width());
-        if (hasCursor_ && cursorVisible_ && cursorPage_ == shown_.Page())
-            ComposeCursor(f, cursor_, px_, py_, rgba_.data(), shown_.Width());
+        if (cursor_.ShowsOn(shown_.Page()))
+            ComposeCursor(f, cursor_.image, px_, py_, rgba_.data(), shown_.Width());
         // 0x00RRGGBB to the canvas's byte order R, G, B, A.
         for (std::uint32_t& p : rgba_) {
             const std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -259,9 +256,7 @@ class BrowserHost : public Host {
     unsigned buttons_ = 0;
     unsigned locks_ = 0;
     int px_ = 0, py_ = 0;
-    bool hasCursor_ = false, cursorVisible_ = false;
-    int cursorPage_ = 0;
-    CursorImage cursor_;
+    ShownCursor cursor_;
     bool filesChanged_ = false;
     bool finished_ = false;
 };

@@ -325,10 +325,7 @@ class SdlHost : public Host {
     }
 
     void SetCursor(const CursorImage* image, bool visible, int page) override {
-        hasCursor_ = image != nullptr;
-        if (image) cursor_ = *image;
-        cursorVisible_ = visible;
-        cursorPage_ = page;
+        cursor_.Set(image, visible, page);
         needRender_ = true;
     }
 
@@ -382,9 +379,9 @@ class SdlHost : public Host {
     // The source rectangle the cursor covers at the pointer (empty when hidden).
     OutRect CursorRect() const {
         OutRect r;
-        if (!mouse_ || !hasCursor_ || !cursorVisible_ || cursorPage_ != shown_.Page()) return r;
-        r.x = px_ - cursor_.hotX;
-        r.y = py_ - cursor_.hotY;
+        if (!mouse_ || !cursor_.ShowsOn(shown_.Page())) return r;
+        r.x = px_ - cursor_.image.hotX;
+        r.y = py_ - cursor_.image.hotY;
         r.w = r.h = 16;
         return r;
     }
@@ -411,7 +408,7 @@ class SdlHost : public Host {
                         &rgb_[static_cast<std::size_t>(y * shown_.Width() + x1)],
                         static_cast<std::size_t>(x2 - x1) * 4);
         if (CursorRect().w > 0)
-            ComposeCursor(shown_.View(), cursor_, px_, py_, composed_.data(), shown_.Width());
+            ComposeCursor(shown_.View(), cursor_.image, px_, py_, composed_.data(), shown_.Width());
     }
 
     // Shows what changed: the whole picture after a new frame or a new window size,
@@ -659,9 +656,7 @@ class SdlHost : public Host {
     bool suppressText_ = false;
     int px_ = 0, py_ = 0;
     bool ignoreMotion_ = false;
-    bool hasCursor_ = false, cursorVisible_ = false;
-    int cursorPage_ = 0;
-    CursorImage cursor_;
+    ShownCursor cursor_;
     SDL_AudioDeviceID audio_ = 0;
     bool audioFailed_ = false;
     std::atomic<int> hz_{0};

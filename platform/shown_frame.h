@@ -36,4 +36,21 @@ class ShownFrame {
     bool held_ = false;
 };
 
+// The mouse cursor a host composes over the picture: the last image, visibility and page
+// the platform layer gave it.
+struct ShownCursor {
+    void Set(const CursorImage* given, bool shown, int onPage) {
+        has = given != nullptr;
+        if (given) image = *given;
+        visible = shown;
+        page = onPage;
+    }
+    // Whether it is to be drawn over the picture of that page.
+    bool ShowsOn(int shownPage) const { return has && visible && page == shownPage; }
+
+    CursorImage image;
+    bool has = false, visible = false;
+    int page = 0;
+};
+
 }  // namespace host
