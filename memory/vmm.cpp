@@ -72,35 +72,47 @@ inline std::uint64_t HashStep(std::uint64_t h, std::uint64_t w) {
     return ((h << 31) | (h >> 33)) * kHashK2;
 }
 
-// The eight lanes over the whole 64-byte groups of the block; gives the bytes taken.
-std::size_t HashLanes(const unsigned char* bytes, std::size_t size, std::uint64_t lane[8]) {
+// The lanes: 64-byte group g of a block goes to row g % HashRows, eight bytes to each of
+// the row's eight lanes. Rows that do not wait for each other keep the multiplier busy.
+constexpr int kHashRows = 8;
+constexpr int kHashLanes = 8 * kHashRows;
+
+// Every lane over the whole 64-byte groups of the block; gives the bytes taken.
+std::size_t HashLanes(const unsigned char* bytes, std::size_t size, std::uint64_t lane[]) {
     std::size_t i = 0;
-    for (; i + 64 <= size; i += 64)
+    for (int row = 0; i + 64 <= size; i += 64, row = (row + 1) % kHashRows)
         for (int k = 0; k < 8; ++k) {
             std::uint64_t w;
             std::memcpy(&w, bytes + i + 8 * k, 8);
-            lane[k] = HashStep(lane[k], w);
+            lane[8 * row + k] = HashStep(lane[8 * row + k], w);
         }
     return i;
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same eight lanes in one register, each step three instructions for 64 bytes.
+// The same lanes, a row to a register, each step three instructions for 64 bytes.
 // (GCC 12's AVX-512 headers trip its own uninitialised-value warning.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline __m512i HashStepWide(
+    __m512i h, const unsigned char* at) {
+    const __m512i k2 = _mm512_set1_epi64(static_cast<long long>(kHashK2));
+    h = _mm512_xor_si512(h, _mm512_loadu_si512(at));
+    return _mm512_mullo_epi64(_mm512_rol_epi64(h, 31), k2);
+}
+
 __attribute__((target("avx512f,avx512dq"))) std::size_t HashLanesWide(const unsigned char* bytes,
                                                                       std::size_t size,
-                                                                      std::uint64_t lane[8]) {
-    __m512i h = _mm512_loadu_si512(lane);
-    const __m512i k2 = _mm512_set1_epi64(static_cast<long long>(kHashK2));
+                                                                      std::uint64_t lane[]) {
+    __m512i h[kHashRows];
+    for (int row = 0; row < kHashRows; ++row) h[row] = _mm512_loadu_si512(lane + 8 * row);
     std::size_t i = 0;
-    for (; i + 64 <= size; i += 64) {
-        h = _mm512_xor_si512(h, _mm512_loadu_si512(bytes + i));
-        h = _mm512_mullo_epi64(_mm512_rol_epi64(h, 31), k2);
-    }
-    _mm512_storeu_si512(lane, h);
+    for (; i + 64 * kHashRows <= size; i += 64 * kHashRows)
+        for (int row = 0; row < kHashRows; ++row)
+            h[row] = HashStepWide(h[row], bytes + i + 64 * row);
+    for (int row = 0; i + 64 <= size; i += 64, ++row) h[row] = HashStepWide(h[row], bytes + i);
+    for (int row = 0; row < kHashRows; ++row) _mm512_storeu_si512(lane + 8 * row, h[row]);
     return i;
 }
 #pragma GCC diagnostic pop
@@ -114,9 +126,9 @@ const bool kWideHash = false;
 
 bool gWideHash = kWideHash;
 
-// A 64-bit hash of every byte of a block. Eight lanes take eight bytes each per step,
+// A 64-bit hash of every byte of a block. Many lanes take eight bytes each per step,
 // so that their multiplications overlap instead of each waiting for the last; where the
-// processor has them, all eight go in one wide register, with the same result.
+// processor has them, eight go in each wide register, with the same result.
 std::uint64_t ContentHash(const void* p, std::size_t size) {
     auto mix = [](std::uint64_t h, std::uint64_t w) {
         h ^= w * kHashK1;
@@ -128,13 +140,16 @@ std::uint64_t ContentHash(const void* p, std::size_t size) {
         return w;
     };
     const auto* bytes = static_cast<const unsigned char*>(p);
-    std::uint64_t lane[8];
-    for (int k = 0; k < 8; ++k) lane[k] = (kHashK1 * (2 * k + 1)) ^ (size * kHashK2);
+    std::uint64_t lane[kHashLanes];
+    for (int k = 0; k < kHashLanes; ++k) lane[k] = (kHashK1 * (2 * k + 1)) ^ (size * kHashK2);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     std::size_t i = gWideHash ? HashLanesWide(bytes, size, lane) : HashLanes(bytes, size, lane);
 #else
     std::size_t i = HashLanes(bytes, size, lane);
 #endif
+    // The rows fold into the first, eight chains side by side, and that row into one.
+    for (int row = 1; row < kHashRows; ++row)
+        for (int k = 0; k < 8; ++k) lane[k] = mix(lane[k], lane[8 * row + k]);
     std::uint64_t h = lane[0];
     for (int k = 1; k < 8; ++k) h = mix(h, lane[k]);
     for (; i + 8 <= size; i += 8) h = mix(h, word(bytes + i));
@@ -380,10 +395,8 @@ std::uint16_t LoadFromDisk(TMemDesc& d) {
         return VMMError != 0 ? VMMError : vmeOutOfMemory;
     }
     Busy(true);
-    int code = Protected(SwapOp::Read, d.Handle, [&] {
-        DosSeek(file.File(), 0);
-        DosBlockRead(file.File(), p, d.Size);
-    });
+    int code =
+        Protected(SwapOp::Read, d.Handle, [&] { DosBlockReadAt(file.File(), 0, p, d.Size); });
     Busy(false);
     if (code != 0) {
         FreeMemVMM(p, d.Size);
@@ -432,10 +445,8 @@ void UnloadToDisk(TMemDesc& d) {
         }
         if (code == 0) {
             PinnedSwapFile file(*kept);
-            code = Protected(SwapOp::Write, d.Handle, [&] {
-                DosSeek(file.File(), 0);
-                DosBlockWrite(file.File(), p, d.Size);
-            });
+            code = Protected(SwapOp::Write, d.Handle,
+                             [&] { DosBlockWriteAt(file.File(), 0, p, d.Size); });
         }
         Busy(false);
         if (code != 0) {

@@ -166,6 +166,6 @@ void SetSwapFaultFunc(TSwapFaultFunc func);  // nullptr: operations run normally
 bool SetSwapFaultRules(std::string_view rules);
 
 // The hash by which a block's swap file is known to hold its content, with the
-// processor's wide registers when `wide` and it has them, else eight lanes one by one
+// processor's wide registers when `wide` and it has them, else lane by lane
 // (the same value either way). For tests.
 std::uint64_t BlockContentHash(const void* p, std::size_t size, bool wide);

@@ -82,7 +82,8 @@ void FailOpen(const std::string& hostPath) {
         Fail(DosCodeFromErrno(err));
 }
 
-bool WriteAllHost(int fd, const char* data, std::size_t len) {
+// Writes at the file's position, or at byte `at` without moving it when `at` >= 0.
+bool WriteAllHost(int fd, const char* data, std::size_t len, off_t at = -1) {
     auto& limit = S().diskFreeLimit;
     bool full = false;
     if (limit >= 0 && static_cast<std::int64_t>(len) > limit) {
@@ -90,11 +91,12 @@ bool WriteAllHost(int fd, const char* data, std::size_t len) {
         full = true;
     }
     while (len > 0) {
-        ssize_t n = ::write(fd, data, len);
+        ssize_t n = at >= 0 ? ::pwrite(fd, data, len, at) : ::write(fd, data, len);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (at >= 0) at += n;
         data += n;
         len -= static_cast<std::size_t>(n);
         if (limit >= 0) limit -= n;
@@ -724,6 +726,50 @@ void DosBlockWrite(DosFile& f, const void* buf, std::uint32_t count, std::uint32
         *done = static_cast<std::uint32_t>(wrote / f.RecSize);
     else if (!ok)
         Fail(DosCodeFromErrno(err, true));
+}
+
+namespace {
+
+bool CheckRecordsAt(DosFile& f, std::int64_t record, int notOpenCode) {
+    if (Pending() || !CheckOpen(f)) return false;
+    if (f.Text || f.State != fmInOut) {
+        Fail(notOpenCode);
+        return false;
+    }
+    if (record < 0) {
+        Fail(ioSeekError);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void DosBlockReadAt(DosFile& f, std::int64_t record, void* buf, std::uint32_t count) {
+    if (!CheckRecordsAt(f, record, ioNotOpenForInput)) return;
+    std::size_t want = std::size_t{count} * f.RecSize;
+    auto at = static_cast<off_t>(record * f.RecSize);
+    std::size_t got = 0;
+    auto* p = static_cast<char*>(buf);
+    while (got < want) {
+        ssize_t n = ::pread(f.Handle, p + got, want - got, at + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(ioDiskRead);
+            return;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < want) Fail(ioDiskRead);
+}
+
+void DosBlockWriteAt(DosFile& f, std::int64_t record, const void* buf, std::uint32_t count) {
+    if (!CheckRecordsAt(f, record, ioNotOpenForOutput)) return;
+    std::size_t want = std::size_t{count} * f.RecSize;
+    if (!WriteAllHost(f.Handle, static_cast<const char*>(buf), want,
+                      static_cast<off_t>(record * f.RecSize)))
+        Fail(DosCodeFromErrno(errno, true));
 }
 
 void DosSeek(DosFile& f, std::int64_t record) {

@@ -123,6 +123,10 @@ void DosFlush(DosFile& f);                           // text output buffer to th
 void DosBlockRead(DosFile& f, void* buf, std::uint32_t count, std::uint32_t* done = nullptr);
 void DosBlockWrite(DosFile& f, const void* buf, std::uint32_t count, std::uint32_t* done = nullptr);
 void DosSeek(DosFile& f, std::int64_t record);
+// The same as a seek to `record` and a block read or write without `done`, in one host
+// call, leaving the file's position where it was.
+void DosBlockReadAt(DosFile& f, std::int64_t record, void* buf, std::uint32_t count);
+void DosBlockWriteAt(DosFile& f, std::int64_t record, const void* buf, std::uint32_t count);
 std::int64_t DosFilePos(DosFile& f);   // in records
 std::int64_t DosFileSize(DosFile& f);  // in records
 void DosTruncate(DosFile& f);          // at the current position

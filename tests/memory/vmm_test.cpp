@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1100,10 +1101,10 @@ TEST_F(VmmTest, RandomWorkWithSwapFailuresAnsweredRetryOrIgnoreLosesNoByte) {
 // lane, for every length around the 64-byte groups and for contents that differ in one
 // byte anywhere.
 TEST(BlockContentHash, WideAndLaneByLaneAgreeAndSeeEveryChangedByte) {
-    std::vector<unsigned char> block(1000);
+    std::vector<unsigned char> block(1200);
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<unsigned char>(i * 131 + 7);
-    for (std::size_t size : {0, 1, 7, 8, 63, 64, 65, 127, 128, 200, 1000}) {
+    for (std::size_t size : {0, 1, 7, 8, 63, 64, 65, 127, 128, 200, 511, 512, 513, 1000, 1200}) {
         const std::uint64_t h = BlockContentHash(block.data(), size, false);
         EXPECT_EQ(BlockContentHash(block.data(), size, true), h) << size << " bytes";
         for (std::size_t at = 0; at < size; at += 13) {
@@ -1112,5 +1113,15 @@ TEST(BlockContentHash, WideAndLaneByLaneAgreeAndSeeEveryChangedByte) {
             EXPECT_NE(BlockContentHash(block.data(), size, false), h) << size << " bytes, " << at;
             block[at] ^= 0x10;
         }
+    }
+    // Moved content is changed content: two 64-byte groups swapped, in one lane row or two.
+    std::mt19937 random(20);
+    for (unsigned char& byte : block) byte = static_cast<unsigned char>(random());
+    const std::uint64_t whole = BlockContentHash(block.data(), block.size(), true);
+    for (std::size_t other : {64, 512, 1024}) {
+        std::vector<unsigned char> moved = block;
+        std::swap_ranges(moved.begin(), moved.begin() + 64, moved.begin() + other);
+        EXPECT_NE(BlockContentHash(moved.data(), moved.size(), true), whole) << other;
+        EXPECT_NE(BlockContentHash(moved.data(), moved.size(), false), whole) << other;
     }
 }

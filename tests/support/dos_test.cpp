@@ -154,6 +154,33 @@ TEST_F(DosTest, RecordFilesReadWriteSeekAndTruncate) {
     EXPECT_EQ("AAAABBBB", ReadAll(dir / "rec.dat"));
 }
 
+// Transfers at a record leave the file's position alone, and fail as a seek and a
+// block transfer without a count would: short reads, negative records, a full disk.
+TEST_F(DosTest, RecordTransfersAtAPositionLeaveTheFilePositionAndReportFailures) {
+    DosFile f;
+    DosAssign(f, dir / "at.dat", false, 4);
+    DosRewrite(f);
+    DosBlockWrite(f, "AAAABBBBCCCC", 3);
+    DosSeek(f, 1);
+    DosBlockWriteAt(f, 2, "DDDDEEEE", 2);
+    EXPECT_CODE(dosOk, IOResult());
+    EXPECT_EQ(1, DosFilePos(f));
+    char buf[9] = {};
+    DosBlockReadAt(f, 3, buf, 1);
+    EXPECT_STREQ("EEEE", buf);
+    EXPECT_EQ(1, DosFilePos(f));
+    DosBlockReadAt(f, 3, buf, 2);  // one record past the end
+    EXPECT_CODE(ioDiskRead, IOResult());
+    DosBlockReadAt(f, -1, buf, 1);
+    EXPECT_CODE(ioSeekError, IOResult());
+    SetDiskFreeLimit(3);
+    DosBlockWriteAt(f, 0, "FFFF", 1);
+    EXPECT_CODE(ioDiskWrite, IOResult());
+    SetDiskFreeLimit(-1);
+    DosClose(f);
+    EXPECT_EQ("FFFABBBBDDDDEEEE", ReadAll(dir / "at.dat"));
+}
+
 TEST_F(DosTest, ReadOnlyFileModeOpensRecordFilesWithoutWriteAccess) {
     WriteAll(dir / "ro.dat", "1234");
     ::chmod((dir / "ro.dat").c_str(), 0444);
