@@ -69,6 +69,20 @@ void BM_PlainCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCopy);
 
+// A round trip moves the bytes twice: out of the heap and back into it.
+void BM_PlainCopyThereAndBack(benchmark::State& state) {
+    std::vector<unsigned char> from(kScreenBytes, 7), to(kScreenBytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kScreenBytes);
+        benchmark::ClobberMemory();
+        std::memcpy(from.data(), to.data(), kScreenBytes);
+        benchmark::DoNotOptimize(from.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * kScreenBytes);
+}
+BENCHMARK(BM_PlainCopyThereAndBack);
+
 // One round: every block of the screen out, then every block back in.
 void RoundTrip(benchmark::State& state, std::uint8_t mode, bool change) {
     StartManager(mode);

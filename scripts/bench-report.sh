@@ -98,6 +98,11 @@ for name, what in (("BM_ScreenToXMSAndBack", "112 000-byte screen to XMS and bac
                    ("BM_UnchangedScreenToSwapFileAndBack", "the unchanged screen to a swap file and back")):
     rows.append(("memory", what, show_time(seconds(mem[name])),
                  f"a plain copy of the 112 000 bytes ({show_time(plain)})", seconds(mem[name]) / plain))
+# A round trip is two copies at the least; XMS holds nothing else.
+there_and_back = seconds(mem["BM_PlainCopyThereAndBack"])
+rows.append(("memory", "112 000-byte screen to XMS and back", show_time(seconds(mem["BM_ScreenToXMSAndBack"])),
+             f"a plain copy there and back ({show_time(there_and_back)})",
+             seconds(mem["BM_ScreenToXMSAndBack"]) / there_and_back))
 
 _, gr = load("graph")
 memset_t = seconds(gr["BM_Memset"])
