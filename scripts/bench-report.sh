@@ -253,7 +253,7 @@ def window_session():
                 return len(os.listdir(f"/proc/{child[0]}/task")) if child else 0
             except OSError:
                 return 0
-        def first_frame_ms():
+        def first_frame_ms(errpath, start):
             for _ in range(100):
                 for line in open(errpath):
                     if line.startswith("first frame:") and "monotonic" in line:
@@ -261,7 +261,7 @@ def window_session():
                         return (mono_us * 1000 - start) / 1e6
                 time.sleep(0.05)
             return None
-        first = first_frame_ms()
+        firsts = [first_frame_ms(errpath, start)]
         # Ten seconds at the menu with nothing to do.
         child = subprocess.run(["pgrep", "-P", str(prog.pid)], capture_output=True,
                                text=True).stdout.split()
@@ -282,6 +282,22 @@ def window_session():
                 xdo("type", arg)
         prog.wait(timeout=30)
         err.close()
+        # Four more starts, each ended at its first frame: the figure is their median.
+        for n in range(4):
+            again = os.path.join(home, f"start{n}.txt")
+            with open(again, "w") as out:
+                t = time.monotonic_ns()
+                started = subprocess.Popen([os.path.abspath(os.path.join(build, "optigrad"))],
+                                           cwd=home, env=env, stdout=subprocess.DEVNULL, stderr=out)
+                firsts.append(first_frame_ms(again, t))
+                started.terminate()  # the program's own end, which removes its swap folder
+                try:
+                    started.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    started.kill()
+                    started.wait()
+        measured = [f for f in firsts if f is not None]
+        first = statistics.median(measured) if measured else None
         return int(open(rsspath).read().split()[-1]), most, first, idle
     finally:
         proc.terminate()
@@ -353,6 +369,8 @@ lines += [
     "The program in its SDL window (1280x960) on an Xvfb server of the report's own, the same",
     "keys typed with xdotool 0.3 s apart; the threads are counted before every key. Before the",
     "keys it waits ten seconds at the menu, and the processor time it takes meanwhile is shown.",
+    "The first frame is the median of five starts: the session's and four more, each ended by",
+    "SIGTERM once its first frame is on the screen.",
     "",
 ]
 if window:
@@ -361,7 +379,7 @@ if window:
         "| --- | --- |",
         f"| peak resident memory | {window[0] / 1024:.1f} MB ({window[0]} KB) |",
         f"| threads of the process, most seen | {window[1]} |",
-        "| start (exec) to the first presented frame | "
+        "| start (exec) to the first presented frame, median of five | "
         + (f"{window[2]:.1f} ms |" if window[2] is not None else "not reported |"),
         "| processor time while it waits at the menu for ten seconds | "
         + (f"{window[3]:.2f} % of a core |" if window[3] is not None else "not measured |"),
