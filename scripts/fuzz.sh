@@ -19,8 +19,11 @@ jobs=${FUZZ_JOBS:-$(( cores / 2 > 0 ? cores / 2 : 1 ))}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 gen=()
 if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
+# Optimised, but without NDEBUG: the units' contract checks stay on, so an input that
+# makes one unit call another against its contract is a finding too.
 if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" \
     -DOPTIGRAD_FUZZ=ON -DOPTIGRAD_TESTS=OFF -DOPTIGRAD_BENCH=OFF >/dev/null
 fi
 cmake --build "$build" -j"$cores" --target optigrad_fuzzers
