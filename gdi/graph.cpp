@@ -49,13 +49,8 @@ void DrawLineAbs(int x1, int y1, int x2, int y2, std::uint8_t color, std::uint16
     if (std::max(x1, x2) + reach < clip.x1 || std::min(x1, x2) - reach > clip.x2 ||
         std::max(y1, y2) + reach < clip.y1 || std::min(y1, y2) - reach > clip.y2)
         return;  // wholly on one side of the clip rectangle
-    const long dx = std::labs(static_cast<long>(x2) - x1),
-               dy = std::labs(static_cast<long>(y2) - y1);
-    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-    const bool flat = dx >= dy;
-    const int half = reach;
-    long err = (flat ? dx : dy) / 2;
-    const long steps = flat ? dx : dy;
+    const bool flat =
+        std::labs(static_cast<long>(x2) - x1) >= std::labs(static_cast<long>(y2) - y1);
     std::uint8_t* const pixels = S().active;
     const int width = S().width;
     if (pattern == 0xFFFF && reach == 0 && Inside(x1, y1, clip) && Inside(x2, y2, clip)) {
@@ -66,34 +61,17 @@ void DrawLineAbs(int x1, int y1, int x2, int y2, std::uint8_t color, std::uint16
         });
         return;
     }
-    int x = x1, y = y1;
-    int bit = 15;
-    for (long k = 0; k <= steps; ++k) {
-        if (pattern & (1u << bit)) {
-            for (int o = -half; o <= half; ++o) {
-                if (flat)
-                    Touch(pixels, width, x, y + o, color, xorMode, clip);
-                else
-                    Touch(pixels, width, x + o, y, color, xorMode, clip);
-            }
+    // Step k draws where bit 15 - k mod 16 of the pattern is set; a thick line adds the
+    // pixels on either side across the major axis.
+    WalkLineSteps(x1, y1, x2, y2, [&](int x, int y, long k) {
+        if (!(pattern & (1u << (15 - (k & 15))))) return;
+        for (int o = -reach; o <= reach; ++o) {
+            if (flat)
+                Touch(pixels, width, x, y + o, color, xorMode, clip);
+            else
+                Touch(pixels, width, x + o, y, color, xorMode, clip);
         }
-        bit = bit == 0 ? 15 : bit - 1;
-        if (flat) {
-            x += sx;
-            err -= dy;
-            if (err < 0) {
-                y += sy;
-                err += dx;
-            }
-        } else {
-            y += sy;
-            err -= dx;
-            if (err < 0) {
-                x += sx;
-                err += dy;
-            }
-        }
-    }
+    });
 }
 
 }  // namespace detail

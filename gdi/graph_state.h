@@ -55,11 +55,11 @@ Clip DrawClip();
 // thickness of 1 or 3, copying or XOR-ing the colour into the active page.
 void DrawLineAbs(int x1, int y1, int x2, int y2, std::uint8_t color, std::uint16_t pattern,
                  int thickness, bool xorMode, const Clip& clip);
-// Visits the pixels of a solid thin line from (x1, y1) to (x2, y2), ends included, in
-// the order and with the steps DrawLineAbs takes: the major axis every step, the minor
-// one whenever the error runs out.
+// Visits the pixels of a line from (x1, y1) to (x2, y2), ends included, with their step
+// number k from 0: the major axis moves every step, the minor one whenever the error runs
+// out. DrawLineAbs draws every line along this walk.
 template <class Visit>
-void WalkLine(int x1, int y1, int x2, int y2, Visit visit) {
+void WalkLineSteps(int x1, int y1, int x2, int y2, Visit visit) {
     const long dx = x2 > x1 ? static_cast<long>(x2) - x1 : static_cast<long>(x1) - x2;
     const long dy = y2 > y1 ? static_cast<long>(y2) - y1 : static_cast<long>(y1) - y2;
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
@@ -67,7 +67,7 @@ void WalkLine(int x1, int y1, int x2, int y2, Visit visit) {
     if (dx >= dy) {
         long err = dx / 2;
         for (long k = 0; k <= dx; ++k) {
-            visit(x, y);
+            visit(x, y, k);
             x += sx;
             err -= dy;
             if (err < 0) {
@@ -78,7 +78,7 @@ void WalkLine(int x1, int y1, int x2, int y2, Visit visit) {
     } else {
         long err = dy / 2;
         for (long k = 0; k <= dy; ++k) {
-            visit(x, y);
+            visit(x, y, k);
             y += sy;
             err -= dx;
             if (err < 0) {
@@ -87,6 +87,11 @@ void WalkLine(int x1, int y1, int x2, int y2, Visit visit) {
             }
         }
     }
+}
+// The same walk without the step numbers: the pixels of a solid thin line.
+template <class Visit>
+void WalkLine(int x1, int y1, int x2, int y2, Visit visit) {
+    WalkLineSteps(x1, y1, x2, y2, [&visit](int x, int y, long) { visit(x, y); });
 }
 inline void PlotAbs(int x, int y, std::uint8_t color, const Clip& clip) {
     if (x >= clip.x1 && x <= clip.x2 && y >= clip.y1 && y <= clip.y2)

@@ -13,7 +13,7 @@ if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" "${gen[@]}" >/dev/null
 fi
-cmake --build "$build" --target optigrad gdidemo -j"$(nproc)" >/dev/null
+cmake --build "$build" --target optigrad gdidemo help_data -j"$(nproc)" >/dev/null
 
 mkdir -p "$out"
 work=$(mktemp -d)
