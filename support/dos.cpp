@@ -82,6 +82,25 @@ void FailOpen(const std::string& hostPath) {
         Fail(DosCodeFromErrno(err));
 }
 
+constexpr std::size_t kReadFailed = static_cast<std::size_t>(-1);
+
+// Reads up to len bytes at the file's position, or at byte `at` without moving it when
+// `at` >= 0; gives the bytes read (fewer at the end of the file) or kReadFailed.
+std::size_t ReadAllHost(int fd, char* data, std::size_t len, off_t at = -1) {
+    std::size_t got = 0;
+    while (got < len) {
+        ssize_t n = at >= 0 ? ::pread(fd, data + got, len - got, at + static_cast<off_t>(got))
+                            : ::read(fd, data + got, len - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return kReadFailed;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 // Writes at the file's position, or at byte `at` without moving it when `at` >= 0.
 bool WriteAllHost(int fd, const char* data, std::size_t len, off_t at = -1) {
     auto& limit = S().diskFreeLimit;
@@ -691,17 +710,10 @@ void DosBlockRead(DosFile& f, void* buf, std::uint32_t count, std::uint32_t* don
         return;
     }
     std::size_t want = std::size_t{count} * f.RecSize;
-    std::size_t got = 0;
-    auto* p = static_cast<char*>(buf);
-    while (got < want) {
-        ssize_t n = ::read(f.Handle, p + got, want - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(ioDiskRead);
-            return;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+    const std::size_t got = ReadAllHost(f.Handle, static_cast<char*>(buf), want);
+    if (got == kReadFailed) {
+        Fail(ioDiskRead);
+        return;
     }
     if (done)
         *done = static_cast<std::uint32_t>(got / f.RecSize);
@@ -748,20 +760,9 @@ bool CheckRecordsAt(DosFile& f, std::int64_t record, int notOpenCode) {
 void DosBlockReadAt(DosFile& f, std::int64_t record, void* buf, std::uint32_t count) {
     if (!CheckRecordsAt(f, record, ioNotOpenForInput)) return;
     std::size_t want = std::size_t{count} * f.RecSize;
-    auto at = static_cast<off_t>(record * f.RecSize);
-    std::size_t got = 0;
-    auto* p = static_cast<char*>(buf);
-    while (got < want) {
-        ssize_t n = ::pread(f.Handle, p + got, want - got, at + static_cast<off_t>(got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(ioDiskRead);
-            return;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got < want) Fail(ioDiskRead);
+    const std::size_t got = ReadAllHost(f.Handle, static_cast<char*>(buf), want,
+                                        static_cast<off_t>(record * f.RecSize));
+    if (got == kReadFailed || got < want) Fail(ioDiskRead);
 }
 
 void DosBlockWriteAt(DosFile& f, std::int64_t record, const void* buf, std::uint32_t count) {
