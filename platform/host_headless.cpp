@@ -117,11 +117,11 @@ std::vector<char32_t> Utf8Chars(std::string_view s) {
 
 bool ParsePointerStep(const std::vector<std::string_view>& w, ScriptStep& step, std::string& why) {
     if (w.size() < 3 || w.size() > 4 || !Number(w[1], step.x) || !Number(w[2], step.y)) {
-        why = "expected X Y";
+        why = "нужны X и Y";
         return false;
     }
     if (w.size() == 4 && !ButtonName(w[3], step.button)) {
-        why = "unknown button \"" + Shown(w[3]) + "\"";
+        why = "неизвестная кнопка \"" + Shown(w[3]) + "\"";
         return false;
     }
     return true;
@@ -137,7 +137,7 @@ bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps
     const std::string_view verb = w[0];
     if (verb == "key") {
         if (w.size() != 2 || !ParseKeyName(w[1], step.key)) {
-            why = "unknown key";
+            why = "неизвестная клавиша";
             return false;
         }
         step.kind = ScriptStep::Key;
@@ -154,7 +154,7 @@ bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps
         }
     } else if (verb == "move" || verb == "click" || verb == "press" || verb == "release") {
         if (verb == "move" && w.size() != 3) {
-            why = "expected X Y";
+            why = "нужны X и Y";
             return false;
         }
         if (!ParsePointerStep(w, step, why)) return false;
@@ -172,7 +172,7 @@ bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps
         }
     } else if (verb == "wait") {
         if (w.size() != 2 || !Number(w[1], step.ms) || step.ms < 0) {
-            why = "expected a number of milliseconds";
+            why = "нужно число миллисекунд";
             return false;
         }
         step.kind = ScriptStep::Wait;
@@ -182,7 +182,7 @@ bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps
         // name would end there, without ".png").
         if (w.size() != 2 || w[1].find('/') != std::string_view::npos || w[1] == ".." ||
             w[1].find('\0') != std::string_view::npos) {
-            why = "expected a picture name";
+            why = "нужно имя картинки";
             return false;
         }
         step.kind = ScriptStep::Shot;
@@ -192,7 +192,7 @@ bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps
         int n = 1;
         if (w.size() < 2 || w.size() > 3 || (w[1] != "up" && w[1] != "down") ||
             (w.size() == 3 && (!Number(w[2], n) || n < 1 || n > 100))) {
-            why = "expected up or down and a number of notches";
+            why = "нужно up или down и число щелчков";
             return false;
         }
         step.kind = ScriptStep::Wheel;
@@ -200,7 +200,7 @@ bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps
         steps.push_back(step);
     } else if (verb == "busy") {
         if (w.size() != 1) {
-            why = "expected nothing after busy";
+            why = "после busy ничего не пишется";
             return false;
         }
         step.kind = ScriptStep::Busy;
@@ -208,7 +208,7 @@ bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps
     } else if (verb == "waitfile") {
         // The path is the rest of the line, so that it may hold blanks.
         if (w.size() < 2) {
-            why = "expected a file path";
+            why = "нужен путь к файлу";
             return false;
         }
         const std::size_t from = static_cast<std::size_t>(w[1].data() - line.data());
@@ -218,7 +218,7 @@ bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps
         step.name = std::string(line.substr(from, to - from));
         steps.push_back(step);
     } else {
-        why = "unknown step \"" + Shown(verb) + "\"";
+        why = "неизвестный шаг \"" + Shown(verb) + "\"";
         return false;
     }
     return true;
@@ -236,13 +236,13 @@ bool ParseScript(std::string_view text, std::vector<ScriptStep>& steps, std::str
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() > kMaxScriptLine) {
-            error = "line " + std::to_string(lineNo) + ": longer than " +
-                    std::to_string(kMaxScriptLine) + " bytes: \"" + Shown(line) + "\"";
+            error = "строка " + std::to_string(lineNo) + ": длиннее " +
+                    std::to_string(kMaxScriptLine) + " байт: \"" + Shown(line) + "\"";
             return false;
         }
         std::string why;
         if (!ParseLine(line, lineNo, steps, why)) {
-            error = "line " + std::to_string(lineNo) + ": " + why;
+            error = "строка " + std::to_string(lineNo) + ": " + why;
             return false;
         }
     }
@@ -259,17 +259,17 @@ bool HeadlessHost::OptionsFromEnvironment(HeadlessOptions& options, std::string&
         std::ifstream in(script, std::ios::binary);
         std::error_code ec;
         if (!in || std::filesystem::is_directory(script, ec)) {
-            error = std::string("cannot read the input script ") + script;
+            error = std::string("Не могу прочитать сценарий ввода ") + script;
             return false;
         }
         if (!ReadLimited(in, kMaxScriptBytes, options.script)) {
-            error = std::string("the input script ") + script + " is longer than " +
-                    std::to_string(kMaxScriptBytes >> 20) + " MiB";
+            error = std::string("Сценарий ввода ") + script + " длиннее " +
+                    std::to_string(kMaxScriptBytes >> 20) + " МиБ";
             options.script.clear();
             return false;
         }
         if (in.bad()) {
-            error = std::string("cannot read the input script ") + script;
+            error = std::string("Не могу прочитать сценарий ввода ") + script;
             return false;
         }
     }
@@ -287,7 +287,7 @@ std::unique_ptr<HeadlessHost> HeadlessHost::Create(const HeadlessOptions& option
     std::unique_ptr<HeadlessHost> h(new HeadlessHost());
     std::string why;
     if (!ParseScript(options.script, h->steps_, why)) {
-        error = "input script, " + why;
+        error = "Сценарий ввода, " + why;
         return nullptr;
     }
     h->mouse_ = options.mouse;
@@ -434,8 +434,7 @@ bool HeadlessHost::NextEvent(Event& ev, int timeoutMs, bool askingForInput) {
     if (next_ >= steps_.size() && askingForInput && waiting) {
         if (!endReported_) {
             endReported_ = true;
-            std::fprintf(stderr,
-                         "optigrad: the input script has ended and the program waits for input\n");
+            std::fprintf(stderr, "optigrad: сценарий ввода кончился, а программа ждет ввода\n");
         }
         ev = Event{};
         ev.kind = EventKind::Quit;
@@ -454,8 +453,7 @@ void HeadlessHost::HoldForFile(const std::string& path) {
         if (Clock::now() >= giveUp) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::fprintf(stderr,
-                 "optigrad: the file %s did not appear; the rest of the input script is dropped\n",
+    std::fprintf(stderr, "optigrad: файл %s так и не появился; остаток сценария ввода отброшен\n",
                  path.c_str());
     next_ = steps_.size();
 }
@@ -529,7 +527,7 @@ void HeadlessHost::TakeShot(const std::string& name) {
     std::filesystem::create_directories(shotsDir_, ignored);
     const std::string path = shotsDir_ + "/" + name + ".png";
     if (!SavePicture(path))
-        std::fprintf(stderr, "optigrad: cannot write the picture %s\n", path.c_str());
+        std::fprintf(stderr, "optigrad: не могу записать картинку %s\n", path.c_str());
 }
 
 void HeadlessHost::Finish() {

@@ -72,7 +72,7 @@ class FaultSession : public Session {
 
 void ExpectNormalEnd(const RunResult& r) {
     EXPECT_EQ(r.exitCode, 0) << r.errText << r.outText;
-    EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+    EXPECT_EQ(r.errText.find("сценарий ввода кончился"), std::string::npos) << r.errText;
     EXPECT_EQ(r.errText.find("Sanitizer"), std::string::npos) << r.errText;
 }
 
@@ -256,7 +256,7 @@ TEST(SwapFolderGone, StoppingTheProgramEndsWithTheDiskCodeAndAsksNothingMore) {
     const RunResult r = s.RunWith(PrintThenResults + ShotAfterAWhile("box") + "text р\n", env);
     EXPECT_EQ(r.exitCode, 3) << r.outText << r.errText;
     EXPECT_TRUE(Contains(r.outText, "ОШИБКА 3: \"Путь не найден\"")) << r.outText;
-    EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+    EXPECT_EQ(r.errText.find("сценарий ввода кончился"), std::string::npos) << r.errText;
 }
 
 TEST(XmsFailure, AFailedCopyToXmsEndsWithRunTimeError1050AsExitCode234) {
@@ -265,7 +265,7 @@ TEST(XmsFailure, AFailedCopyToXmsEndsWithRunTimeError1050AsExitCode234) {
                                   {"OPTIGRAD_HEAP=75000", "OPTIGRAD_XMS_MOVE_FAIL=1"});
     EXPECT_EQ(r.exitCode, 234) << r.outText << r.errText;
     EXPECT_TRUE(Contains(r.outText, "ОШИБКА 1050: \"Ошибка XMS в VMM")) << r.outText;
-    EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+    EXPECT_EQ(r.errText.find("сценарий ввода кончился"), std::string::npos) << r.errText;
     EXPECT_EQ(r.errText.find("Sanitizer"), std::string::npos) << r.errText;
 }
 
@@ -383,7 +383,7 @@ TEST(HonestEnds, ABadInputScriptEndsWithAnErrorCodeAndItsReason) {
     FaultSession s;
     const RunResult r = s.RunWith("key Enter\n\x1b[31m" + std::string(5000, 'j') + "\n", {});
     EXPECT_EQ(r.exitCode, 1) << r.outText;
-    EXPECT_TRUE(Contains(r.outText, "line 2: longer than 4096 bytes")) << r.outText;
+    EXPECT_TRUE(Contains(r.outText, "строка 2: длиннее 4096 байт")) << r.outText;
     EXPECT_TRUE(Contains(r.outText, "\\x1B[31m")) << "the escape byte was not shown escaped";
     EXPECT_FALSE(Contains(r.outText, "\x1b")) << "an escape byte reached the console";
     EXPECT_LT(r.outText.size(), 1000u) << "the bad line was echoed whole";

@@ -17,7 +17,7 @@ using e2e::Session;
 
 void ExpectNormalEnd(const e2e::RunResult& r) {
     EXPECT_EQ(r.exitCode, 0) << r.errText;
-    EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+    EXPECT_EQ(r.errText.find("сценарий ввода кончился"), std::string::npos) << r.errText;
 }
 
 // Whether the picture shows the title (UTF-8) in the 8x8 title font.

@@ -57,7 +57,7 @@ std::string FieldText(const std::string& text) {
 // running out: the program then waits for input after the last step.
 void ExpectNormalEnd(const e2e::RunResult& r) {
     EXPECT_EQ(r.exitCode, 0) << r.errText;
-    EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+    EXPECT_EQ(r.errText.find("сценарий ввода кончился"), std::string::npos) << r.errText;
 }
 
 // The viewer's page on the picture is the start of the table, line by line, in
@@ -575,7 +575,7 @@ TEST(HelpFont, AnEndWhileHelpIsShownKeepsTheViewersFontInTheSettings) {
     Session s;
     // The script runs out with help on the screen: the program ends as a closed window does.
     const e2e::RunResult r = s.Run("key F5\nkey F1\nshot help\n");
-    EXPECT_NE(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+    EXPECT_NE(r.errText.find("сценарий ввода кончился"), std::string::npos) << r.errText;
     ASSERT_TRUE(e2e::FileExists(Shot(s, "help")));
     const std::string ini = cp866::ToUtf8(e2e::ReadFile(s.IniFile()));
     EXPECT_NE(ini.find("Шрифт просмотра=0"), std::string::npos) << ini;
@@ -763,7 +763,7 @@ TEST(EndlessSearch, NineSigintsOrOneSigtermOrSighupEndTheProgramNormallyFromTheS
             << r.outText;
         EXPECT_FALSE(e2e::ReadFile(s.IniFile()).empty()) << "the settings were not saved";
         EXPECT_FALSE(e2e::FileExists(Shot(s, "never"))) << "the search went on";
-        EXPECT_EQ(r.errText.find("input script has ended"), std::string::npos) << r.errText;
+        EXPECT_EQ(r.errText.find("сценарий ввода кончился"), std::string::npos) << r.errText;
     }
 }
 

@@ -473,7 +473,7 @@ TEST(KeyboardEndTest, ScriptEndEndsTheProgramThroughTheExitChain) {
             std::fputs("GetKey returned\n", stderr);
             std::exit(3);
         },
-        ::testing::ExitedWithCode(0), "input script has ended(.|\n)*exit chain ran");
+        ::testing::ExitedWithCode(0), "сценарий ввода кончился(.|\n)*exit chain ran");
     EXPECT_TRUE(std::filesystem::exists(shots / "final.png"));
     std::filesystem::remove_all(shots);
 }

@@ -65,7 +65,7 @@ TEST_F(HostChoiceTest, BadOrMissingScriptStopsTheHostWithTheReason) {
     setenv("OPTIGRAD_SCRIPT", Script("key Enter\nwait forever\n").c_str(), 1);
     InstallChosenHost();
     EXPECT_EQ(CurrentHost(), nullptr);
-    EXPECT_EQ(HostStartError(), "input script, line 2: expected a number of milliseconds");
+    EXPECT_EQ(HostStartError(), "Сценарий ввода, строка 2: нужно число миллисекунд");
     setenv("OPTIGRAD_SCRIPT", (dir_ / "absent.txt").string().c_str(), 1);
     InstallChosenHost();
     EXPECT_EQ(CurrentHost(), nullptr);

@@ -101,30 +101,30 @@ const ParseRow kParseRows[] = {
     {"text", "", true},
     {"move 10 20", "move:10,20/1", true},
     {"wheel down\nwheel up 3", "wheel:-1 wheel:3", true},
-    {"wheel", "line 1: expected up or down and a number of notches", false},
-    {"wheel left", "line 1: expected up or down and a number of notches", false},
-    {"wheel up 0", "line 1: expected up or down and a number of notches", false},
+    {"wheel", "строка 1: нужно up или down и число щелчков", false},
+    {"wheel left", "строка 1: нужно up или down и число щелчков", false},
+    {"wheel up 0", "строка 1: нужно up или down и число щелчков", false},
     {"click 5 6", "press:5,6/1 release:5,6/1", true},
     {"click 5 6 right", "press:5,6/2 release:5,6/2", true},
     {"press 1 2 middle\nrelease 3 4 middle", "press:1,2/4 release:3,4/4", true},
     {"wait 250\nshot menu", "wait:250 shot:menu", true},
-    {"key F13", "line 1: unknown key", false},
-    {"key", "line 1: unknown key", false},
-    {"key Enter\njump 1", "line 2: unknown step \"jump\"", false},
-    {"move 10", "line 1: expected X Y", false},
-    {"move 10 20 left", "line 1: expected X Y", false},
-    {"click a b", "line 1: expected X Y", false},
-    {"click 1 2 side", "line 1: unknown button \"side\"", false},
-    {"wait -5", "line 1: expected a number of milliseconds", false},
-    {"wait soon", "line 1: expected a number of milliseconds", false},
-    {"shot ../x", "line 1: expected a picture name", false},
-    {"shot", "line 1: expected a picture name", false},
+    {"key F13", "строка 1: неизвестная клавиша", false},
+    {"key", "строка 1: неизвестная клавиша", false},
+    {"key Enter\njump 1", "строка 2: неизвестный шаг \"jump\"", false},
+    {"move 10", "строка 1: нужны X и Y", false},
+    {"move 10 20 left", "строка 1: нужны X и Y", false},
+    {"click a b", "строка 1: нужны X и Y", false},
+    {"click 1 2 side", "строка 1: неизвестная кнопка \"side\"", false},
+    {"wait -5", "строка 1: нужно число миллисекунд", false},
+    {"wait soon", "строка 1: нужно число миллисекунд", false},
+    {"shot ../x", "строка 1: нужно имя картинки", false},
+    {"shot", "строка 1: нужно имя картинки", false},
     {"waitfile /tmp/go\nkey Esc", "waitfile:/tmp/go key:27", true},
     {"waitfile  /tmp/a b/go  \r\n", "waitfile:/tmp/a b/go", true},
-    {"waitfile", "line 1: expected a file path", false},
+    {"waitfile", "строка 1: нужен путь к файлу", false},
     {"busy\nkey Esc", "busy: key:27", true},
-    {"busy now", "line 1: expected nothing after busy", false},
-    {"waitfile   ", "line 1: expected a file path", false},
+    {"busy now", "строка 1: после busy ничего не пишется", false},
+    {"waitfile   ", "строка 1: нужен путь к файлу", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ParseScriptTest, ::testing::ValuesIn(kParseRows));
@@ -134,7 +134,7 @@ TEST(ParseScriptNames, APictureNameWithANulByteIsRefused) {
     std::string error;
     const std::string script("key a\nshot final\0x\nkey b\n", 25);
     EXPECT_FALSE(ParseScript(script, steps, error));
-    EXPECT_EQ(error, "line 2: expected a picture name");
+    EXPECT_EQ(error, "строка 2: нужно имя картинки");
 }
 
 // A bad line is shown in part: at most 80 characters, control bytes escaped, and
@@ -145,12 +145,12 @@ TEST(ParseScriptLimits, ABadLineIsShownShortAndEscaped) {
     };
     const std::string longVerb(200, 'v');
     const Row rows[] = {
-        {"\x1b[2Jjump", "line 1: unknown step \"\\x1B[2Jjump\""},
-        {longVerb, "line 1: unknown step \"" + longVerb.substr(0, 80) + "...\""},
+        {"\x1b[2Jjump", "строка 1: неизвестный шаг \"\\x1B[2Jjump\""},
+        {longVerb, "строка 1: неизвестный шаг \"" + longVerb.substr(0, 80) + "...\""},
         {"click 1 2 \x07" + longVerb,
-         "line 1: unknown button \"\\x07" + longVerb.substr(0, 79) + "...\""},
+         "строка 1: неизвестная кнопка \"\\x07" + longVerb.substr(0, 79) + "...\""},
         {"key a\n" + std::string(100000, 'x'),
-         "line 2: longer than 4096 bytes: \"" + std::string(80, 'x') + "...\""},
+         "строка 2: длиннее 4096 байт: \"" + std::string(80, 'x') + "...\""},
     };
     for (const Row& row : rows) {
         std::vector<ScriptStep> steps;
@@ -163,8 +163,8 @@ TEST(ParseScriptLimits, ABadLineIsShownShortAndEscaped) {
 // A script that never ends or cannot be read is refused with its reason.
 TEST(ParseScriptLimits, AScriptThatNeverEndsOrIsNoFileIsRefused) {
     for (const auto& [path, reason] :
-         {std::pair{"/dev/zero", "is longer than 16 MiB"}, std::pair{"/", "cannot read"},
-          std::pair{"/no/such/script", "cannot read"}}) {
+         {std::pair{"/dev/zero", "длиннее 16 МиБ"}, std::pair{"/", "Не могу прочитать"},
+          std::pair{"/no/such/script", "Не могу прочитать"}}) {
         ::setenv("OPTIGRAD_SCRIPT", path, 1);
         HeadlessOptions options;
         std::string error;
@@ -517,7 +517,7 @@ TEST(HeadlessHostTest, ScriptErrorsStopTheHostFromStarting) {
     options.script = "key Enter\nkey Nope\n";
     std::string error;
     EXPECT_EQ(HeadlessHost::Create(options, error), nullptr);
-    EXPECT_EQ(error, "input script, line 2: unknown key");
+    EXPECT_EQ(error, "Сценарий ввода, строка 2: неизвестная клавиша");
 }
 
 }  // namespace
