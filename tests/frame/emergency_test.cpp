@@ -85,13 +85,15 @@ TEST_F(FrameTest, Sigint_CountsAsCtrlBreak) {
     EXPECT_TRUE(Exists(IniPath()));
 }
 
-// The key click of "x" is a short tone of its own; the presses are the long ones.
+// The key click of "x" is a short tone of its own; the presses are the long ones. The
+// wait reads a clock of hundredths against the time of day, so a press lasts 90 ms or,
+// by the rounding of those readings, one hundredth more.
 TEST_F(FrameTest, EveryPressBeepsAt360HertzFor90Milliseconds) {
     Start({}, Repeat("key Ctrl+Pause", 3) + "text x");
     EXPECT_EQ(GetKey(), 'x');
     int beeps = 0;
     for (const host::HeadlessHost::Tone& t : host_->Tones())
-        beeps += t.hz == 360 && t.offMs - t.onMs >= 90 && t.offMs - t.onMs < 100;
+        beeps += t.hz == 360 && t.offMs - t.onMs >= 90 && t.offMs - t.onMs <= 100;
     EXPECT_EQ(beeps, 3);
 }
 
