@@ -20,6 +20,7 @@
 #include "platform/input.h"
 #include "support/contract.h"
 #include "support/dos.h"
+#include "support/error.h"
 #include "support/exitchain.h"
 
 namespace {
@@ -181,20 +182,28 @@ bool LoadDemoFile(const std::string& file) {
     return true;
 }
 
+// A recording that could not be written is named in the error log, not lost unseen.
+void LogDemoFileFailure(int err) {
+    LogError(DosCodeFromErrno(err, true), "", "DemoDone " + gKeyboard.DemoFile, 0);
+}
+
 // The file lies in the shared temporary directory: it is written under a fresh
 // unique name beside it and renamed over the old one, so that a link planted under
 // the file's name is replaced, never followed, and a failed write leaves the old
-// recording as it was.
+// recording as it was. It holds every key typed, so only its owner may read it.
 bool WriteDemoFile() {
     const std::string target = HostPath(gKeyboard.DemoFile);
     const std::size_t slash = target.rfind('/');
     std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
                        ".mubral.XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    fchmod(fd, 0644);
+    const int fd = mkstemp(temp.data());  // mode 0600
+    if (fd < 0) {
+        LogDemoFileFailure(errno);
+        return false;
+    }
     FilePtr f(fdopen(fd, "wb"));
     if (!f) {
+        LogDemoFileFailure(errno);
         close(fd);
         unlink(temp.c_str());
         return false;
@@ -211,8 +220,19 @@ bool WriteDemoFile() {
         }
         done += chunk;
     }
-    if (std::fclose(f.release()) != 0) written = false;
-    if (!written || std::rename(temp.c_str(), target.c_str()) != 0) unlink(temp.c_str());
+    int err = errno;
+    if (std::fclose(f.release()) != 0 && written) {
+        written = false;
+        err = errno;
+    }
+    if (written && std::rename(temp.c_str(), target.c_str()) != 0) {
+        written = false;
+        err = errno;  // another user's recording under the name, say
+    }
+    if (!written) {
+        LogDemoFileFailure(err);
+        unlink(temp.c_str());
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "gdi/keyboard.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,9 +19,11 @@
 #include "platform/host_headless.h"
 #include "platform/input.h"
 #include "support/dos.h"
+#include "support/error.h"
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -333,6 +336,35 @@ TEST_F(KeyboardTest, RecordThreeKeysASecondApartAndPlayThemBack) {
     EXPECT_EQ(Keyboard().DemoMode, 0);
     EXPECT_FALSE(KeyAvailable());
     EXPECT_EQ(gDemoEnds, 1);
+}
+
+// The recording holds every key typed: only its owner may read it. One that cannot be
+// put in place (here a folder holds the name; in a shared folder, another user's
+// recording) is named in the error log instead of being lost unseen.
+TEST_F(KeyboardTest, ARecordingIsPrivateAndOneThatCannotBeWrittenIsLogged) {
+    testfiles::TempDir home;  // where the error log goes
+    ::setenv("OPTIGRAD_HOME", home.Path().c_str(), 1);
+    Start("key a\nkey b");
+    ASSERT_TRUE(DemoStart(DemoPath(), 1));
+    EXPECT_EQ(GetKey(), 'a');
+    DemoDone();
+    struct stat st {};
+    ASSERT_EQ(::stat(DemoPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    std::filesystem::remove(DemoPath());
+    std::filesystem::create_directories(std::filesystem::path(DemoPath()) / "in the way");
+    ASSERT_TRUE(DemoStart(DemoPath(), 1));
+    EXPECT_EQ(GetKey(), 'b');
+    DemoDone();
+    const std::vector<unsigned char> log = ReadAll(ErrorLogName());
+    ::unsetenv("OPTIGRAD_HOME");
+    const std::string text(log.begin(), log.end());
+    // The place names the recording (cut to the log's 80 characters).
+    EXPECT_NE(text.find("WHERE: DemoDone " + DemoPath().substr(0, 40)), std::string::npos) << text;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+        EXPECT_EQ(e.path().filename().string().rfind(".mubral.", 0), std::string::npos)
+            << "the unfinished copy stayed: " << e.path();
 }
 
 TEST_F(KeyboardTest, DemoSpeedScalesTheDelays) {
