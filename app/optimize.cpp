@@ -128,6 +128,20 @@ std::string InitialObjective() {
     return first;
 }
 
+// A first parameter that is a function longer than the objective text holds:
+// cut, it would be a different function, so it is not taken at all.
+bool StartObjectiveTooLong() {
+    const std::string first = ParamStr(1);
+    return !first.empty() && first[0] != '/' && first.size() > ObjectiveTextCapacity;
+}
+
+void StartObjectiveTooLongBox() {
+    HelpContext help(ht::Objective);
+    Dialogs().InfoBox("Ошибка !"_cp,
+                      "\rФункция из командной строки\rдлиннее 79 символов\rи не принята !\r\r"
+                      "Введите ее: F5-Работа\r"_cp);
+}
+
 void OpenMainWindow() {
     const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
     MainWindow =
@@ -235,7 +249,12 @@ void OptimizeInit() {
 }
 
 void SetupDesktop() {
-    ParseStartObjective(InitialObjective());
+    // A refused start text leaves no function given and the default text offered.
+    const bool startTooLong = StartObjectiveTooLong();
+    if (startTooLong)
+        ObjectiveInit();
+    else
+        ParseStartObjective(InitialObjective());
     // The results items can be used before the first request: they show the
     // search for the maximum, as gradtable does without options.
     SearchState.Direction = +1;
@@ -263,6 +282,7 @@ void SetupDesktop() {
     WinsMan().SaveBack = true;
     WinsMan().ReDrawAll = false;
     OpenMainWindow();
+    if (startTooLong) StartObjectiveTooLongBox();
 }
 
 void ResetToStart() {

@@ -46,7 +46,8 @@ enum : int16_t {
 void OptimizeInit();
 
 // Once at start, after every unit is initialised: the objective from the first
-// command-line parameter, the start values, the application's own settings, the
+// command-line parameter (one too long to keep is refused with a notice once the
+// main window is open), the start values, the application's own settings, the
 // frame's start-up steps and the main window.
 void SetupDesktop();
 

@@ -459,6 +459,35 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.name);
     });
 
+// A function longer than the 79 characters the objective holds is refused, not
+// cut: cut after "+0.25*X2*X" it would read as 0.25*x2 and another function
+// would be computed.
+TEST(StartObjective, AFunctionTooLongToKeepIsRefusedWithANoticeNotCut) {
+    const std::string function =
+        "F=-x1^2-x2^2-x3^2-x4^2+x1*x2+0.5*x3*x4+5*x1-7*x2+11*x3-13*x4+17-x1*x3+0.25*x2*x4-0.125*"
+        "x1*x4+1";
+    ASSERT_GT(function.size(), 79u);
+    Session s;
+    ExpectNormalEnd(s.Run(Script("long_start.txt"), {function}));
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    // The boxes' own text is not in the 8x8 font; their title is.
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "start"), "Ошибка !"_cp, x, y, ink))
+        << "no notice at start that the function is refused";
+
+    const Picture results = LoadShot(s, "view4");
+    EXPECT_TRUE(e2e::FindTextInAnyColour(results, "Ошибка !"_cp, x, y, ink))
+        << "the results do not say that there is no function";
+    const std::vector<std::string> cut =
+        e2e::GradtableLines({function.substr(0, 79), "--layout", "4"});
+    ASSERT_FALSE(cut.empty());
+    EXPECT_FALSE(e2e::FindText(results, cut[0].substr(0, 12), ViewerInk, x, y))
+        << "a table is shown";
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "objective"),
+                                         FieldText("F=3+2*x1+12*x2-x1^2-2*x2^2"), x, y, ink))
+        << "the dialog does not offer the default objective";
+}
+
 // Every key of the settings file, in the order it is written.
 const std::vector<std::pair<std::string, std::string>> SettingsKeys = {
     {"Пользователь", "Файл конфигурации"},
