@@ -193,8 +193,11 @@ void RunResults(TableLayout layout, OutputTarget target) {
     DosFile file;
     bool chosen = false;
     {
-        HelpContext help(ht::FileSelector);
-        chosen = AskSaveFile(OutputName, file, "Результат не сохранен !"_cp, true);
+        // The overwrite and write-error questions and the cancelled notice are about
+        // writing to disk; only the file selector has a topic of its own.
+        HelpContext help(ht::Saving);
+        chosen =
+            AskSaveFile(OutputName, file, "Результат не сохранен !"_cp, true, ht::FileSelector);
     }
     if (chosen) {
         OutputReplaces = SaveReplacesOld;

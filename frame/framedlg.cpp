@@ -1,7 +1,10 @@
 #include "frame/framedlg.h"
 
+#include <optional>
+
 #include "dialogs/filesel.h"
 #include "dialogs/gredstr.h"
+#include "dialogs/grhelp.h"
 #include "dialogs/setbox.h"
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
@@ -43,11 +46,16 @@ bool AskRetryWrite(const std::string& message) {
 }
 
 // False when the user left the chooser (or there is none); name keeps its value then.
-bool ChooseName(std::string& name) {
+// F1 in the chooser shows `help` (the caller's topic when 0).
+bool ChooseName(std::string& name, int32_t help) {
     if (!FileChooser) return false;
     std::string chosen;
     bool escaped = false;
-    FileChooser(chosen, name, escaped, false);
+    {
+        std::optional<HelpContext> chooserHelp;
+        if (help != 0) chooserHelp.emplace(help);
+        FileChooser(chosen, name, escaped, false);
+    }
     if (escaped) return false;
     name = chosen;
     return true;
@@ -124,11 +132,12 @@ void SaveCancelled(const std::string& message) {
     InfoBox("Запись"_cp, "\rЗапись файла \rбыла отменена \rпользователем...\r\r"_cp + message);
 }
 
-bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, bool choose) {
+bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, bool choose,
+                 int32_t chooserHelp) {
     IOResult();  // a result left by an earlier operation must not decide this one
     SaveReplacesOld = false;
     for (;;) {
-        if (choose && !ChooseName(name)) return false;
+        if (choose && !ChooseName(name, chooserHelp)) return false;
         name = Trim(name);
         if (name.empty()) return false;
         const bool exists = FileExists(name);

@@ -34,8 +34,10 @@ std::string InputLine(const std::string& title, const std::string& prompt, const
 // opened for writing, and SaveReplacesOld tells the writer to replace it whole,
 // so that a write that fails or is cut short leaves the old file as it was.
 // Every refusal has been reported to the user (the cancelled notice names
-// `message`); false then.
-bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, bool choose);
+// `message`); false then. F1 in the questions and the notice shows the caller's
+// help topic, in the file chooser `chooserHelp` (the caller's too when 0).
+bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, bool choose,
+                 std::int32_t chooserHelp = 0);
 // The notice that the user cancelled the writing.
 void SaveCancelled(const std::string& message);
 

@@ -4,6 +4,7 @@
 // help menu says there is none.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,23 @@ bool ShowsTitle(const Session& s, const std::string& shot, const std::string& ti
     int x = 0, y = 0;
     uint8_t ink = 0;
     return e2e::FindTextInAnyColour(p, cp866::FromUtf8(title), x, y, ink);
+}
+
+// The top row at which the picture shows the text (UTF-8) in any colour; -1 when
+// nowhere. A help window's title stands above its text, so for a title this is
+// the row of the title band.
+int TopRowOf(const Session& s, const std::string& shot, const std::string& text) {
+    Picture p;
+    if (!e2e::LoadPicture(s.Shots() + "/" + shot + ".png", p)) {
+        ADD_FAILURE() << "no picture " << shot;
+        return -1;
+    }
+    int top = -1;
+    for (uint8_t ink = 0; ink < 16; ++ink) {
+        int x = 0, y = 0;
+        if (e2e::FindText(p, cp866::FromUtf8(text), ink, x, y) && (top < 0 || y < top)) top = y;
+    }
+    return top;
 }
 
 struct MenuHelp {
@@ -100,6 +118,32 @@ TEST(Help, F1InTheFieldsAndBoxesOfACalculationOpensTheirTopics) {
                  "key F1\nshot selector\nkey Esc\nkey Esc\nkey Esc\n"
                  "key Alt+X\ntext д\n"));
     EXPECT_TRUE(ShowsTitle(save, "selector", "Выбор файла"));
+}
+
+// The questions and the notice of "Результат на диск" are about writing to disk;
+// only the file selector between them has its own topic.
+TEST(Help, F1InTheSaveQuestionsAndTheCancelledNoticeOpensWritingToDisk) {
+    Session s;
+    std::ofstream(s.Home() + "/result.txt", std::ios::binary) << "an old table\r\n";
+    const std::string script =
+        "text з\nkey Down\nkey Down\nkey Down\nkey Down\nkey Enter\n"
+        "key Esc\nkey Ctrl+Y\ntext @HOME@/result.txt\nkey Enter\n"
+        "key F1\nshot overwrite\nkey Esc\ntext н\n"
+        "key F1\nshot selector\nkey Esc\n"
+        "key Ctrl+Y\ntext @HOME@/missing/out.txt\nkey Enter\n"
+        "key F1\nshot write\nkey Esc\ntext о\n"
+        "key F1\nshot cancelled\nkey Esc\nkey Enter\n"
+        "key Alt+X\ntext д\n";
+    ExpectNormalEnd(s.Run(script));
+    // Each topic names the other in a link line: only the title row tells them apart.
+    const int titleRow = TopRowOf(s, "selector", "Выбор файла");
+    ASSERT_GE(titleRow, 0) << "F1 in the file selector";
+    EXPECT_NE(TopRowOf(s, "selector", "Запись на диск"), titleRow);
+    for (const char* shot : {"overwrite", "write", "cancelled"}) {
+        EXPECT_EQ(TopRowOf(s, shot, "Запись на диск"), titleRow) << shot;
+        EXPECT_NE(TopRowOf(s, shot, "Выбор файла"), titleRow) << shot;
+    }
+    EXPECT_FALSE(e2e::FileExists(s.Home() + "/missing/out.txt"));
 }
 
 TEST(Help, ALinkOpensItsTopicEscComesBackAndTheHelpMenuOpensTopics) {

@@ -12,6 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "dialogs/buttons.h"
+#include "dialogs/grhelp.h"
+#include "dialogs/setbox.h"
 #include "frame/comface.h"
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
@@ -42,6 +45,7 @@ struct SeenWindow {
     std::string title;
     ScreenRec outer;
     uint32_t style;
+    int32_t help;  // the topic F1 shows there
 };
 std::vector<SeenWindow> seen;
 uint32_t lastTop = 0;
@@ -57,7 +61,7 @@ void NoteTopWindow() {
     const WindowRec* w = WinAt(WinsMan().WinList.Count());
     if (!w || w->Core.Handle == lastTop || (w->Style & wsDesktop)) return;
     lastTop = w->Core.Handle;
-    seen.push_back(SeenWindow{cp866::ToUtf8(w->Core.Title), w->Outer, w->Style});
+    seen.push_back(SeenWindow{cp866::ToUtf8(w->Core.Title), w->Outer, w->Style, CurrentHelpTopic});
 }
 
 std::vector<std::string> SeenTitles() {
@@ -182,9 +186,11 @@ TEST_F(FrameDialogTest, InputLine_ADraggedWindowKeepsItsPromptInPlace) {
 // The file chooser's answers: a name, or nullopt for leaving it.
 std::deque<std::optional<std::string>> chooserAnswers;
 std::vector<std::string> chooserCalls;
+std::vector<int32_t> chooserTopics;  // the topic F1 showed in each call
 
 void ScriptedChooser(std::string& name, const std::string& initial, bool& escaped, bool) {
     chooserCalls.push_back(initial);
+    chooserTopics.push_back(CurrentHelpTopic);
     escaped = chooserAnswers.empty() || !chooserAnswers.front();
     name = escaped ? std::string() : *chooserAnswers.front();
     if (!chooserAnswers.empty()) chooserAnswers.pop_front();
@@ -195,6 +201,7 @@ class AskSaveFileTest : public FrameDialogTest {
     void SetUp() override {
         chooserAnswers.clear();
         chooserCalls.clear();
+        chooserTopics.clear();
     }
     void TearDown() override {
         FileChooser = nullptr;
@@ -311,6 +318,27 @@ TEST_F(AskSaveFileTest, WriteFailureCancelledShowsTheNotice) {
     EXPECT_FALSE(Exists(home / "missing/out.txt"));
     EXPECT_EQ(SeenTitles(), (std::vector<std::string>{"Запись", "Запись"}))
         << "the write-failure question, then the notice";
+    ExpectDialogTookItsKeys();
+}
+
+// F1 in the overwrite question, the write-error question and the cancelled notice
+// shows the caller's topic (writing to disk); in the file chooser, the chooser's.
+TEST_F(AskSaveFileTest, TheQuestionsAndTheNoticeShowTheCallersHelpTheChooserItsOwn) {
+    constexpr int32_t kSaving = 36, kChooser = 38;
+    Open("text Н\ntext О\nkey Enter");
+    const std::string old = Old();
+    chooserAnswers = {old, home / "missing/out.txt"};
+    std::string name = "*.*";
+    {
+        const HelpContext help(kSaving);
+        EXPECT_FALSE(AskSaveFile(name, file, "msg", true, kChooser));
+        EXPECT_EQ(CurrentHelpTopic, kSaving);
+        EXPECT_EQ(BoxHelpTopic, kSaving) << "the chooser's topic ends with it";
+    }
+    EXPECT_EQ(chooserTopics, (std::vector<int32_t>{kChooser, kChooser}));
+    ASSERT_EQ(SeenTitles(), (std::vector<std::string>{"Внимание!", "Запись", "Запись"}))
+        << "the overwrite question, the write-error question, the notice";
+    for (const SeenWindow& w : seen) EXPECT_EQ(w.help, kSaving) << w.title;
     ExpectDialogTookItsKeys();
 }
 
