@@ -97,7 +97,9 @@ PictureGeometry FitPicture(int srcW, int srcH, int outW, int outH, ScaleMode mod
     outW = std::max(outW, 1);
     outH = std::max(outH, 1);
     PictureGeometry g;
-    if (mode == ScaleMode::Integer) {
+    // Whole factors start at one pixel a pixel: a smaller window gets the sharp fit,
+    // so that the whole screen is seen, not its middle.
+    if (mode == ScaleMode::Integer && outW >= srcW && outH >= srcH) {
         WholeFactors(srcW, srcH, outW, outH, g.multipleX, g.multipleY);
         g.w = srcW * g.multipleX;
         g.h = srcH * g.multipleY;

@@ -6,7 +6,8 @@
 // Sharp (the default): every pixel is repeated to the largest integer multiple
 // that fits the 4:3 area, and that picture is scaled smoothly (bilinear) to the
 // area, so that every stroke gets the same weight. Integer: only the repetition,
-// each axis by a whole factor as near 4:3 as fits, with bars around it.
+// each axis by a whole factor as near 4:3 as fits, with bars around it; a window
+// smaller than the screen itself gets the sharp fit, as no whole factor fits it.
 #pragma once
 
 #include <cstdint>

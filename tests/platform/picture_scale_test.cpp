@@ -29,6 +29,10 @@ TEST(FitPicture, FourThreeAreaAndTheLargestWholeMultipleThatFits) {
         {300, 200, ScaleMode::Sharp, 17, 0, 266, 200, 1, 1},  // smaller than the screen
         {1280, 960, ScaleMode::Integer, 0, 130, 1280, 700, 2, 2},
         {1920, 1080, ScaleMode::Integer, 320, 15, 1280, 1050, 2, 3},
+        {640, 350, ScaleMode::Integer, 0, 0, 640, 350, 1, 1},
+        // No whole factor fits a window smaller than the screen: the sharp fit shows it all.
+        {500, 300, ScaleMode::Integer, 50, 0, 400, 300, 1, 1},
+        {300, 200, ScaleMode::Integer, 17, 0, 266, 200, 1, 1},
     };
     for (const FitCase& c : cases) {
         const PictureGeometry g = FitPicture(640, 350, c.outW, c.outH, c.mode);
