@@ -15,6 +15,14 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// libpng's own texts (English) stay off standard error: a failure comes back as
+// false and the caller says in its own words what could not be written or read.
+[[noreturn]] void QuietError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void QuietWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 bool WritePng(const std::string& path, int width, int height, const std::uint32_t* pixels,
@@ -22,7 +30,8 @@ bool WritePng(const std::string& path, int width, int height, const std::uint32_
     if (width <= 0 || height <= 0) return false;
     FilePtr file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
@@ -52,7 +61,8 @@ bool WritePng(const std::string& path, int width, int height, const std::uint32_
 bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& pixels) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     std::vector<png_byte> row;

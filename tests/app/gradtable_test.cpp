@@ -238,6 +238,53 @@ TEST(GradtableTest, ExitStatusAndMessageTellHowTheRunEnded) {
     }
 }
 
+struct MessageCase {
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // UTF-8
+};
+
+// What was wrong, in gradtable's own Russian words: a number beyond the real type
+// is out of range, not "no number"; a number too small to be anything but 0 is
+// refused rather than run as 0; a picture that cannot be written says so without
+// libpng's English text.
+TEST(GradtableTest, MessagesSayWhatIsWrongInGradtablesOwnWords) {
+    const MessageCase cases[] = {
+        {{"--eps", "1e400"}, 2, "--eps: «1e400» — число вне диапазона"},
+        {{"--eps", "1e-39"}, 2, "--eps: «1e-39» — число вне диапазона"},
+        {{"--eps=-1E-45"}, 2, "--eps: «-1E-45» — число вне диапазона"},
+        {{"--step", "1.8E38"}, 2, "--step: «1.8E38» — число вне диапазона"},
+        {{"--start", "1,1E63"}, 2, "--start: «1E63» (x2) — число вне диапазона"},
+        {{"--start", "1e-50,1"}, 2, "--start: «1e-50» (x1) — число вне диапазона"},
+        {{"F=1E63*x1"}, 2, "член функции «1E63*X1»: его множитель вне диапазона"},
+        {{"F=x1+1e400"}, 2, "член функции «1E400»: его множитель вне диапазона"},
+        {{"--max-rows", "99999999999"}, 2, "--max-rows: «99999999999» — число вне диапазона"},
+        // Not numbers at all, and a zero written as such, stay as they were.
+        {{"--eps", "1e"}, 2, "--eps: «1e» — не число"},
+        {{"--eps", "1.5x"}, 2, "--eps: «1.5x» — не число"},
+        {{"F=1.5Q*x1"}, 2, "его множитель не число"},
+        {{"--max-rows", "-5"}, 2, "--max-rows: нужно целое число не меньше 1"},
+        {{"--eps", "0.000", "--max-rows", "40"}, 3, "Таблица стала слишком длинной!"},
+        {{"--eps", "3E-39", "--max-rows", "40"}, 3, "Таблица стала слишком длинной!"},
+        {{"--plot", "/dev/full"}, 4, "--plot: картинку не удалось записать в «/dev/full»"},
+    };
+    for (const MessageCase& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += "[" + a + "] ";
+        SCOPED_TRACE(shown);
+        const RunResult r = RunGradtable(c.args);
+        EXPECT_EQ(r.err.find("libpng"), std::string::npos) << r.err;
+        if (c.status == 2) {
+            ExpectOneLineUsageError(r, c.says);
+            continue;
+        }
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        for (const std::string& line : SplitLines(r.err))
+            EXPECT_TRUE(StartsWith(line, "gradtable: ")) << line;
+    }
+}
+
 TEST(GradtableTest, ObjectiveMayBeAsLongAsOnTheProgramsCommandLine) {
     std::string longest = "-x1^2-x2^2+00";
     while (longest.size() < 79) longest += "+0";

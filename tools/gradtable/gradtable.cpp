@@ -115,6 +115,11 @@ std::optional<UsageError> ParseTheObjective(const Options& o) {
         return UsageError{"функция длиннее " + std::to_string(ObjectiveTextCapacity) + " символов"};
     const ParseResult parsed = ParseObjective(text);
     if (parsed.Ok) return std::nullopt;
+    int ignored = 0;
+    const std::string factor = GetWord(parsed.FailedTerm, 0, "*", ignored);
+    if (parsed.Fault == TermFault::BadFactor && IsRealOutOfRange(factor))
+        return UsageError{"член функции «" + cp866::ToUtf8(parsed.FailedTerm) +
+                          "»: его множитель вне диапазона, по модулю самое большее 1.7E38"};
     const std::string why = parsed.Fault == TermFault::BadFactor
                                 ? "его множитель не число"
                                 : "это не константа, не линейный член, не квадрат и не "

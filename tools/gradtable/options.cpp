@@ -28,16 +28,30 @@ std::string Quoted(const std::string& text) {
     return "«" + text + "»";
 }
 
-std::optional<Real> ReadNumber(std::string_view text) {
+// A number the real type cannot hold: written as a number, but too large, or not
+// zero yet read as zero because it is too small.
+constexpr std::string_view RealRangeText =
+    " — число вне диапазона: по модулю от 2.9E-39 до 1.7E38 или 0";
+
+// A number for an option, or why not: "не число" or out of range.
+std::optional<Real> ReadNumber(std::string_view text, std::string& why) {
     int code = 0;
     const Real value = TextToReal(text, code);
-    if (code != 0) return std::nullopt;
+    if (code != 0) {
+        why = IsRealOutOfRange(text) ? RealRangeText : " — не число";
+        return std::nullopt;
+    }
+    if (value == 0 && ReadsAsZeroOnlyByUnderflow(text)) {
+        why = RealRangeText;
+        return std::nullopt;
+    }
     return value;
 }
 
 Result ReadNumberOption(const std::string& name, const std::string& value, Real& out) {
-    const std::optional<Real> number = ReadNumber(value);
-    if (!number) return UsageError{name + ": " + Quoted(value) + " — не число"};
+    std::string why;
+    const std::optional<Real> number = ReadNumber(value, why);
+    if (!number) return UsageError{name + ": " + Quoted(value) + why};
     out = *number;
     return std::nullopt;
 }
@@ -54,10 +68,11 @@ Result ReadStart(const std::string& name, const std::string& value, Options& o) 
     if (parts.size() != 2 && parts.size() != 4)
         return UsageError{name + ": нужны 2 или 4 числа через запятую, а не " + Quoted(value)};
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::optional<Real> number = ReadNumber(parts[i]);
+        std::string why;
+        const std::optional<Real> number = ReadNumber(parts[i], why);
         if (!number)
-            return UsageError{name + ": " + Quoted(parts[i]) + " (x" + std::to_string(i + 1) +
-                              ") — не число"};
+            return UsageError{name + ": " + Quoted(parts[i]) + " (x" + std::to_string(i + 1) + ")" +
+                              why};
         o.Start[i] = *number;
     }
     return std::nullopt;
@@ -137,6 +152,11 @@ Result ApplyOutput(const std::string& name, const std::string& value, Options& o
 Result ApplyMaxRows(const std::string& name, const std::string& value, Options& o) {
     int code = 0;
     const std::int32_t rows = TextToLong(value, code);
+    const bool digitsOnly =
+        !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+    if (code != 0 && digitsOnly)
+        return UsageError{name + ": " + Quoted(value) +
+                          " — число вне диапазона: самое большее 2147483647"};
     if (code != 0 || rows < 1)
         return UsageError{name + ": нужно целое число не меньше 1, а не " + Quoted(value)};
     o.MaxRows = rows;
@@ -234,6 +254,39 @@ Result TakeObjective(const std::string& arg, Options& o) {
 }
 
 }  // namespace
+
+bool IsRealOutOfRange(std::string_view text) {
+    int code = 0;
+    TextToReal(text, code);
+    if (code == 0) return false;
+    // Written as the number reader reads it: blanks, a sign, digits with a point,
+    // an exponent; then only the range can have refused it.
+    std::size_t p = text.find_first_not_of(' ');
+    if (p == std::string_view::npos) return false;
+    if (text[p] == '+' || text[p] == '-') ++p;
+    const auto digits = [&] {
+        const std::size_t from = p;
+        while (p < text.size() && text[p] >= '0' && text[p] <= '9') ++p;
+        return p > from;
+    };
+    bool any = digits();
+    if (p < text.size() && text[p] == '.') {
+        ++p;
+        any = digits() || any;
+    }
+    if (!any) return false;
+    if (p < text.size() && (text[p] == 'E' || text[p] == 'e')) {
+        ++p;
+        if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
+        if (!digits()) return false;
+    }
+    return p == text.size();
+}
+
+bool ReadsAsZeroOnlyByUnderflow(std::string_view text) {
+    const std::string_view mantissa = text.substr(0, text.find_first_of("Ee"));
+    return mantissa.find_first_of("123456789") != std::string_view::npos;
+}
 
 Result ParseArgs(int argc, char** argv, Options& o) {
     bool optionsEnded = false;

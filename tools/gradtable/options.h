@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/plot.h"
 #include "app/search.h"
@@ -46,6 +47,13 @@ struct UsageError {
 // Reads argv into `o`. The first argument that is not an option is the
 // objective ("-x1^2" too: only "-h" is a short option); "--" ends the options.
 std::optional<UsageError> ParseArgs(int argc, char** argv, Options& o);
+
+// Whether TextToReal refuses `text` only because the number it writes is beyond
+// the real type (1E400, 1E63): the text itself is a well-formed number.
+bool IsRealOutOfRange(std::string_view text);
+// Whether a text TextToReal read as 0 writes a number that is not zero (1E-40):
+// it was too small for the real type.
+bool ReadsAsZeroOnlyByUnderflow(std::string_view text);
 
 // The --help text (UTF-8), made from the option table.
 std::string UsageText();
