@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "app/report.h"
@@ -20,7 +23,9 @@ constexpr int kLineH = 10;
 constexpr int kPlotTop = 24;
 constexpr int kPlotLeft = 7 * kCharW + 6;
 constexpr int kBelowPlot = 36;
-constexpr int kMapLegendWidth = 80;
+constexpr int kMapLegendWidth = 80;  // at least; wider when a label needs it
+// The legend's colour strip and its labels, in pixels right of the map.
+constexpr int kLegendStripLeft = 8, kLegendStripRight = 18, kLegendLabelX = 23;
 constexpr int kPassRightMargin = 12;
 constexpr int kTickLength = 3;
 constexpr int kMinPlotWidth = 40, kMinPlotHeight = 30;
@@ -37,6 +42,35 @@ bool Finite(Real v) {
 
 std::string Number(Real v) {
     return Trim(FitReal(v, 7));
+}
+
+// v with `digits` significant digits in the shorter of two forms: fixed, without
+// trailing zeros, or the exponent form the table uses ("-5.0E+35").
+std::string LevelText(Real v, int digits) {
+    if (v == 0) return "0";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*E", digits - 1, v);
+    const char* e = std::strchr(text, 'E');
+    const int exponent = std::atoi(e + 1);
+    std::string mantissa(text, static_cast<std::size_t>(e - text));
+    if (mantissa.find('.') == std::string::npos) mantissa += ".0";
+    while (mantissa.back() == '0' && mantissa[mantissa.size() - 2] != '.') mantissa.pop_back();
+    const std::string scientific =
+        mantissa + (exponent < 0 ? "E-" : "E+") + std::to_string(std::abs(exponent));
+    const int decimals = std::max(0, digits - 1 - exponent);
+    if (exponent >= static_cast<int>(scientific.size()) || decimals > 30) return scientific;
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    std::string fixed = text;
+    if (fixed.find('.') != std::string::npos) {
+        while (fixed.back() == '0') fixed.pop_back();
+        if (fixed.back() == '.') fixed.pop_back();
+    }
+    return fixed.size() <= scientific.size() ? fixed : scientific;
+}
+
+// True when no two neighbours have the same text.
+bool Distinct(const std::vector<std::string>& texts) {
+    return std::adjacent_find(texts.begin(), texts.end()) == texts.end();
 }
 
 // Round values in [low, high] with the smallest step of 1, 2, 2.5, 5 times a
@@ -328,11 +362,54 @@ void DrawBands(const TPlotFrame& f, const MapBands& m) {
     }
 }
 
-void DrawLegend(const TPlotFrame& f, const MapBands& m) {
-    const int x1 = f.Right + 8, x2 = f.Right + 18;
+// How the legend divides the map's height: the height of each band's segment
+// and which levels are labelled (every one, or every second ... when the
+// segments are lower than a line of text).
+struct LegendRows {
+    int seg = 1;
+    std::size_t every = 1;
+};
+LegendRows LegendRowsOf(const TPlotFrame& f, std::size_t levels) {
+    const int bands = static_cast<int>(levels) + 1;
+    LegendRows r;
+    r.seg = std::max(1, (f.Bottom - f.Top + 1) / bands);
+    r.every = static_cast<std::size_t>((kLineH + r.seg - 1) / r.seg);
+    return r;
+}
+
+std::vector<Real> LabelledLevels(const TPlotFrame& f, const MapBands& m) {
+    const std::size_t every = LegendRowsOf(f, m.levels.size()).every;
+    std::vector<Real> shown;
+    for (std::size_t l = 0; l < m.levels.size(); l += every) shown.push_back(m.levels[l]);
+    return shown;
+}
+
+// The legend's width for these texts: the least one, or wider for a long text.
+int LegendRoom(const std::vector<std::string>& texts) {
+    int room = kMapLegendWidth;
+    for (const std::string& t : texts) room = std::max(room, kLegendLabelX - 1 + TextW(t));
+    return room;
+}
+
+// The labelled levels and where their texts stand, for a legend of `room` pixels
+// right of the map. A text that does not fit whole is left out.
+std::vector<TLegendLabel> LegendLabelsOf(const TPlotFrame& f, const MapBands& m, int room) {
+    const LegendRows rows = LegendRowsOf(f, m.levels.size());
+    const std::vector<Real> shown = LabelledLevels(f, m);
+    const std::vector<std::string> texts = LegendTexts(shown);
+    std::vector<TLegendLabel> labels;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (kLegendLabelX - 1 + TextW(texts[i]) > room) continue;
+        const int y = f.Bottom - static_cast<int>(i * rows.every + 1) * rows.seg + 1;
+        labels.push_back({shown[i], texts[i], f.Right + kLegendLabelX, y - 4});
+    }
+    return labels;
+}
+
+void DrawLegend(const TPlotFrame& f, const MapBands& m, const std::vector<TLegendLabel>& labels) {
+    const int x1 = f.Right + kLegendStripLeft, x2 = f.Right + kLegendStripRight;
     const std::size_t bands = m.levels.size() + 1;
-    const int height = f.Bottom - f.Top + 1;
-    const int seg = std::max(1, height / static_cast<int>(bands));
+    const int seg = LegendRowsOf(f, m.levels.size()).seg;
     const int bottom = f.Bottom, top = bottom - seg * static_cast<int>(bands) + 1;
     for (std::size_t b = 0; b < bands; ++b) {
         const int y2 = bottom - static_cast<int>(b) * seg;
@@ -343,13 +420,10 @@ void DrawLegend(const TPlotFrame& f, const MapBands& m) {
         }
     }
     Frame(x1 - 1, top - 1, x2 + 1, bottom + 1, PlotInkColour);
-    const int every = (kLineH + seg - 1) / seg;
-    for (std::size_t l = 0; l < m.levels.size(); ++l) {
-        if (static_cast<int>(l) % every != 0) continue;
-        const int y = bottom - static_cast<int>(l + 1) * seg + 1;
+    for (const TLegendLabel& l : labels) {
         graph::SetColor(PlotInkColour);
-        graph::Line(x2 + 2, y, x2 + 3, y);
-        Text(x2 + 5, y - 4, Number(m.levels[l]));
+        graph::Line(x2 + 2, l.Y + 4, x2 + 3, l.Y + 4);
+        Text(l.X, l.Y, l.Text);
     }
     Text(x1, f.Top - 11, "F");
 }
@@ -402,15 +476,14 @@ std::string VarName(int i) {
     return "x" + std::to_string(i + 1);
 }
 
-void DrawMap(const TPlotData& d, TPlotPair pair, const TPlotFrame& f, int width) {
+void DrawMap(const TPlotData& d, TPlotPair pair, const TPlotFrame& f, const MapBands& bands,
+             const std::vector<TLegendLabel>& labels, int width) {
     const std::string title =
         "Линии уровня F("_cp.str() + VarName(pair.H()) + ", " + VarName(pair.V()) + ")";
     Text(4, 2, title);
     DrawMarkerKey(width, 4 + TextW(title), true);
-    static MapBands bands;
-    ComputeBands(d, pair, f, bands);
     DrawBands(f, bands);
-    DrawLegend(f, bands);
+    DrawLegend(f, bands, labels);
     const Real xHigh = f.X0 + (f.Right - f.Left) / f.ScaleX;
     const Real yHigh = f.Y0 + (f.Bottom - f.Top) / f.ScaleY;
     DrawAxes(f, f.X0, xHigh, f.Y0, yHigh, 0, VarName(pair.H()), VarName(pair.V()));
@@ -464,6 +537,54 @@ TPlotFrame Area(int width, int height, int rightRoom) {
     return f;
 }
 
+// The map's frame with `room` pixels for the legend.
+TPlotFrame MapFrameWithRoom(const TPlotData& data, TPlotPair pair, int width, int height,
+                            int room) {
+    TPlotFrame f = Area(width, height, room);
+    Real xLow, xHigh, yLow, yHigh;
+    Extent(data, pair.H(), xLow, xHigh);
+    Extent(data, pair.V(), yLow, yHigh);
+    Real spanX = xHigh - xLow, spanY = yHigh - yLow;
+    // A path that did not move along a side still gets a view around it.
+    Real base = std::max(spanX, spanY);
+    if (!(base > 0)) base = std::max({Real{1}, std::fabs(xLow), std::fabs(yLow)}) * 0.5;
+    const bool flatX = !(spanX > 0), flatY = !(spanY > 0);
+    if (flatX) spanX = base;
+    if (flatY) spanY = base;
+    spanX *= 1 + 2 * kMapMargin;
+    spanY *= 1 + 2 * kMapMargin;
+    const Real w = f.Right - f.Left, h = f.Bottom - f.Top;
+    const Real scale = std::min(w / spanX, h / spanY);
+    const bool stretchX = !flatX && (w / scale) / spanX > kMaxEqualScaleStretch;
+    const bool stretchY = !flatY && (h / scale) / spanY > kMaxEqualScaleStretch;
+    f.ScaleX = stretchX || stretchY ? w / spanX : scale;
+    f.ScaleY = stretchX || stretchY ? h / spanY : scale;
+    f.X0 = (xLow + xHigh) / 2 - w / f.ScaleX / 2;
+    f.Y0 = (yLow + yHigh) / 2 - h / f.ScaleY / 2;
+    return f;
+}
+
+// The map's frame, its bands and its legend's labels. The legend widens (and
+// the map narrows) while a label would not fit whole; where the map would become
+// too small for that, the labels that do not fit are left out instead.
+TPlotFrame LayOutMap(const TPlotData& d, TPlotPair pair, int width, int height, MapBands& m,
+                     std::vector<TLegendLabel>& labels) {
+    int room = kMapLegendWidth;
+    TPlotFrame f = MapFrameWithRoom(d, pair, width, height, room);
+    labels.clear();
+    while (f.Valid) {
+        ComputeBands(d, pair, f, m);
+        const int need = LegendRoom(LegendTexts(LabelledLevels(f, m)));
+        if (need <= room) break;
+        const TPlotFrame wider = MapFrameWithRoom(d, pair, width, height, need);
+        if (!wider.Valid) break;
+        room = need;
+        f = wider;
+    }
+    if (f.Valid) labels = LegendLabelsOf(f, m, room);
+    return f;
+}
+
 }  // namespace
 
 TPlotData PlotDataOfLastSearch(SearchOutcome outcome) {
@@ -512,31 +633,6 @@ int PlotPixelY(const TPlotFrame& f, Real y) {
     return f.Bottom - ClampPixel((y - f.Y0) * f.ScaleY);
 }
 
-TPlotFrame MapFrame(const TPlotData& data, TPlotPair pair, int width, int height) {
-    TPlotFrame f = Area(width, height, kMapLegendWidth);
-    Real xLow, xHigh, yLow, yHigh;
-    Extent(data, pair.H(), xLow, xHigh);
-    Extent(data, pair.V(), yLow, yHigh);
-    Real spanX = xHigh - xLow, spanY = yHigh - yLow;
-    // A path that did not move along a side still gets a view around it.
-    Real base = std::max(spanX, spanY);
-    if (!(base > 0)) base = std::max({Real{1}, std::fabs(xLow), std::fabs(yLow)}) * 0.5;
-    const bool flatX = !(spanX > 0), flatY = !(spanY > 0);
-    if (flatX) spanX = base;
-    if (flatY) spanY = base;
-    spanX *= 1 + 2 * kMapMargin;
-    spanY *= 1 + 2 * kMapMargin;
-    const Real w = f.Right - f.Left, h = f.Bottom - f.Top;
-    const Real scale = std::min(w / spanX, h / spanY);
-    const bool stretchX = !flatX && (w / scale) / spanX > kMaxEqualScaleStretch;
-    const bool stretchY = !flatY && (h / scale) / spanY > kMaxEqualScaleStretch;
-    f.ScaleX = stretchX || stretchY ? w / spanX : scale;
-    f.ScaleY = stretchX || stretchY ? h / spanY : scale;
-    f.X0 = (xLow + xHigh) / 2 - w / f.ScaleX / 2;
-    f.Y0 = (yLow + yHigh) / 2 - h / f.ScaleY / 2;
-    return f;
-}
-
 TPlotFrame PassFrame(const TPlotData& data, int width, int height) {
     TPlotFrame f = Area(width, height, kPassRightMargin);
     const Real passes = static_cast<Real>(std::max<std::size_t>(data.Rows.size(), 1));
@@ -562,6 +658,34 @@ std::vector<Real> PlotLevels(Real low, Real high) {
     return RoundValues(low, high, kMaxLevels, true);
 }
 
+TPlotFrame MapFrame(const TPlotData& data, TPlotPair pair, int width, int height) {
+    static MapBands bands;
+    std::vector<TLegendLabel> labels;
+    return LayOutMap(data, pair, width, height, bands, labels);
+}
+
+std::vector<TLegendLabel> MapLegend(const TPlotData& data, TPlotPair pair, int width, int height) {
+    static MapBands bands;
+    std::vector<TLegendLabel> labels;
+    LayOutMap(data, pair, width, height, bands, labels);
+    return labels;
+}
+
+std::vector<std::string> LegendTexts(const std::vector<Real>& levels) {
+    std::vector<std::string> texts;
+    for (Real v : levels) texts.push_back(Number(v));
+    const bool fit = std::all_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return LegendRoom({t}) <= kMapLegendWidth;
+    });
+    if (fit && Distinct(texts)) return texts;
+    // The fewest significant digits that tell every two neighbours apart.
+    for (int digits = 1; digits <= 17; ++digits) {
+        for (std::size_t i = 0; i < levels.size(); ++i) texts[i] = LevelText(levels[i], digits);
+        if (Distinct(texts)) break;
+    }
+    return texts;
+}
+
 Real MapValue(const TPlotData& data, TPlotPair pair, Real h, Real v) {
     std::array<Real, 4> x = LastPoint(data);
     x[static_cast<std::size_t>(pair.H())] = h;
@@ -585,8 +709,10 @@ void DrawPlot(const TPlotData& data, const TPlotOptions& options, int width, int
     if (TextW(summary) > width - 2) summary = SummaryText(data, false);
     DrawTextLine(2, height - kLineH, width - 2, summary);
     if (options.View == PlotView::Map) {
-        const TPlotFrame f = MapFrame(data, options.Pair, width, height);
-        if (f.Valid) DrawMap(data, options.Pair, f, width);
+        static MapBands bands;
+        std::vector<TLegendLabel> labels;
+        const TPlotFrame f = LayOutMap(data, options.Pair, width, height, bands, labels);
+        if (f.Valid) DrawMap(data, options.Pair, f, bands, labels, width);
     } else {
         const TPlotFrame f = PassFrame(data, width, height);
         if (f.Valid) DrawPasses(data, f, width);

@@ -55,6 +55,7 @@ struct TPlotFrame {
     Real ScaleX = 1, ScaleY = 1;  // pixels per unit; equal on the map when that fits
     bool Valid = false;           // false when the picture is too small for a plot
 };
+// The map's frame leaves the legend room for its labels (MapLegend).
 TPlotFrame MapFrame(const TPlotData& data, TPlotPair pair, int width, int height);
 TPlotFrame PassFrame(const TPlotData& data, int width, int height);
 int PlotPixelX(const TPlotFrame& frame, Real x);
@@ -63,6 +64,25 @@ int PlotPixelY(const TPlotFrame& frame, Real y);
 // The values of the map's level lines: about ten round values strictly inside
 // (low, high), none when the range is empty.
 std::vector<Real> PlotLevels(Real low, Real high);
+
+// The texts of the legend's levels: as the table shows numbers while those fit
+// the legend and tell every two neighbours apart; otherwise each with the fewest
+// significant digits (the same for all) that tell them apart, in the shorter of
+// the fixed and the exponent form.
+std::vector<std::string> LegendTexts(const std::vector<Real>& levels);
+
+// One label of the map's legend: its level, its text and where the text stands
+// (its top-left pixel in the picture).
+struct TLegendLabel {
+    Real Level = 0;
+    std::string Text;
+    int X = 0, Y = 0;
+};
+// The labels the map's legend shows, lowest level first: every level, or every
+// second ... when the bands are lower than a line of text. The legend is made
+// wide enough for the longest; in a picture too narrow for that, a label that
+// would not fit whole is left out.
+std::vector<TLegendLabel> MapLegend(const TPlotData& data, TPlotPair pair, int width, int height);
 
 // F at a point of the plane: the pair's variables set, the others from the last row.
 Real MapValue(const TPlotData& data, TPlotPair pair, Real h, Real v);

@@ -328,6 +328,84 @@ TEST(PlotLevels, AboutTenRoundValuesStrictlyInsideTheRange) {
     }
 }
 
+// Levels that the table's numbers show well keep those texts; others get the
+// fewest significant digits that tell neighbours apart, in the shorter form.
+TEST(LegendTexts, EnoughDigitsToTellNeighboursApartAndNoMore) {
+    struct Case {
+        std::vector<Real> levels;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {{0.5, 1, 1.5, 2}, {"0.5", "1", "1.5", "2"}},
+        {{-0.2, 0, 0.2}, {"-0.2", "0", "0.2"}},
+        {{12345.5, 12346, 12346.5}, {"12345.5", "12346", "12346.5"}},
+        // Too long for the table's seven characters: the exponent form, whole.
+        {{-1e36, -5e35}, {"-1.0E+36", "-5.0E+35"}},
+        // Five characters of the table's form would give 0.00099 to all of them.
+        {{0.00099, 0.000992, 0.000994, 0.000996, 0.000998},
+         {"9.9E-4", "9.92E-4", "9.94E-4", "9.96E-4", "9.98E-4"}},
+        {{0.0009985, 0.000999, 0.0009995}, {"9.985E-4", "9.99E-4", "9.995E-4"}},
+        {{999.9995, 1000, 1000.0005}, {"999.9995", "1000", "1000.0005"}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LegendTexts(c.levels), c.want) << c.want.size();
+}
+
+// The QA's searches: F of about 1e36, and F that moves in its fourth digit. Each
+// label of the legend stands whole inside the picture, as its text says, and
+// reads as its own level rather than a neighbour's.
+TEST_F(PlotTest, LegendLabelsStandWholeInThePictureAndTellTheLevelsApart) {
+    const SearchSetup huge{"F=-x1^2-x2^2", {1e18, 1e18, 1, 1}, 0.1, 0.1, +1};
+    const SearchSetup close{"F=-x1^2-x2^2+0.001", {0.001, 0.002, 1, 1}, 0.00001, 0.3, +1};
+    constexpr int w = 560, h = 300;
+    for (const SearchSetup& setup : {huge, close, kDefault}) {
+        SCOPED_TRACE(setup.objective);
+        const TPlotData d = RunSearchFor(setup, dialogs);
+        const TPlotOptions o{PlotView::Map, DefaultPair(d)};
+        GrSetView(0, 0, kW - 1, kH - 1, true);
+        GrClearView();
+        const Screen before = wintest::Snap();
+        DrawPlot(d, o, w, h);
+        const Screen s = wintest::Snap();
+        int outside = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                outside += (x >= w || y >= h) && At(s, x, y) != At(before, x, y);
+        EXPECT_EQ(outside, 0) << "drawn outside the picture";
+
+        const std::vector<TLegendLabel> labels = MapLegend(d, o.Pair, w, h);
+        ASSERT_GE(labels.size(), 4u);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const TLegendLabel& l = labels[i];
+            int code = 0;
+            const Real read = TextToReal(l.Text, code);
+            EXPECT_EQ(code, 0) << l.Text;
+            for (std::size_t j = 0; j < labels.size(); ++j) {
+                if (j == i) continue;
+                EXPECT_LT(std::fabs(read - l.Level), std::fabs(read - labels[j].Level))
+                    << l.Text << " reads as the level " << labels[j].Level;
+            }
+            // The text drawn alone on the background gives the same pixels.
+            const int right = l.X + 8 * static_cast<int>(l.Text.size()) - 1;
+            if (right >= w) {
+                ADD_FAILURE() << l.Text << " is cut at the picture's right edge";
+                continue;
+            }
+            graph::SetActivePage(1);
+            GrSetView(0, 0, kW - 1, kH - 1, true);
+            graph::SetFillStyle(graph::SolidFill, PlotBackColour);
+            graph::Bar(0, 0, kW - 1, kH - 1);
+            graph::SetColor(PlotInkColour);
+            graph::OutTextXY(l.X, l.Y, l.Text);
+            const Screen alone = wintest::Snap();
+            graph::SetActivePage(0);
+            const ScreenRec cells{static_cast<int16_t>(l.X), static_cast<int16_t>(l.Y),
+                                  static_cast<int16_t>(right), static_cast<int16_t>(l.Y + 7)};
+            EXPECT_EQ(DiffIn(alone, s, cells), "") << l.Text;
+        }
+    }
+}
+
 TEST(PlotPairs, TheMapShowsTheVariablesThatMovedAndTheKeysReplaceTheEarlierOne) {
     TPlotData two;
     ASSERT_TRUE(ParseObjective("F=x1^2+x2^2").Ok);
