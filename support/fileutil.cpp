@@ -201,6 +201,9 @@ void ChDirOrMake(std::string_view dir) {
 void MakePath(std::string_view dirIn) {
     std::string current = DosGetDir();
     std::string dir = DropSlash(dirIn);
+    // The walk changes into each level: a relative path is named from the
+    // directory current at the call, so every prefix is made absolute first.
+    if (!dir.empty() && dir.front() != '/') dir = AddSlash(current) + dir;
     std::size_t pos = 0;
     while (!dir.empty()) {
         auto slash = dir.find('/', pos);
@@ -381,13 +384,17 @@ std::string InstalledDataDir(std::string_view exeDir) {
 
 std::string FindHomeDir(const std::string& exeDir) {
     std::string envHome = DosGetEnv("OPTIGRAD_HOME");
+    // A relative folder is named from where the program was started, once: no
+    // later change of the current directory moves it.
+    if (!envHome.empty() && envHome.front() != '/') envHome = CurrentDir() + envHome;
     std::string home = ChooseHomeDir(envHome, exeDir, Writable(exeDir), InstalledLayout(exeDir),
                                      envHome.empty() ? UserDataHome() : std::string());
-    if (envHome.empty() && home != AddSlash(exeDir)) {
+    if (home != AddSlash(exeDir)) {
+        // Made now, before the first line of the error log is written there.
         MakePath(home);
         IOResult();
         // A per-user folder that cannot be made leaves the program where it was.
-        if (!IsDirectory(home)) home = AddSlash(exeDir);
+        if (envHome.empty() && !IsDirectory(home)) home = AddSlash(exeDir);
     }
     return home;
 }

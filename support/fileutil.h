@@ -66,7 +66,9 @@ std::string AddSlash(std::string_view dir);  // "" stays "", "/" stays "/"
 std::string CurrentDir();                    // with trailing "/"
 void ChDirNoSlash(std::string_view dir);     // sets the I/O result on failure
 void ChDirOrMake(std::string_view dir);
-void MakePath(std::string_view dir);  // every missing level; the current directory is kept
+// Every missing level (a relative dir from the current directory); the current
+// directory is kept.
+void MakePath(std::string_view dir);
 // The first "%MOTHER_DIR" (any case) becomes HomeDir, without doubling "/".
 std::string ExpandMotherDir(std::string_view s);
 // TEMP, else TMP, else "/tmp"; made when missing; falls back to "/tmp" when not
@@ -83,10 +85,12 @@ std::string TempFileName(std::string_view dir);  // "" = GetTempDir; names 0.TMP
 bool DirNotWritable(std::string_view dir);
 
 // Where the program keeps its settings, SAVE folder and error log, with trailing
-// "/": the environment variable OPTIGRAD_HOME when set; else the directory of the
-// executable (a build tree, a private copy of the program with its data/ folder);
-// but for an installed program (see InstalledLayout) or one whose directory the
-// user may not write, the per-user folder UserDataHome(), made on first use.
+// "/": the environment variable OPTIGRAD_HOME when set (a relative one taken from
+// the directory current at FileUtilInit; made there when missing); else the
+// directory of the executable (a build tree, a private copy of the program with
+// its data/ folder); but for an installed program (see InstalledLayout) or one
+// whose directory the user may not write, the per-user folder UserDataHome(),
+// made on first use.
 const std::string& HomeDir();
 // The per-user folder of an installed program: $XDG_DATA_HOME/optigrad/ when
 // XDG_DATA_HOME is an absolute path, else $HOME/.local/share/optigrad/; "" when

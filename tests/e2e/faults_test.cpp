@@ -377,6 +377,40 @@ TEST(LongPaths, AHomeOf253CharactersKeepsItsSettingsWhereTheyBelong) {
     EXPECT_EQ(entries, std::vector<std::string>{"SAVE"});
 }
 
+// A home folder named relative to where the program starts: the settings go to
+// that folder (made when missing, in every level), nothing is reported, and no
+// folder is made inside it under its own name.
+TEST(HomeFolder, ARelativeHomeIsTheFolderOfThatNameWhereTheProgramStarted) {
+    for (const std::string rel : {"rh", "new/deeper"}) {
+        FaultSession s;
+        fs::create_directories(s.Home() + "/rh/rh");
+        const RunResult r = s.RunWith("wait 200\n" + ExitYes, {"OPTIGRAD_HOME=" + rel});
+        ExpectNormalEnd(r);
+        EXPECT_TRUE(Contains(r.outText, "Ok!")) << rel << ": " << r.outText;
+        const std::string ini = e2e::ReadFile(s.Home() + "/" + rel + "/SAVE/standard.ini");
+        EXPECT_FALSE(e2e::IniValue(ini, "Шрифты", "Шрифт меню").empty()) << rel << ": no settings";
+        EXPECT_TRUE(fs::is_empty(s.Home() + "/rh/rh")) << rel;
+    }
+}
+
+// The first start with a home folder that is not there yet: what the start-up
+// logs (here: a message folder open to all without the sticky bit) reaches that
+// folder's error log at once, not only from the second start on.
+TEST(HomeFolder, TheFirstStartInANewHomeKeepsItsStartUpLogLines) {
+    FaultSession s;
+    const std::string spool = s.Home() + "/spool";
+    fs::create_directories(spool);
+    fs::permissions(spool, fs::perms::all);
+    const std::string home = s.Home() + "/new";
+    ASSERT_FALSE(fs::exists(home));
+    const RunResult r =
+        s.RunWith("wait 200\n" + ExitYes, {"OPTIGRAD_HOME=" + home, "OPTIGRAD_NET=" + spool});
+    ExpectNormalEnd(r);
+    const std::string log = cp866::ToUtf8(e2e::ReadFile(home + "/optigrad.err"));
+    EXPECT_TRUE(Contains(log, "Сетевые сообщения отключены: папку " + spool)) << log;
+    EXPECT_TRUE(Contains(log, "WHERE: NetInit from module NetMsg")) << log;
+}
+
 // A start that fails is no normal end: a bad input script ends with the code of a
 // failed start, its reason, and a line of it shown short.
 TEST(HonestEnds, ABadInputScriptEndsWithAnErrorCodeAndItsReason) {

@@ -19,6 +19,7 @@ namespace {
 using testfiles::ReadAll;
 using testfiles::RunChild;
 using testfiles::TempDir;
+using testfiles::WriteAll;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
@@ -129,11 +130,23 @@ TEST_F(ErrorTest, LogErrorCutsTextAndWhereTo80) {
 }
 
 TEST_F(ErrorTest, LogErrorDropsTheEntryQuietlyWhenTheLogCannotBeWritten) {
-    ::setenv("OPTIGRAD_HOME", (home / "absent/dir").c_str(), 1);
+    WriteAll(home / "file", "");  // no folder can be made under a file
+    ::setenv("OPTIGRAD_HOME", (home / "file/dir").c_str(), 1);
     FileUtilInit();
     SetIOResult(ioDiskRead);
     LogError(2, "", "x", 0);
     EXPECT_EQ(0, IOResult());
+}
+
+// A home folder not there yet is made at start: the first entry is not lost.
+TEST_F(ErrorTest, TheFirstEntryReachesTheLogOfANewHomeFolder) {
+    ::setenv("OPTIGRAD_HOME", (home / "new/home").c_str(), 1);
+    FileUtilInit();
+    LogError(0, "first", "at start", 0);
+    EXPECT_EQ(home / "new/home/", DirOf(ErrorLogName()));
+    auto lines = Lines(Log());
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_TRUE(StampedLine(lines[0], " : \"first\"")) << lines[0];
 }
 
 TEST_F(ErrorTest, FinalMessages) {

@@ -27,7 +27,7 @@ std::vector<std::string> Entries(const std::string& dir) {
 class FileUtilTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ::setenv("OPTIGRAD_HOME", "/app", 1);
+        ::setenv("OPTIGRAD_HOME", app.c_str(), 1);
         DosInit();
         FileUtilInit();
     }
@@ -38,6 +38,8 @@ class FileUtilTest : public ::testing::Test {
         IOResult();
     }
     TempDir dir;
+    TempDir homeParent;                          // apart from dir, whose entries some tests count
+    const std::string app = homeParent / "app";  // the home folder, made by FileUtilInit
 };
 
 TEST(FileUtilPaths, ChangeExtReplacesOrAddsTheExtension) {
@@ -64,7 +66,8 @@ TEST(FileUtilPaths, AddSlashAndDirOf) {
 }
 
 TEST_F(FileUtilTest, HomeDirComesFromTheEnvironmentWithATrailingSlash) {
-    EXPECT_EQ("/app/", HomeDir());
+    EXPECT_EQ(app + "/", HomeDir());
+    EXPECT_TRUE(std::filesystem::is_directory(app));
     ::unsetenv("OPTIGRAD_HOME");
     FileUtilInit();
     EXPECT_EQ(DirOf(ProgramPath()), HomeDir());
@@ -82,7 +85,30 @@ TEST_F(FileUtilTest, ExpandMotherDirReplacesTheFirstPlaceholderOnly) {
         {"a:%MOTHER_DIR/b;%MOTHER_DIR", "a:/app/b;%MOTHER_DIR"},
         {"none", "none"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.expected, ExpandMotherDir(c.in)) << c.in;
+    for (const auto& c : cases) {
+        std::string expected = c.expected;
+        if (auto p = expected.find("/app"); p != std::string::npos) expected.replace(p, 4, app);
+        EXPECT_EQ(expected, ExpandMotherDir(c.in)) << c.in;
+    }
+}
+
+// Started in dir, a relative home is dir's folder of that name, made at once
+// when missing, also in more than one level; a later change of directory does
+// not move it.
+TEST_F(FileUtilTest, ARelativeHomeIsNamedFromTheStartingDirectoryAndMade) {
+    for (const char* rel : {"rh", "./rh/", "new/deeper"}) {
+        std::filesystem::create_directories(dir / "rh/rh");
+        std::filesystem::current_path(dir.Path());
+        ::setenv("OPTIGRAD_HOME", rel, 1);
+        FileUtilInit();
+        const std::string expected =
+            CurrentDir() + rel + (std::string(rel).back() == '/' ? "" : "/");
+        EXPECT_EQ(expected, HomeDir()) << rel;
+        EXPECT_TRUE(std::filesystem::is_directory(HomeDir())) << rel;
+        std::filesystem::current_path(dir / "rh");
+        EXPECT_EQ(expected, HomeDir()) << rel;
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "rh/rh")) << rel;
+    }
 }
 
 TEST_F(FileUtilTest, TempFileNameTakesTheNextFreeNumberAndReservesIt) {
@@ -207,6 +233,19 @@ TEST_F(FileUtilTest, MakePathCreatesEveryLevelAndKeepsTheCurrentDirectory) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "x/y/z"));
     EXPECT_EQ(before, CurrentDir());
     EXPECT_EQ(0, IOResult());
+}
+
+// A relative path is walked from the current directory: no level is made inside
+// another level of the same name (x/x/y).
+TEST_F(FileUtilTest, MakePathWalksARelativePathFromTheCurrentDirectory) {
+    std::filesystem::create_directories(dir / "x/x");
+    std::filesystem::current_path(dir.Path());
+    const std::string before = CurrentDir();
+    MakePath("x/y/z/");
+    EXPECT_EQ(0, IOResult());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "x/y/z"));
+    EXPECT_FALSE(Exists(dir / "x/x/y"));
+    EXPECT_EQ(before, CurrentDir());
 }
 
 TEST_F(FileUtilTest, ChDirOrMakeMakesAMissingDirectory) {
