@@ -90,9 +90,15 @@ class FileSelectorTest : public DialogTest {
         FileUtilInit();
         GrEdStrInit();
         ViewerInit();
+        // The names are lower case, as the selector shows them. A folder an earlier run
+        // left under the name and this user cannot remove (root's, say) is passed over.
         static int counter = 0;
-        root = "/tmp/optigrad-fsel-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-        fs::remove_all(root);
+        std::error_code ec;
+        do {
+            root = "/tmp/optigrad-fsel-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(++counter);
+            fs::remove_all(root, ec);
+        } while (fs::exists(root, ec) && counter < 1000);
         fs::create_directories(root + "/sub");
         fs::create_directories(root + "/alpha");
         fs::create_directories(root + "/.hidden");
