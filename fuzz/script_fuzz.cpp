@@ -41,7 +41,7 @@ void CheckParse(const std::string& text, std::vector<ScriptStep>& steps, bool& o
     const auto lines = SplitLines(text);
     if (!ok) {
         int n = 0;
-        Check(std::sscanf(error.c_str(), "line %d: ", &n) == 1 && n >= 1 &&
+        Check(std::sscanf(error.c_str(), "строка %d: ", &n) == 1 && n >= 1 &&
                   n <= static_cast<int>(lines.size()),
               what + " was refused with \"" + Printable(error) + "\"");
         return;
