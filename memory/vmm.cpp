@@ -72,7 +72,7 @@ inline std::uint64_t HashStep(std::uint64_t h, std::uint64_t w) {
     return ((h << 31) | (h >> 33)) * kHashK2;
 }
 
-// The lanes: 64-byte group g of a block goes to row g % HashRows, eight bytes to each of
+// The lanes: 64-byte group g of a block goes to row g % kHashRows, eight bytes to each of
 // the row's eight lanes. Rows that do not wait for each other keep the multiplier busy.
 constexpr int kHashRows = 8;
 constexpr int kHashLanes = 8 * kHashRows;
