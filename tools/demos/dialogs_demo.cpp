@@ -22,6 +22,7 @@
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
+#include "tools/demos/demo_desktop.h"
 #include "tools/demos/demo_start.h"
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
@@ -93,13 +94,6 @@ void Handler(int16_t command) {
     }
 }
 
-void DrawDesktop(WinCore&, int16_t, int16_t, int16_t, int16_t) {
-    MouseHide();
-    GrClearView();
-    DrawDesktopPattern(8);
-    MouseShow();
-}
-
 void OpenDevice() {
     OpenDemoDevice();
     PickButtonColours();
@@ -117,12 +111,7 @@ int main(int argc, char** argv) {
     StartUnits(argc, argv);
     host::SetEndHandler([] { Halt(0); });
     OpenDevice();
-    const uint32_t desktop =
-        WinCreate(0, 0, static_cast<int16_t>(graph::GetMaxX()),
-                  static_cast<int16_t>(graph::GetMaxY()), "", "", wsDesktopWindow);
-    WinOpen(desktop);
-    WinAddDraw(desktop, DrawDesktop, nullptr);
-    WinRedrawAll();
+    OpenDemoDesktop();
     TMenu bar = MainBar();
     RunMenu(bar, Handler);
     Halt(0);

@@ -32,18 +32,12 @@
 #include "support/fileutil.h"
 #include "support/lists.h"
 #include "support/real48.h"
+#include "tools/demos/demo_desktop.h"
 #include "tools/demos/demo_start.h"
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
 
 namespace {
-
-void DrawDesktop(WinCore&, int16_t, int16_t, int16_t, int16_t) {
-    MouseHide();
-    GrClearView();
-    DrawDesktopPattern(8);
-    MouseShow();
-}
 
 void StartUnits(int argc, char** argv) {
     StartDemo<DemoLayers::Dialogs>(argc, argv);
@@ -179,12 +173,7 @@ int main(int argc, char** argv) {
     StartUnits(argc, argv);
     host::SetEndHandler([] { Halt(0); });
     OpenDevice();
-    const uint32_t desktop =
-        WinCreate(0, 0, static_cast<int16_t>(graph::GetMaxX()),
-                  static_cast<int16_t>(graph::GetMaxY()), "", "", wsDesktopWindow);
-    WinOpen(desktop);
-    WinAddDraw(desktop, DrawDesktop, nullptr);
-    WinRedrawAll();
+    OpenDemoDesktop();
     EditField();
     LongList();
     FileSelector();
