@@ -142,6 +142,15 @@ void StartObjectiveTooLongBox() {
                       "Введите ее: F5-Работа\r"_cp);
 }
 
+// The start text will be computed otherwise than it reads: the user sees how, and
+// may correct it in the objective input at once.
+void StartObjectiveMisreadBox() {
+    const std::string given = ObjectiveText;
+    if (ConfirmReading(given, true)) return;
+    ReadObjective();
+    AppCancel = false;
+}
+
 void OpenMainWindow() {
     const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
     MainWindow =
@@ -254,10 +263,11 @@ void OptimizeInit() {
 void SetupDesktop() {
     // A refused start text leaves no function given and the default text offered.
     const bool startTooLong = StartObjectiveTooLong();
+    bool startMisread = false;
     if (startTooLong)
         ObjectiveInit();
     else
-        ParseStartObjective(InitialObjective());
+        startMisread = ParseStartObjective(InitialObjective());
     // The results items can be used before the first request: they show the
     // search for the maximum, as gradtable does without options.
     SearchState.Direction = +1;
@@ -286,6 +296,7 @@ void SetupDesktop() {
     WinsMan().ReDrawAll = false;
     OpenMainWindow();
     if (startTooLong) StartObjectiveTooLongBox();
+    if (startMisread) StartObjectiveMisreadBox();
 }
 
 void ResetToStart() {
