@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/dialog_seam.h"
+#include "app/shell/dialog_seam.h"
 #include "support/real48.h"
 
 // The coefficients, in the order the parser tests the term codes.
