@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "app/dialog_seam.h"
-#include "app/objective.h"
-#include "app/plot.h"
-#include "app/report.h"
-#include "app/result_output.h"
-#include "app/search.h"
+#include "app/core/objective.h"
+#include "app/core/plot.h"
+#include "app/core/report.h"
+#include "app/core/result_output.h"
+#include "app/core/search.h"
+#include "app/shell/dialog_seam.h"
 #include "frame/textbuf.h"
 #include "support/cp866.h"
 #include "support/dos.h"

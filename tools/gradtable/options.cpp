@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/objective.h"
-#include "app/optimize.h"
+#include "app/core/objective.h"
+#include "app/shell/optimize.h"
 #include "support/cp866.h"
 #include "support/strutil.h"
 #include "tools/gradtable/plot_picture.h"

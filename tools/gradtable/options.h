@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/plot.h"
-#include "app/search.h"
+#include "app/core/plot.h"
+#include "app/core/search.h"
 #include "support/real48.h"
 
 enum class OutputFormat { Table, Csv, Json };

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dialog_seam.h"
+#include "app/shell/dialog_seam.h"
 #include "support/real48.h"
 
 // The coefficients, in the order the parser tests the term codes.

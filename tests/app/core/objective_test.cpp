@@ -1,4 +1,4 @@
-#include "app/objective.h"
+#include "app/core/objective.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/search.h"
+#include "app/core/search.h"
 #include "support/cp866.h"
 #include "support/real48.h"
 

@@ -1,9 +1,9 @@
-#include "app/objective.h"
+#include "app/core/objective.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "app/help_topics.h"
+#include "app/shell/help_topics.h"
 #include "dialogs/grhelp.h"
 #include "support/cp866.h"
 #include "support/strutil.h"

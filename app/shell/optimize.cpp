@@ -1,13 +1,13 @@
-#include "app/optimize.h"
+#include "app/shell/optimize.h"
 
 #include <algorithm>
 
-#include "app/dialog_seam.h"
-#include "app/help_topics.h"
-#include "app/objective.h"
-#include "app/plot_window.h"
-#include "app/report.h"
-#include "app/search.h"
+#include "app/core/objective.h"
+#include "app/core/report.h"
+#include "app/core/search.h"
+#include "app/shell/dialog_seam.h"
+#include "app/shell/help_topics.h"
+#include "app/shell/plot_window.h"
 #include "dialogs/gredstr.h"
 #include "dialogs/grhelp.h"
 #include "dialogs/pattern.h"

@@ -1,4 +1,4 @@
-#include "app/dialog_seam.h"
+#include "app/shell/dialog_seam.h"
 
 #include <algorithm>
 
