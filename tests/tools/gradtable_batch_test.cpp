@@ -32,7 +32,8 @@ void WriteFile(const fs::path& path, const std::string& text) {
 }
 
 // gradtable with these arguments, from `dir`; standard output and error kept.
-ToolRun Gradtable(const std::vector<std::string>& args, const fs::path& dir = fs::temp_directory_path()) {
+ToolRun Gradtable(const std::vector<std::string>& args,
+                  const fs::path& dir = fs::temp_directory_path()) {
     char outName[] = "/tmp/gradtable_out_XXXXXX", errName[] = "/tmp/gradtable_err_XXXXXX";
     close(mkstemp(outName));
     close(mkstemp(errName));
@@ -109,10 +110,9 @@ std::vector<Problem> ClassOfThirty() {
     for (int i = 0; i < 30; ++i) {
         const int a = 1 + i % 4, b = 2 + i % 3, c = i % 5 - 2;
         const bool max = i % 2 == 0 || i == 7;
-        std::string f = "F=" + std::to_string(i) + (max ? "-" : "+") + std::to_string(a) +
-                        "*x1^2" + (max ? "-" : "+") + std::to_string(b) + "*x2^2+" +
-                        std::to_string(c + 3) + "*x1" + (c < 0 ? "-" : "+") +
-                        std::to_string(c < 0 ? -c : c) + "*x2";
+        std::string f = "F=" + std::to_string(i) + (max ? "-" : "+") + std::to_string(a) + "*x1^2" +
+                        (max ? "-" : "+") + std::to_string(b) + "*x2^2+" + std::to_string(c + 3) +
+                        "*x1" + (c < 0 ? "-" : "+") + std::to_string(c < 0 ? -c : c) + "*x2";
         if (i == 7) f = "F=x1^2+x2^2";  // a maximum it does not have
         if (i % 6 == 5) f += "+x3^2+x1*x3";
         char name[8];
@@ -200,7 +200,8 @@ TEST(GradtableBatchTest, CheckNamesTheFirstRowAndColumnThatDiffer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names);
         std::vector<std::string> lines = Lines(c.four ? key4.out : key.out);
-        lines[static_cast<std::size_t>(c.line)] = ChangeCell(lines[static_cast<std::size_t>(c.line)], c.cell);
+        lines[static_cast<std::size_t>(c.line)] =
+            ChangeCell(lines[static_cast<std::size_t>(c.line)], c.cell);
         std::string text;
         for (const std::string& l : lines) text += l + "\n";
         WriteFile(dir.path() / "changed.txt", text);
@@ -227,11 +228,9 @@ TEST(GradtableBatchTest, CheckReadsCp866AndCrLfAndAllowsOnlyTheLastShownDigit) {
         bool matches;
     };
     const Case cases[] = {
-        {"0.48 ", "0.481", true},    // a digit more, within the last shown one
-        {"0.48 ", "0.484", true},
-        {"0.48 ", "0.49 ", false},   // the last shown digit itself
-        {"19.12", "19.22", false},
-        {"=9\n", "=10\n", false},   // the summary's count
+        {"0.48 ", "0.481", true},  // a digit more, within the last shown one
+        {"0.48 ", "0.484", true},  {"0.48 ", "0.49 ", false},  // the last shown digit itself
+        {"19.12", "19.22", false}, {"=9\n", "=10\n", false},   // the summary's count
         {"2.980", "2.979", false},
     };
     for (const Case& c : cases) {
@@ -269,7 +268,7 @@ TEST(GradtableBatchTest, EachEndHasItsOwnExitStatus) {
     };
     const Case cases[] = {
         {{}, 0},
-        {{"x1^2"}, 5},                      // unbounded: the table printed
+        {{"x1^2"}, 5},  // unbounded: the table printed
         {{"x1^2", "--min", "--start=1,0"}, 0},
         {{"-x1^2-1.5*x2^2", "--start", "1,0.1", "--step", "0.7", "--eps", "0.001"}, 3},
         {{"--into", "x"}, 2},

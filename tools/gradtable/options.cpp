@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/objective.h"
-#include "app/optimize.h"
+#include "app/core/objective.h"
+#include "app/shell/optimize.h"
 #include "support/cp866.h"
 #include "support/strutil.h"
 #include "tools/gradtable/plot_picture.h"
@@ -214,6 +214,11 @@ Result ApplyInto(const std::string& name, const std::string& value, Options& o) 
     return ReadPath(name, value, o.Into, "папки");
 }
 
+Result ApplyStrict(const std::string&, const std::string&, Options& o) {
+    o.Strict = true;
+    return std::nullopt;
+}
+
 Result ApplyHelp(const std::string&, const std::string&, Options& o) {
     o.Help = true;
     return std::nullopt;
@@ -263,6 +268,10 @@ const OptionRow OptionTable[] = {
      "задач, итог — строка на задачу",
      ApplyBatch},
     {"--into", "", "DIR", "с --batch: папка для файлов (текущая)", ApplyInto},
+    {"--strict", "", "",
+     "функцию, которая будет вычислена не так,\nкак записана, не считать (код 2), а не\n"
+     "только сказать о ней",
+     ApplyStrict},
     {"--help", "-h", "", "эта справка", ApplyHelp},
     {"--version", "", "", "версия", ApplyVersion},
 };

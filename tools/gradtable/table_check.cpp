@@ -114,8 +114,7 @@ bool IsPassRow(const std::string& line, const std::vector<Token>& cells) {
 }
 
 std::string ColumnOfRow(TableLayout layout, std::size_t index) {
-    static const char* const two[] = {"x1",   "x2",   "g1",     "g2", "h*g1",
-                                      "h*g2", "│gr f│", "f", "▲ f"};
+    static const char* const two[] = {"x1", "x2", "g1", "g2", "h*g1", "h*g2", "│gr f│", "f", "▲ f"};
     static const char* const four[] = {"x1", "x2", "x3", "x4", "│gr f│", "f", "▲ f"};
     if (layout == TableLayout::TwoVars) {
         if (index < std::size(two)) return two[index];
@@ -162,7 +161,8 @@ std::string Quoted(const std::string& text) {
 }  // namespace
 
 std::vector<std::string> SavedTableLines(const std::string& bytes) {
-    const std::string text = IsValidUtf8(bytes) && HasNonAscii(bytes) ? cp866::FromUtf8(bytes) : bytes;
+    const std::string text =
+        IsValidUtf8(bytes) && HasNonAscii(bytes) ? cp866::FromUtf8(bytes) : bytes;
     std::vector<std::string> lines;
     std::string cur;
     for (char c : text) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/search.h"
+#include "app/core/search.h"
 
 // Whether the bytes are well-formed UTF-8.
 bool IsValidUtf8(const std::string& bytes);
@@ -19,11 +19,11 @@ std::vector<std::string> SavedTableLines(const std::string& bytes);
 
 // The first place where the saved table differs from the expected one, or none.
 struct TableDifference {
-    int Line = 0;         // 1-based, in the saved table
-    int Pass = 0;         // the pass row it is (1-based), 0 for other lines
-    std::string Column;   // UTF-8: "h*g2", "Новый шаг", "строка" for a whole line
-    std::string Saved;    // UTF-8: what the saved table holds there (empty: nothing)
-    std::string Expected; // UTF-8: what the search gives there
+    int Line = 0;          // 1-based, in the saved table
+    int Pass = 0;          // the pass row it is (1-based), 0 for other lines
+    std::string Column;    // UTF-8: "h*g2", "Новый шаг", "строка" for a whole line
+    std::string Saved;     // UTF-8: what the saved table holds there (empty: nothing)
+    std::string Expected;  // UTF-8: what the search gives there
 };
 
 // Compares line by line. Blanks between cells do not count; a number matches one
