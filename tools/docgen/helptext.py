@@ -22,12 +22,12 @@ class Item:
         self.text = [text] if text else []
 
     def names(self):
-        """The option names of the item: ["-h", "--help"]."""
-        return [w.rstrip(",") for w in self.spec.split() if w.startswith("-")]
+        """The option names of the item: ["-h", "--help"], ["/SaveBack+", "/SaveBack-"]."""
+        return [w.rstrip(",") for w in self.spec.split() if w[:1] in ("-", "/")]
 
     def value(self):
         """The value's name after the option names ("2|4", "FILE.png"), or ""."""
-        words = [w for w in self.spec.split() if not w.startswith("-")]
+        words = [w for w in self.spec.split() if w[:1] not in ("-", "/")]
         return words[0] if words else ""
 
 

@@ -23,9 +23,11 @@ def Escape(text):
 
 def Spec(item):
     """The item's names in bold and its value in italics, as manual pages set them."""
+    if not item.names():  # an environment variable and its value
+        return "\\fB" + Escape(item.spec) + "\\fR"
     out = []
     for word in item.spec.split():
-        if word.startswith("-"):
+        if word[:1] in ("-", "/"):
             out.append("\\fB" + Escape(word) + "\\fR")
         else:
             out.append("\\fI" + Escape(word) + "\\fR")
