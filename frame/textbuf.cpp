@@ -132,9 +132,8 @@ int WriteText(DosFile& f, const std::string& text) {
 
 // Replacement through a file next to the target: the old content stays until
 // the new one is complete on disk. False when no such file could be made (the
-// caller then rewrites in place).
-bool ReplaceFile(std::string_view name, TListHead* list, std::string_view prefix,
-                 std::uint32_t flags, int& result) {
+// caller then decides whether to rewrite in place).
+bool ReplaceWithText(std::string_view name, const std::string& text, int& result) {
     std::string target = DosResolveLink(name);
     // A file the user may not write is reported, never replaced behind its back
     // (the folder may well allow the replacement).
@@ -154,13 +153,18 @@ bool ReplaceFile(std::string_view name, TListHead* list, std::string_view prefix
         DeleteFileByName(temp);
         return false;
     }
-    result = FinishFile(f, WriteText(f, TextOf(name, list, prefix, flags)));
+    result = FinishFile(f, WriteText(f, text));
     if (result == 0) {
         DosReplaceFile(temp, target);
         if (int rc = IOResult(); rc != 0) result = -rc;
     }
     if (result != 0) DeleteFileByName(temp);
     return true;
+}
+
+bool ReplaceFile(std::string_view name, TListHead* list, std::string_view prefix,
+                 std::uint32_t flags, int& result) {
+    return ReplaceWithText(name, TextOf(name, list, prefix, flags), result);
 }
 
 // Size of an existing plain file in bytes; -1 when there is none.
@@ -192,6 +196,18 @@ void RestoreEnd(std::string_view name, std::int64_t size, bool ctrlZ) {
     }
     IOResult();
 }
+
+}  // namespace
+
+int ReplaceWholeFile(std::string_view name, const std::string& text) {
+    if (MemoryShort()) return tbNoMemory;
+    IOResult();
+    int result = 0;
+    if (!ReplaceWithText(name, text, result)) result = -dosAccessDenied;
+    return result;
+}
+
+namespace {
 
 int WriteFile(std::string_view name, TListHead* list, std::string_view prefix,
               std::uint32_t flags) {

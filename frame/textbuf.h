@@ -56,6 +56,10 @@ int LoadTextList(std::string_view name, TListHead*& list, std::uint32_t flags);
 // or a full disk leaves the old content. Missing directories are created.
 int WriteTextList(std::string_view name, TListHead* list, std::string_view prefix,
                   std::uint32_t flags);
+// The file replaced whole by `text`, bytes as they are: written next to the old
+// one and moved over it only when complete; when no file can be made beside it,
+// nothing is written. 0, or the negated error code.
+int ReplaceWholeFile(std::string_view name, const std::string& text);
 // Registers a buffer (even when loading fails) and loads it. 204 when there is
 // no memory for the entry.
 int OpenTextBuffer(std::string_view name, std::uint32_t flags);

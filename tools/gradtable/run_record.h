@@ -31,6 +31,8 @@ extern std::vector<RunEntry> RunEntries;
 
 // Records every table block from now on (installs the report's observer).
 void StartRecording();
+// Records one table block (the observer StartRecording installs).
+void RecordRunEntry(TableEntry entry, const TSearchState& s);
 
 // The dialogs gradtable answers the search with: scripted, and every notice or
 // question is also kept as a record and as a line for standard error.
