@@ -194,6 +194,11 @@ Result ApplyPlotSize(const std::string& name, const std::string& value, Options&
     return std::nullopt;
 }
 
+Result ApplyAnalyze(const std::string&, const std::string&, Options& o) {
+    o.Analyze = true;
+    return std::nullopt;
+}
+
 Result ApplyHelp(const std::string&, const std::string&, Options& o) {
     o.Help = true;
     return std::nullopt;
@@ -233,6 +238,10 @@ const OptionRow OptionTable[] = {
     {"--plot-view", "", "map|f",
      "что рисовать (map): map — карта F с путём\nпоиска, f — F по проходам", ApplyPlotView},
     {"--plot-size", "", "WxH", "размер картинки, от 200x120 до 1024x768\n(640x350)", ApplyPlotSize},
+    {"--analyze", "", "",
+     "после таблицы — анализ функции: её вид,\nоптимум, при каких шагах метод сходится и\n"
+     "как быстро, где кончился поиск (в JSON —\nчлен \"analysis\")",
+     ApplyAnalyze},
     {"--help", "-h", "", "эта справка", ApplyHelp},
     {"--version", "", "", "версия", ApplyVersion},
 };
