@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/analysis.h"
+#include "app/core/analysis.h"
 
 // One JSON object (UTF-8, nested lines indented by `indent` blanks): the
 // function's kind, H, its eigenvalues and eigenvectors, the stationary point,

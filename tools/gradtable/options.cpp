@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/objective.h"
-#include "app/optimize.h"
+#include "app/core/objective.h"
+#include "app/shell/optimize.h"
 #include "support/cp866.h"
 #include "support/strutil.h"
 #include "tools/gradtable/plot_picture.h"
@@ -199,6 +199,11 @@ Result ApplyAnalyze(const std::string&, const std::string&, Options& o) {
     return std::nullopt;
 }
 
+Result ApplyStrict(const std::string&, const std::string&, Options& o) {
+    o.Strict = true;
+    return std::nullopt;
+}
+
 Result ApplyHelp(const std::string&, const std::string&, Options& o) {
     o.Help = true;
     return std::nullopt;
@@ -242,6 +247,10 @@ const OptionRow OptionTable[] = {
      "после таблицы — анализ функции: её вид,\nоптимум, при каких шагах метод сходится и\n"
      "как быстро, где кончился поиск (в JSON —\nчлен \"analysis\")",
      ApplyAnalyze},
+    {"--strict", "", "",
+     "функцию, которая будет вычислена не так,\nкак записана, не считать (код 2), а не\n"
+     "только сказать о ней",
+     ApplyStrict},
     {"--help", "-h", "", "эта справка", ApplyHelp},
     {"--version", "", "", "версия", ApplyVersion},
 };
