@@ -188,7 +188,9 @@ void Passes(TObjectiveAnalysis& a) {
     a.HasPasses = true;
     if (a.StartGradNorm < a.Eps) return;
     const Real ratio = std::log(a.Eps / a.StartGradNorm);  // ≤ 0
-    const auto count = [&](Real q) { return q <= 0 ? 1 : static_cast<int>(ratio / std::log(q)) + 1; };
+    const auto count = [&](Real q) {
+        return q <= 0 ? 1 : static_cast<int>(ratio / std::log(q)) + 1;
+    };
     a.ExpectedPasses = a.Factor <= 0 ? 1 : ratio / std::log(a.Factor);
     a.PassesAtMost = count(a.Factor);
     a.PassesAtLeast = count(a.FastestFactor);
@@ -209,7 +211,7 @@ Real ValueAt(const TFuncCoef& c, const TVector4& x) {
     const Real terms[] = {c.A11 * x[0] * x[0], c.A22 * x[1] * x[1], c.A33 * x[2] * x[2],
                           c.A44 * x[3] * x[3], c.A12 * x[0] * x[1], c.A13 * x[0] * x[2],
                           c.A14 * x[0] * x[3], c.A23 * x[1] * x[2], c.A24 * x[1] * x[3],
-                          c.A34 * x[2] * x[3], c.A1 * x[0],          c.A2 * x[1],
+                          c.A34 * x[2] * x[3], c.A1 * x[0],         c.A2 * x[1],
                           c.A3 * x[2],         c.A4 * x[3]};
     Real f = 0;
     for (const Real t : terms) f += t;
@@ -249,7 +251,8 @@ TSearchCheck CheckSearchEnd(const TObjectiveAnalysis& a, const TVector4& end) {
     Real low = 0;
     for (int k = 0; k < a.VarCount; ++k)
         if (!IsZeroEigen(a, k))
-            low = low == 0 ? std::fabs(a.Eigenvalues[k]) : std::min(low, std::fabs(a.Eigenvalues[k]));
+            low =
+                low == 0 ? std::fabs(a.Eigenvalues[k]) : std::min(low, std::fabs(a.Eigenvalues[k]));
     if (low > 0) check.DistanceBound = Norm(g) / low;
     return check;
 }
@@ -412,8 +415,9 @@ void StepLines(const TObjectiveAnalysis& a, std::vector<std::string>& out) {
     out.push_back("Лучший постоянный шаг " + Num(a.BestStep) +
                   " (2 / сумма наименьшего и наибольшего модулей собств. чисел):");
     out.push_back("  с ним за проход |grad F| умножается самое большее на " + Num(a.BestFactor));
-    out.push_back("При h = " + Num(a.Step) + " за проход |grad F| умножается самое большее на q = " +
-                  Num(a.Factor) + ": " + (a.Converges ? "сходится" : "не сходится"));
+    out.push_back("При h = " + Num(a.Step) +
+                  " за проход |grad F| умножается самое большее на q = " + Num(a.Factor) + ": " +
+                  (a.Converges ? "сходится" : "не сходится"));
     out.push_back("  (q - наибольший модуль 1 - h·|собств. число|)");
     if (a.MinHalvings > 0)
         out.push_back("Шаг не меньше границы " + Num(a.StepBound) +

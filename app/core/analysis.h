@@ -26,7 +26,8 @@ enum class ObjectiveKind {
     Maximum,     // all eigenvalues below zero: one maximum
     Minimum,     // all eigenvalues above zero: one minimum
     Saddle,      // eigenvalues of both signs: no extremum
-    MaximumSet,  // zero eigenvalues, the others below zero, b in H's range: a line or plane of maxima
+    MaximumSet,  // zero eigenvalues, the others below zero, b in H's range: a line or plane of
+                 // maxima
     MinimumSet,  // the same with the others above zero: a line or plane of minima
     Unbounded,   // no stationary point: linear (H = 0, b ≠ 0), or b outside H's range
 };

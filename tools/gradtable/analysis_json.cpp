@@ -89,8 +89,8 @@ std::string AnalysisJson(const TObjectiveAnalysis& a, const TSearchCheck* check,
     add("passes_at_most", a.HasPasses ? std::to_string(a.PassesAtMost) : "null");
     add("min_halvings", std::to_string(a.MinHalvings));
     if (check && check->Known)
-        add("end", "{\"distance\": " + Number(check->Distance) + ", \"f_error\": " +
-                       Number(check->FError) + ", \"distance_bound\": " +
+        add("end", "{\"distance\": " + Number(check->Distance) +
+                       ", \"f_error\": " + Number(check->FError) + ", \"distance_bound\": " +
                        (check->DistanceBound > 0 ? Number(check->DistanceBound) : "null") + "}");
     else
         add("end", "null");

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/dialog_seam.h"
 #include "app/core/objective.h"
 #include "app/core/report.h"
 #include "app/core/search.h"
+#include "app/shell/dialog_seam.h"
 #include "support/cp866.h"
 #include "support/lists.h"
 
@@ -59,10 +59,24 @@ struct KindCase {
 
 const KindCase KindCases[] = {
     // -x1^2-2*x2^2 + linear: H = diag(-2, -4); x* = (2/2, 12/4) = (1, 3); F = 3+2+36-1-18.
-    {"F=3+2*x1+12*x2-x1^2-2*x2^2", 1, ObjectiveKind::Maximum, 0, {-4, -2}, true, {1, 3, 1, 1}, 22,
+    {"F=3+2*x1+12*x2-x1^2-2*x2^2",
+     1,
+     ObjectiveKind::Maximum,
+     0,
+     {-4, -2},
+     true,
+     {1, 3, 1, 1},
+     22,
      true},
-    {"F=3+2*x1+12*x2-x1^2-2*x2^2", -1, ObjectiveKind::Maximum, 0, {-4, -2}, true, {1, 3, 1, 1},
-     22, false},
+    {"F=3+2*x1+12*x2-x1^2-2*x2^2",
+     -1,
+     ObjectiveKind::Maximum,
+     0,
+     {-4, -2},
+     true,
+     {1, 3, 1, 1},
+     22,
+     false},
     {"F=x1^2+x2^2", -1, ObjectiveKind::Minimum, 0, {2, 2}, true, {0, 0, 1, 1}, 0, true},
     {"F=x1^2-x2^2", -1, ObjectiveKind::Saddle, 0, {-2, 2}, true, {0, 0, 1, 1}, 0, false},
     {"F=x1^2-x2^2", 1, ObjectiveKind::Saddle, 0, {-2, 2}, true, {0, 0, 1, 1}, 0, false},
@@ -70,8 +84,15 @@ const KindCase KindCases[] = {
     {"F=x1^2", -1, ObjectiveKind::MinimumSet, 1, {0, 2}, true, {0, 1, 1, 1}, 0, true},
     {"F=x1^2", 1, ObjectiveKind::MinimumSet, 1, {0, 2}, true, {0, 1, 1, 1}, 0, false},
     // (x1+x2)^2 - 2(x1+x2): minima on x1 + x2 = 1; nearest to (1, 1) is (0.5, 0.5); F = -1.
-    {"F=x1^2+2*x1*x2+x2^2-2*x1-2*x2", -1, ObjectiveKind::MinimumSet, 1, {0, 4}, true,
-     {0.5, 0.5, 1, 1}, -1, true},
+    {"F=x1^2+2*x1*x2+x2^2-2*x1-2*x2",
+     -1,
+     ObjectiveKind::MinimumSet,
+     1,
+     {0, 4},
+     true,
+     {0.5, 0.5, 1, 1},
+     -1,
+     true},
     // x1^2 + x2: the gradient's x2 part is 1 everywhere.
     {"F=x1^2+x2", -1, ObjectiveKind::Unbounded, 1, {0, 2}, false, {}, 0, false},
     {"F=x1", -1, ObjectiveKind::Unbounded, 2, {0, 0}, false, {}, 0, false},
@@ -80,15 +101,31 @@ const KindCase KindCases[] = {
     // x3 named: three variables; x3 free between two minima directions.
     {"F=x1^2+x2^2-x3^2", 1, ObjectiveKind::Saddle, 0, {-2, 2, 2}, true, {0, 0, 0, 1}, 0, false},
     // Where the zero tolerance lies: 2e-10 of the largest coefficient of H (2).
-    {"F=x1^2+0.000000001*x2^2", -1, ObjectiveKind::Minimum, 0, {2e-9, 2}, true, {0, 0, 1, 1}, 0, true},
-    {"F=x1^2+0.00000000001*x2^2", -1, ObjectiveKind::MinimumSet, 1, {2e-11, 2}, true, {0, 1, 1, 1}, 1e-11,
+    {"F=x1^2+0.000000001*x2^2",
+     -1,
+     ObjectiveKind::Minimum,
+     0,
+     {2e-9, 2},
+     true,
+     {0, 0, 1, 1},
+     0,
+     true},
+    {"F=x1^2+0.00000000001*x2^2",
+     -1,
+     ObjectiveKind::MinimumSet,
+     1,
+     {2e-11, 2},
+     true,
+     {0, 1, 1, 1},
+     1e-11,
      true},
 };
 
 TEST(AnalysisKinds, HandWorkedFunctions) {
     for (const KindCase& c : KindCases) {
         SCOPED_TRACE(std::string(c.objective) + (c.direction > 0 ? " max" : " min"));
-        const TObjectiveAnalysis a = AnalyzeObjective(Parsed(c.objective), c.direction, 0.1, 0.1, Ones);
+        const TObjectiveAnalysis a =
+            AnalyzeObjective(Parsed(c.objective), c.direction, 0.1, 0.1, Ones);
         EXPECT_STREQ(KindName(a.Kind), KindName(c.kind));
         EXPECT_EQ(a.ZeroEigenCount, c.zeroEigen);
         ASSERT_EQ(a.VarCount, static_cast<int>(c.eigenvalues.size()));
@@ -150,7 +187,8 @@ struct StepCase {
 const StepCase StepCases[] = {
     {"F=x1^2+x2^2", -1, 0.5, 1, 0, true, 0},  // one pass lands on the minimum
     {"F=x1^2+x2^2", -1, 0.75, 1, 0.5, true, 0},
-    {"F=x1^2+x2^2", -1, 1, 1, 1, false, 1},  // the bound itself: the zigzag neither grows nor shrinks
+    {"F=x1^2+x2^2", -1, 1, 1, 1, false,
+     1},  // the bound itself: the zigzag neither grows nor shrinks
     {"F=x1^2+x2^2", -1, 3.5, 1, 6, false, 2},  // 3.5 -> 1.75 -> 0.875
     {"F=x1^2+10*x2^2", -1, 0.11, 0.1, 1.2, false, 1},
     {"-x1^2", 1, 1.1, 1, 1.2, false, 1},
@@ -181,8 +219,8 @@ TEST(AnalysisRates, NoneWithoutTheOptimumSought) {
 
 // A four-variable function with cross terms: the solve checked by substituting back.
 TEST(AnalysisSolve, FourVariablesWithCrossTerms) {
-    const TFuncCoef coef = Parsed(
-        "F=2*x1^2+3*x2^2+4*x3^2+5*x4^2+x1*x2+x1*x3-x2*x4+x3*x4-x1+2*x2-3*x3+4*x4+7");
+    const TFuncCoef coef =
+        Parsed("F=2*x1^2+3*x2^2+4*x3^2+5*x4^2+x1*x2+x1*x3-x2*x4+x3*x4-x1+2*x2-3*x3+4*x4+7");
     const TObjectiveAnalysis a = AnalyzeObjective(coef, -1, 0.1, 0.1, Ones);
     ASSERT_EQ(a.VarCount, 4);
     EXPECT_EQ(a.Kind, ObjectiveKind::Minimum);
@@ -252,8 +290,8 @@ TEST(AnalysisVerdicts, GrowthAndStop) {
 
 TEST(AnalysisText, NumbersAndLines) {
     const std::pair<Real, const char*> numbers[] = {
-        {22, "22"}, {-0.0, "0"}, {1.0 / 3, "0.333333"}, {1e-5, "1E-5"}, {2.5e12, "2.5E12"},
-        {-0.125, "-0.125"}};
+        {22, "22"},     {-0.0, "0"},        {1.0 / 3, "0.333333"},
+        {1e-5, "1E-5"}, {2.5e12, "2.5E12"}, {-0.125, "-0.125"}};
     for (const auto& [x, text] : numbers) EXPECT_EQ(AnalysisNumber(x), text);
 
     const TFuncCoef coef = Parsed("F=3+2*x1+12*x2-x1^2-2*x2^2");
@@ -266,8 +304,8 @@ TEST(AnalysisText, NumbersAndLines) {
     }
     for (const char* piece :
          {"Вид: единственный максимум", "x1=1  x2=3", "F в ней = 22", "0 < h < 0.5",
-          "Лучший постоянный шаг 0.333333", "самое большее на q = 0.8: сходится", "от 9 до 20", "до оптимума 0.02,",
-          "|F - F*| = 0.0008"})
+          "Лучший постоянный шаг 0.333333", "самое большее на q = 0.8: сходится", "от 9 до 20",
+          "до оптимума 0.02,", "|F - F*| = 0.0008"})
         EXPECT_NE(all.find(piece), std::string::npos) << piece << "\n" << all;
 }
 
@@ -336,12 +374,14 @@ TEST(AnalysisProperty, RandomDefiniteProblems) {
         SearchState.Eps = eps;
         SearchState.StartStep = SearchState.Step = step;
         SearchState.Direction = static_cast<std::int16_t>(direction);
-        ASSERT_EQ(RunSearch(TableLayout::FourVars, OutputTarget::Nowhere), SearchOutcome::Converged);
+        ASSERT_EQ(RunSearch(TableLayout::FourVars, OutputTarget::Nowhere),
+                  SearchOutcome::Converged);
         ASSERT_TRUE(SearchPath.Halvings.empty());
 
         const TVector4& end = SearchState.XRow;
         Real distance = 0;
-        for (int i = 0; i < 4; ++i) distance += (end[i] - a.Stationary[i]) * (end[i] - a.Stationary[i]);
+        for (int i = 0; i < 4; ++i)
+            distance += (end[i] - a.Stationary[i]) * (end[i] - a.Stationary[i]);
         distance = std::sqrt(distance);
         Real smallest = 1e300;
         for (int k = 0; k < n; ++k) smallest = std::min(smallest, std::fabs(lambda[k]));
