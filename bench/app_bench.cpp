@@ -5,12 +5,12 @@
 #include <array>
 #include <charconv>
 
-#include "app/dialog_seam.h"
-#include "app/objective.h"
-#include "app/plot.h"
-#include "app/report.h"
-#include "app/search.h"
-#include "app/search_watch.h"
+#include "app/core/objective.h"
+#include "app/core/plot.h"
+#include "app/core/report.h"
+#include "app/core/search.h"
+#include "app/shell/dialog_seam.h"
+#include "app/shell/search_watch.h"
 #include "gdi/graph.h"
 #include "support/lists.h"
 #include "support/strutil.h"

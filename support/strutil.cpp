@@ -564,6 +564,27 @@ Real TextToReal(std::string_view s, int& code) {
     return negative ? -value : value;
 }
 
+std::string ExactRealText(Real r) {
+    if (r == 0) return "0";  // also -0, which reads back equal but looks odd
+    char buffer[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*G", digits, r);
+        std::string text = buffer;
+        // "1E-05" and "1E+20" are written "1E-5" and "1E20".
+        const std::size_t e = text.find('E');
+        if (e != std::string::npos) {
+            std::size_t p = e + 1;
+            if (p < text.size() && text[p] == '+') text.erase(p, 1);
+            if (p < text.size() && text[p] == '-') ++p;
+            while (p + 1 < text.size() && text[p] == '0') text.erase(p, 1);
+        }
+        int code = 0;
+        if (TextToReal(text, code) == r && code == 0) return text;
+    }
+    std::snprintf(buffer, sizeof buffer, "%.17G", r);
+    return buffer;
+}
+
 std::int32_t TextToLong(std::string_view s, int& code) {
     const std::size_t len = s.size();
     auto fail = [&](std::size_t pos) {

@@ -161,6 +161,12 @@ std::int32_t WordSum(const void* p, std::size_t size);
 // the range of the 6-byte real with run-time error 205.
 Real Power(Real x, Real y);
 
+// The shortest decimal text (at most 17 significant digits; "E" and a signed
+// exponent without leading zeros where that is shorter) that TextToReal reads back
+// as exactly r; the plain "%.17G" form when none does (never for a value that
+// TextToReal can give).
+std::string ExactRealText(Real r);
+
 // Decimal text to real: leading spaces, one optional "+", "-" or space, digits
 // with an optional "." and decimals, optional "E"/"e" and an exponent -63..63;
 // nothing may follow. code = 0 on success; else the result is 0 and code is the

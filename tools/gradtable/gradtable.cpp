@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "app/dialog_seam.h"
-#include "app/objective.h"
-#include "app/plot.h"
-#include "app/report.h"
-#include "app/result_output.h"
-#include "app/search.h"
+#include "app/core/objective.h"
+#include "app/core/plot.h"
+#include "app/core/report.h"
+#include "app/core/result_output.h"
+#include "app/core/search.h"
+#include "app/shell/dialog_seam.h"
 #include "frame/textbuf.h"
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -106,6 +106,18 @@ std::optional<std::string> MissingOutputFolder(const Options& o) {
     return "--output: папки «" + cp866::ToUtf8(dir) + "» нет, таблица не записана";
 }
 
+// A function the parser takes otherwise than it reads is named as it will be
+// computed, on one line; with --strict that is a refusal.
+std::optional<UsageError> ReadingDiffers(const std::string& text, bool strict) {
+    if (ReadsExactly(text, FuncCoef)) return std::nullopt;
+    const std::string asRead = cp866::ToUtf8(ObjectiveAsRead(FuncCoef));
+    if (strict)
+        return UsageError{"функция «" + cp866::ToUtf8(text) +
+                          "» прочитана не так, как записана: она была бы " + asRead};
+    PrintError("функция прочитана не так, как записана; вычисляется " + asRead);
+    return std::nullopt;
+}
+
 // The objective through the parser, as the program parses the text given on its
 // command line. A rejected term is an error here: nothing is kept.
 std::optional<UsageError> ParseTheObjective(const Options& o) {
@@ -114,16 +126,18 @@ std::optional<UsageError> ParseTheObjective(const Options& o) {
     if (text.size() > static_cast<std::size_t>(ObjectiveTextCapacity))
         return UsageError{"функция длиннее " + std::to_string(ObjectiveTextCapacity) + " символов"};
     const ParseResult parsed = ParseObjective(text);
-    if (parsed.Ok) return std::nullopt;
+    if (parsed.Ok) return ReadingDiffers(text, o.Strict);
     int ignored = 0;
     const std::string factor = GetWord(parsed.FailedTerm, 0, "*", ignored);
     if (parsed.Fault == TermFault::BadFactor && IsRealOutOfRange(factor))
         return UsageError{"член функции «" + cp866::ToUtf8(parsed.FailedTerm) +
                           "»: его множитель вне диапазона, по модулю самое большее 1.7E38"};
-    const std::string why = parsed.Fault == TermFault::BadFactor
-                                ? "его множитель не число"
-                                : "это не константа, не линейный член, не квадрат и не "
-                                  "произведение двух переменных";
+    std::string why = parsed.Fault == TermFault::BadFactor
+                          ? "его множитель не число"
+                          : "это не константа, не линейный член, не квадрат и не "
+                            "произведение двух переменных";
+    if (HasCyrillic(parsed.FailedTerm))
+        why += "; переменные — латинские x1, x2, x3, x4 (раскладка клавиатуры)";
     return UsageError{"член функции «" + cp866::ToUtf8(parsed.FailedTerm) + "» не понят: " + why};
 }
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/objective.h"
-#include "app/optimize.h"
+#include "app/core/objective.h"
+#include "app/shell/optimize.h"
 #include "support/cp866.h"
 #include "support/strutil.h"
 #include "tools/gradtable/plot_picture.h"
@@ -194,6 +194,11 @@ Result ApplyPlotSize(const std::string& name, const std::string& value, Options&
     return std::nullopt;
 }
 
+Result ApplyStrict(const std::string&, const std::string&, Options& o) {
+    o.Strict = true;
+    return std::nullopt;
+}
+
 Result ApplyHelp(const std::string&, const std::string&, Options& o) {
     o.Help = true;
     return std::nullopt;
@@ -233,6 +238,10 @@ const OptionRow OptionTable[] = {
     {"--plot-view", "", "map|f",
      "что рисовать (map): map — карта F с путём\nпоиска, f — F по проходам", ApplyPlotView},
     {"--plot-size", "", "WxH", "размер картинки, от 200x120 до 1024x768\n(640x350)", ApplyPlotSize},
+    {"--strict", "", "",
+     "функцию, которая будет вычислена не так,\nкак записана, не считать (код 2), а не\n"
+     "только сказать о ней",
+     ApplyStrict},
     {"--help", "-h", "", "эта справка", ApplyHelp},
     {"--version", "", "", "версия", ApplyVersion},
 };

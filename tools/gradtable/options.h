@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/plot.h"
-#include "app/search.h"
+#include "app/core/plot.h"
+#include "app/core/search.h"
 #include "support/real48.h"
 
 enum class OutputFormat { Table, Csv, Json };
@@ -26,6 +26,8 @@ struct Options {
     OutputFormat Format = OutputFormat::Table;
     bool Utf8 = true;
     bool EncodingGiven = false;
+    // A function computed otherwise than it reads is refused, not only named.
+    bool Strict = false;
     bool Help = false;
     bool Version = false;
     // Lines the table may hold, frame and step lines included.

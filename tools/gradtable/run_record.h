@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_seam.h"
-#include "app/report.h"
-#include "app/search.h"
+#include "app/core/report.h"
+#include "app/core/search.h"
+#include "app/shell/dialog_seam.h"
 #include "support/real48.h"
 
 struct RunEntry {

@@ -1,8 +1,8 @@
-#include "app/result_output.h"
+#include "app/core/result_output.h"
 
 #include <cstdint>
 
-#include "app/report.h"
+#include "app/core/report.h"
 #include "frame/textbuf.h"
 #include "support/fileutil.h"
 

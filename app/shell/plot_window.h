@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/plot.h"
+#include "app/core/plot.h"
 #include "gdi/grlayer.h"
 #include "windows/winsman.h"
 

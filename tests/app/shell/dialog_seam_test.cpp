@@ -1,8 +1,8 @@
-#include "app/dialog_seam.h"
+#include "app/shell/dialog_seam.h"
 
 #include <gtest/gtest.h>
 
-#include "app/objective.h"
+#include "app/core/objective.h"
 #include "support/cp866.h"
 #include "support/lists.h"
 

@@ -1,11 +1,11 @@
-#include "app/search.h"
+#include "app/core/search.h"
 
 #include <cmath>
 
-#include "app/dialog_seam.h"
-#include "app/help_topics.h"
-#include "app/objective.h"
-#include "app/report.h"
+#include "app/core/objective.h"
+#include "app/core/report.h"
+#include "app/shell/dialog_seam.h"
+#include "app/shell/help_topics.h"
 #include "dialogs/grhelp.h"
 #include "dialogs/setbox.h"
 #include "support/cp866.h"

@@ -1,14 +1,14 @@
 // optigrad: the maximum or minimum of a quadratic function of two or four variables
 // by the fixed-step gradient method. Every unit is initialised in the start-up
 // order, then the desktop is set up and the main menu runs until the exit command.
-#include "app/app_dialogs.h"
-#include "app/dialog_seam.h"
-#include "app/objective.h"
-#include "app/optimize.h"
-#include "app/report.h"
-#include "app/result_output.h"
-#include "app/search.h"
-#include "app/search_watch.h"
+#include "app/core/objective.h"
+#include "app/core/report.h"
+#include "app/core/result_output.h"
+#include "app/core/search.h"
+#include "app/shell/app_dialogs.h"
+#include "app/shell/dialog_seam.h"
+#include "app/shell/optimize.h"
+#include "app/shell/search_watch.h"
 #include "dialogs/menus.h"
 #include "frame/ini.h"
 #include "frame/startup.h"

@@ -1,8 +1,8 @@
-#include "app/plot_window.h"
+#include "app/shell/plot_window.h"
 
-#include "app/help_topics.h"
-#include "app/optimize.h"
-#include "app/search.h"
+#include "app/core/search.h"
+#include "app/shell/help_topics.h"
+#include "app/shell/optimize.h"
 #include "dialogs/grhelp.h"
 #include "gdi/graph.h"
 #include "gdi/keyboard.h"

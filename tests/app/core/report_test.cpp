@@ -1,12 +1,12 @@
-#include "app/report.h"
+#include "app/core/report.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/dialog_seam.h"
-#include "app/objective.h"
+#include "app/core/objective.h"
+#include "app/shell/dialog_seam.h"
 #include "gdi/graph.h"
 #include "support/cp866.h"
 #include "support/dos.h"

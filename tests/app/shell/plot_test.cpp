@@ -1,6 +1,6 @@
 // The search as a picture: the map's level lines, the path on the view's pixels,
 // the plot window repainting itself, and gradtable's PNG against the window.
-#include "app/plot.h"
+#include "app/core/plot.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_seam.h"
-#include "app/objective.h"
-#include "app/optimize.h"
-#include "app/plot_window.h"
-#include "app/report.h"
-#include "app/search.h"
+#include "app/core/objective.h"
+#include "app/core/report.h"
+#include "app/core/search.h"
+#include "app/shell/dialog_seam.h"
+#include "app/shell/optimize.h"
+#include "app/shell/plot_window.h"
 #include "platform/png_writer.h"
 #include "support/lists.h"
 #include "support/strutil.h"

@@ -1,4 +1,4 @@
-#include "app/plot.h"
+#include "app/core/plot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/report.h"
+#include "app/core/report.h"
 #include "gdi/graph.h"
 #include "support/cp866.h"
 #include "support/strutil.h"

@@ -1,12 +1,12 @@
 // The application shell without a screen: the stored menus as the user meets them
 // (titles, keys, commands) and the commands that only talk through the dialogs.
-#include "app/optimize.h"
+#include "app/shell/optimize.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/dialog_seam.h"
+#include "app/shell/dialog_seam.h"
 #include "support/cp866.h"
 
 namespace {

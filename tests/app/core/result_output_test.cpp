@@ -1,12 +1,12 @@
-#include "app/result_output.h"
+#include "app/core/result_output.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/dialog_seam.h"
-#include "app/report.h"
+#include "app/core/report.h"
+#include "app/shell/dialog_seam.h"
 #include "frame/textbuf.h"
 #include "support/cp866.h"
 #include "support/dos.h"

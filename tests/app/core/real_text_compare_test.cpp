@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_seam.h"
-#include "app/objective.h"
-#include "app/report.h"
-#include "app/search.h"
+#include "app/core/objective.h"
+#include "app/core/report.h"
+#include "app/core/search.h"
+#include "app/shell/dialog_seam.h"
 #include "support/lists.h"
 #include "support/strutil.h"
-#include "tests/app/real_text_reference.h"
+#include "tests/app/core/real_text_reference.h"
 
 namespace {
 
@@ -103,8 +103,7 @@ std::vector<Real> ValuesOfSearches() {
         {"x1^2+100*x2^2", {1, 1, 1, 1}, 0.1, 0.0001, -1, TableLayout::TwoVars},
         {"F=3+2*x1+12*x2-x1^2-2*x2^2", {1, 1, 1, 1}, 0.1, 0.1, 1, TableLayout::TwoVars},
         {"F=3+2*x1+12*x2-x1^2-2*x2^2", {1, 1, 1, 1}, 0.1, 0.1, 1, TableLayout::FourVars},
-        {"x1^2+2*x2^2+3*x3^2+4*x4^2-x1*x2", {3, -2, 1, 5}, 0.001, 0.01, -1,
-         TableLayout::FourVars},
+        {"x1^2+2*x2^2+3*x3^2+4*x4^2-x1*x2", {3, -2, 1, 5}, 0.001, 0.01, -1, TableLayout::FourVars},
         {"x1^2-x2^2", {1, 1, 1, 1}, 0.01, 0.1, -1, TableLayout::TwoVars},  // unbounded
     };
     ScriptedDialogs dialogs;
@@ -169,14 +168,14 @@ TEST(RealTextCompareTest, TheEdgesOfEveryColumnWidthFitAsBefore) {
     Mismatches m;
     for (int k = -40; k <= 40; ++k) {
         const Real power = std::pow(10.0, k);
-        for (Real x : {power, 0.99999 * power, 0.999995 * power, 0.9999949 * power,
-                       9.99995 * power, 0.4 * power, 4e-5 * power})
+        for (Real x : {power, 0.99999 * power, 0.999995 * power, 0.9999949 * power, 9.99995 * power,
+                       0.4 * power, 4e-5 * power})
             for (Real sign : {1.0, -1.0}) CompareAround(sign * x, m);
     }
     const Real inf = std::numeric_limits<Real>::infinity();
     for (Real x : {0.0, -0.0, NoValue, -NoValue, NoValue + 1e8, NoValue - 1.01e8, 9.2e18,
-                   9.223372036854775807e18, 1.8e19, 1e300, 1.7e308, 4.9e-324, 2.2e-308,
-                   Real48Max, Real48MinPositive, inf, -inf, std::numeric_limits<Real>::quiet_NaN()})
+                   9.223372036854775807e18, 1.8e19, 1e300, 1.7e308, 4.9e-324, 2.2e-308, Real48Max,
+                   Real48MinPositive, inf, -inf, std::numeric_limits<Real>::quiet_NaN()})
         CompareEveryForm(x, m);
     EXPECT_EQ(m.count, 0);
 }

@@ -1,13 +1,13 @@
-#include "app/search.h"
+#include "app/core/search.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/dialog_seam.h"
-#include "app/objective.h"
-#include "app/report.h"
+#include "app/core/objective.h"
+#include "app/core/report.h"
+#include "app/shell/dialog_seam.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/lists.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/search.h"
+#include "app/core/search.h"
 #include "support/cp866.h"
 #include "support/real48.h"
 
@@ -282,6 +282,50 @@ TEST(GradtableTest, MessagesSayWhatIsWrongInGradtablesOwnWords) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         for (const std::string& line : SplitLines(r.err))
             EXPECT_TRUE(StartsWith(line, "gradtable: ")) << line;
+    }
+}
+
+// A function computed otherwise than it reads is named as computed, on one line of
+// standard error, and run (exit 0); --strict refuses it (exit 2); a function read
+// as written says nothing.
+TEST(GradtableTest, AFunctionReadOtherwiseIsNamedOrWithStrictRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* asRead;  // nullptr: read as written
+    };
+    const Case cases[] = {
+        {{"F=3+-2*x1^2", "--max"}, "F=3"},
+        {{"F=x1*x1+x2*x2", "--min", "--max-rows", "40"}, "F=X1+X2"},
+        {{"2*x5-x1^2"}, "F=2-X1^2"},
+        {{"x1^3-x2^2", "--min"}, "F=X1^2-X2^2"},
+        {{"F=3+2*x1+12*x2-x1^2-2*x2^2"}, nullptr},
+        {{"-x1^2-0.5*x1*x2+2*x2-x2^2"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += "[" + a + "] ";
+        SCOPED_TRACE(shown);
+        const RunResult r = RunGradtable(c.args);
+        if (!c.asRead) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            std::vector<std::string> strict = c.args;
+            strict.push_back("--strict");
+            const RunResult s = RunGradtable(strict);
+            EXPECT_EQ(s.status, 0);
+            EXPECT_EQ(s.out, r.out) << "--strict changes a well-formed run";
+            continue;
+        }
+        const std::vector<std::string> lines = SplitLines(r.err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "gradtable: функция прочитана не так, как записана; вычисляется " +
+                                std::string(c.asRead));
+        EXPECT_FALSE(r.out.empty()) << "the function as read is not run";
+        std::vector<std::string> strict = c.args;
+        strict.push_back("--strict");
+        const RunResult s = RunGradtable(strict);
+        ExpectOneLineUsageError(s, c.asRead);
+        EXPECT_EQ(s.out, "");
     }
 }
 

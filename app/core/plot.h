@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/objective.h"
-#include "app/search.h"
+#include "app/core/objective.h"
+#include "app/core/search.h"
 #include "support/real48.h"
 
 enum class PlotView { Map, FByPass };

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/search.h"
+#include "app/core/search.h"
 #include "support/real48.h"
 
 struct TListHead;

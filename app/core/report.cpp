@@ -1,4 +1,4 @@
-#include "app/report.h"
+#include "app/core/report.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/dialog_seam.h"
-#include "app/help_topics.h"
-#include "app/objective.h"
+#include "app/core/objective.h"
+#include "app/shell/dialog_seam.h"
+#include "app/shell/help_topics.h"
 #include "dialogs/grhelp.h"
 #include "gdi/graph.h"
 #include "support/cp866.h"

@@ -1,9 +1,9 @@
-#include "app/app_dialogs.h"
+#include "app/shell/app_dialogs.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "app/optimize.h"
+#include "app/shell/optimize.h"
 #include "dialogs/setbox.h"
 #include "dialogs/viewer.h"
 #include "frame/framedlg.h"

@@ -1,9 +1,9 @@
-#include "app/search_watch.h"
+#include "app/shell/search_watch.h"
 
 #include <chrono>
 
-#include "app/report.h"
-#include "app/search.h"
+#include "app/core/report.h"
+#include "app/core/search.h"
 #include "dialogs/menus.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"

@@ -1,13 +1,13 @@
-#include "app/optimize.h"
+#include "app/shell/optimize.h"
 
 #include <algorithm>
 
-#include "app/dialog_seam.h"
-#include "app/help_topics.h"
-#include "app/objective.h"
-#include "app/plot_window.h"
-#include "app/report.h"
-#include "app/search.h"
+#include "app/core/objective.h"
+#include "app/core/report.h"
+#include "app/core/search.h"
+#include "app/shell/dialog_seam.h"
+#include "app/shell/help_topics.h"
+#include "app/shell/plot_window.h"
 #include "dialogs/gredstr.h"
 #include "dialogs/grhelp.h"
 #include "dialogs/pattern.h"
@@ -142,6 +142,15 @@ void StartObjectiveTooLongBox() {
                       "Введите ее: F5-Работа\r"_cp);
 }
 
+// The start text will be computed otherwise than it reads: the user sees how, and
+// may correct it in the objective input at once.
+void StartObjectiveMisreadBox() {
+    const std::string given = ObjectiveText;
+    if (ConfirmReading(given, true)) return;
+    ReadObjective();
+    AppCancel = false;
+}
+
 void OpenMainWindow() {
     const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
     MainWindow =
@@ -254,10 +263,11 @@ void OptimizeInit() {
 void SetupDesktop() {
     // A refused start text leaves no function given and the default text offered.
     const bool startTooLong = StartObjectiveTooLong();
+    bool startMisread = false;
     if (startTooLong)
         ObjectiveInit();
     else
-        ParseStartObjective(InitialObjective());
+        startMisread = ParseStartObjective(InitialObjective());
     // The results items can be used before the first request: they show the
     // search for the maximum, as gradtable does without options.
     SearchState.Direction = +1;
@@ -286,6 +296,7 @@ void SetupDesktop() {
     WinsMan().ReDrawAll = false;
     OpenMainWindow();
     if (startTooLong) StartObjectiveTooLongBox();
+    if (startMisread) StartObjectiveMisreadBox();
 }
 
 void ResetToStart() {

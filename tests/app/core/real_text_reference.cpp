@@ -1,6 +1,6 @@
 // The former text forms, kept as they were: twelve digits taken as characters
 // from the value rounded to fifteen significant digits, rounded digit by digit.
-#include "tests/app/real_text_reference.h"
+#include "tests/app/core/real_text_reference.h"
 
 #include <algorithm>
 #include <array>

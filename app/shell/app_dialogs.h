@@ -2,7 +2,7 @@
 // message boxes and the text viewer in the main window. Installed at start-up.
 #pragma once
 
-#include "app/dialog_seam.h"
+#include "app/shell/dialog_seam.h"
 
 class ToolkitDialogs : public AppDialogs {
   public:
