@@ -178,8 +178,8 @@ TEST(GradtableTest, ExitStatusAndMessageTellHowTheRunEnded) {
         return a;
     };
     const ExitCase cases[] = {
-        {{"x1^2"}, 0, "Функция не ограничена !", true},
-        {{"--min"}, 0, "Функция не ограничена !", true},
+        {{"x1^2"}, 5, "Функция не ограничена !", true},
+        {{"--min"}, 5, "Функция не ограничена !", true},
         {rejecting, 3, "Шаг стал слишком маленьким! 0.0003418 (прекращено)", true},
         {with({"--small-step", "continue"}), 3, "Не могу рассчитать!", true},
         {with({"--small-step=stop"}), 3, "Шаг стал слишком маленьким!", true},
