@@ -32,7 +32,7 @@ EM_JS(void, page_finished, (), { Module.optigradPage.finished(); });
 EM_JS(void, page_offer_file, (const char* name, const void* bytes, int size),
       { Module.optigradPage.offerFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)); });
 EM_JS(void, page_print, (const char* text), { Module.optigradPage.print(UTF8ToString(text)); });
-EM_JS(void, page_note_unsaved, (int unsaved), { Module.optigradPage.noteUnsaved(unsaved != = 0); });
+EM_JS(void, page_note_unsaved, (int unsaved), { Module.optigradPage.noteUnsaved(unsaved); });
 
 namespace host {
 namespace {

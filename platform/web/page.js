@@ -302,7 +302,7 @@
     e.preventDefault();
     e.returnValue = '';
   });
-  page.noteUnsaved = (unsaved) => { page.unsaved = unsaved; };
+  page.noteUnsaved = (unsaved) => { page.unsaved = !!unsaved; };
 
   page.offerFile = (name, bytes) => {
     const link = document.createElement('a');
