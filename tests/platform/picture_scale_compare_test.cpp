@@ -41,25 +41,26 @@ TEST(ScalePictureCompare, EveryPixelAsTheFormerScaling) {
     const std::vector<std::uint32_t> screen = Screen(30);
     const int sizes[][2] = {{1280, 960}, {1920, 1080}, {1000, 1000}, {641, 481}, {640, 350},
                             {300, 200},  {2560, 1440}, {1283, 967},  {800, 600}, {3, 2}};
-    const Rect parts[] = {{0, 0, kW, kH}, {304, 159, 336, 191}, {0, 0, 1, 1},
-                          {639, 349, 640, 350}, {10, 20, 11, 300}, {100, 0, 400, kH}};
+    const Rect parts[] = {{0, 0, kW, kH},       {304, 159, 336, 191}, {0, 0, 1, 1},
+                          {639, 349, 640, 350}, {10, 20, 11, 300},    {100, 0, 400, kH}};
     for (const auto& size : sizes)
         for (ScaleMode mode : {ScaleMode::Sharp, ScaleMode::Integer})
             for (const Rect& part : parts) {
                 const int outW = size[0], outH = size[1];
                 SCOPED_TRACE(::testing::Message()
-                             << outW << "x" << outH << (mode == ScaleMode::Sharp ? " sharp" : " whole")
-                             << " part " << part.x1 << "," << part.y1);
+                             << outW << "x" << outH
+                             << (mode == ScaleMode::Sharp ? " sharp" : " whole") << " part "
+                             << part.x1 << "," << part.y1);
                 const PictureGeometry g = FitPicture(kW, kH, outW, outH, mode);
                 // Both start from the same earlier picture, as a moved cursor's part does.
                 std::vector<std::uint32_t> got(static_cast<std::size_t>(outW) * outH, 0x123456);
                 std::vector<std::uint32_t> want = got;
-                const host::OutRect a = host::ScalePicture(screen.data(), kW, kH, kW, got.data(),
-                                                           outW, outH, outW, g, part.x1, part.y1,
-                                                           part.x2, part.y2);
-                const host::OutRect b = reference::ScalePicture(
-                    screen.data(), kW, kH, kW, want.data(), outW, outH, outW, g, part.x1, part.y1,
-                    part.x2, part.y2);
+                const host::OutRect a =
+                    host::ScalePicture(screen.data(), kW, kH, kW, got.data(), outW, outH, outW, g,
+                                       part.x1, part.y1, part.x2, part.y2);
+                const host::OutRect b =
+                    reference::ScalePicture(screen.data(), kW, kH, kW, want.data(), outW, outH,
+                                            outW, g, part.x1, part.y1, part.x2, part.y2);
                 EXPECT_EQ(a.x, b.x);
                 EXPECT_EQ(a.y, b.y);
                 EXPECT_EQ(a.w, b.w);
