@@ -33,9 +33,9 @@ enum { owNewName = 1, owOverwrite = 2 };
 // 1 new name, 2 overwrite, anything else cancel. A name that is a link shows the
 // file the link leads to, which is the one to be erased.
 int AskOverwrite(const std::string& name, const FilePlace& place) {
-    const std::string shown = place.ViaLink ? BoxLiteral(place.Path) + "\r(ссылка "_cp +
-                                                  BoxLiteral(name) + ")"
-                                            : BoxLiteral(name);
+    const std::string shown =
+        place.ViaLink ? BoxLiteral(place.Path) + "\r(ссылка "_cp + BoxLiteral(name) + ")"
+                      : BoxLiteral(name);
     return ChoiceBox("Внимание!"_cp,
                      BoxText("\rФайл "_cp + shown + "\rуже существует !\r"_cp,
                              {"~Н~ОВОЕ ИМЯ"_cp, "~С~ТЕРЕТЬ СТАРЫЙ"_cp, "~О~ТМЕНИТЬ ЗАПИСЬ"_cp}),

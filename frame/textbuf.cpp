@@ -149,12 +149,13 @@ int WriteFile(std::string_view name, TListHead* list, std::string_view prefix,
               std::uint32_t flags) {
     if (MemoryShort()) return tbNoMemory;
     IOResult();
-    if (IsPrinterName(name)) return WriteToPrinter(name, list, prefix, flags, Has(flags, tlRewrite));
+    if (IsPrinterName(name))
+        return WriteToPrinter(name, list, prefix, flags, Has(flags, tlRewrite));
     MakePath(DirOf(name));
     IOResult();
     SafeFile file;
-    if (int rc = file.Open(name, Has(flags, tlRewrite) ? SafeFile::Mode::Replace
-                                                       : SafeFile::Mode::Append);
+    if (int rc = file.Open(
+            name, Has(flags, tlRewrite) ? SafeFile::Mode::Replace : SafeFile::Mode::Append);
         rc != 0)
         return -rc;
     EachLineOut(name, list, prefix, flags,

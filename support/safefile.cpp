@@ -311,8 +311,8 @@ int SafeFile::CopyOldContent() {
             break;
         }
         if (n == 0) break;
-        if ((result = DosWriteHost(fd_, std::string_view(buf.data(), static_cast<std::size_t>(n))))
-            != 0)
+        if ((result =
+                 DosWriteHost(fd_, std::string_view(buf.data(), static_cast<std::size_t>(n)))) != 0)
             break;
         copied += n;
     }
@@ -525,8 +525,8 @@ void NoteScratchFolder(const std::string& hostDir) {
     noted.push_back(hostDir);
     MakePath(UserDataHome());
     IOResult();
-    const int fd = ::open(list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
     const std::string line = std::to_string(::getpid()) + " " + hostDir + "\n";
     if (::write(fd, line.data(), line.size()) < 0) {
