@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/dialog_seam.h"
-#include "app/objective.h"
+#include "app/core/objective.h"
+#include "app/shell/dialog_seam.h"
 #include "fuzz/fuzz_util.h"
 #include "support/strutil.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
+#include "app/core/report.h"
 #include "fuzz/fuzz_util.h"
 #include "support/real48.h"
 #include "support/strutil.h"

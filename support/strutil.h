@@ -66,6 +66,10 @@ std::string RealToText(Real r, int w, int d);
 // callers that build long lines without a string a number.
 inline constexpr std::size_t RealCharsMax = 400;
 std::size_t RealToChars(Real r, int d, char* out);
+// |r| rounded as the fixed form with d decimals (0..11) rounds it, in units of
+// 10^-d: RealToText(0.125, 0, 2) is 0.13, FixedUnits(0.125, 2) is 13. For |r| < 1e8,
+// where the units fit.
+std::uint64_t FixedUnits(Real r, int d);
 
 // RealToText(r, w, 0): rounded to an integer, right-aligned in w.
 std::string NumStr(Real r, int w);
@@ -156,6 +160,12 @@ std::int32_t WordSum(const void* p, std::size_t size);
 // e^(y * ln x). x <= 0 ends the program with run-time error 207, a result beyond
 // the range of the 6-byte real with run-time error 205.
 Real Power(Real x, Real y);
+
+// The shortest decimal text (at most 17 significant digits; "E" and a signed
+// exponent without leading zeros where that is shorter) that TextToReal reads back
+// as exactly r; the plain "%.17G" form when none does (never for a value that
+// TextToReal can give).
+std::string ExactRealText(Real r);
 
 // Decimal text to real: leading spaces, one optional "+", "-" or space, digits
 // with an optional "." and decimals, optional "E"/"e" and an exponent -63..63;

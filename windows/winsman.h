@@ -76,7 +76,7 @@ enum AttachmentType : uint8_t {
     MenuAttachment = 4,   // a menu (TMenu*, dialogs/menus.h)
     ListAttachment = 7,   // a text list (TListHead*), released with the window
     LabelAttachment = 8,  // a label string (const std::string*) owned by the caller
-    PlotAttachment = 9,   // a plot window's picture (TPlotWindowState*, app/plot_window.h)
+    PlotAttachment = 9,   // a plot window's picture (TPlotWindowState*, app/shell/plot_window.h)
 };
 
 // The part of a window handed to draw and erase procedures.

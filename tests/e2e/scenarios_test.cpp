@@ -129,9 +129,10 @@ TEST(TypicalRequest, TheViewerShowsTheTableOfTheDefaultMaximum) {
     ExpectNormalEnd(r);
     int x = 0, y = 0;
     uint8_t ink = 0;
-    // The text shown at start was parsed then, so it is offered upper-cased.
+    // The text shown at start is offered as it is given; only an accepted text is
+    // upper-cased.
     EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "objective"),
-                                         FieldText("F=3+2*X1+12*X2-X1^2-2*X2^2"), x, y, ink))
+                                         FieldText("F=3+2*x1+12*x2-x1^2-2*x2^2"), x, y, ink))
         << "the objective dialog does not offer the default objective";
     EXPECT_EQ(ink, 15) << "the proposal is shown selected, in white on dark";
     EXPECT_TRUE(
@@ -149,7 +150,13 @@ TEST(ResultsSubmenu, ShowsTheLastRequestForTwoAndForFourVariables) {
 TEST(ResultsSubmenu, BeforeAnyRequestShowsTheFunctionGivenAtStart) {
     Session s;
     ExpectNormalEnd(s.Run(Script("results_first.txt")));
-    ExpectViewerShowsTable(LoadShot(s, "view2"), e2e::GradtableLines(DefaultMaximum));
+    // The summary names the function as it was given, not upper-cased.
+    std::vector<std::string> expected = e2e::GradtableLines(DefaultMaximum);
+    for (std::string& line : expected) {
+        const std::size_t at = line.find("F=3+2*X1+12*X2-X1^2-2*X2^2");
+        if (at != std::string::npos) line.replace(at, 26, "F=3+2*x1+12*x2-x1^2-2*x2^2");
+    }
+    ExpectViewerShowsTable(LoadShot(s, "view2"), expected);
 
     // A start text that does not parse is no function: nothing is computed.
     Session bad;
@@ -236,7 +243,8 @@ TEST(Mouse, ThePlotWindowIsMaximisedRestoredMovedAndClosed) {
 
 TEST(ResultsSubmenu, ThePlotBeforeAnyRequestDrawsTheStartFunctionOrSaysThereIsNone) {
     Session s;
-    ExpectNormalEnd(s.Run(Script("plot_first.txt")));
+    // Given as gradtable writes it, so that the pictures' captions agree too.
+    ExpectNormalEnd(s.Run(Script("plot_first.txt"), {"F=3+2*X1+12*X2-X1^2-2*X2^2"}));
     ExpectPlotLikeGradtable(s, LoadShot(s, "map"), "Линии уровня F(x1, x2)"_cp, "map");
 
     Session bad;
@@ -506,8 +514,8 @@ TEST_P(CommandLine, TheFirstParameterIsTheObjectiveUnlessItIsASwitch) {
 INSTANTIATE_TEST_SUITE_P(
     Objective, CommandLine,
     ::testing::Values(
-        CommandLineCase{"Given", {"F=x1^2+x2^2"}, "F=X1^2+X2^2", "н", "--min"},
-        CommandLineCase{"OnlySwitches", {"/NoMouse"}, "F=3+2*X1+12*X2-X1^2-2*X2^2", "к", "--max"}),
+        CommandLineCase{"Given", {"F=x1^2+x2^2"}, "F=x1^2+x2^2", "н", "--min"},
+        CommandLineCase{"OnlySwitches", {"/NoMouse"}, "F=3+2*x1+12*x2-x1^2-2*x2^2", "к", "--max"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& param) {
         return std::string(param.param.name);
     });

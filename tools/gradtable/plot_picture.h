@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/plot.h"
+#include "app/core/plot.h"
 
 inline constexpr int PlotPictureMinWidth = 200, PlotPictureMinHeight = 120;
 inline constexpr int PlotPictureMaxWidth = 1024, PlotPictureMaxHeight = 768;

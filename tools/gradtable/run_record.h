@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_seam.h"
-#include "app/report.h"
-#include "app/search.h"
+#include "app/core/report.h"
+#include "app/core/search.h"
+#include "app/shell/dialog_seam.h"
 #include "support/real48.h"
 
 struct RunEntry {
@@ -53,6 +53,7 @@ struct RunFacts {
     std::array<Real, 4> start{};
     Real eps = 0, step = 0;
     SearchOutcome outcome = SearchOutcome::NotStarted;
+    std::string analysis;  // the "analysis" member's value (JSON), when asked for
 };
 
 // A header record, then one record per entry (kind first). UTF-8, LF line ends.

@@ -1,0 +1,105 @@
+// The search as a picture: a map of F over a plane of two variables in filled
+// bands with level lines and the search path over it, or F against the pass
+// number. Drawn with the graphics library into the current viewport, so the plot
+// window and gradtable draw the same pixels for the same search and size.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/core/objective.h"
+#include "app/core/search.h"
+#include "support/real48.h"
+
+enum class PlotView { Map, FByPass };
+
+// What the picture shows of one search; taken once, after the search.
+struct TPlotData {
+    std::vector<TPathRow> Rows;
+    std::vector<THalving> Halvings;
+    TFuncCoef Coef;
+    std::string Objective;  // code page 866, as the summary shows it
+    int Direction = 0;      // +1 maximum, -1 minimum, 0 never chosen
+    int IterCount = 0;
+    SearchOutcome Outcome = SearchOutcome::Converged;
+};
+
+// The last search as SearchPath, FuncCoef, ObjectiveText and SearchState hold it.
+TPlotData PlotDataOfLastSearch(SearchOutcome outcome);
+
+// The two variables of the map's plane, 0 ... 3. Earlier is the one chosen
+// before Later; the horizontal axis is always the lower-numbered one.
+struct TPlotPair {
+    int Earlier = 0, Later = 1;
+    int H() const { return Earlier < Later ? Earlier : Later; }
+    int V() const { return Earlier < Later ? Later : Earlier; }
+};
+// x1-x2 for a function of two variables; with more, the two that moved most
+// (their range over the rows), x1-x2 again when nothing moved.
+TPlotPair DefaultPair(const TPlotData& data);
+// The key 1 ... 4 (variable 0 ... 3): a variable not in the pair replaces the one
+// chosen earlier; one already in it changes nothing.
+TPlotPair ChoosePairVariable(TPlotPair pair, int variable);
+
+struct TPlotOptions {
+    PlotView View = PlotView::Map;
+    TPlotPair Pair;
+};
+
+// Where the plot area lies in a picture of a size and which values it shows:
+// a value x is at pixel Left + round((x - X0) * ScaleX), y at Bottom - round((y -
+// Y0) * ScaleY). Pixels inclusive, relative to the picture's top-left corner.
+struct TPlotFrame {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    Real X0 = 0, Y0 = 0;
+    Real ScaleX = 1, ScaleY = 1;  // pixels per unit; equal on the map when that fits
+    bool Valid = false;           // false when the picture is too small for a plot
+};
+// The map's frame leaves the legend room for its labels (MapLegend).
+TPlotFrame MapFrame(const TPlotData& data, TPlotPair pair, int width, int height);
+TPlotFrame PassFrame(const TPlotData& data, int width, int height);
+int PlotPixelX(const TPlotFrame& frame, Real x);
+int PlotPixelY(const TPlotFrame& frame, Real y);
+
+// The values of the map's level lines: about ten round values strictly inside
+// (low, high), none when the range is empty.
+std::vector<Real> PlotLevels(Real low, Real high);
+
+// The texts of the legend's levels: as the table shows numbers while those fit
+// the legend and tell every two neighbours apart; otherwise each with the fewest
+// significant digits (the same for all) that tell them apart, in the shorter of
+// the fixed and the exponent form.
+std::vector<std::string> LegendTexts(const std::vector<Real>& levels);
+
+// One label of the map's legend: its level, its text and where the text stands
+// (its top-left pixel in the picture).
+struct TLegendLabel {
+    Real Level = 0;
+    std::string Text;
+    int X = 0, Y = 0;
+};
+// The labels the map's legend shows, lowest level first: every level, or every
+// second ... when the bands are lower than a line of text. The legend is made
+// wide enough for the longest; in a picture too narrow for that, a label that
+// would not fit whole is left out.
+std::vector<TLegendLabel> MapLegend(const TPlotData& data, TPlotPair pair, int width, int height);
+
+// F at a point of the plane: the pair's variables set, the others from the last row.
+Real MapValue(const TPlotData& data, TPlotPair pair, Real h, Real v);
+
+// Colours of the picture, for tests and the legend.
+inline constexpr int PlotBackColour = 15;
+inline constexpr int PlotInkColour = 0;    // text, axes, path, pass markers
+inline constexpr int PlotLevelColour = 8;  // level lines
+inline constexpr int PlotHalvingColour = 13;
+inline constexpr int PlotMarkerFace = 15;  // inside the start and last markers
+// Cold to warm: the bands from the lowest F to the highest.
+inline constexpr int PlotRamp[] = {1, 9, 3, 11, 2, 10, 14, 6, 12, 4, 5};
+// Marker half-sizes: the start marker is a square ring, the last one a bigger
+// square with a dot, each pass a small dot.
+inline constexpr int StartMarkerRadius = 3;
+inline constexpr int LastMarkerRadius = 4;
+
+// Draws the whole picture, background included, into width x height pixels at
+// the viewport's origin. Leaves the device's colour, styles and text settings changed.
+void DrawPlot(const TPlotData& data, const TPlotOptions& options, int width, int height);

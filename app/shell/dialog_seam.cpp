@@ -1,0 +1,161 @@
+#include "app/shell/dialog_seam.h"
+
+#include <algorithm>
+
+#include "dialogs/setbox.h"
+#include "support/cp866.h"
+
+bool AppCancel = false;
+
+namespace {
+
+// Stands in until real or scripted dialogs are installed: the user escapes at once.
+class EscapeOnlyDialogs : public AppDialogs {
+  public:
+    std::string InputLine(const std::string&, const std::string&, const std::string&,
+                          const std::string& text, int, bool& cancelled) override {
+        cancelled = true;
+        return text;
+    }
+    int ChoiceBox(const std::string&, const std::string&, int) override { return 0; }
+    void InfoBox(const std::string&, const std::string&) override {}
+    void ViewText(TListHead*) override {}
+};
+
+EscapeOnlyDialogs escapeOnly;
+AppDialogs* installed = &escapeOnly;
+
+}  // namespace
+
+bool HasCyrillic(const std::string& text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xF1)) return true;
+    }
+    return false;
+}
+
+std::string ParseErrorText(const std::string& term, TermFault fault) {
+    std::string lines = "\rНе понят член \""_cp + BoxLiteral(term) + "\" :\r"_cp;
+    if (fault == TermFault::BadFactor)
+        lines += "множитель - не число\r"_cp;
+    else
+        lines += "степень члена больше двух\r"_cp;
+    // The likeliest first slip: the function typed on the Russian layout.
+    if (HasCyrillic(term))
+        lines +=
+            "\rПеременные - латинские x1, x2, x3, x4:\rпереключите клавиатуру\r"
+            "на латинские буквы\r"_cp;
+    return BoxText(lines, {"~П~ОВТОРИТЬ ВВОД"_cp, "~О~ТМЕНИТЬ"_cp});
+}
+
+std::string ReadingText(const std::vector<std::string>& asRead) {
+    // A long function is broken between its terms, so that the box stays on the screen.
+    constexpr std::size_t kLine = 40;
+    std::string lines = "\rФункция прочитана не так,\rкак записана. Будет вычислено:\r\r"_cp, line;
+    for (const std::string& term : asRead) {
+        if (!line.empty() && line.size() + term.size() > kLine) {
+            lines += BoxLiteral(line) + "\r";
+            line.clear();
+        }
+        line += term;
+    }
+    lines += BoxLiteral(line) + "\r";
+    return BoxText(lines, {"~П~РОДОЛЖИТЬ"_cp, "~И~СПРАВИТЬ"_cp});
+}
+
+int AppDialogs::ParseErrorBox(const std::string& term, TermFault fault) {
+    return ChoiceBox("Ошибка !"_cp, ParseErrorText(term, fault), 1);
+}
+
+int AppDialogs::ReadingBox(const std::vector<std::string>& asRead) {
+    return ChoiceBox("Внимание!"_cp, ReadingText(asRead), 2);
+}
+
+AppDialogs& Dialogs() {
+    return *installed;
+}
+
+void SetAppDialogs(AppDialogs* dialogs) {
+    installed = dialogs ? dialogs : &escapeOnly;
+}
+
+void DialogSeamInit() {
+    installed = &escapeOnly;
+    AppCancel = false;
+}
+
+std::string ScriptedDialogs::InputLine(const std::string& title, const std::string&,
+                                       const std::string&, const std::string& text, int maxLength,
+                                       bool& cancelled) {
+    std::optional<std::string> answer;
+    if (!Inputs.empty()) {
+        answer = Inputs.front();
+        Inputs.pop_front();
+    }
+    cancelled = !answer.has_value();
+    Shown.push_back({Kind::Input, title, text, cancelled ? 0 : 1});
+    if (cancelled) return text;
+    std::string typed = *answer;
+    // The dialog's limit is on typing: a longer text offered comes back whole.
+    const std::size_t limit =
+        std::max(static_cast<std::size_t>(std::max(maxLength, 0)), text.size());
+    if (maxLength >= 0 && typed.size() > limit) typed.resize(limit);
+    return typed;
+}
+
+int ScriptedDialogs::ChoiceBox(const std::string& title, const std::string& text, int) {
+    int answer = ChoiceFallback;
+    if (!Choices.empty()) {
+        answer = Choices.front();
+        Choices.pop_front();
+    }
+    Shown.push_back({Kind::Choice, title, text, answer});
+    return answer;
+}
+
+void ScriptedDialogs::InfoBox(const std::string& title, const std::string& text) {
+    Shown.push_back({Kind::Info, title, text, 1});
+}
+
+int ScriptedDialogs::ParseErrorBox(const std::string& term, TermFault fault) {
+    Shown.push_back({Kind::ParseError, term, fault == TermFault::BadFactor ? "factor" : "code", 0});
+    std::size_t at = Shown.size() - 1;
+    int answer = AppDialogs::ParseErrorBox(term, fault);
+    Shown[at].answer = answer;
+    return answer;
+}
+
+int ScriptedDialogs::ReadingBox(const std::vector<std::string>& asRead) {
+    std::string form;
+    for (const std::string& term : asRead) form += term;
+    Shown.push_back({Kind::Reading, form, ReadingText(asRead), 0});
+    std::size_t at = Shown.size() - 1;
+    int answer = AppDialogs::ReadingBox(asRead);
+    Shown[at].answer = answer;
+    return answer;
+}
+
+void ScriptedDialogs::ViewText(TListHead*) {
+    Shown.push_back({Kind::View, "", "", 0});
+}
+
+std::vector<ScriptedDialogs::Call> ScriptedDialogs::ShownOf(Kind kind) const {
+    std::vector<Call> calls;
+    for (const Call& c : Shown)
+        if (c.kind == kind) calls.push_back(c);
+    return calls;
+}
+
+std::string PlainBoxText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == BoxButtonLine) break;
+        if (c == '~') continue;
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}

@@ -1,0 +1,108 @@
+// The application's dialogs, reached through one small interface: the objective
+// input, the parser's error question, the choice and notice boxes and the result
+// viewer. The program installs the real toolkit dialogs; tests and gradtable
+// install ScriptedDialogs, which answers from prepared queues and never waits.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TListHead;
+
+// Why the parser rejected a term.
+enum class TermFault {
+    BadFactor,  // the factor before the first "*" is not a number
+    BadCode,    // not a constant, a linear, a square or a product of two variables
+};
+
+class AppDialogs {
+  public:
+    virtual ~AppDialogs() = default;
+
+    // One-line input window; `text` is the initial text. Returns the accepted
+    // text (at most maxLength characters, never empty nor "0"); on Escape sets
+    // `cancelled` and returns whatever was typed.
+    virtual std::string InputLine(const std::string& title, const std::string& prompt,
+                                  const std::string& hint, const std::string& text, int maxLength,
+                                  bool& cancelled) = 0;
+
+    // Message box whose text carries its buttons after BoxButtonLine characters (dialogs/setbox.h
+    // BoxText). Returns the chosen button counted from 1, 0 for Escape.
+    virtual int ChoiceBox(const std::string& title, const std::string& text, int defaultButton) = 0;
+
+    // Plain notice with an "O'kay" button; returns when it is closed.
+    virtual void InfoBox(const std::string& title, const std::string& text) = 0;
+
+    // The parser's error question after `term` was rejected for `fault`: the box
+    // names the term and why, and for a term with Cyrillic letters that the
+    // variables are Latin. 1 = enter again, anything else = stop parsing. The
+    // default shows the "Ошибка !" choice box through ChoiceBox.
+    virtual int ParseErrorBox(const std::string& term, TermFault fault);
+
+    // The function will be computed otherwise than its text reads: the box shows
+    // it as it will be computed, its terms `asRead` (ObjectiveTermsAsRead).
+    // 1 = go on with it, anything else (also Escape) = back to the input. The
+    // default shows the choice box through ChoiceBox.
+    virtual int ReadingBox(const std::vector<std::string>& asRead);
+
+    // Shows a result list on the screen until the user leaves it.
+    virtual void ViewText(TListHead* list) = 0;
+};
+
+// The installed dialogs. Until something is installed, every call behaves like a
+// user pressing Escape at once (inputs cancelled, boxes answered 0).
+AppDialogs& Dialogs();
+// Installs `dialogs` (not owned; nullptr reinstalls the Escape-only default).
+void SetAppDialogs(AppDialogs* dialogs);
+
+// Set when the user cancels the objective input or a numeric entry; tested by the
+// command that asked.
+extern bool AppCancel;
+
+// Starts fresh: the Escape-only dialogs, AppCancel cleared.
+void DialogSeamInit();
+
+// Dialogs with prepared answers, for tests and batch use. Every call is recorded
+// in `Shown`. An exhausted queue answers like Escape (inputs cancelled, boxes the
+// fallback), so a script that runs out never hangs.
+class ScriptedDialogs : public AppDialogs {
+  public:
+    enum class Kind { Input, Choice, Info, ParseError, Reading, View };
+    struct Call {
+        Kind kind;
+        std::string title;  // input: the title; parse error: the rejected term;
+                            // reading: the function as it will be computed
+        std::string text;   // input: the initial text; boxes: the box text
+        int answer = 0;     // choice: the button returned; input: 1 accepted, 0 cancelled
+    };
+
+    std::deque<std::optional<std::string>> Inputs;  // nullopt = Escape
+    std::deque<int> Choices;
+    int ChoiceFallback = 0;
+    std::vector<Call> Shown;
+
+    std::string InputLine(const std::string& title, const std::string& prompt,
+                          const std::string& hint, const std::string& text, int maxLength,
+                          bool& cancelled) override;
+    int ChoiceBox(const std::string& title, const std::string& text, int defaultButton) override;
+    void InfoBox(const std::string& title, const std::string& text) override;
+    int ParseErrorBox(const std::string& term, TermFault fault) override;
+    int ReadingBox(const std::vector<std::string>& asRead) override;
+    void ViewText(TListHead* list) override;
+
+    // The calls of one kind, in order.
+    std::vector<Call> ShownOf(Kind kind) const;
+};
+
+// The texts of the parser's error box and of the reading box (title, then the
+// box text with its buttons), for the default dialogs and for tools.
+std::string ParseErrorText(const std::string& term, TermFault fault);
+std::string ReadingText(const std::vector<std::string>& asRead);
+// Whether a text holds Cyrillic letters (code page 866).
+bool HasCyrillic(const std::string& text);
+
+// A box text as one plain line: hot-letter marks removed, line breaks turned into
+// single blanks, buttons dropped, blanks trimmed. For messages on a console.
+std::string PlainBoxText(const std::string& text);

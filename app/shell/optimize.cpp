@@ -1,0 +1,484 @@
+#include "app/shell/optimize.h"
+
+#include <algorithm>
+
+#include "app/core/objective.h"
+#include "app/core/report.h"
+#include "app/core/search.h"
+#include "app/shell/dialog_seam.h"
+#include "app/shell/help_topics.h"
+#include "app/shell/plot_window.h"
+#include "dialogs/gredstr.h"
+#include "dialogs/grhelp.h"
+#include "dialogs/pattern.h"
+#include "dialogs/setbox.h"
+#include "dialogs/viewer.h"
+#include "frame/comface.h"
+#include "frame/framedlg.h"
+#include "frame/netmsg.h"
+#include "gdi/graph.h"
+#include "gdi/grlayer.h"
+#include "gdi/keyboard.h"
+#include "gdi/mouse.h"
+#include "support/cp866.h"
+#include "support/dos.h"
+#include "support/exitchain.h"
+#include "support/lists.h"
+#include "support/strutil.h"
+#include "windows/windowsl.h"
+#include "windows/winsman.h"
+
+uint32_t MainWindow = 0;
+int MainViewerPair = 0;
+
+namespace {
+
+constexpr int kPromptColour = 8;
+constexpr int kPromptLeft = 10, kPromptTop = 10, kPromptStep = 10;
+constexpr int kNumberCells = 8;
+
+TMenuItem Item(std::string title, std::string hint, int16_t key, int16_t command, int32_t help) {
+    TMenuItem item;
+    item.title = std::move(title);
+    item.hint = std::move(hint);
+    item.key = key;
+    item.command = command;
+    item.help = help;
+    return item;
+}
+
+TMenu StoredMain() {
+    TMenu m;
+    m.kind = MenuBar;
+    m.name = "OptiMAIN";
+    m.left = 1;
+    m.top = 1;
+    m.right = 0;
+    m.firstItemY = 1;
+    m.count = 5;
+    m.gap = 12;
+    m.items[0] = Item("F5-~Р~абота"_cp, "Вычисления..."_cp, kc::F5, cmWork, ht::Work);
+    m.items[1] = Item("F3-ре~З~ультаты..."_cp, "Просмотр результатов"_cp, kc::F3, cmResults,
+                      ht::ResultsMenu);
+    m.items[2] =
+        Item("F9-~В~ерсия"_cp, "Информация о версии..."_cp, kc::F9, cmVersion, ht::VersionAndExit);
+    m.items[3] = Item("F1-~П~омощь..."_cp, "Помощи пока нет..."_cp, kc::F1, cmHelp, ht::HelpMenu);
+    m.items[4] =
+        Item("вы~Х~од"_cp, "Alt-X : Выход из программы !"_cp, kc::AltX, cmExit, ht::VersionAndExit);
+    return m;
+}
+
+// The pull-downs keep the corners they were laid out with; OpenMenu computes the
+// right and bottom edges again from the items.
+TMenu StoredHelp() {
+    TMenu m;
+    m.kind = MenuPullDown;
+    m.name = "OptiHelp";
+    m.left = 320;
+    m.top = 20;
+    m.right = 455;
+    m.bottom = 120;
+    m.firstItemY = 4;
+    m.count = 5;
+    m.items[0] = Item("~П~омощь"_cp, "Информация о работе с помощью..."_cp, kc::AltH, cmHelpHelp,
+                      ht::UsingHelp);
+    m.items[1] = Item("~Р~абота"_cp, "Информация о работе с программой..."_cp, kc::AltG, cmHelpWork,
+                      ht::Work);
+    m.items[2] =
+        Item("ре~Ж~имы"_cp, "Информация о режимах работы..."_cp, kc::AltO, cmHelpModes, ht::Modes);
+    m.items[3] = Item("ре~З~ультаты"_cp, "Информация о возможности просмотра результатов..."_cp,
+                      kc::AltV, cmResults, ht::ResultsMenu);
+    m.items[4] = Item("вы~Х~од"_cp, "Информация о выходе из программы..."_cp, kc::AltX, cmHelpExit,
+                      ht::VersionAndExit);
+    return m;
+}
+
+TMenu StoredView() {
+    TMenu m;
+    m.kind = MenuPullDown;
+    m.name = "OptiView";
+    m.left = 90;
+    m.top = 20;
+    m.right = 350;
+    m.bottom = 132;
+    m.firstItemY = 3;
+    m.count = 7;
+    m.items[0] = Item("рез-таты для ~2~-ух пер-ных..."_cp,
+                      "Просмотр результата для 2-ух переменных ."_cp, 0, cmView2, ht::Table2);
+    m.items[1] = Item("рез-таты для ~4~-ех пер-ных..."_cp,
+                      "Просмотр результата для 4-ех переменных ."_cp, 0, cmView4, ht::Table4);
+    m.items[2] = Item("~П~ечатать результат (2 пер.)"_cp,
+                      "Распечатка результата для 2-ух переменных ."_cp, 0, cmPrint2, ht::Printing);
+    m.items[3] = Item("печа~Т~ать результат (4 пер.)"_cp,
+                      "Распечатка результата для 4-ех переменных ."_cp, 0, cmPrint4, ht::Printing);
+    m.items[4] = Item("~Р~езультат на диск(2 пер.)"_cp,
+                      "Запись результата на диск для 2-ух переменных ."_cp, 0, cmSave2, ht::Saving);
+    m.items[5] = Item("результат на ~Д~иск(4 пер.)"_cp,
+                      "Запись результата на диск для 4-ех переменных ."_cp, 0, cmSave4, ht::Saving);
+    m.items[6] =
+        Item("~Г~рафик поиска..."_cp, "Карта функции с путем поиска и значения F по проходам ."_cp,
+             0, cmPlot, ht::SearchPlot);
+    return m;
+}
+
+// The objective the program starts with: the first parameter unless it is a switch.
+std::string InitialObjective() {
+    std::string first = Cap(ParamStr(1), ObjectiveTextCapacity);
+    if (first.empty() || first[0] == '/') return std::string(DefaultObjective);
+    return first;
+}
+
+// A first parameter that is a function longer than the objective text holds:
+// cut, it would be a different function, so it is not taken at all.
+bool StartObjectiveTooLong() {
+    const std::string first = ParamStr(1);
+    return !first.empty() && first[0] != '/' && first.size() > ObjectiveTextCapacity;
+}
+
+void StartObjectiveTooLongBox() {
+    HelpContext help(ht::Objective);
+    Dialogs().InfoBox("Ошибка !"_cp,
+                      "\rФункция из командной строки\rдлиннее 79 символов\rи не принята !\r\r"
+                      "Введите ее: F5-Работа\r"_cp);
+}
+
+// The start text will be computed otherwise than it reads: the user sees how, and
+// may correct it in the objective input at once.
+void StartObjectiveMisreadBox() {
+    const std::string given = ObjectiveText;
+    if (ConfirmReading(given, true)) return;
+    ReadObjective();
+    AppCancel = false;
+}
+
+void OpenMainWindow() {
+    const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
+    MainWindow =
+        WinCreate(8, static_cast<int16_t>(maxY * 2 / 20), static_cast<int16_t>(maxX * 19 / 20),
+                  static_cast<int16_t>(maxY * 18 / 20), "Градиентный метод !"_cp, "", wsFull);
+    WinOpen(MainWindow);
+    MainViewerPair = WinAddDraw(MainWindow, RedrawViewer, nullptr);
+}
+
+// Releases the page the viewer left in the main window's first slot; the slot
+// keeps the list type, so the next viewer run attaches its page there.
+void DropShownPage() {
+    WindowRec* w = WinFind(MainWindow);
+    if (!w || w->Core.Count < 1) return;
+    if (w->Core.DataType[0] == ListAttachment && w->Core.Data[0]) {
+        TListHead* page = static_cast<TListHead*>(w->Core.Data[0]);
+        ListDispose(page);
+        w->Core.Data[0] = nullptr;
+    }
+    w->Core.DataType[0] = ListAttachment;
+}
+
+// A results item while no function is given: the start text did not parse and
+// no request has been made.
+void NoFunctionBox() {
+    Dialogs().InfoBox("Ошибка !"_cp, "\rФункция еще не задана !\r\rВведите ее: F5-Работа\r"_cp);
+}
+
+void RunResults(TableLayout layout, OutputTarget target) {
+    TSearchState& s = SearchState;
+    if (!ObjectiveDefined) {
+        NoFunctionBox();
+        return;
+    }
+    if (target == OutputTarget::Screen) {
+        ResetToStart();
+        RunSearch(layout, target);
+        WinRelease(MainWindow);
+        return;
+    }
+    s.Step = s.StartStep;
+    s.X = s.XStart;
+    if (target == OutputTarget::Printer) {
+        OutputName = "PRN";
+        RunSearch(layout, target);
+        return;
+    }
+    if (OutputName == "PRN") OutputName = "*.*";
+    DosFile file;
+    bool chosen = false;
+    {
+        // The overwrite and write-error questions and the cancelled notice are about
+        // writing to disk; only the file selector has a topic of its own.
+        HelpContext help(ht::Saving);
+        chosen =
+            AskSaveFile(OutputName, file, "Результат не сохранен !"_cp, true, ht::FileSelector);
+    }
+    if (chosen) {
+        OutputReplaces = SaveReplacesOld;
+        RunSearch(layout, target);
+        OutputReplaces = false;
+    }
+}
+
+void ResultsMenu() {
+    switch (PickMenu(OptiView, CommandHandler)) {
+        case cmView2:
+            RunResults(TableLayout::TwoVars, OutputTarget::Screen);
+            break;
+        case cmView4:
+            RunResults(TableLayout::FourVars, OutputTarget::Screen);
+            break;
+        case cmPrint2:
+            RunResults(TableLayout::TwoVars, OutputTarget::Printer);
+            break;
+        case cmPrint4:
+            RunResults(TableLayout::FourVars, OutputTarget::Printer);
+            break;
+        case cmSave2:
+            RunResults(TableLayout::TwoVars, OutputTarget::File);
+            break;
+        case cmSave4:
+            RunResults(TableLayout::FourVars, OutputTarget::File);
+            break;
+        case cmPlot:
+            if (ObjectiveDefined)
+                ShowSearchPlot();
+            else
+                NoFunctionBox();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+TMenu OptiMAIN = StoredMain();
+TMenu OptiHelp = StoredHelp();
+TMenu OptiView = StoredView();
+
+void OptimizeInit() {
+    OptiMAIN = StoredMain();
+    OptiHelp = StoredHelp();
+    OptiView = StoredView();
+    MainWindow = 0;
+    MainViewerPair = 0;
+}
+
+void SetupDesktop() {
+    // A refused start text leaves no function given and the default text offered.
+    const bool startTooLong = StartObjectiveTooLong();
+    bool startMisread = false;
+    if (startTooLong)
+        ObjectiveInit();
+    else
+        startMisread = ParseStartObjective(InitialObjective());
+    // The results items can be used before the first request: they show the
+    // search for the maximum, as gradtable does without options.
+    SearchState.Direction = +1;
+    SearchState.XStart = {1, 1, 1, 1};
+    SearchState.Eps = 0.1;
+    SearchState.StartStep = 0.1;
+    OutputName = "*.*";
+
+    Keyboard().ClickDuration = 5;
+    ClearColor = 15;
+    DoPattern = false;
+    YesLabel = "~Д~а"_cp;
+    NoLabel = "~Н~ет"_cp;
+    HelpOnHelpTopic = ht::UsingHelp;
+    NetHelpTopic = ht::NetMessages;
+
+    ReadSwitches();
+    SetGraph();
+    LoadFonts();
+    OpenDesktop(true);
+    // Once more: the switches win over what opening the screen and the desktop set.
+    ReadSwitches();
+    SetTitleBarHeight();
+
+    WinsMan().SaveBack = true;
+    WinsMan().ReDrawAll = false;
+    OpenMainWindow();
+    if (startTooLong) StartObjectiveTooLongBox();
+    if (startMisread) StartObjectiveMisreadBox();
+}
+
+void ResetToStart() {
+    WinSelect(MainWindow);
+    SearchState.Step = SearchState.StartStep;
+    SearchState.X = SearchState.XStart;
+}
+
+bool ReadTypedNumber(const std::string& text, Real& value) {
+    std::string t = Trim(text);
+    std::replace(t.begin(), t.end(), ',', '.');
+    int code = 0;
+    value = TextToReal(t, code);
+    return code == 0;
+}
+
+std::string NumberProposal(Real value) {
+    std::string text = Trim(RealToText(value, kNumberCells, 2));
+    Real back = 0;
+    if (ReadTypedNumber(text, back) && back == value) return text;
+    for (int decimals = 3; decimals <= 11; ++decimals) {
+        text = Trim(RealToText(value, 0, decimals));
+        if (ReadTypedNumber(text, back) && back == value) return text;
+    }
+    return ExactRealText(value);
+}
+
+Real ReadRealAt(int column, int row, Real initial, const std::string& prompt, NumberRule rule) {
+    {
+        MouseHidden hidden;
+        GrOutTextXY(column, row, prompt);
+    }
+    const int x = column + GrTextWidth(prompt) + 10;
+    const std::string proposed = NumberProposal(initial);
+    // A proposal longer than the field widens it, so that it is shown whole.
+    const auto cells = static_cast<uint8_t>(
+        std::clamp<std::size_t>(proposed.size(), static_cast<std::size_t>(kNumberCells), 255));
+    std::string text = proposed;
+    for (;;) {
+        uint32_t report = 0;
+        GrEdStrProposed(static_cast<int16_t>(x), static_cast<int16_t>(row), cells, text, AppCancel,
+                        0, report, MainWindow);
+        Real value = 0;
+        const bool number = ReadTypedNumber(text, value);
+        // Accepting the proposal unchanged keeps the value exactly as it was.
+        if (number && text == proposed) value = initial;
+        if (AppCancel) return value;  // the request stops; no reason to insist
+        if (number && (rule == NumberRule::Any || value > 0)) return value;
+        const std::string why = number ? "\rШаг должен быть\rбольше нуля !\r"_cp.str()
+                                       : "\rЭто не число !\r\rНапример: 1.5 или 1,5\r"_cp.str();
+        Dialogs().InfoBox("Ошибка !"_cp, why);
+        // A text that does not convert reads as 0, and the field shows that.
+        if (!number) text = Trim(RealToText(0, kNumberCells, 2));
+    }
+}
+
+void EnterPoint() {
+    TSearchState& s = SearchState;
+    ReadObjective();
+    if (AppCancel) return;
+
+    WinSelect(MainWindow);
+    GrClearView();
+    DropShownPage();
+
+    graph::SetColor(kPromptColour);
+    int row = kPromptTop;
+    {
+        MouseHidden hidden;
+        GrOutTextXY(kPromptLeft, row, "Введите координаты точки x  : "_cp);
+    }
+    static const char* const names[4] = {"x1=", "x2=", "x3=", "x4="};
+    {
+        HelpContext help(ht::StartPoint);
+        for (int i = 0; i < 4; ++i) {
+            row += kPromptStep;
+            s.X[static_cast<std::size_t>(i)] =
+                ReadRealAt(kPromptLeft, row, s.XStart[static_cast<std::size_t>(i)], names[i]);
+            if (AppCancel) return;
+        }
+    }
+    s.XStart = s.X;
+
+    {
+        HelpContext help(ht::AccuracyAndStep);
+        row += kPromptStep;
+        s.Eps = ReadRealAt(kPromptLeft, row, s.Eps, "Введите заданную точность E ="_cp);
+        if (AppCancel) return;
+        row += kPromptStep;
+        s.Step = ReadRealAt(kPromptLeft, row, s.StartStep, "Введите начальный шаг h ="_cp,
+                            NumberRule::Positive);
+        if (AppCancel) return;
+    }
+
+    const std::string question =
+        BoxText("\rПоиск чего \rбудете осуществлять ?\r"_cp, {"МИ~Н~ИМУМА"_cp, "МА~К~СИМУМА"_cp});
+    int answer = 0;
+    {
+        HelpContext help(ht::MinOrMax);
+        answer = Dialogs().ChoiceBox("Градиентный метод !"_cp, question, 1);
+    }
+    switch (answer) {
+        case 1:
+            s.Direction = -1;
+            break;
+        case 2:
+            s.Direction = +1;
+            break;
+        default:
+            return;
+    }
+    s.StartStep = s.Step;
+    RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
+    // A bare hide and show: the cursor is put on the screen afresh over the finished
+    // table (the show only undoes the hide; it cannot make the cursor show twice).
+    MouseHide();
+    MouseShow();
+}
+
+void AboutBox() {
+    HelpContext help(ht::VersionAndExit);
+    WaitBox("Версия..."_cp,
+            "Программа по \rградиентному методу\r\rРазработка: команда optigrad\r\r"
+            "EGA graphic mode\r\rver. "_cp +
+                std::string(ProgramVersion));
+}
+
+void NoHelpBox() {
+    Dialogs().InfoBox("", "\rВ данной версии \rпока нет помощи...\r"_cp);
+}
+
+void HelpTopic(int32_t topic) {
+    if (!ShowHelp(topic)) NoHelpBox();
+}
+
+void ExitQuestion() {
+    HelpContext help(ht::VersionAndExit);
+    if (YesNoBox("Выход"_cp, "Вы уверены , что хотите\r выйти из программы ?"_cp, 1) != 1) return;
+    ShutDown();
+    Halt(0);
+}
+
+void ShutDown() {
+    MouseReset();
+    WinCloseAll();
+    WaitMs(500);
+    graph::CloseGraph();
+    CrtState().TextAttr = 15;
+}
+
+void CommandHandler(int16_t command) {
+    switch (command) {
+        case cmWork:
+            ResetToStart();
+            EnterPoint();
+            WinRelease(MainWindow);
+            break;
+        case cmResults:
+            ResultsMenu();
+            break;
+        case cmVersion:
+            AboutBox();
+            break;
+        case cmHelp:
+            PickMenu(OptiHelp, CommandHandler);
+            break;
+        case cmHelpWork:
+            HelpTopic(ht::Work);
+            break;
+        case cmHelpHelp:
+            HelpTopic(ht::UsingHelp);
+            break;
+        case cmHelpModes:
+            HelpTopic(ht::Modes);
+            break;
+        case cmHelpExit:
+            HelpTopic(ht::VersionAndExit);
+            break;
+        case cmExit:
+            ExitQuestion();
+            break;
+        default:
+            break;
+    }
+}

@@ -1,0 +1,129 @@
+#include "app/shell/plot_window.h"
+
+#include "app/core/search.h"
+#include "app/shell/help_topics.h"
+#include "app/shell/optimize.h"
+#include "dialogs/grhelp.h"
+#include "gdi/graph.h"
+#include "gdi/keyboard.h"
+#include "gdi/mouse.h"
+#include "support/cp866.h"
+#include "windows/windowsl.h"
+
+namespace {
+
+TPlotWindowState* StateOf(WinCore& core) {
+    return static_cast<TPlotWindowState*>(WinDrawData(core, RedrawPlot, PlotAttachment));
+}
+
+// The picture in the selected window's client area.
+void DrawClient(const TPlotWindowState& state) {
+    GraphStateRec* saved = nullptr;
+    GrPushState(saved);
+    MouseHide();
+    DrawPlot(state.Data, state.Options, GrMaxViewX() + 1, GrMaxViewY() + 1);
+    MouseShow();
+    GrPopState(saved);
+}
+
+void Repaint(uint32_t window, const TPlotWindowState& state) {
+    WinSelect(window);
+    DrawClient(state);
+}
+
+// The outer rectangle the window opens with: over the main window.
+ScreenRec PlotWindowRect() {
+    if (WindowRec* main = WinFind(MainWindow)) return main->Outer;
+    const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
+    return {8, static_cast<int16_t>(maxY * 2 / 20), static_cast<int16_t>(maxX * 19 / 20),
+            static_cast<int16_t>(maxY * 18 / 20)};
+}
+
+// The outcomes whose table the other items show are drawn too.
+bool SearchShowsSomething(SearchOutcome outcome) {
+    switch (outcome) {
+        case SearchOutcome::Converged:
+        case SearchOutcome::Unbounded:
+        case SearchOutcome::StoppedByUser:
+        case SearchOutcome::TableTooLong:
+        case SearchOutcome::OutOfRange:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void RedrawPlot(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
+    WinRedrawFrame(core);
+    if (const TPlotWindowState* state = StateOf(core)) DrawClient(*state);
+}
+
+uint32_t OpenPlotWindow(TPlotWindowState& state, const ScreenRec& outer) {
+    const uint32_t window = WinCreate(
+        outer.x1, outer.y1, outer.x2, outer.y2, "График поиска"_cp,
+        "Tab - другой вид, 1...4 - другие переменные карты, Esc - закрыть"_cp, wsFull | wsModal);
+    const int pair = WinAddDraw(window, RedrawPlot, nullptr);
+    WinAttach(window, pair, &state, PlotAttachment);
+    WinOpen(window);
+    DrawClient(state);
+    return window;
+}
+
+bool PlotWindowKey(uint32_t window, TPlotWindowState& state, int key) {
+    TPlotOptions& o = state.Options;
+    switch (key) {
+        case kc::Esc:
+            return true;
+        case kc::Tab:
+        case kc::ShiftTab:
+            o.View = o.View == PlotView::Map ? PlotView::FByPass : PlotView::Map;
+            break;
+        case '1':
+        case '2':
+        case '3':
+        case '4': {
+            if (o.View != PlotView::Map) return false;
+            const TPlotPair before = o.Pair;
+            o.Pair = ChoosePairVariable(o.Pair, key - '1');
+            if (o.Pair.H() == before.H() && o.Pair.V() == before.V()) return false;
+            break;
+        }
+        default:
+            return false;
+    }
+    Repaint(window, state);
+    return false;
+}
+
+void RunPlotWindow(uint32_t window, TPlotWindowState& state) {
+    const HelpContext help(ht::SearchPlot);
+    for (;;) {
+        RunIdleProcs();
+        WinSelect(window);
+        if (KeyAvailable()) {
+            if (PlotWindowKey(window, state, GetKey())) break;
+            continue;
+        }
+        MouseStateRec m;
+        MouseRead(m);
+        int16_t dx = 0, dy = 0;
+        const uint32_t hit = WinHitTest(m, dx, dy);
+        if (hit & hrClose) break;
+    }
+    FlushInput();
+    WinClose(window);
+}
+
+void ShowSearchPlot() {
+    ResetToStart();
+    const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Nowhere);
+    WinRelease(MainWindow);
+    if (!SearchShowsSomething(outcome)) return;
+    TPlotWindowState state;
+    state.Data = PlotDataOfLastSearch(outcome);
+    state.Options.Pair = DefaultPair(state.Data);
+    const uint32_t window = OpenPlotWindow(state, PlotWindowRect());
+    RunPlotWindow(window, state);
+}

@@ -1,0 +1,36 @@
+// The plot window «График поиска»: the last search drawn as a map of F with its
+// path or as F by pass, by the window's own draw procedure, so that it comes back
+// whole after being covered, moved, maximised or restored. Tab switches the
+// views, 1 ... 4 choose the map's variables, Esc or the close button closes it.
+#pragma once
+
+#include <cstdint>
+
+#include "app/core/plot.h"
+#include "gdi/grlayer.h"
+#include "windows/winsman.h"
+
+// The window's picture state, attached as PlotAttachment; owned by the caller,
+// not released with the window.
+struct TPlotWindowState {
+    TPlotData Data;
+    TPlotOptions Options;
+};
+
+// The window's draw procedure: decoration, then the picture at the client
+// area's size.
+void RedrawPlot(WinCore& core, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+
+// Creates and opens the window at `outer` (screen pixels) with the state
+// attached (the caller keeps it alive until the window is closed) and draws it.
+uint32_t OpenPlotWindow(TPlotWindowState& state, const ScreenRec& outer);
+// What a key does in the window: true when it closes it (Esc). Tab and Shift+Tab
+// switch the view, 1 ... 4 change the map's pair; the picture is drawn again
+// when it changed.
+bool PlotWindowKey(uint32_t window, TPlotWindowState& state, int key);
+// Polls keys and clicks until Esc or the close button, then closes the window.
+void RunPlotWindow(uint32_t window, TPlotWindowState& state);
+
+// The results menu's item (once there is a function): the last request again
+// from its start values, drawn in the window until it is closed.
+void ShowSearchPlot();

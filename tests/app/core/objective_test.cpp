@@ -1,0 +1,440 @@
+#include "app/core/objective.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <sstream>
+
+#include "support/cp866.h"
+#include "support/lists.h"
+
+namespace {
+
+// The fifteen coefficients in declaration order, for readable comparisons.
+using Coefs = std::array<Real, 15>;
+
+Coefs AsArray(const TFuncCoef& c) {
+    return {c.A11, c.A22, c.A33, c.A44, c.A12, c.A13, c.A14, c.A23,
+            c.A24, c.A34, c.A1,  c.A2,  c.A3,  c.A4,  c.A0};
+}
+
+std::string Describe(const Coefs& c) {
+    static const char* names[15] = {"A11", "A22", "A33", "A44", "A12", "A13", "A14", "A23",
+                                    "A24", "A34", "A1",  "A2",  "A3",  "A4",  "A0"};
+    std::ostringstream out;
+    for (int i = 0; i < 15; ++i)
+        if (c[i] != 0) out << names[i] << "=" << c[i] << " ";
+    return out.str().empty() ? "all zero" : out.str();
+}
+
+// Coefficients from (name, value) pairs; the rest zero.
+struct Coef {
+    Real TFuncCoef::*member;
+    Real value;
+};
+Coefs Make(std::initializer_list<Coef> set) {
+    TFuncCoef c;
+    for (const Coef& s : set) c.*(s.member) = s.value;
+    return AsArray(c);
+}
+
+class ObjectiveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ListsInit();
+        DialogSeamInit();
+        ObjectiveInit();
+        SetAppDialogs(&dialogs);
+    }
+    void TearDown() override { DialogSeamInit(); }
+    ScriptedDialogs dialogs;
+};
+
+struct ParseCase {
+    const char* text;
+    Coefs expected;
+    const char* failedTerm;  // nullptr: accepted
+};
+
+const ParseCase kParseCases[] = {
+    {"F=3+2*x1+12*x2-x1^2-2*x2^2",
+     Make({{&TFuncCoef::A0, 3},
+           {&TFuncCoef::A1, 2},
+           {&TFuncCoef::A2, 12},
+           {&TFuncCoef::A11, -1},
+           {&TFuncCoef::A22, -2}}),
+     nullptr},
+    {"-x1^2", Make({{&TFuncCoef::A11, -1}}), nullptr},
+    {"x1+x1", Make({{&TFuncCoef::A1, 2}}), nullptr},
+    {"3*2", Make({{&TFuncCoef::A0, 3}}), nullptr},
+    {"3+-2", Make({{&TFuncCoef::A0, 3}}), nullptr},
+    {"3--x1", Make({{&TFuncCoef::A0, 3}}), nullptr},
+    {"F=", Make({}), nullptr},
+    {"3+2*x1", Make({{&TFuncCoef::A0, 3}, {&TFuncCoef::A1, 2}}), nullptr},
+    {"2*x1", Make({{&TFuncCoef::A1, 2}}), nullptr},
+    {" 2*x1 ", Make({{&TFuncCoef::A1, 2}}), nullptr},
+    {"2*3*x1", Make({{&TFuncCoef::A1, 2}}), nullptr},
+    {"x1*5", Make({{&TFuncCoef::A1, 1}}), nullptr},
+    {"x1*x1", Make({{&TFuncCoef::A1, 1}}), nullptr},
+    {"x1 ^2", Make({{&TFuncCoef::A1, 1}}), nullptr},
+    {"x1^3", Make({{&TFuncCoef::A11, 1}}), nullptr},
+    {"x12", Make({{&TFuncCoef::A1, 1}}), nullptr},
+    {"f=0.5*x1*x2-x2*x4+x3*X4",
+     Make({{&TFuncCoef::A12, 0.5}, {&TFuncCoef::A24, -1}, {&TFuncCoef::A34, 1}}), nullptr},
+    {"x3^2+4*x4^2-x1*x3+x2*x3+x1*x4+7*x3-x4",
+     Make({{&TFuncCoef::A33, 1},
+           {&TFuncCoef::A44, 4},
+           {&TFuncCoef::A13, -1},
+           {&TFuncCoef::A23, 1},
+           {&TFuncCoef::A14, 1},
+           {&TFuncCoef::A3, 7},
+           {&TFuncCoef::A4, -1}}),
+     nullptr},
+    {"1.5E2*x2^2", Make({{&TFuncCoef::A22, 150}}), nullptr},
+    {"x1*x2*x3", Make({}), "X1*X2*X3"},
+    {"2x1", Make({}), "2X1"},
+    {"2 * x1", Make({}), "2 * X1"},
+    {"x1^2*x2", Make({}), "X1^2*X2"},
+    {"3+2*x1+x1*x2*x3+5", Make({{&TFuncCoef::A0, 3}, {&TFuncCoef::A1, 2}}), "X1*X2*X3"},
+    {"1E-5*x1", Make({}), "1E"},  // the minus of the exponent splits the term
+};
+
+TEST_F(ObjectiveTest, ParseObjective_GivesTheCoefficientsOfEachTermOrStopsAtTheBadOne) {
+    for (const ParseCase& c : kParseCases) {
+        SCOPED_TRACE(c.text);
+        FuncCoef.A0 = 99;  // must be cleared by the parse
+        const ParseResult r = ParseObjective(c.text);
+        EXPECT_EQ(r.Ok, c.failedTerm == nullptr);
+        if (c.failedTerm) {
+            EXPECT_EQ(r.FailedTerm, c.failedTerm);
+        }
+        EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(c.expected));
+    }
+}
+
+TEST_F(ObjectiveTest, ParseObjective_TellsABadFactorFromABadTerm) {
+    EXPECT_EQ(ParseObjective("2x1").Fault, TermFault::BadFactor);
+    EXPECT_EQ(ParseObjective("2 * x1").Fault, TermFault::BadFactor);
+    EXPECT_EQ(ParseObjective("x1*x2*x3").Fault, TermFault::BadCode);
+    EXPECT_EQ(ParseObjective("x1^2*x2").Fault, TermFault::BadCode);
+}
+
+TEST_F(ObjectiveTest, ParseObjective_KeepsTheTextUpperCased_CyrillicToo) {
+    ParseObjective("F=3+2*x1+12*x2-x1^2-2*x2^2");
+    EXPECT_EQ(ObjectiveText, "F=3+2*X1+12*X2-X1^2-2*X2^2");
+    ParseObjective("ф=x1"_cp.str());
+    EXPECT_EQ(ObjectiveText, "Ф=X1"_cp.str());
+}
+
+struct WordCase {
+    const char* text;
+    int n;
+    const char* delimiters;
+    const char* word;
+    int sign;
+};
+
+TEST(GetWordTest, SplitsAsTheParserExpects_OneDelimiterSkippedAndNoTrimOfTheWord) {
+    const WordCase cases[] = {
+        {"3+2*X1-X1^2", 1, "+-", "3", 1},
+        {"3+2*X1-X1^2", 2, "+-", "2*X1", 1},
+        {"3+2*X1-X1^2", 3, "+-", "X1^2", -1},
+        {"3+2*X1-X1^2", 4, "+-", "", 1},
+        {"3+2*X1-X1^2", 9, "+-", "", 1},
+        {"-X1^2", 1, "+-", "X1^2", -1},
+        {"+X1", 1, "+-", "X1", 1},
+        {"3+-2", 2, "+-", "", 1},
+        {"3--X1", 2, "+-", "", -1},
+        {"  A+B  ", 0, "+-", "A", 1},
+        {"2 * X1", 0, "*", "2 ", 1},
+        {" 2*X1 ", 0, "*", "2", 1},
+        {"*X1", 1, "*", "X1", 1},
+        {"A + B", 2, "+", " B", 1},
+        {"", 1, "+-", "", 1},
+    };
+    for (const WordCase& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " n=" + std::to_string(c.n));
+        int sign = 0;
+        EXPECT_EQ(GetWord(c.text, c.n, c.delimiters, sign), c.word);
+        EXPECT_EQ(sign, c.sign);
+    }
+}
+
+TEST(TermCodeTest, CountsTheFirstOccurrenceOfEachVariableAndACaretAfterIt) {
+    const std::pair<const char*, int> cases[] = {
+        {"3", 0},          {"2*X1", 1},     {"X2", 10},    {"X3", 100},     {"X4", 1000},
+        {"X1^2", 2},       {"X4^2", 2000},  {"X1*X2", 11}, {"X2*X4", 1010}, {"X3*X4", 1100},
+        {"X1*X2*X3", 111}, {"X1^2*X2", 12}, {"X1*X1", 1},  {"X1 ^2", 1},    {"X1^3", 2},
+        {"X12", 1},        {"X5", 0},       {"X", 0},
+    };
+    for (auto [term, code] : cases) EXPECT_EQ(TermCode(term), code) << term;
+    for (int code : {0, 1, 10, 100, 1000, 2, 20, 200, 2000, 11, 101, 1001, 110, 1010, 1100})
+        EXPECT_TRUE(IsValidTermCode(code)) << code;
+    for (int code : {3, 12, 21, 111, 1111, 4000, 102}) EXPECT_FALSE(IsValidTermCode(code)) << code;
+}
+
+TEST_F(ObjectiveTest, ReadObjective_AcceptedTextIsParsedAndKept) {
+    dialogs.Inputs = {std::string("f=x1^2+x2")};
+    ReadObjective();
+    EXPECT_FALSE(AppCancel);
+    EXPECT_EQ(FuncCoef.A11, 1);
+    EXPECT_EQ(FuncCoef.A2, 1);
+    EXPECT_EQ(ObjectiveText, "F=X1^2+X2");
+    const auto inputs = dialogs.ShownOf(ScriptedDialogs::Kind::Input);
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0].title, "Введите функцию :"_cp.str());
+    EXPECT_EQ(inputs[0].text, std::string(DefaultObjective));
+}
+
+TEST_F(ObjectiveTest, ReadObjective_CancelSetsTheFlagAndChangesNothing) {
+    ParseObjective("x1");
+    const Coefs before = AsArray(FuncCoef);
+    dialogs.Inputs = {std::nullopt};
+    ReadObjective();
+    EXPECT_TRUE(AppCancel);
+    EXPECT_EQ(ObjectiveText, "X1");
+    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(before));
+}
+
+TEST_F(ObjectiveTest, ReadObjective_RetryAfterABadTermOffersTheUpperCasedTextAndParsesAfresh) {
+    dialogs.Inputs = {std::string("5+2x1"), std::string("x2")};
+    dialogs.Choices = {1};
+    ReadObjective();
+    EXPECT_FALSE(AppCancel);
+    const auto errors = dialogs.ShownOf(ScriptedDialogs::Kind::ParseError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].title, "2X1");
+    const auto inputs = dialogs.ShownOf(ScriptedDialogs::Kind::Input);
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[1].text, "5+2X1");
+    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({{&TFuncCoef::A2, 1}})));
+}
+
+TEST_F(ObjectiveTest, ReadObjective_StopAtTheErrorKeepsTheTermsBeforeItOnceTheUserHasSeenThem) {
+    dialogs.Inputs = {std::string("3+2*x1+x1*x2*x3+5")};
+    dialogs.Choices = {2, 1};  // stop at the bad term, then go on with what was read
+    ReadObjective();
+    EXPECT_FALSE(AppCancel);
+    EXPECT_EQ(Describe(AsArray(FuncCoef)),
+              Describe(Make({{&TFuncCoef::A0, 3}, {&TFuncCoef::A1, 2}})));
+    const auto readings = dialogs.ShownOf(ScriptedDialogs::Kind::Reading);
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_EQ(readings[0].title, "F=3+2*X1");
+
+    dialogs.Inputs = {std::string("2x1")};
+    dialogs.Choices = {0, 1};  // Escape at the error question counts as stop
+    ReadObjective();
+    EXPECT_FALSE(AppCancel);
+}
+
+TEST_F(ObjectiveTest, ObjectiveDefined_ByTheStartTextOnlyWhenItParsesAndByEveryAcceptedInput) {
+    EXPECT_FALSE(ObjectiveDefined) << "nothing is defined before the start text is read";
+    EXPECT_FALSE(ParseStartObjective(std::string(DefaultObjective))) << "read as written";
+    EXPECT_TRUE(ObjectiveDefined);
+    EXPECT_EQ(ObjectiveText, std::string(DefaultObjective)) << "the start text stays as given";
+    EXPECT_EQ(FuncCoef.A2, 12);
+
+    ParseStartObjective("F=3+Q*X1");  // the 3 before the bad term is not kept
+    EXPECT_FALSE(ObjectiveDefined);
+    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({})));
+
+    dialogs.Inputs = {std::nullopt};  // a cancelled input defines nothing
+    ReadObjective();
+    EXPECT_FALSE(ObjectiveDefined);
+
+    dialogs.Inputs = {std::string("3+2x1")};
+    dialogs.Choices = {2, 1};  // stopping at the bad term keeps the 3 as the function
+    ReadObjective();
+    EXPECT_TRUE(ObjectiveDefined);
+    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({{&TFuncCoef::A0, 3}})));
+}
+
+TEST_F(ObjectiveTest, ParseErrorBox_NamesTheTermAndForCyrillicTheLatinVariables) {
+    struct Case {
+        const char* typed;
+        const char* lines;  // the box text before its buttons
+    };
+    const Case cases[] = {
+        {"2x1", "\rНе понят член \"2X1\" :\rмножитель - не число\r"},
+        {"2 * x1", "\rНе понят член \"2 * X1\" :\rмножитель - не число\r"},
+        {"x1*x2*x3", "\rНе понят член \"X1*X2*X3\" :\rстепень члена больше двух\r"},
+        {"А=ч1^2+ч2^2",
+         "\rНе понят член \"Ч1^2\" :\rмножитель - не число\r\rПеременные - латинские x1, x2, "
+         "x3, x4:\rпереключите клавиатуру\rна латинские буквы\r"},
+    };
+    for (const Case& c : cases) {
+        dialogs.Shown.clear();
+        dialogs.Inputs = {cp866::FromUtf8(c.typed)};
+        dialogs.Choices = {2, 2};  // stop, then back to the input, which is left
+        ReadObjective();
+        const auto boxes = dialogs.ShownOf(ScriptedDialogs::Kind::Choice);
+        ASSERT_GE(boxes.size(), 1u) << c.typed;
+        EXPECT_EQ(boxes[0].title, "Ошибка !"_cp.str());
+        EXPECT_EQ(cp866::ToUtf8(boxes[0].text),
+                  std::string(c.lines) + "\x0E~П~ОВТОРИТЬ ВВОД\x0E~О~ТМЕНИТЬ")
+            << c.typed;
+    }
+}
+
+struct ReadingCase {
+    const char* text;
+    const char* asRead;  // nullptr: read exactly as written, no box
+};
+
+// What the parser computes against what the text says.
+const ReadingCase kReadingCases[] = {
+    {"F=3+2*x1+12*x2-x1^2-2*x2^2", nullptr},
+    {"f=0.5*x1*x2-x2*x4+x3*X4", nullptr},
+    {"x3^2+4*x4^2-x1*x3+x2*x3+x1*x4+7*x3-x4", nullptr},
+    {"1.5E2*x2^2+x1+x1", nullptr},
+    {" 2*x1 ", nullptr},
+    {"+ 2*x1", nullptr},
+    {"2*x1*x2", nullptr},
+    {"x2*x1", nullptr},
+    {"F=", nullptr},
+    {"x1^2+", nullptr},
+    {"2*1*x1", nullptr},
+    {"F=x1*x1+x2*x2", "F=X1+X2"},
+    {"3+-2*x1^2", "F=3"},
+    {"3--x1", "F=3"},
+    {"3*2", "F=3"},
+    {"2*3*x1", "F=2*X1"},
+    {"x1*5", "F=X1"},
+    {"x1 ^2", "F=X1"},
+    {"x1^3", "F=X1^2"},
+    {"x1^1", "F=X1^2"},
+    {"x12+x2^2", "F=X1+X2^2"},
+    {"2*x5+x1^2", "F=2+X1^2"},
+    {"x0", "F=1"},
+};
+
+TEST_F(ObjectiveTest, ReadsExactly_TellsATextReadAsWrittenFromOneReadOtherwise) {
+    for (const ReadingCase& c : kReadingCases) {
+        ASSERT_TRUE(ParseObjective(c.text).Ok) << c.text;
+        const bool exact = ReadsExactly(c.text, FuncCoef);
+        EXPECT_EQ(exact, c.asRead == nullptr)
+            << c.text << " is read as " << ObjectiveAsRead(FuncCoef);
+        if (c.asRead) {
+            EXPECT_EQ(ObjectiveAsRead(FuncCoef), c.asRead) << c.text;
+        }
+    }
+}
+
+TEST_F(ObjectiveTest, ObjectiveAsRead_WritesEveryTermInTheProgramsOwnForm) {
+    ParseObjective("F=3+2*x1+12*x2-x1^2-2*x2^2");
+    EXPECT_EQ(ObjectiveAsRead(FuncCoef), "F=3+2*X1+12*X2-X1^2-2*X2^2");
+    ParseObjective("x1*x2+0.1*x1*x3-x1*x4+x2*x3+x2*x4+x3*x4+x3^2+x4^2+x3+x4+0.0001");
+    EXPECT_EQ(ObjectiveAsRead(FuncCoef),
+              "F=0.0001+X3+X4+X3^2+X4^2+X1*X2+0.1*X1*X3-X1*X4+X2*X3+X2*X4+X3*X4");
+    ParseObjective("-0.25*x3*x4+x4^2-x2-7");
+    EXPECT_EQ(ObjectiveAsRead(FuncCoef), "F=-7-X2+X4^2-0.25*X3*X4");
+    ParseObjective("F=");
+    EXPECT_EQ(ObjectiveAsRead(FuncCoef), "F=0");
+}
+
+TEST_F(ObjectiveTest, ReadObjective_AFunctionReadOtherwiseIsShownAndCorrectedOrKept) {
+    // Read as written: no box.
+    dialogs.Inputs = {std::string("F=3+2*x1+12*x2-x1^2-2*x2^2")};
+    ReadObjective();
+    EXPECT_TRUE(dialogs.ShownOf(ScriptedDialogs::Kind::Reading).empty());
+
+    // ИСПРАВИТЬ: the input again with the text, then the corrected one is taken.
+    dialogs.Shown.clear();
+    dialogs.Inputs = {std::string("F=x1*x1+x2*x2"), std::string("F=x1^2+x2^2")};
+    dialogs.Choices = {2};
+    ReadObjective();
+    EXPECT_FALSE(AppCancel);
+    auto readings = dialogs.ShownOf(ScriptedDialogs::Kind::Reading);
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_EQ(readings[0].title, "F=X1+X2");
+    EXPECT_NE(readings[0].text.find("~П~РОДОЛЖИТЬ"_cp.str()), std::string::npos);
+    EXPECT_NE(readings[0].text.find("~И~СПРАВИТЬ"_cp.str()), std::string::npos);
+    auto inputs = dialogs.ShownOf(ScriptedDialogs::Kind::Input);
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[1].text, "F=X1*X1+X2*X2");
+    EXPECT_EQ(Describe(AsArray(FuncCoef)),
+              Describe(Make({{&TFuncCoef::A11, 1}, {&TFuncCoef::A22, 1}})));
+
+    // ИСПРАВИТЬ and then Escape: the function before the request stays.
+    const Coefs before = AsArray(FuncCoef);
+    dialogs.Shown.clear();
+    dialogs.Inputs = {std::string("3+-2*x1^2"), std::nullopt};
+    dialogs.Choices = {2};
+    ReadObjective();
+    EXPECT_TRUE(AppCancel);
+    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(before));
+    EXPECT_EQ(ObjectiveText, "F=X1^2+X2^2");
+
+    // ПРОДОЛЖИТЬ: computed as read.
+    dialogs.Shown.clear();
+    dialogs.Inputs = {std::string("3+-2*x1^2")};
+    dialogs.Choices = {1};
+    ReadObjective();
+    EXPECT_FALSE(AppCancel);
+    EXPECT_TRUE(ObjectiveDefined);
+    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({{&TFuncCoef::A0, 3}})));
+    EXPECT_EQ(ObjectiveText, "3+-2*X1^2");
+}
+
+TEST_F(ObjectiveTest, ParseStartObjective_KeepsTheTextAsGivenAndTellsAMisreadOne) {
+    EXPECT_TRUE(ParseStartObjective("F=x1*x1+x2^2"));
+    EXPECT_EQ(ObjectiveText, "F=x1*x1+x2^2");
+    EXPECT_TRUE(ObjectiveDefined);
+    EXPECT_FALSE(ParseStartObjective("F=x1^2+x2^2"));
+    EXPECT_EQ(ObjectiveText, "F=x1^2+x2^2");
+}
+
+TEST_F(ObjectiveTest, FuncValue_IsTheQuadraticAtThePoint) {
+    ParseObjective(
+        "7+1*x1+2*x2+3*x3+4*x4+5*x1^2+6*x2^2+7*x3^2+8*x4^2"
+        "+9*x1*x2+10*x1*x3+11*x1*x4+12*x2*x3+13*x2*x4+14*x3*x4");
+    // The parser sees only 60 characters in the dialog, but ParseObjective takes any length.
+    const Real x1 = 1, x2 = -2, x3 = 0.5, x4 = 3;
+    const Real expected = 7 + 1 * x1 + 2 * x2 + 3 * x3 + 4 * x4 + 5 * x1 * x1 + 6 * x2 * x2 +
+                          7 * x3 * x3 + 8 * x4 * x4 + 9 * x1 * x2 + 10 * x1 * x3 + 11 * x1 * x4 +
+                          12 * x2 * x3 + 13 * x2 * x4 + 14 * x3 * x4;
+    EXPECT_DOUBLE_EQ(FuncValue(x1, x2, x3, x4), expected);
+
+    Real g1, g2, g3, g4;
+    FuncDerivs(x1, x2, x3, x4, g1, g2, g3, g4);
+    EXPECT_DOUBLE_EQ(g1, 10 * x1 + 9 * x2 + 10 * x3 + 11 * x4 + 1);
+    EXPECT_DOUBLE_EQ(g2, 12 * x2 + 9 * x1 + 12 * x3 + 13 * x4 + 2);
+    EXPECT_DOUBLE_EQ(g3, 14 * x3 + 10 * x1 + 12 * x2 + 14 * x4 + 3);
+    EXPECT_DOUBLE_EQ(g4, 16 * x4 + 11 * x1 + 13 * x2 + 14 * x3 + 4);
+}
+
+TEST_F(ObjectiveTest, FuncDerivs_VariablesNotInTheObjectiveHaveZeroDerivative) {
+    ParseObjective("3+2*x1-x1^2");
+    Real g1, g2, g3, g4;
+    FuncDerivs(5, 6, 7, 8, g1, g2, g3, g4);
+    EXPECT_EQ(g1, -8);
+    EXPECT_EQ(g2, 0);
+    EXPECT_EQ(g3, 0);
+    EXPECT_EQ(g4, 0);
+}
+
+// 1E16 + 1 rounds back to 1E16 in double, so only the stated order of additions
+// (squares, products, linear terms, then the constant) gives 0 here; adding the
+// constant first would give 1.
+TEST_F(ObjectiveTest, FuncValueAndFuncDerivs_AddInTheStatedOrder) {
+    FuncCoef = TFuncCoef{};
+    FuncCoef.A11 = 1E16;
+    FuncCoef.A1 = 1;
+    FuncCoef.A0 = -1E16;
+    EXPECT_EQ(FuncValue(1, 0, 0, 0), 0);
+
+    FuncCoef = TFuncCoef{};
+    FuncCoef.A11 = 0.5E16;  // 2*A11*x1 = 1E16
+    FuncCoef.A12 = 1;
+    FuncCoef.A1 = -1E16;
+    Real g1, g2, g3, g4;
+    FuncDerivs(1, 1, 0, 0, g1, g2, g3, g4);
+    EXPECT_EQ(g1, 0);
+}
+
+TEST_F(ObjectiveTest, BeforeAnyParseTheObjectiveIsZero) {
+    EXPECT_EQ(FuncValue(1, 2, 3, 4), 0);
+    EXPECT_EQ(ObjectiveText, std::string(DefaultObjective));
+}
+
+}  // namespace

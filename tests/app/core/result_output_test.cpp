@@ -1,0 +1,187 @@
+#include "app/core/result_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/core/report.h"
+#include "app/shell/dialog_seam.h"
+#include "frame/textbuf.h"
+#include "support/cp866.h"
+#include "support/dos.h"
+#include "support/exitchain.h"
+#include "support/fileutil.h"
+#include "support/lists.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using testfiles::ReadAll;
+using testfiles::RunChild;
+using testfiles::TempDir;
+using testfiles::WriteAll;
+
+const std::string kSaveError =
+    "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp;
+
+class ResultOutputTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::unsetenv("OPTIGRAD_PRINTER");
+        DosInit();
+        FileUtilInit();
+        ExitChainInit();
+        ListsInit();
+        TextBufInit();
+        DialogSeamInit();
+        ReportInit();
+        ResultOutputInit();
+        SetAppDialogs(&dialogs);
+        ListNew(ResultList);
+        ListAddStr(ResultList, "╔══╗"_cp);
+        ListAddStr(ResultList, "║\x1E ║"_cp);
+    }
+    void TearDown() override {
+        SetAppDialogs(nullptr);
+        ReportInit();
+        ::unsetenv("OPTIGRAD_PRINTER");
+        IOResult();
+    }
+    std::vector<ScriptedDialogs::Call> Notices() const {
+        return dialogs.ShownOf(ScriptedDialogs::Kind::Info);
+    }
+    ScriptedDialogs dialogs;
+    TempDir dir;
+};
+
+const std::string kTableBytes = "\xC9\xCD\xCD\xBB\r\n\xBA\x1E \xBA\r\n\r\n\r\n";
+
+TEST_F(ResultOutputTest, FileOutputAppendsTheTableAndTwoEmptyLines) {
+    OutputName = dir / "result.txt";
+    OutputResult(OutputTarget::File);
+    EXPECT_EQ(kTableBytes, ReadAll(OutputName));
+    EXPECT_TRUE(Notices().empty());
+    ListDelete(ResultList, ResultList->Count, true);  // a second table of the same lines
+    ListDelete(ResultList, ResultList->Count, true);
+    OutputResult(OutputTarget::File);
+    EXPECT_EQ(kTableBytes + kTableBytes, ReadAll(OutputName));
+}
+
+TEST_F(ResultOutputTest, PrinterGetsTheBytesThroughThePrintCommand) {
+    std::string out = dir / "printer.out";
+    ::setenv("OPTIGRAD_PRINTER", ("cat >> '" + out + "'").c_str(), 1);
+    OutputName = "PRN";
+    OutputResult(OutputTarget::Printer);
+    EXPECT_EQ(kTableBytes, ReadAll(out));
+    EXPECT_TRUE(Notices().empty());
+}
+
+TEST_F(ResultOutputTest, WithoutAPrintCommandPrintingFailsWithTheNotice) {
+    for (const char* lp : {"/usr/bin/lp", "/bin/lp", "/usr/local/bin/lp"})
+        if (testfiles::Exists(lp)) GTEST_SKIP() << "lp is installed here";
+    OutputName = "PRN";
+    EXPECT_FALSE(WriteResultList(ResultList, "PRN", false));
+    OutputResult(OutputTarget::Printer);
+    ASSERT_EQ(1u, Notices().size());
+    EXPECT_EQ(kSaveError, Notices()[0].text);
+}
+
+TEST_F(ResultOutputTest, ReadOnlyDirectoryGivesTheSaveErrorNotice) {
+    std::filesystem::create_directory(dir / "ro");
+    ::chmod((dir / "ro").c_str(), 0555);
+    auto r = RunChild(
+        [&] {
+            OutputName = dir / "ro/result.txt";
+            OutputResult(OutputTarget::File);
+            auto shown = Notices();
+            return shown.size() == 1 && shown[0].text == kSaveError &&
+                           shown[0].title == "Ошибка !"_cp.str() && PendingIOResult() == 0
+                       ? 0
+                       : 1;
+        },
+        /*unprivileged=*/true);
+    EXPECT_EQ(0, r.exitCode);
+}
+
+TEST_F(ResultOutputTest, WriterUsesARegisteredBufferOfThatName) {
+    std::string name = dir / "buffered.txt";
+    OpenTextBuffer(name, tlRewrite);
+    EXPECT_TRUE(WriteResultList(ResultList, name, false));
+    EXPECT_FALSE(testfiles::Exists(name));
+    CloseTextBuffer(name);
+    EXPECT_EQ("\xC9\xCD\xCD\xBB\r\n\xBA\x1E \xBA\r\n", ReadAll(name));
+}
+
+// ---- gradtable --output, end to end ----------------------------------------------
+
+struct ToolRun {
+    int exitCode;
+    std::string output;  // standard output and error
+};
+
+// Runs the tool with the arguments and one environment assignment (may be empty).
+ToolRun Gradtable(const std::string& tool, std::vector<std::string> args,
+                  const std::string& envName, const std::string& envValue,
+                  bool unprivileged = false) {
+    auto r = RunChild(
+        [&] {
+            ::dup2(1, 2);
+            if (!envName.empty()) ::setenv(envName.c_str(), envValue.c_str(), 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(tool.c_str()));
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(tool.c_str(), argv.data());
+            return 127;
+        },
+        unprivileged);
+    return {r.exitCode, r.output};
+}
+
+class GradtableOutputTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::unsetenv("OPTIGRAD_PRINTER");
+        // A copy of the tool that an unprivileged run can reach too.
+        tool = dir / "gradtable";
+        std::filesystem::copy_file(GRADTABLE_PATH, tool);
+        ::chmod(tool.c_str(), 0755);
+    }
+    TempDir dir;
+    std::string tool;
+};
+
+TEST_F(GradtableOutputTest, OutputToAFileTwiceAppendsTwoTables) {
+    std::string out = dir / "result.txt";
+    ToolRun first = Gradtable(tool, {"--output", out}, "", "");
+    ASSERT_EQ(0, first.exitCode) << first.output;
+    std::string table = ReadAll(out);
+    EXPECT_NE(std::string::npos, table.find("Количество итераций =9"_cp.str() + "\r\n"));
+    EXPECT_EQ(table.size() - 6, table.rfind("\r\n\r\n\r\n")) << "two empty lines end the table";
+    EXPECT_EQ(0, table.find("\xC9\xCD"));  // code page 866 frame, not UTF-8
+    ToolRun second = Gradtable(tool, {"--output", out}, "", "");
+    ASSERT_EQ(0, second.exitCode) << second.output;
+    EXPECT_EQ(table + table, ReadAll(out));
+}
+
+TEST_F(GradtableOutputTest, OutputToPrnGoesToThePrintCommand) {
+    std::string file = dir / "file.txt";
+    ASSERT_EQ(0, Gradtable(tool, {"--output", file}, "", "").exitCode);
+    std::string printed = dir / "printed.txt";
+    ToolRun r =
+        Gradtable(tool, {"--output", "PRN"}, "OPTIGRAD_PRINTER", "cat >> '" + printed + "'");
+    ASSERT_EQ(0, r.exitCode) << r.output;
+    EXPECT_EQ(ReadAll(file), ReadAll(printed));
+}
+
+TEST_F(GradtableOutputTest, ReadOnlyTargetDirectoryFailsWithTheSaveError) {
+    std::filesystem::create_directory(dir / "ro");
+    ::chmod((dir / "ro").c_str(), 0555);
+    ToolRun r = Gradtable(tool, {"--output", dir / "ro/result.txt"}, "", "", /*unprivileged=*/true);
+    EXPECT_NE(0, r.exitCode);
+    EXPECT_NE(std::string::npos, r.output.find("При выводе результата")) << r.output;
+    EXPECT_FALSE(testfiles::Exists(dir / "ro/result.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "app/shell/dialog_seam.h"
+
+#include <gtest/gtest.h>
+
+#include "app/core/objective.h"
+#include "support/cp866.h"
+#include "support/lists.h"
+
+namespace {
+
+TEST(DialogSeamTest, WithoutInstalledDialogsEveryQuestionIsEscaped) {
+    DialogSeamInit();
+    bool cancelled = false;
+    EXPECT_EQ(Dialogs().InputLine("t", "p", "h", "initial", 60, cancelled), "initial");
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(Dialogs().ChoiceBox("t",
+                                  "text\x0E"
+                                  "A\x0E"
+                                  "B",
+                                  1),
+              0);
+    EXPECT_EQ(Dialogs().ParseErrorBox("2X1", TermFault::BadFactor), 0);
+
+    ObjectiveInit();
+    ReadObjective();
+    EXPECT_TRUE(AppCancel);
+}
+
+TEST(DialogSeamTest, ScriptedDialogsAnswerInOrderThenLikeEscape) {
+    DialogSeamInit();
+    ScriptedDialogs d;
+    d.Inputs = {std::string("abcdef"), std::nullopt};
+    d.Choices = {2};
+    d.ChoiceFallback = 1;
+    bool cancelled = true;
+    EXPECT_EQ(d.InputLine("t", "p", "h", "x", 3, cancelled), "abc");  // cut to the dialog's length
+    EXPECT_FALSE(cancelled);
+    d.InputLine("t", "p", "h", "x", 3, cancelled);
+    EXPECT_TRUE(cancelled);
+    d.InputLine("t", "p", "h", "x", 3, cancelled);
+    EXPECT_TRUE(cancelled) << "an exhausted queue cancels";
+    EXPECT_EQ(d.ChoiceBox("t", "q", 1), 2);
+    EXPECT_EQ(d.ChoiceBox("t", "q", 1), 1) << "then the fallback";
+    EXPECT_EQ(d.ShownOf(ScriptedDialogs::Kind::Input).size(), 3u);
+}
+
+TEST(DialogSeamTest, PlainBoxTextDropsMarkupLineBreaksAndButtons) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\rФункция\rне ограничена !"_cp.str(), "Функция не ограничена !"_cp.str()},
+        {"~Не могу рассчитать!~\rПоменяйте ~шаг~ или ~координаты~!"_cp.str(),
+         "Не могу рассчитать! Поменяйте шаг или координаты!"_cp.str()},
+        {"~Шаг стал слишком маленьким!~\r0.0003418\r\x0E~П~РОДОЛЖИТЬ\x0EПРЕ~К~РАТИТЬ"_cp.str(),
+         "Шаг стал слишком маленьким! 0.0003418"_cp.str()},
+        {"\rПри выводе результата \rпроизошла ошибка !"_cp.str(),
+         "При выводе результата произошла ошибка !"_cp.str()},
+        {"", ""},
+    };
+    for (const auto& [text, plain] : cases)
+        EXPECT_EQ(PlainBoxText(text), plain) << cp866::ToUtf8(text);
+}
+
+}  // namespace

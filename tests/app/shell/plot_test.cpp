@@ -1,0 +1,571 @@
+// The search as a picture: the map's level lines, the path on the view's pixels,
+// the plot window repainting itself, and gradtable's PNG against the window.
+#include "app/core/plot.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/core/objective.h"
+#include "app/core/report.h"
+#include "app/core/search.h"
+#include "app/shell/dialog_seam.h"
+#include "app/shell/optimize.h"
+#include "app/shell/plot_window.h"
+#include "platform/png_writer.h"
+#include "support/lists.h"
+#include "support/strutil.h"
+#include "tests/windows/window_fixture.h"
+
+namespace {
+
+using wintest::At;
+using wintest::kH;
+using wintest::kW;
+using wintest::Screen;
+
+struct SearchSetup {
+    const char* objective;
+    std::array<Real, 4> start;
+    Real eps, step;
+    int16_t direction;
+};
+
+// Runs one search as gradtable does and returns its picture data.
+TPlotData RunSearchFor(const SearchSetup& s, ScriptedDialogs& dialogs) {
+    ListsInit();
+    DialogSeamInit();
+    ObjectiveInit();
+    SearchInit();
+    ReportInit();
+    SetAppDialogs(&dialogs);
+    dialogs.ChoiceFallback = 2;
+    EXPECT_TRUE(ParseObjective(s.objective).Ok);
+    SearchState.XStart = s.start;
+    SearchState.Eps = s.eps;
+    SearchState.StartStep = s.step;
+    SearchState.Direction = s.direction;
+    SearchState.Step = s.step;
+    SearchState.X = s.start;
+    const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Nowhere);
+    return PlotDataOfLastSearch(outcome);
+}
+
+const SearchSetup kCircles{"F=x1^2+x2^2", {1, 1, 1, 1}, 0.1, 0.1, -1};
+const SearchSetup kDefault{"F=3+2*x1+12*x2-x1^2-2*x2^2", {1, 1, 1, 1}, 0.1, 0.1, +1};
+// A rejection in the second pass: two halvings, then the search goes on.
+const SearchSetup kHalving{"F=-x1^2-x2^2", {1, 1, 1, 1}, 0.1, 1.1, +1};
+
+// The numbers of a table row between its frame characters.
+std::vector<Real> RowNumbers(const std::string& line) {
+    std::vector<Real> out;
+    std::string word;
+    auto flush = [&] {
+        int code = 0;
+        if (!word.empty()) {
+            const Real v = TextToReal(word, code);
+            if (code == 0) out.push_back(v);
+        }
+        word.clear();
+    };
+    for (char c : line) {
+        if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'E' || c == '+')
+            word += c;
+        else
+            flush();
+    }
+    flush();
+    return out;
+}
+
+// Table rows of the two-variable layout: lines that start with the frame and
+// hold nine numbers.
+std::vector<std::vector<Real>> TableRows() {
+    std::vector<std::vector<Real>> rows;
+    for (int32_t i = 4; i <= ResultList->Count; ++i) {
+        const std::vector<Real> n = RowNumbers(ListGetStr(ResultList, i));
+        if (n.size() == 9) rows.push_back(n);
+    }
+    return rows;
+}
+
+class PlotTest : public wintest::ScreenTest {
+  protected:
+    ScriptedDialogs dialogs;
+
+    void TearDown() override {
+        SetAppDialogs(nullptr);
+        ScreenTest::TearDown();
+    }
+
+    // The picture drawn fresh on the hidden page at the screen rectangle r;
+    // the visible page is left alone.
+    static Screen FreshDraw(const TPlotData& d, const TPlotOptions& o, const ScreenRec& r) {
+        graph::SetActivePage(1);
+        GrSetView(0, 0, kW - 1, kH - 1, true);
+        graph::ClearViewPort();
+        GrSetView(r.x1, r.y1, r.x2, r.y2, true);
+        DrawPlot(d, o, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1);
+        Screen s = wintest::Snap();
+        graph::SetActivePage(0);
+        return s;
+    }
+
+    static std::string DiffIn(const Screen& want, const Screen& got, const ScreenRec& r) {
+        Screen a(static_cast<size_t>(kW) * kH, 0), b = a;
+        wintest::CopyRect(want, a, r);
+        wintest::CopyRect(got, b, r);
+        return wintest::Diff(a, b);
+    }
+
+    static ScreenRec Client(uint32_t window) { return WinFind(window)->Core.ClientView; }
+};
+
+TEST_F(PlotTest, LevelLinesOfASumOfSquaresAreCirclesInPixels) {
+    const TPlotData d = RunSearchFor(kCircles, dialogs);
+    const TPlotOptions o{PlotView::Map, DefaultPair(d)};
+    GrSetView(0, 0, kW - 1, kH - 1, true);
+    DrawPlot(d, o, kW, kH);
+    const Screen s = wintest::Snap();
+    const TPlotFrame f = MapFrame(d, o.Pair, kW, kH);
+    ASSERT_TRUE(f.Valid);
+    ASSERT_EQ(f.ScaleX, f.ScaleY) << "one scale on both axes";
+
+    // F's range over the view gives the levels the picture used.
+    Real high = 0;
+    for (int y = f.Top; y <= f.Bottom; ++y)
+        for (int x = f.Left; x <= f.Right; ++x)
+            high = std::max(high, MapValue(d, o.Pair, f.X0 + (x - f.Left) / f.ScaleX,
+                                           f.Y0 + (f.Bottom - y) / f.ScaleY));
+    const std::vector<Real> levels = PlotLevels(0, high);
+    ASSERT_GE(levels.size(), 4u);
+
+    const Real cx = f.Left + (0 - f.X0) * f.ScaleX, cy = f.Bottom - (0 - f.Y0) * f.ScaleY;
+    std::vector<int> perLevel(levels.size(), 0);
+    int linePixels = 0;
+    for (int y = f.Top; y <= f.Bottom; ++y)
+        for (int x = f.Left; x <= f.Right; ++x) {
+            if (At(s, x, y) != PlotLevelColour) continue;
+            ++linePixels;
+            const Real dist = std::hypot(x - cx, y - cy);
+            std::size_t best = 0;
+            for (std::size_t l = 1; l < levels.size(); ++l)
+                if (std::fabs(dist - std::sqrt(levels[l]) * f.ScaleX) <
+                    std::fabs(dist - std::sqrt(levels[best]) * f.ScaleX))
+                    best = l;
+            const Real radius = std::sqrt(levels[best]) * f.ScaleX;
+            EXPECT_LE(std::fabs(dist - radius), 1.5)
+                << "pixel (" << x << ", " << y << ") is " << dist << " from the centre, level "
+                << levels[best] << " has radius " << radius;
+            ++perLevel[best];
+        }
+    EXPECT_GT(linePixels, 500);
+    // Every level whose circle crosses the view is drawn along a good length of it.
+    for (std::size_t l = 0; l < levels.size(); ++l)
+        if (std::sqrt(levels[l]) * f.ScaleX < (f.Right - cx)) {
+            EXPECT_GT(perLevel[l], 50) << l;
+        }
+}
+
+TEST_F(PlotTest, PathPointsAndMarkersLieWhereTheViewsMappingAndTheTableSayTheyDo) {
+    for (const SearchSetup& setup : {kCircles, kDefault, kHalving}) {
+        SCOPED_TRACE(setup.objective);
+        const TPlotData d = RunSearchFor(setup, dialogs);
+        ASSERT_GE(d.Rows.size(), 2u);
+        const TPlotOptions o{PlotView::Map, DefaultPair(d)};
+        GrSetView(0, 0, kW - 1, kH - 1, true);
+        DrawPlot(d, o, kW, kH);
+        const Screen s = wintest::Snap();
+        const TPlotFrame f = MapFrame(d, o.Pair, kW, kH);
+        const int lastX = PlotPixelX(f, d.Rows.back().X[0]);
+        const int lastY = PlotPixelY(f, d.Rows.back().X[1]);
+        for (const TPathRow& r : d.Rows) {
+            const int x = PlotPixelX(f, r.X[0]), y = PlotPixelY(f, r.X[1]);
+            // The last marker's face covers the passes that ended close to it.
+            const bool underLast = std::abs(x - lastX) <= LastMarkerRadius &&
+                                   std::abs(y - lastY) <= LastMarkerRadius &&
+                                   (x != lastX || y != lastY);
+            if (underLast) continue;
+            ASSERT_TRUE(x >= f.Left && x <= f.Right && y >= f.Top && y <= f.Bottom);
+            EXPECT_EQ(At(s, x, y), PlotInkColour) << "row at (" << x << ", " << y << ")\n"
+                                                  << wintest::Dump(s, x - 5, y - 5, x + 5, y + 5);
+        }
+        // The start: a ring of radius 3 with the face inside; the last point a
+        // bigger ring. Both where the first and last table rows put them.
+        const std::vector<std::vector<Real>> rows = TableRows();
+        ASSERT_EQ(rows.size(), d.Rows.size());
+        const int sx = PlotPixelX(f, rows.front()[0]), sy = PlotPixelY(f, rows.front()[1]);
+        const int lx = PlotPixelX(f, rows.back()[0]), ly = PlotPixelY(f, rows.back()[1]);
+        EXPECT_NEAR(sx, PlotPixelX(f, d.Rows.front().X[0]), 1);
+        EXPECT_NEAR(sy, PlotPixelY(f, d.Rows.front().X[1]), 1);
+        EXPECT_NEAR(lx, PlotPixelX(f, d.Rows.back().X[0]), 1);
+        EXPECT_NEAR(ly, PlotPixelY(f, d.Rows.back().X[1]), 1);
+        const int x0 = PlotPixelX(f, d.Rows.front().X[0]), y0 = PlotPixelY(f, d.Rows.front().X[1]);
+        const int x1 = PlotPixelX(f, d.Rows.back().X[0]), y1 = PlotPixelY(f, d.Rows.back().X[1]);
+        EXPECT_EQ(At(s, x1 + LastMarkerRadius, y1), PlotInkColour);
+        EXPECT_EQ(At(s, x1 + LastMarkerRadius - 1, y1 - LastMarkerRadius + 1), PlotMarkerFace);
+        if (std::abs(x0 - x1) > 10 || std::abs(y0 - y1) > 10) {
+            EXPECT_EQ(At(s, x0 + StartMarkerRadius, y0), PlotInkColour);
+            EXPECT_EQ(At(s, x0 + StartMarkerRadius - 1, y0 - 1), PlotMarkerFace);
+        }
+    }
+}
+
+TEST_F(PlotTest, HalvingsAreRecordedAndMarkedInTheirColour) {
+    const TPlotData d = RunSearchFor(kHalving, dialogs);
+    ASSERT_EQ(d.Halvings.size(), 2u);
+    EXPECT_EQ(d.Halvings[0].RowsBefore, 1);
+    const TPlotOptions o{PlotView::Map, DefaultPair(d)};
+    GrSetView(0, 0, kW - 1, kH - 1, true);
+    DrawPlot(d, o, kW, kH);
+    const Screen s = wintest::Snap();
+    const TPlotFrame f = MapFrame(d, o.Pair, kW, kH);
+    // The place where F got worse: x1 = x2 = 1 - 2*1.1*1 = -1.2.
+    const int x = PlotPixelX(f, -1.2), y = PlotPixelY(f, -1.2);
+    EXPECT_EQ(At(s, x, y), PlotHalvingColour);
+
+    const TPlotOptions passes{PlotView::FByPass, o.Pair};
+    DrawPlot(d, passes, kW, kH);
+    const Screen p = wintest::Snap();
+    const TPlotFrame pf = PassFrame(d, kW, kH);
+    int marked = 0;
+    const int hx = PlotPixelX(pf, 1.5);
+    for (int yy = pf.Top; yy <= pf.Bottom; ++yy) marked += At(p, hx, yy) == PlotHalvingColour;
+    EXPECT_GT(marked, (pf.Bottom - pf.Top) / 3) << "a dashed line between passes 1 and 2";
+}
+
+// Paths that left the range of the numbers, or never moved, or are a single
+// pass: every picture is drawn inside its rectangle and nothing breaks.
+TEST_F(PlotTest, PathsOutOfRangeOrStandingStillAreDrawnInsideThePicture) {
+    const Real inf = std::numeric_limits<Real>::infinity();
+    const Real nan = std::numeric_limits<Real>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<TPathRow> rows;
+    };
+    const Case cases[] = {
+        {"one pass", {{{1, 1, 1, 1}, 2}}},
+        {"standing still", {{{1, 1, 1, 1}, 2}, {{1, 1, 1, 1}, 2}}},
+        {"huge", {{{1, 1, 1, 1}, 2}, {{1e300, -1e300, 1, 1}, inf}}},
+        {"not numbers", {{{1, 1, 1, 1}, 2}, {{inf, nan, 1, 1}, nan}}},
+        {"tiny moves", {{{1, 1, 1, 1}, 2}, {{1 + 1e-15, 1, 1, 1}, 2}}},
+    };
+    ASSERT_TRUE(ParseObjective("F=x1^2+x2^2").Ok);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPlotData d;
+        d.Coef = FuncCoef;
+        d.Rows = c.rows;
+        d.Outcome = SearchOutcome::OutOfRange;
+        for (PlotView view : {PlotView::Map, PlotView::FByPass}) {
+            const ScreenRec r{100, 50, 499, 299};
+            GrSetView(0, 0, kW - 1, kH - 1, true);
+            GrClearView();
+            const Screen before = wintest::Snap();
+            GrSetView(r.x1, r.y1, r.x2, r.y2, true);
+            DrawPlot(d, {view, {0, 1}}, 400, 250);
+            const Screen after = wintest::Snap();
+            int outside = 0, ink = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    if (!wintest::Inside(r, x, y))
+                        outside += At(after, x, y) != At(before, x, y);
+                    else
+                        ink += At(after, x, y) == PlotInkColour;
+                }
+            EXPECT_EQ(outside, 0);
+            EXPECT_GT(ink, 100) << "axes and text";
+        }
+    }
+}
+
+// On a two-colour screen the bands stay in the background and only the level
+// lines are drawn, in ink.
+TEST(PlotTwoColours, TheMapIsLevelLinesInInkOnTheBackground) {
+    ScriptedDialogs dialogs;
+    const TPlotData d = RunSearchFor(kCircles, dialogs);
+    SetAppDialogs(nullptr);
+    graph::GraphUnitInit();
+    int driver = graph::CGA, mode = graph::CGAHi;
+    graph::InitGraph(driver, mode, "");
+    ASSERT_EQ(graph::GetMaxColor(), 1);
+    const TPlotOptions o{PlotView::Map, DefaultPair(d)};
+    DrawPlot(d, o, 640, 200);
+    const TPlotFrame f = MapFrame(d, o.Pair, 640, 200);
+    ASSERT_TRUE(f.Valid);
+    const graph::PageView v = graph::GetPageView(0);
+    int ink = 0, back = 0;
+    for (int y = f.Top; y <= f.Bottom; ++y)
+        for (int x = f.Left; x <= f.Right; ++x)
+            (v.pixels[y * v.width + x] == (PlotInkColour & 1) ? ink : back) += 1;
+    EXPECT_GT(ink, 200) << "level lines";
+    EXPECT_GT(back, 10 * ink) << "the bands are not filled";
+    graph::CloseGraph();
+}
+
+TEST(PlotLevels, AboutTenRoundValuesStrictlyInsideTheRange) {
+    struct Case {
+        Real low, high;
+        std::vector<Real> want;
+    };
+    const Case cases[] = {
+        {0, 1, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}},
+        {13.99, 22, {14, 15, 16, 17, 18, 19, 20, 21}},
+        {-5, 5, {-4, -3, -2, -1, 0, 1, 2, 3, 4}},
+        {0, 3.4, {0.5, 1, 1.5, 2, 2.5, 3}},
+        {5, 5, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Real> got = PlotLevels(c.low, c.high);
+        ASSERT_EQ(got.size(), c.want.size()) << c.low << " .. " << c.high;
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.want[i], 1e-12);
+    }
+}
+
+// Levels that the table's numbers show well keep those texts; others get the
+// fewest significant digits that tell neighbours apart, in the shorter form.
+TEST(LegendTexts, EnoughDigitsToTellNeighboursApartAndNoMore) {
+    struct Case {
+        std::vector<Real> levels;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {{0.5, 1, 1.5, 2}, {"0.5", "1", "1.5", "2"}},
+        {{-0.2, 0, 0.2}, {"-0.2", "0", "0.2"}},
+        {{12345.5, 12346, 12346.5}, {"12345.5", "12346", "12346.5"}},
+        // Too long for the table's seven characters: the exponent form, whole.
+        {{-1e36, -5e35}, {"-1.0E+36", "-5.0E+35"}},
+        // Five characters of the table's form would give 0.00099 to all of them.
+        {{0.00099, 0.000992, 0.000994, 0.000996, 0.000998},
+         {"9.9E-4", "9.92E-4", "9.94E-4", "9.96E-4", "9.98E-4"}},
+        {{0.0009985, 0.000999, 0.0009995}, {"9.985E-4", "9.99E-4", "9.995E-4"}},
+        {{999.9995, 1000, 1000.0005}, {"999.9995", "1000", "1000.0005"}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LegendTexts(c.levels), c.want) << c.want.size();
+}
+
+// The QA's searches: F of about 1e36, and F that moves in its fourth digit. Each
+// label of the legend stands whole inside the picture, as its text says, and
+// reads as its own level rather than a neighbour's.
+TEST_F(PlotTest, LegendLabelsStandWholeInThePictureAndTellTheLevelsApart) {
+    const SearchSetup huge{"F=-x1^2-x2^2", {1e18, 1e18, 1, 1}, 0.1, 0.1, +1};
+    const SearchSetup close{"F=-x1^2-x2^2+0.001", {0.001, 0.002, 1, 1}, 0.00001, 0.3, +1};
+    constexpr int w = 560, h = 300;
+    for (const SearchSetup& setup : {huge, close, kDefault}) {
+        SCOPED_TRACE(setup.objective);
+        const TPlotData d = RunSearchFor(setup, dialogs);
+        const TPlotOptions o{PlotView::Map, DefaultPair(d)};
+        GrSetView(0, 0, kW - 1, kH - 1, true);
+        GrClearView();
+        const Screen before = wintest::Snap();
+        DrawPlot(d, o, w, h);
+        const Screen s = wintest::Snap();
+        int outside = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                outside += (x >= w || y >= h) && At(s, x, y) != At(before, x, y);
+        EXPECT_EQ(outside, 0) << "drawn outside the picture";
+
+        const std::vector<TLegendLabel> labels = MapLegend(d, o.Pair, w, h);
+        ASSERT_GE(labels.size(), 4u);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const TLegendLabel& l = labels[i];
+            int code = 0;
+            const Real read = TextToReal(l.Text, code);
+            EXPECT_EQ(code, 0) << l.Text;
+            for (std::size_t j = 0; j < labels.size(); ++j) {
+                if (j == i) continue;
+                EXPECT_LT(std::fabs(read - l.Level), std::fabs(read - labels[j].Level))
+                    << l.Text << " reads as the level " << labels[j].Level;
+            }
+            // The text drawn alone on the background gives the same pixels.
+            const int right = l.X + 8 * static_cast<int>(l.Text.size()) - 1;
+            if (right >= w) {
+                ADD_FAILURE() << l.Text << " is cut at the picture's right edge";
+                continue;
+            }
+            graph::SetActivePage(1);
+            GrSetView(0, 0, kW - 1, kH - 1, true);
+            graph::SetFillStyle(graph::SolidFill, PlotBackColour);
+            graph::Bar(0, 0, kW - 1, kH - 1);
+            graph::SetColor(PlotInkColour);
+            graph::OutTextXY(l.X, l.Y, l.Text);
+            const Screen alone = wintest::Snap();
+            graph::SetActivePage(0);
+            const ScreenRec cells{static_cast<int16_t>(l.X), static_cast<int16_t>(l.Y),
+                                  static_cast<int16_t>(right), static_cast<int16_t>(l.Y + 7)};
+            EXPECT_EQ(DiffIn(alone, s, cells), "") << l.Text;
+        }
+    }
+}
+
+TEST(PlotPairs, TheMapShowsTheVariablesThatMovedAndTheKeysReplaceTheEarlierOne) {
+    TPlotData two;
+    ASSERT_TRUE(ParseObjective("F=x1^2+x2^2").Ok);
+    two.Coef = FuncCoef;
+    two.Rows = {{{1, 1, 5, 5}, 2}, {{1, 0.5, 9, 0}, 1}};
+    EXPECT_EQ(DefaultPair(two).H(), 0);
+    EXPECT_EQ(DefaultPair(two).V(), 1);
+
+    TPlotData four = two;
+    ASSERT_TRUE(ParseObjective("F=x1^2+x2^2+x3^2+x4^2").Ok);
+    four.Coef = FuncCoef;
+    EXPECT_EQ(DefaultPair(four).H(), 2);
+    EXPECT_EQ(DefaultPair(four).V(), 3);
+
+    struct Case {
+        TPlotPair pair;
+        int variable;
+        int h, v;
+    };
+    const Case keys[] = {
+        {{0, 1}, 2, 1, 2},  // x3 replaces x1, chosen before x2
+        {{1, 2}, 0, 0, 2},  // x1 replaces x2
+        {{0, 1}, 1, 0, 1},  // already shown
+        {{2, 3}, 4, 2, 3},  // no such variable
+    };
+    for (const Case& k : keys) {
+        const TPlotPair p = ChoosePairVariable(k.pair, k.variable);
+        EXPECT_EQ(p.H(), k.h) << k.variable;
+        EXPECT_EQ(p.V(), k.v) << k.variable;
+    }
+}
+
+TEST_F(PlotTest, TheWindowRepaintsAfterCoverMoveMaximiseAndRestoreAsAFreshDraw) {
+    TPlotWindowState state;
+    state.Data = RunSearchFor(kDefault, dialogs);
+    state.Options.Pair = DefaultPair(state.Data);
+    const uint32_t window = OpenPlotWindow(state, {8, 35, 608, 315});
+    auto check = [&](const char* what) {
+        const ScreenRec c = Client(window);
+        EXPECT_EQ(DiffIn(FreshDraw(state.Data, state.Options, c), wintest::Snap(), c), "") << what;
+    };
+    check("opened");
+
+    // A box over it that keeps the screen under it, as the message boxes do.
+    const uint32_t box = WinCreate(200, 100, 420, 220, "Box", "", wsFull);
+    WinOpen(box);
+    wintest::PaintWindow(box, 5);
+    WinClose(box);
+    WinSelect(window);
+    check("box closed");
+    // A box left open while the plot is brought forward over it again, then
+    // closed from below the plot.
+    const uint32_t below = WinCreate(300, 150, 630, 340, "Box", "", wsFull);
+    WinOpen(below);
+    wintest::PaintWindow(below, 9);
+    WinSelect(window);
+    check("brought forward");
+    WinClose(below);
+    WinSelect(window);
+    check("box below closed");
+    // With full redraw on, the windows below a closed box paint themselves.
+    WinsMan().ReDrawAll = true;
+    const uint32_t bare = WinCreateEx(150, 80, 400, 200, "Box", "", false, false, wsFull);
+    WinOpen(bare);
+    wintest::PaintWindow(bare, 3);
+    WinClose(bare);
+    WinsMan().ReDrawAll = false;
+    WinSelect(window);
+    check("repainted after a box that saved nothing");
+
+    WindowRec* w = WinFind(window);
+    WinMove(*w, 20, 50);
+    check("moved");
+    WinSelect(window);
+    WinMaximize(window);
+    EXPECT_GT(Client(window).x2 - Client(window).x1, 600);
+    check("maximised");
+    WinRestore(*WinFind(window));
+    WinSelect(window);
+    check("restored");
+
+    EXPECT_FALSE(PlotWindowKey(window, state, kc::Tab));
+    EXPECT_EQ(state.Options.View, PlotView::FByPass);
+    check("F by pass");
+    EXPECT_FALSE(PlotWindowKey(window, state, '3'));  // no pair on this view
+    EXPECT_EQ(state.Options.Pair.V(), 1);
+    EXPECT_FALSE(PlotWindowKey(window, state, kc::ShiftTab));
+    EXPECT_FALSE(PlotWindowKey(window, state, '3'));
+    EXPECT_EQ(state.Options.Pair.H(), 1);
+    EXPECT_EQ(state.Options.Pair.V(), 2);
+    check("the map of x2 and x3");
+    EXPECT_TRUE(PlotWindowKey(window, state, kc::Esc));
+    WinClose(window);
+}
+
+// gradtable --plot at the window's client size writes the window's picture.
+TEST_F(PlotTest, GradtablePictureEqualsTheWindowsClientArea) {
+    for (const char* view : {"map", "f"}) {
+        SCOPED_TRACE(view);
+        TPlotWindowState state;
+        state.Data = RunSearchFor(kDefault, dialogs);
+        state.Options.Pair = DefaultPair(state.Data);
+        state.Options.View = std::string(view) == "map" ? PlotView::Map : PlotView::FByPass;
+        const uint32_t window = OpenPlotWindow(state, {8, 35, 608, 315});
+        const ScreenRec c = Client(window);
+        const int w = c.x2 - c.x1 + 1, h = c.y2 - c.y1 + 1;
+        const Screen s = wintest::Snap();
+        WinClose(window);
+
+        const std::string png = ::testing::TempDir() + "plot_" + view + ".png";
+        const std::string command = std::string(GRADTABLE_PATH) + " --plot " + png +
+                                    " --plot-view " + view + " --plot-size " + std::to_string(w) +
+                                    "x" + std::to_string(h) + " >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        int pw = 0, ph = 0;
+        std::vector<uint32_t> pixels;
+        ASSERT_TRUE(host::ReadPng(png, pw, ph, pixels));
+        ASSERT_EQ(pw, w);
+        ASSERT_EQ(ph, h);
+        int differ = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const graph::RGB rgb = graph::PixelRGB(At(s, c.x1 + x, c.y1 + y));
+                const uint32_t want = (uint32_t{rgb.r} << 16) | (uint32_t{rgb.g} << 8) | rgb.b;
+                differ += pixels[static_cast<size_t>(y * w + x)] != want;
+            }
+        EXPECT_EQ(differ, 0);
+        std::remove(png.c_str());
+    }
+}
+
+TEST(GradtablePlot, ThePictureIs640x350UnlessASizeIsAsked) {
+    const std::string png = ::testing::TempDir() + "plot_default.png";
+    for (const char* size : {"", "1024x768", "200x120"}) {
+        const std::string command = std::string(GRADTABLE_PATH) + " --plot " + png +
+                                    (*size ? std::string(" --plot-size ") + size : "") +
+                                    " >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        int w = 0, h = 0;
+        std::vector<uint32_t> pixels;
+        ASSERT_TRUE(host::ReadPng(png, w, h, pixels));
+        EXPECT_EQ(std::to_string(w) + "x" + std::to_string(h), *size ? size : "640x350");
+    }
+    std::remove(png.c_str());
+}
+
+class PlotWindowDeathTest : public PlotTest {};
+
+// The picture's draw procedure asked to paint a window it was never registered on:
+// a debug build stops there; a release build paints the decoration and no picture.
+TEST_F(PlotWindowDeathTest, RedrawOnAWindowWithoutThePictureIsAContractBreak) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const uint32_t window = WinCreate(100, 100, 300, 200, "", "", wsFull);
+    WinOpen(window);
+    WindowRec* w = WinFind(window);
+    ASSERT_NE(w, nullptr);
+    EXPECT_DEBUG_DEATH(
+        RedrawPlot(w->Core, 0, 0, 0, 0),
+        "contract broken: WinDrawData: the draw procedure is not one of the window's");
+    WinClose(window);
+}
+
+}  // namespace
