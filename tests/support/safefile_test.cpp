@@ -3,8 +3,8 @@
 // file is written, and the leftovers of processes that were killed.
 #include "support/safefile.h"
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -117,7 +117,8 @@ TEST_F(SafeFileTest, AFullDiskLeavesTheOldFileOrNoFile) {
 TEST_F(SafeFileTest, PredictableNamesTakenBesideTheFileDoNotStopTheCopy) {
     const std::string name = dir / "t.txt";
     WriteAll(name, "old\r\n");
-    for (int i = 0; i < 2000; ++i) ::symlink("/etc/passwd", (dir / (std::to_string(i) + ".TMP")).c_str());
+    for (int i = 0; i < 2000; ++i)
+        ::symlink("/etc/passwd", (dir / (std::to_string(i) + ".TMP")).c_str());
     EXPECT_CODE(0, WriteWhole(name, "new\r\n", SafeFile::Mode::Replace));
     EXPECT_EQ(ReadAll(name), "new\r\n");
 }
@@ -315,12 +316,11 @@ TEST_F(SharedFolder, ALinkOfAnotherUserIsNotFollowedThereAndFollowedElsewhere) {
 
 TEST_F(SharedFolder, LinksOfTheUserOrOfTheFolderOwnerAreFollowed) {
     // The victim's own link in the shared folder.
-    ASSERT_EQ(RunAs(victim_.uid, victim_.gid,
-                    [&] {
-                        return ::symlink(precious_.c_str(), (shared_ + "/mine").c_str()) == 0 ? 0
-                                                                                              : 1;
-                    }),
-              0);
+    ASSERT_EQ(
+        RunAs(
+            victim_.uid, victim_.gid,
+            [&] { return ::symlink(precious_.c_str(), (shared_ + "/mine").c_str()) == 0 ? 0 : 1; }),
+        0);
     EXPECT_CODE(0, VictimWrites(shared_ + "/mine", SafeFile::Mode::Replace));
     EXPECT_EQ(ReadAll(precious_), "table\r\n");
     // A sticky folder of the attacker's: its owner's links are the folder's own.
@@ -334,10 +334,11 @@ TEST_F(SharedFolder, LinksOfTheUserOrOfTheFolderOwnerAreFollowed) {
 // What another user left in the shared folder under the name is not appended to.
 TEST_F(SharedFolder, AFileOfAnotherUserThereIsNotAppendedTo) {
     const std::string name = shared_ + "/result.txt";
-    ASSERT_EQ(RunAs(attacker_.uid, attacker_.gid, [&] {
-                  WriteAll(name, "bait\n");
-                  return ::chmod(name.c_str(), 0666);
-              }),
+    ASSERT_EQ(RunAs(attacker_.uid, attacker_.gid,
+                    [&] {
+                        WriteAll(name, "bait\n");
+                        return ::chmod(name.c_str(), 0666);
+                    }),
               0);
     EXPECT_CODE(dosAccessDenied, VictimWrites(name, SafeFile::Mode::Append));
     EXPECT_EQ(ReadAll(name), "bait\n");
