@@ -271,6 +271,7 @@ void FrameInit() {
     MemIOErrorFunc = &DiskErrorBox;
     InsertExitProc(&FrameDone, 1, "FrameDone");
     AddExitProc(&SaveSettings, "SaveSettings");
+    host::SetKeepFunc(&SaveSettings);
     AddIdleProc(&CheckNetInIdle);
     Keyboard().DemoEndHook = &DemoEnd;
 
