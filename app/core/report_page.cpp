@@ -89,8 +89,9 @@ std::string PassWords(const TReportPage& p, const TReportEvent& e, int pass, boo
     w += " ≥ E = " + Num(p.Eps) + ", точность не достигнута. ";
     const Real h = StepOfMove(e, e.Step);
     w += "Шаг h = " + Num(h) + ", сдвиг h·g = " + Vector(e.HG, n) + "; ищем " + Goal(p.Direction) +
-         ", поэтому идём " + (p.Direction == 1 ? "по градиенту: x + h·g" : "против градиента: x − h·g") +
-         " = " + Vector(e.Next, n) + ".</p>\n";
+         ", поэтому идём " +
+         (p.Direction == 1 ? "по градиенту: x + h·g" : "против градиента: x − h·g") + " = " +
+         Vector(e.Next, n) + ".</p>\n";
     return w;
 }
 
@@ -104,15 +105,15 @@ std::string HalvingWords(const TReportPage& p, const TReportEvent& e) {
         w += "F = " + Num(e.F) + " и |grad F| = " + Num(e.GNorm) +
              " не изменились с прошлого прохода: уменьшаем шаг без нового вычисления, " +
              "и следующий проход ещё сдвигается прежним h·g. ";
-    w += "Поиск начинается снова из начальной точки " + Vector(e.Next, n) + ", лучшее F = " +
-         Num(e.FBest) + " помнится.</p>\n";
+    w += "Поиск начинается снова из начальной точки " + Vector(e.Next, n) +
+         ", лучшее F = " + Num(e.FBest) + " помнится.</p>\n";
     return w;
 }
 
 std::string ClosingWords(const TReportPage& p, const TReportEvent& e) {
     const int n = VariableCount(p.Layout);
-    return "<p><b>Конец поиска.</b> В точке x = " + Vector(e.X, n) + " |grad F| = " +
-           Num(e.GNorm) + " больше, чем в прошлом проходе (" + Num(e.GNormPrev) +
+    return "<p><b>Конец поиска.</b> В точке x = " + Vector(e.X, n) + " |grad F| = " + Num(e.GNorm) +
+           " больше, чем в прошлом проходе (" + Num(e.GNormPrev) +
            "): градиент растёт, программа считает функцию неограниченной и кончает поиск " +
            "с шагом h = " + Num(e.Step) + ".</p>\n";
 }
@@ -176,12 +177,13 @@ std::string OutcomeWords(const TReportPage& p) {
     switch (p.Outcome) {
         case SearchOutcome::Converged:
             if (!last) return "Найден " + Goal(p.Direction) + ".";
-            return "Найден " + Goal(p.Direction) + ": F = " + Num(last->F) + " в точке x = " +
-                   Vector(last->X, VariableCount(p.Layout)) + "; итераций " +
+            return "Найден " + Goal(p.Direction) + ": F = " + Num(last->F) +
+                   " в точке x = " + Vector(last->X, VariableCount(p.Layout)) + "; итераций " +
                    std::to_string(last->Iteration) + " (с начала или с последнего уменьшения " +
                    "шага), начальный шаг " + Num(p.Step) + ", конечный " + Num(last->Step) + ".";
         case SearchOutcome::Unbounded:
-            return "Функция не ограничена: " + std::string(p.Direction == 1 ? "максимума" : "минимума") +
+            return "Функция не ограничена: " +
+                   std::string(p.Direction == 1 ? "максимума" : "минимума") +
                    " нет (или шаг слишком велик для неё).";
         case SearchOutcome::NotStarted:
             return "Поиск не начат.";

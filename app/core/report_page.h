@@ -55,11 +55,11 @@ struct TReportPage {
     int Direction = 0;
     TableLayout Layout = TableLayout::TwoVars;
     SearchOutcome Outcome = SearchOutcome::Converged;
-    std::string Date;                 // UTF-8
-    std::vector<std::string> Table;   // code page 866, the lines of ResultList
+    std::string Date;                // UTF-8
+    std::vector<std::string> Table;  // code page 866, the lines of ResultList
     std::vector<TReportEvent> Events;
-    std::string MapPng, PassesPng;    // PNG files as bytes; empty: no picture
-    std::string PictureNote;          // UTF-8, said instead of a missing picture
+    std::string MapPng, PassesPng;  // PNG files as bytes; empty: no picture
+    std::string PictureNote;        // UTF-8, said instead of a missing picture
 };
 
 // The page, UTF-8.

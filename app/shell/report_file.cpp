@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "app/core/plot.h"
-#include "frame/textbuf.h"
 #include "gdi/graph.h"
 #include "support/dos.h"
+#include "support/fileutil.h"
 #include "support/lists.h"
+#include "support/safefile.h"
 #ifndef __EMSCRIPTEN__
 #include "platform/png_writer.h"
 #endif
@@ -98,5 +99,10 @@ std::string ReportDateNow() {
 }
 
 int WriteReportPage(const std::string& name, const TReportPage& page) {
-    return ReplaceWholeFile(name, ReportPageHtml(page));
+    MakePath(DirOf(name));
+    IOResult();
+    SafeFile file;
+    if (int rc = file.Open(name, SafeFile::Mode::Replace); rc != 0) return -rc;
+    if (int rc = file.Write(ReportPageHtml(page)); rc != 0) return -rc;
+    return -file.Commit();
 }

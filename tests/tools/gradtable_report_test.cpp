@@ -94,7 +94,8 @@ const Problem Problems[] = {
     {{}, 0, "Найден максимум: F = 21.999"},
     {{"-x1^2", "--start=1,0", "--step=1.1"}, 2, "Найден максимум"},
     {{"x1^2", "--start=1,0"}, 0, "Функция не ограничена"},
-    {{"F=x1^2+x2^2+x3^2-x1*x4+x4^2", "--min", "--start=1,2,3,4", "--layout=4"}, 0,
+    {{"F=x1^2+x2^2+x3^2-x1*x4+x4^2", "--min", "--start=1,2,3,4", "--layout=4"},
+     0,
      "Найден минимум"},
 };
 
@@ -148,7 +149,8 @@ TEST(GradtableReportTest, TheTableBlockAndThePicturesAreGradtablesOwn) {
         EXPECT_EQ(map.width, 640);
         EXPECT_EQ(map.height, 350);
         EXPECT_TRUE(ReadPicture(dir.path() / "embedded-map.png") == map);
-        EXPECT_TRUE(ReadPicture(dir.path() / "embedded-f.png") == ReadPicture(dir.path() / "f.png"));
+        EXPECT_TRUE(ReadPicture(dir.path() / "embedded-f.png") ==
+                    ReadPicture(dir.path() / "f.png"));
     }
 }
 
@@ -172,11 +174,10 @@ TEST(GradtableReportTest, TheWordsTellTheFirstPassesAndEveryHalving) {
     Gradtable({"--report=" + file.string()});
     std::string page = ReadFile(file);
     for (const char* words :
-         {"Функция, как прочитана</th><td>F=3+2*X1+12*X2-X1^2-2*X2^2",
-          "В точке x = (1; 1) F = 14.", "Градиент g = (0; 8), его норма |grad F| = 8 ≥ E = 0.1",
+         {"Функция, как прочитана</th><td>F=3+2*X1+12*X2-X1^2-2*X2^2", "В точке x = (1; 1) F = 14.",
+          "Градиент g = (0; 8), его норма |grad F| = 8 ≥ E = 0.1",
           "сдвиг h·g = (0; 0.8); ищем максимум, поэтому идём по градиенту: x + h·g = (1; 1.8).",
-          "<b>Проход 2</b> (итерация 1). В точке x = (1; 1.8) F = 19.12",
-          "проходов: 6 — так же",
+          "<b>Проход 2</b> (итерация 1). В точке x = (1; 1.8) F = 19.12", "проходов: 6 — так же",
           "|grad F| = 0.080622 &lt; E = 0.1: точность достигнута"})
         EXPECT_NE(page.find(words), std::string::npos) << words;
     // -x1^2 from 1 with h = 1.1: F got worse at -1.2, then stood still.
@@ -202,8 +203,11 @@ PrintedWords ReadPrinted(const fs::path& pdf, const fs::path& dir) {
     if (std::system(command.c_str()) != 0) return printed;
     const std::string text = ReadFile(boxes);
     std::smatch m;
-    if (std::regex_search(text, m, std::regex("<page width=\"([0-9.]+)\""))) printed.pageWidth = std::stod(m[1]);
-    const std::regex word("<word xMin=\"[0-9.]+\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>");
+    if (std::regex_search(text, m, std::regex("<page width=\"([0-9.]+)\"")))
+        printed.pageWidth = std::stod(m[1]);
+    const std::regex word(
+        "<word xMin=\"[0-9.]+\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" "
+        "yMax=\"[0-9.]+\">([^<]*)</word>");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), word);
          it != std::sregex_iterator(); ++it)
         printed.words.push_back({(*it)[2].str(), std::stod((*it)[1].str())});
@@ -222,11 +226,11 @@ TEST(GradtableReportTest, ChromiumPrintsThePageOnA4WithTheTableWhole) {
         withPage.push_back("--report=" + (dir.path() / "page.html").string());
         Gradtable(withPage);
         const fs::path pdf = dir.path() / "page.pdf";
-        const std::string print = "chromium --headless --no-sandbox --disable-gpu "
-                                  "--no-pdf-header-footer --user-data-dir=" +
-                                  (dir.path() / "profile").string() + " --print-to-pdf=" +
-                                  pdf.string() + " file://" + (dir.path() / "page.html").string() +
-                                  " >/dev/null 2>&1";
+        const std::string print =
+            "chromium --headless --no-sandbox --disable-gpu "
+            "--no-pdf-header-footer --user-data-dir=" +
+            (dir.path() / "profile").string() + " --print-to-pdf=" + pdf.string() + " file://" +
+            (dir.path() / "page.html").string() + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(print.c_str()), 0);
         const PrintedWords printed = ReadPrinted(pdf, dir.path());
         ASSERT_GT(printed.pageWidth, 590);  // A4: 595 points

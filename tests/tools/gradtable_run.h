@@ -34,7 +34,7 @@ inline void WriteFile(const fs::path& path, const std::string& text) {
 
 // gradtable with these arguments, from `dir`; standard output and error kept.
 inline ToolRun Gradtable(const std::vector<std::string>& args,
-                  const fs::path& dir = fs::temp_directory_path()) {
+                         const fs::path& dir = fs::temp_directory_path()) {
     char outName[] = "/tmp/gradtable_out_XXXXXX", errName[] = "/tmp/gradtable_err_XXXXXX";
     close(mkstemp(outName));
     close(mkstemp(errName));

@@ -194,6 +194,11 @@ Result ApplyPlotSize(const std::string& name, const std::string& value, Options&
     return std::nullopt;
 }
 
+Result ApplyAnalyze(const std::string&, const std::string&, Options& o) {
+    o.Analyze = true;
+    return std::nullopt;
+}
+
 // A host path for an option that names a file or folder.
 Result ReadPath(const std::string& name, const std::string& value, std::optional<std::string>& out,
                 const char* what) {
@@ -271,6 +276,10 @@ const OptionRow OptionTable[] = {
      "ещё и страницу отчёта: функция, проходы\nсловами, таблица, карта, F по проходам\n"
      "(один файл HTML, печатается на A4)",
      ApplyReport},
+    {"--analyze", "", "",
+     "после таблицы — анализ функции: её вид,\nоптимум, при каких шагах метод сходится и\n"
+     "как быстро, где кончился поиск (в JSON —\nчлен \"analysis\")",
+     ApplyAnalyze},
     {"--check", "", "TABLE",
      "не выводить таблицу, а сверить с ней\nсохранённую TABLE (UTF-8 или 866, CR LF\n"
      "или LF) строка за строкой: числа — до\nпоследней показанной цифры; первое\n"
@@ -387,7 +396,7 @@ std::string UsageText() {
         std::string names = "  ";
         if (!row.ShortName.empty()) names += std::string(row.ShortName) + ", ";
         names += row.Name;
-        if (!row.ValueName.empty()) names += " " + std::string(row.ValueName);
+        if (!row.ValueName.empty()) names += StrCat(" ", row.ValueName);
         names += names.size() + 1 < HelpColumn ? std::string(HelpColumn - names.size(), ' ')
                                                : "\n" + std::string(HelpColumn, ' ');
         std::string help(row.Help);
