@@ -178,9 +178,9 @@ bool ShowMessage(const NetMessage& msg, std::size_t more) {
     const ShownMessage shown = ResolveSender(msg);
     // What came from outside is shown as it is (its "~" marks nothing), in lines
     // that fit the screen.
-    std::string lines = "От : ~"_cp + BoxLiteral(shown.name) + "~\r" + BoxLiteralLines(shown.text) + "\r";
-    if (more > 0)
-        lines += "Ещё сообщений от этого отправителя: "_cp + std::to_string(more) + "\r";
+    std::string lines =
+        "От : ~"_cp + BoxLiteral(shown.name) + "~\r" + BoxLiteralLines(shown.text) + "\r";
+    if (more > 0) lines += "Ещё сообщений от этого отправителя: "_cp + std::to_string(more) + "\r";
     const std::string text = BoxText(lines, {"~П~родолжить работу"_cp, "~О~тветить"_cp});
     if (d.ChoiceBox("Сетевое сообщение"_cp, text, 1) != 2) return true;
 
@@ -366,12 +366,14 @@ void NetInit() {
     const std::string dir = NetSpool::DirFromEnvironment();
     NetShellVersion = s.spool.Open(dir) ? kServiceVersion : 0;
     // A spool that cannot be used turns the messages off: not silently, and with
-    // the real cause.
-    if (NetShellVersion == 0 && !dir.empty() && ErrorLogOn)
+    // the real cause in an entry of its own (a log entry holds 80 characters).
+    if (NetShellVersion == 0 && !dir.empty() && ErrorLogOn) {
         LogError(0,
-                 "Сетевые сообщения отключены: папка "_cp + cp866::FromUtf8(dir) + " : "_cp +
-                     NetJoinFailureText(s.spool),
+                 "Сетевые сообщения отключены: папку "_cp + cp866::FromUtf8(dir) +
+                     " нельзя использовать"_cp,
                  "NetInit from module NetMsg", 0);
+        LogError(0, "Причина: "_cp + NetJoinFailureText(s.spool), "NetInit from module NetMsg", 0);
+    }
 
     SetLoginNameFunc(&LoginNameForIni);
     SetNetwarePresentFunc(&NetwarePresent);

@@ -398,7 +398,6 @@ bool ParseMessage(const std::string& data, long& conn, std::string& token, std::
     return true;
 }
 
-
 // What copies of this user left when they were killed: stale records (with their
 // mailboxes), claims nobody holds, given-up mailboxes that can now go, and
 // mailboxes that no record or claim names any more. Run under the spool's lock.
@@ -540,8 +539,8 @@ bool NetSpool::Open(const std::string& dir) {
         if (ok) {
             // Who holds the numbers, most first: the log names them.
             std::vector<std::pair<int, std::string>> count;
-            for (const auto& [n, user] : Users()) {
-                (void)n;
+            for (const auto& entry : Users()) {
+                const std::string& user = entry.second;
                 auto it = std::find_if(count.begin(), count.end(),
                                        [&](const auto& c) { return c.second == user; });
                 if (it == count.end())
@@ -579,7 +578,8 @@ void NetSpool::ClaimNumber(const std::string& claim) {
     bool held[MaxNetConnection + 1] = {};
     ForSpoolEntries(dirFd_, [&](const std::string& name) {
         Record rec;
-        if (const int n = AlternateConnection(name); n && ReadRecordNamed(dirFd_, name, rec) && rec.live)
+        if (const int n = AlternateConnection(name);
+            n && ReadRecordNamed(dirFd_, name, rec) && rec.live)
             held[n] = true;
     });
     for (int n = 1; conn_ == 0 && n <= MaxNetConnection; ++n) {
@@ -828,24 +828,23 @@ std::string NetJoinFailureText(const NetSpool& spool) {
     const std::string owner = NetUserName(spool.FolderOwner());
     switch (spool.Failure()) {
         case NetJoinFailure::NotAFolder:
-            return "это не папка (её сделал пользователь "_cp + owner + ")";
+            return "под этим именем не папка (владелец "_cp + owner + ")";
         case NetJoinFailure::NotPrivate:
-            return "папка не личная (владелец "_cp + owner + ", доступ не только ему)"_cp;
+            return "папка не личная (владелец "_cp + owner + ", открыта и другим)"_cp;
         case NetJoinFailure::OpenWithoutSticky:
-            return "писать в неё могут все, а флага sticky нет"_cp;
+            return "писать в папку могут все, а флага sticky нет"_cp;
         case NetJoinFailure::OwnedByAnotherUser:
-            return "её владелец - другой пользователь ("_cp + owner + ")";
+            return "владелец папки - другой пользователь "_cp + owner;
         case NetJoinFailure::NoMailbox:
-            return "в ней нельзя создать почтовый ящик"_cp;
+            return "в папке нельзя создать запись и почтовый ящик"_cp;
         case NetJoinFailure::NoFreeNumber: {
             std::string who;
-            for (const std::string& u : spool.NumberHolders())
-                who += (who.empty() ? "" : ", ") + u;
-            return "все номера подключений заняты (ими владеют: "_cp + who + ")";
+            for (const std::string& u : spool.NumberHolders()) who += (who.empty() ? "" : ", ") + u;
+            return "все номера подключений заняты: "_cp + who;
         }
         case NetJoinFailure::NoFolder:
         case NetJoinFailure::None:
             break;
     }
-    return "её нельзя открыть или создать"_cp;
+    return "папку нельзя открыть или создать"_cp;
 }
