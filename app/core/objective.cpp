@@ -1,5 +1,8 @@
 #include "app/core/objective.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "app/shell/help_topics.h"
 #include "dialogs/grhelp.h"
 #include "support/cp866.h"
@@ -15,43 +18,34 @@ bool IsDelimiter(const std::string& t, std::size_t p, std::string_view delimiter
     return p < t.size() && delimiters.find(t[p]) != std::string_view::npos;
 }
 
+// The fifteen coefficients with their term codes, in the order of declaration.
+struct CoefSlot {
+    int code;
+    Real TFuncCoef::*member;
+};
+constexpr CoefSlot kSlots[] = {
+    {2, &TFuncCoef::A11},    {20, &TFuncCoef::A22},  {200, &TFuncCoef::A33},
+    {2000, &TFuncCoef::A44}, {11, &TFuncCoef::A12},  {101, &TFuncCoef::A13},
+    {1001, &TFuncCoef::A14}, {110, &TFuncCoef::A23}, {1010, &TFuncCoef::A24},
+    {1100, &TFuncCoef::A34}, {1, &TFuncCoef::A1},    {10, &TFuncCoef::A2},
+    {100, &TFuncCoef::A3},   {1000, &TFuncCoef::A4}, {0, &TFuncCoef::A0},
+};
+
 // The coefficient a valid term code feeds; nullptr for any other code.
+Real* CoefFor(TFuncCoef& c, int code) {
+    for (const CoefSlot& slot : kSlots)
+        if (slot.code == code) return &(c.*slot.member);
+    return nullptr;
+}
+
 Real* CoefFor(int code) {
-    TFuncCoef& c = FuncCoef;
-    switch (code) {
-        case 2:
-            return &c.A11;
-        case 20:
-            return &c.A22;
-        case 200:
-            return &c.A33;
-        case 2000:
-            return &c.A44;
-        case 11:
-            return &c.A12;
-        case 101:
-            return &c.A13;
-        case 1001:
-            return &c.A14;
-        case 110:
-            return &c.A23;
-        case 1010:
-            return &c.A24;
-        case 1100:
-            return &c.A34;
-        case 1:
-            return &c.A1;
-        case 10:
-            return &c.A2;
-        case 100:
-            return &c.A3;
-        case 1000:
-            return &c.A4;
-        case 0:
-            return &c.A0;
-        default:
-            return nullptr;
-    }
+    return CoefFor(FuncCoef, code);
+}
+
+Real CoefValue(const TFuncCoef& c, int code) {
+    for (const CoefSlot& slot : kSlots)
+        if (slot.code == code) return c.*slot.member;
+    return 0;
 }
 
 // The number before the first "*"; 1 when the term starts with a variable.
@@ -67,7 +61,169 @@ bool TermFactor(const std::string& term, Real& factor) {
     return code == 0;
 }
 
+// Reads the text after its "=" the way it is written: every term the product of
+// its numbers and variables, a run of signs multiplied out, blanks between the
+// parts skipped. Used only to tell whether the parser took the text as written.
+class ExactReader {
+  public:
+    explicit ExactReader(std::string text) : s_(std::move(text)) {}
+
+    // False when the text is no polynomial of degree two in x1..x4 as written.
+    bool Read(TFuncCoef& out) {
+        out = TFuncCoef{};
+        for (;;) {
+            int sign = 1;
+            SkipBlanks();
+            while (At('+') || At('-')) {
+                if (At('-')) sign = -sign;
+                ++p_;
+                SkipBlanks();
+            }
+            if (p_ >= s_.size()) return true;  // a sign with nothing after it adds nothing
+            Real factor = 1;
+            int code = 0;
+            if (!ReadTerm(factor, code)) return false;
+            Real* coef = CoefFor(out, code);
+            if (!coef) return false;
+            *coef += factor * sign;
+        }
+    }
+
+  private:
+    bool At(char c) const { return p_ < s_.size() && s_[p_] == c; }
+    bool AtDigit() const { return p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '9'; }
+    void SkipBlanks() {
+        while (p_ < s_.size() && Blanks.Has(s_[p_])) ++p_;
+    }
+
+    // Factors joined by "*", up to the next sign or the end.
+    bool ReadTerm(Real& factor, int& code) {
+        int power[4] = {0, 0, 0, 0};
+        for (;;) {
+            SkipBlanks();
+            if (At('X')) {
+                if (!ReadVariable(power)) return false;
+            } else if (!ReadNumber(factor)) {
+                return false;
+            }
+            SkipBlanks();
+            if (!At('*')) break;
+            ++p_;
+        }
+        if (p_ < s_.size() && !At('+') && !At('-')) return false;
+        int degree = 0, weight = 1;
+        for (int i = 0; i < 4; ++i, weight *= 10) {
+            degree += power[i];
+            code += power[i] * weight;
+        }
+        return degree <= 2;
+    }
+
+    // "Xi" with i 1..4, then optionally "^" and a whole exponent.
+    bool ReadVariable(int (&power)[4]) {
+        ++p_;
+        if (!AtDigit() || s_[p_] < '1' || s_[p_] > '4') return false;
+        const int i = s_[p_] - '1';
+        ++p_;
+        if (AtDigit()) return false;  // X12 names no variable
+        SkipBlanks();
+        int exponent = 1;
+        if (At('^')) {
+            ++p_;
+            SkipBlanks();
+            if (!AtDigit()) return false;
+            exponent = 0;
+            while (AtDigit()) exponent = std::min(exponent * 10 + (s_[p_++] - '0'), 100);
+        }
+        power[i] += exponent;
+        return true;
+    }
+
+    // Digits with a point and an exponent, as TextToReal reads them.
+    bool ReadNumber(Real& factor) {
+        const std::size_t start = p_;
+        while (AtDigit() || At('.')) ++p_;
+        if (p_ == start) return false;
+        if (At('E')) {
+            std::size_t q = p_ + 1;
+            if (q < s_.size() && (s_[q] == '+' || s_[q] == '-')) ++q;
+            if (q < s_.size() && s_[q] >= '0' && s_[q] <= '9') {
+                p_ = q;
+                while (AtDigit()) ++p_;
+            }
+        }
+        int code = 0;
+        const Real value = TextToReal(std::string_view(s_).substr(start, p_ - start), code);
+        if (code != 0) return false;
+        factor *= value;
+        return true;
+    }
+
+    std::string s_;
+    std::size_t p_ = 0;
+};
+
+// The text after the first "=", upper-cased, as the parser takes it.
+std::string TermsOf(const std::string& accepted) {
+    std::string s = UpStr(accepted);
+    const std::size_t eq = s.find('=');
+    if (eq != std::string::npos) s.erase(0, eq + 1);
+    return s;
+}
+
+// The written form of one term's variables: "", "X1", "X1^2", "X1*X2".
+std::string MonomialOf(int code) {
+    std::string text;
+    int weight = 1;
+    for (char digit = '1'; digit <= '4'; ++digit, weight *= 10) {
+        const int power = code / weight % 10;
+        if (power == 0) continue;
+        if (!text.empty()) text += '*';
+        text += std::string{'X', digit};
+        if (power == 2) text += "^2";
+    }
+    return text;
+}
+
 }  // namespace
+
+bool ReadsExactly(const std::string& accepted, const TFuncCoef& coef) {
+    TFuncCoef written;
+    if (!ExactReader(TermsOf(accepted)).Read(written)) return false;
+    for (const CoefSlot& slot : kSlots)
+        if (written.*slot.member != coef.*slot.member) return false;
+    return true;
+}
+
+std::vector<std::string> ObjectiveTermsAsRead(const TFuncCoef& coef) {
+    // Constant, linear terms, squares, products: the order a polynomial is written in.
+    static constexpr int order[] = {0,    1,  10,  100,  1000, 2,    20,  200,
+                                    2000, 11, 101, 1001, 110,  1010, 1100};
+    std::vector<std::string> terms;
+    for (const int code : order) {
+        const Real value = CoefValue(coef, code);
+        if (value == 0) continue;
+        const std::string monomial = MonomialOf(code);
+        std::string term = terms.empty() ? (value < 0 ? "-" : "") : (value < 0 ? "-" : "+");
+        const Real size = value < 0 ? -value : value;
+        if (monomial.empty())
+            term += ExactRealText(size);
+        else if (size == 1)
+            term += monomial;
+        else
+            term += ExactRealText(size) + "*" + monomial;
+        terms.push_back(term);
+    }
+    if (terms.empty()) terms.push_back("0");
+    terms.front().insert(0, "F=");
+    return terms;
+}
+
+std::string ObjectiveAsRead(const TFuncCoef& coef) {
+    std::string text;
+    for (const std::string& term : ObjectiveTermsAsRead(coef)) text += term;
+    return text;
+}
 
 void ObjectiveInit() {
     FuncCoef = TFuncCoef{};
@@ -130,8 +286,32 @@ ParseResult ParseObjective(const std::string& accepted) {
     }
 }
 
+namespace {
+
+// What an input the user leaves by Escape must leave as it was.
+struct ObjectiveState {
+    TFuncCoef Coef = FuncCoef;
+    std::string Text = ObjectiveText;
+    bool Defined = ObjectiveDefined;
+
+    void Restore() const {
+        FuncCoef = Coef;
+        ObjectiveText = Text;
+        ObjectiveDefined = Defined;
+    }
+};
+
+}  // namespace
+
+bool ConfirmReading(const std::string& accepted, bool readWhole) {
+    if (readWhole && ReadsExactly(accepted, FuncCoef)) return true;
+    HelpContext help(ht::ParseError);
+    return Dialogs().ReadingBox(ObjectiveTermsAsRead(FuncCoef)) == 1;
+}
+
 void ReadObjective() {
     AppCancel = false;
+    const ObjectiveState before;
     for (;;) {
         bool cancelled = false;
         std::string text;
@@ -142,26 +322,31 @@ void ReadObjective() {
                                        ObjectiveInputLength, cancelled);
         }
         if (cancelled) {
+            // Also after a rejected or a corrected text: nothing the user left changes.
+            before.Restore();
             AppCancel = true;
             return;
         }
         const ParseResult result = ParseObjective(text);
-        // Stopping at a rejected term keeps the terms read so far as the function.
-        if (result.Ok) {
-            ObjectiveDefined = true;
-            return;
+        if (!result.Ok) {
+            HelpContext help(ht::ParseError);
+            if (Dialogs().ParseErrorBox(result.FailedTerm, result.Fault) == 1) continue;
+            // Stopping at a rejected term keeps the terms read so far, once the user
+            // has seen what they compute.
         }
-        HelpContext help(ht::ParseError);
-        if (Dialogs().ParseErrorBox(result.FailedTerm, result.Fault) != 1) {
+        if (ConfirmReading(text, result.Ok)) {
             ObjectiveDefined = true;
             return;
         }
     }
 }
 
-void ParseStartObjective(const std::string& text) {
+bool ParseStartObjective(const std::string& text) {
     ObjectiveDefined = ParseObjective(text).Ok;
+    // The text is shown as it was given; only an accepted input is upper-cased.
+    SetObjectiveText(text);
     if (!ObjectiveDefined) FuncCoef = TFuncCoef{};
+    return ObjectiveDefined && !ReadsExactly(text, FuncCoef);
 }
 
 Real FuncValue(Real x1, Real x2, Real x3, Real x4) {

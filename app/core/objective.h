@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/shell/dialog_seam.h"
 #include "support/real48.h"
@@ -59,16 +60,34 @@ struct ParseResult {
 // one by one. Stops at the first rejected term; the terms before it stay.
 ParseResult ParseObjective(const std::string& accepted);
 
+// Whether `coef` is what the accepted text says as it is written: each term the
+// product of all its numbers and variables, runs of signs multiplied out, every
+// term read. False also when the text is not such a polynomial (a word that
+// names no variable, such as X5 or X12, or a power above two).
+bool ReadsExactly(const std::string& accepted, const TFuncCoef& coef);
+// The function the coefficients compute in the program's own form, term by term:
+// constant, linear terms, squares, products, e.g. "F=3", "+2*X1", ..., "-2*X2^2";
+// the first term carries "F=", and all zero is "F=0".
+std::vector<std::string> ObjectiveTermsAsRead(const TFuncCoef& coef);
+// The same terms as one text, e.g. "F=3+2*X1+12*X2-X1^2-2*X2^2".
+std::string ObjectiveAsRead(const TFuncCoef& coef);
+
 // The input dialog and the parser: asks for the objective (initial text
 // ObjectiveText), parses it, and on a rejected term asks through ParseErrorBox
-// whether to enter it again. AppCancel is set when, and only when, the input
-// dialog itself is cancelled; nothing changes then.
+// whether to enter it again. A text that will be computed otherwise than it reads
+// (or whose terms after a rejected one are dropped) is shown as read through
+// ReadingBox, which goes on with it or back to the input. AppCancel is set when,
+// and only when, the input dialog itself is cancelled; nothing changes then.
 void ReadObjective();
+// True when FuncCoef is what `accepted` says (readWhole: the parser took every
+// term), or else when the user chose to go on with it in ReadingBox.
+bool ConfirmReading(const std::string& accepted, bool readWhole);
 
 // Once at start: the text shown (the default or the command line's) parsed, so
-// that the coefficients and the text agree from the first command. A text that
-// does not parse leaves F = 0 and ObjectiveDefined false.
-void ParseStartObjective(const std::string& text);
+// that the coefficients and the text agree from the first command; the text stays
+// as given. A text that does not parse leaves F = 0 and ObjectiveDefined false.
+// True when it parsed but will be computed otherwise than it reads.
+bool ParseStartObjective(const std::string& text);
 
 // F at the point.
 Real FuncValue(Real x1, Real x2, Real x3, Real x4);

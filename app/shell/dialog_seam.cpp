@@ -27,8 +27,49 @@ AppDialogs* installed = &escapeOnly;
 
 }  // namespace
 
-int AppDialogs::ParseErrorBox(const std::string&, TermFault) {
-    return ChoiceBox("Ошибка !"_cp, BoxText("\r", {"~П~ОВТОРИТЬ ВВОД"_cp, "~О~ТМЕНИТЬ"_cp}), 1);
+bool HasCyrillic(const std::string& text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xF1)) return true;
+    }
+    return false;
+}
+
+std::string ParseErrorText(const std::string& term, TermFault fault) {
+    std::string lines = "\rНе понят член \""_cp + BoxLiteral(term) + "\" :\r"_cp;
+    if (fault == TermFault::BadFactor)
+        lines += "множитель - не число\r"_cp;
+    else
+        lines += "степень члена больше двух\r"_cp;
+    // The likeliest first slip: the function typed on the Russian layout.
+    if (HasCyrillic(term))
+        lines +=
+            "\rПеременные - латинские x1, x2, x3, x4:\rпереключите клавиатуру\r"
+            "на латинские буквы\r"_cp;
+    return BoxText(lines, {"~П~ОВТОРИТЬ ВВОД"_cp, "~О~ТМЕНИТЬ"_cp});
+}
+
+std::string ReadingText(const std::vector<std::string>& asRead) {
+    // A long function is broken between its terms, so that the box stays on the screen.
+    constexpr std::size_t kLine = 40;
+    std::string lines = "\rФункция прочитана не так,\rкак записана. Будет вычислено:\r\r"_cp, line;
+    for (const std::string& term : asRead) {
+        if (!line.empty() && line.size() + term.size() > kLine) {
+            lines += BoxLiteral(line) + "\r";
+            line.clear();
+        }
+        line += term;
+    }
+    lines += BoxLiteral(line) + "\r";
+    return BoxText(lines, {"~П~РОДОЛЖИТЬ"_cp, "~И~СПРАВИТЬ"_cp});
+}
+
+int AppDialogs::ParseErrorBox(const std::string& term, TermFault fault) {
+    return ChoiceBox("Ошибка !"_cp, ParseErrorText(term, fault), 1);
+}
+
+int AppDialogs::ReadingBox(const std::vector<std::string>& asRead) {
+    return ChoiceBox("Внимание!"_cp, ReadingText(asRead), 2);
 }
 
 AppDialogs& Dialogs() {
@@ -81,6 +122,16 @@ int ScriptedDialogs::ParseErrorBox(const std::string& term, TermFault fault) {
     Shown.push_back({Kind::ParseError, term, fault == TermFault::BadFactor ? "factor" : "code", 0});
     std::size_t at = Shown.size() - 1;
     int answer = AppDialogs::ParseErrorBox(term, fault);
+    Shown[at].answer = answer;
+    return answer;
+}
+
+int ScriptedDialogs::ReadingBox(const std::vector<std::string>& asRead) {
+    std::string form;
+    for (const std::string& term : asRead) form += term;
+    Shown.push_back({Kind::Reading, form, ReadingText(asRead), 0});
+    std::size_t at = Shown.size() - 1;
+    int answer = AppDialogs::ReadingBox(asRead);
     Shown[at].answer = answer;
     return answer;
 }

@@ -35,11 +35,17 @@ class AppDialogs {
     // Plain notice with an "O'kay" button; returns when it is closed.
     virtual void InfoBox(const std::string& title, const std::string& text) = 0;
 
-    // The parser's error question after `term` was rejected for `fault`. The box
-    // shown to the user names neither; both are passed for tools that report
-    // them. 1 = enter again, anything else = stop parsing. The default shows the
-    // "Ошибка !" choice box through ChoiceBox.
+    // The parser's error question after `term` was rejected for `fault`: the box
+    // names the term and why, and for a term with Cyrillic letters that the
+    // variables are Latin. 1 = enter again, anything else = stop parsing. The
+    // default shows the "Ошибка !" choice box through ChoiceBox.
     virtual int ParseErrorBox(const std::string& term, TermFault fault);
+
+    // The function will be computed otherwise than its text reads: the box shows
+    // it as it will be computed, its terms `asRead` (ObjectiveTermsAsRead).
+    // 1 = go on with it, anything else (also Escape) = back to the input. The
+    // default shows the choice box through ChoiceBox.
+    virtual int ReadingBox(const std::vector<std::string>& asRead);
 
     // Shows a result list on the screen until the user leaves it.
     virtual void ViewText(TListHead* list) = 0;
@@ -63,10 +69,11 @@ void DialogSeamInit();
 // fallback), so a script that runs out never hangs.
 class ScriptedDialogs : public AppDialogs {
   public:
-    enum class Kind { Input, Choice, Info, ParseError, View };
+    enum class Kind { Input, Choice, Info, ParseError, Reading, View };
     struct Call {
         Kind kind;
-        std::string title;  // input: the title; parse error: the rejected term
+        std::string title;  // input: the title; parse error: the rejected term;
+                            // reading: the function as it will be computed
         std::string text;   // input: the initial text; boxes: the box text
         int answer = 0;     // choice: the button returned; input: 1 accepted, 0 cancelled
     };
@@ -82,11 +89,19 @@ class ScriptedDialogs : public AppDialogs {
     int ChoiceBox(const std::string& title, const std::string& text, int defaultButton) override;
     void InfoBox(const std::string& title, const std::string& text) override;
     int ParseErrorBox(const std::string& term, TermFault fault) override;
+    int ReadingBox(const std::vector<std::string>& asRead) override;
     void ViewText(TListHead* list) override;
 
     // The calls of one kind, in order.
     std::vector<Call> ShownOf(Kind kind) const;
 };
+
+// The texts of the parser's error box and of the reading box (title, then the
+// box text with its buttons), for the default dialogs and for tools.
+std::string ParseErrorText(const std::string& term, TermFault fault);
+std::string ReadingText(const std::vector<std::string>& asRead);
+// Whether a text holds Cyrillic letters (code page 866).
+bool HasCyrillic(const std::string& text);
 
 // A box text as one plain line: hot-letter marks removed, line breaks turned into
 // single blanks, buttons dropped, blanks trimmed. For messages on a console.

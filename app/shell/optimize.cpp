@@ -142,6 +142,15 @@ void StartObjectiveTooLongBox() {
                       "Введите ее: F5-Работа\r"_cp);
 }
 
+// The start text will be computed otherwise than it reads: the user sees how, and
+// may correct it in the objective input at once.
+void StartObjectiveMisreadBox() {
+    const std::string given = ObjectiveText;
+    if (ConfirmReading(given, true)) return;
+    ReadObjective();
+    AppCancel = false;
+}
+
 void OpenMainWindow() {
     const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
     MainWindow =
@@ -254,10 +263,11 @@ void OptimizeInit() {
 void SetupDesktop() {
     // A refused start text leaves no function given and the default text offered.
     const bool startTooLong = StartObjectiveTooLong();
+    bool startMisread = false;
     if (startTooLong)
         ObjectiveInit();
     else
-        ParseStartObjective(InitialObjective());
+        startMisread = ParseStartObjective(InitialObjective());
     // The results items can be used before the first request: they show the
     // search for the maximum, as gradtable does without options.
     SearchState.Direction = +1;
@@ -286,6 +296,7 @@ void SetupDesktop() {
     WinsMan().ReDrawAll = false;
     OpenMainWindow();
     if (startTooLong) StartObjectiveTooLongBox();
+    if (startMisread) StartObjectiveMisreadBox();
 }
 
 void ResetToStart() {
@@ -302,19 +313,36 @@ bool ReadTypedNumber(const std::string& text, Real& value) {
     return code == 0;
 }
 
+std::string NumberProposal(Real value) {
+    std::string text = Trim(RealToText(value, kNumberCells, 2));
+    Real back = 0;
+    if (ReadTypedNumber(text, back) && back == value) return text;
+    for (int decimals = 3; decimals <= 11; ++decimals) {
+        text = Trim(RealToText(value, 0, decimals));
+        if (ReadTypedNumber(text, back) && back == value) return text;
+    }
+    return ExactRealText(value);
+}
+
 Real ReadRealAt(int column, int row, Real initial, const std::string& prompt, NumberRule rule) {
     {
         MouseHidden hidden;
         GrOutTextXY(column, row, prompt);
     }
     const int x = column + GrTextWidth(prompt) + 10;
-    std::string text = Trim(RealToText(initial, kNumberCells, 2));
+    const std::string proposed = NumberProposal(initial);
+    // A proposal longer than the field widens it, so that it is shown whole.
+    const auto cells = static_cast<uint8_t>(
+        std::clamp<std::size_t>(proposed.size(), static_cast<std::size_t>(kNumberCells), 255));
+    std::string text = proposed;
     for (;;) {
         uint32_t report = 0;
-        GrEdStrProposed(static_cast<int16_t>(x), static_cast<int16_t>(row), kNumberCells, text,
-                        AppCancel, 0, report, MainWindow);
+        GrEdStrProposed(static_cast<int16_t>(x), static_cast<int16_t>(row), cells, text, AppCancel,
+                        0, report, MainWindow);
         Real value = 0;
         const bool number = ReadTypedNumber(text, value);
+        // Accepting the proposal unchanged keeps the value exactly as it was.
+        if (number && text == proposed) value = initial;
         if (AppCancel) return value;  // the request stops; no reason to insist
         if (number && (rule == NumberRule::Any || value > 0)) return value;
         const std::string why = number ? "\rШаг должен быть\rбольше нуля !\r"_cp.str()

@@ -33,6 +33,33 @@ void ExpectRealTexts(const std::vector<RealCase>& cases) {
     }
 }
 
+TEST(ExactRealText, IsTheShortestTextThatReadsBackAsTheSameValue) {
+    struct Case {
+        Real value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.1, "0.1"},
+        {0.001, "0.001"},
+        {1, "1"},
+        {-2.5, "-2.5"},
+        {0, "0"},
+        {-0.0, "0"},
+        {1e-5, "1E-5"},
+        {1.5e20, "1.5E20"},
+        {1.0 / 3, "0.3333333333333333"},
+        {123456.789, "123456.789"},
+        {0.30000000000000004, "0.30000000000000004"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = ExactRealText(c.value);
+        EXPECT_EQ(text, c.text) << c.value;
+        int code = 0;
+        EXPECT_EQ(TextToReal(text, code), c.value) << text;
+        EXPECT_EQ(code, 0) << text;
+    }
+}
+
 TEST(RealToText, FixedFormRoundsTheTwelveDigitsAndPadsOnTheLeft) {
     ExpectRealTexts({
         {0.6, 0, 0, "1"},

@@ -105,8 +105,8 @@ std::string JsonNumber(Real v) {
 }
 
 std::string JsonVector(const std::array<Real, 4>& v) {
-    return "[" + JsonNumber(v[0]) + ", " + JsonNumber(v[1]) + ", " + JsonNumber(v[2]) + ", " +
-           JsonNumber(v[3]) + "]";
+    return StrCat("[", JsonNumber(v[0]), ", ", JsonNumber(v[1]), ", ", JsonNumber(v[2]), ", ",
+                  JsonNumber(v[3]), "]");
 }
 
 std::string JsonRow(const RunEntry& e) {
@@ -225,6 +225,8 @@ std::string RunJson(const RunFacts& facts, const std::vector<RunEntry>& entries)
         first = false;
     }
     json += first ? "],\n" : "\n  ],\n";
-    json += "  \"summary\": " + (summary ? JsonSummary(*summary) : std::string("null")) + "\n}\n";
+    json += "  \"summary\": " + (summary ? JsonSummary(*summary) : std::string("null"));
+    if (!facts.analysis.empty()) json += ",\n  \"analysis\": " + facts.analysis;
+    json += "\n}\n";
     return json;
 }

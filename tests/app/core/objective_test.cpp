@@ -210,25 +210,28 @@ TEST_F(ObjectiveTest, ReadObjective_RetryAfterABadTermOffersTheUpperCasedTextAnd
     EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({{&TFuncCoef::A2, 1}})));
 }
 
-TEST_F(ObjectiveTest, ReadObjective_StopAtTheErrorKeepsTheTermsBeforeItWithoutCancelling) {
+TEST_F(ObjectiveTest, ReadObjective_StopAtTheErrorKeepsTheTermsBeforeItOnceTheUserHasSeenThem) {
     dialogs.Inputs = {std::string("3+2*x1+x1*x2*x3+5")};
-    dialogs.Choices = {2};
+    dialogs.Choices = {2, 1};  // stop at the bad term, then go on with what was read
     ReadObjective();
     EXPECT_FALSE(AppCancel);
     EXPECT_EQ(Describe(AsArray(FuncCoef)),
               Describe(Make({{&TFuncCoef::A0, 3}, {&TFuncCoef::A1, 2}})));
+    const auto readings = dialogs.ShownOf(ScriptedDialogs::Kind::Reading);
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_EQ(readings[0].title, "F=3+2*X1");
 
     dialogs.Inputs = {std::string("2x1")};
-    dialogs.Choices = {0};  // Escape at the error question counts as stop
+    dialogs.Choices = {0, 1};  // Escape at the error question counts as stop
     ReadObjective();
     EXPECT_FALSE(AppCancel);
 }
 
 TEST_F(ObjectiveTest, ObjectiveDefined_ByTheStartTextOnlyWhenItParsesAndByEveryAcceptedInput) {
     EXPECT_FALSE(ObjectiveDefined) << "nothing is defined before the start text is read";
-    ParseStartObjective(std::string(DefaultObjective));
+    EXPECT_FALSE(ParseStartObjective(std::string(DefaultObjective))) << "read as written";
     EXPECT_TRUE(ObjectiveDefined);
-    EXPECT_EQ(ObjectiveText, "F=3+2*X1+12*X2-X1^2-2*X2^2");
+    EXPECT_EQ(ObjectiveText, std::string(DefaultObjective)) << "the start text stays as given";
     EXPECT_EQ(FuncCoef.A2, 12);
 
     ParseStartObjective("F=3+Q*X1");  // the 3 before the bad term is not kept
@@ -240,20 +243,145 @@ TEST_F(ObjectiveTest, ObjectiveDefined_ByTheStartTextOnlyWhenItParsesAndByEveryA
     EXPECT_FALSE(ObjectiveDefined);
 
     dialogs.Inputs = {std::string("3+2x1")};
-    dialogs.Choices = {2};  // stopping at the bad term keeps the 3 as the function
+    dialogs.Choices = {2, 1};  // stopping at the bad term keeps the 3 as the function
     ReadObjective();
     EXPECT_TRUE(ObjectiveDefined);
     EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({{&TFuncCoef::A0, 3}})));
 }
 
-TEST_F(ObjectiveTest, ParseErrorBox_IsTheRetryOrCancelQuestion) {
-    dialogs.Inputs = {std::string("2x1")};
+TEST_F(ObjectiveTest, ParseErrorBox_NamesTheTermAndForCyrillicTheLatinVariables) {
+    struct Case {
+        const char* typed;
+        const char* lines;  // the box text before its buttons
+    };
+    const Case cases[] = {
+        {"2x1", "\rНе понят член \"2X1\" :\rмножитель - не число\r"},
+        {"2 * x1", "\rНе понят член \"2 * X1\" :\rмножитель - не число\r"},
+        {"x1*x2*x3", "\rНе понят член \"X1*X2*X3\" :\rстепень члена больше двух\r"},
+        {"А=ч1^2+ч2^2",
+         "\rНе понят член \"Ч1^2\" :\rмножитель - не число\r\rПеременные - латинские x1, x2, "
+         "x3, x4:\rпереключите клавиатуру\rна латинские буквы\r"},
+    };
+    for (const Case& c : cases) {
+        dialogs.Shown.clear();
+        dialogs.Inputs = {cp866::FromUtf8(c.typed)};
+        dialogs.Choices = {2, 2};  // stop, then back to the input, which is left
+        ReadObjective();
+        const auto boxes = dialogs.ShownOf(ScriptedDialogs::Kind::Choice);
+        ASSERT_GE(boxes.size(), 1u) << c.typed;
+        EXPECT_EQ(boxes[0].title, "Ошибка !"_cp.str());
+        EXPECT_EQ(cp866::ToUtf8(boxes[0].text),
+                  std::string(c.lines) + "\x0E~П~ОВТОРИТЬ ВВОД\x0E~О~ТМЕНИТЬ")
+            << c.typed;
+    }
+}
+
+struct ReadingCase {
+    const char* text;
+    const char* asRead;  // nullptr: read exactly as written, no box
+};
+
+// What the parser computes against what the text says.
+const ReadingCase kReadingCases[] = {
+    {"F=3+2*x1+12*x2-x1^2-2*x2^2", nullptr},
+    {"f=0.5*x1*x2-x2*x4+x3*X4", nullptr},
+    {"x3^2+4*x4^2-x1*x3+x2*x3+x1*x4+7*x3-x4", nullptr},
+    {"1.5E2*x2^2+x1+x1", nullptr},
+    {" 2*x1 ", nullptr},
+    {"+ 2*x1", nullptr},
+    {"2*x1*x2", nullptr},
+    {"x2*x1", nullptr},
+    {"F=", nullptr},
+    {"x1^2+", nullptr},
+    {"2*1*x1", nullptr},
+    {"F=x1*x1+x2*x2", "F=X1+X2"},
+    {"3+-2*x1^2", "F=3"},
+    {"3--x1", "F=3"},
+    {"3*2", "F=3"},
+    {"2*3*x1", "F=2*X1"},
+    {"x1*5", "F=X1"},
+    {"x1 ^2", "F=X1"},
+    {"x1^3", "F=X1^2"},
+    {"x1^1", "F=X1^2"},
+    {"x12+x2^2", "F=X1+X2^2"},
+    {"2*x5+x1^2", "F=2+X1^2"},
+    {"x0", "F=1"},
+};
+
+TEST_F(ObjectiveTest, ReadsExactly_TellsATextReadAsWrittenFromOneReadOtherwise) {
+    for (const ReadingCase& c : kReadingCases) {
+        ASSERT_TRUE(ParseObjective(c.text).Ok) << c.text;
+        const bool exact = ReadsExactly(c.text, FuncCoef);
+        EXPECT_EQ(exact, c.asRead == nullptr)
+            << c.text << " is read as " << ObjectiveAsRead(FuncCoef);
+        if (c.asRead) {
+            EXPECT_EQ(ObjectiveAsRead(FuncCoef), c.asRead) << c.text;
+        }
+    }
+}
+
+TEST_F(ObjectiveTest, ObjectiveAsRead_WritesEveryTermInTheProgramsOwnForm) {
+    ParseObjective("F=3+2*x1+12*x2-x1^2-2*x2^2");
+    EXPECT_EQ(ObjectiveAsRead(FuncCoef), "F=3+2*X1+12*X2-X1^2-2*X2^2");
+    ParseObjective("x1*x2+0.1*x1*x3-x1*x4+x2*x3+x2*x4+x3*x4+x3^2+x4^2+x3+x4+0.0001");
+    EXPECT_EQ(ObjectiveAsRead(FuncCoef),
+              "F=0.0001+X3+X4+X3^2+X4^2+X1*X2+0.1*X1*X3-X1*X4+X2*X3+X2*X4+X3*X4");
+    ParseObjective("-0.25*x3*x4+x4^2-x2-7");
+    EXPECT_EQ(ObjectiveAsRead(FuncCoef), "F=-7-X2+X4^2-0.25*X3*X4");
+    ParseObjective("F=");
+    EXPECT_EQ(ObjectiveAsRead(FuncCoef), "F=0");
+}
+
+TEST_F(ObjectiveTest, ReadObjective_AFunctionReadOtherwiseIsShownAndCorrectedOrKept) {
+    // Read as written: no box.
+    dialogs.Inputs = {std::string("F=3+2*x1+12*x2-x1^2-2*x2^2")};
+    ReadObjective();
+    EXPECT_TRUE(dialogs.ShownOf(ScriptedDialogs::Kind::Reading).empty());
+
+    // ИСПРАВИТЬ: the input again with the text, then the corrected one is taken.
+    dialogs.Shown.clear();
+    dialogs.Inputs = {std::string("F=x1*x1+x2*x2"), std::string("F=x1^2+x2^2")};
     dialogs.Choices = {2};
     ReadObjective();
-    const auto boxes = dialogs.ShownOf(ScriptedDialogs::Kind::Choice);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "Ошибка !"_cp.str());
-    EXPECT_EQ(boxes[0].text, "\r\x0E"_cp.str() + "~П~ОВТОРИТЬ ВВОД\x0E~О~ТМЕНИТЬ"_cp.str());
+    EXPECT_FALSE(AppCancel);
+    auto readings = dialogs.ShownOf(ScriptedDialogs::Kind::Reading);
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_EQ(readings[0].title, "F=X1+X2");
+    EXPECT_NE(readings[0].text.find("~П~РОДОЛЖИТЬ"_cp.str()), std::string::npos);
+    EXPECT_NE(readings[0].text.find("~И~СПРАВИТЬ"_cp.str()), std::string::npos);
+    auto inputs = dialogs.ShownOf(ScriptedDialogs::Kind::Input);
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[1].text, "F=X1*X1+X2*X2");
+    EXPECT_EQ(Describe(AsArray(FuncCoef)),
+              Describe(Make({{&TFuncCoef::A11, 1}, {&TFuncCoef::A22, 1}})));
+
+    // ИСПРАВИТЬ and then Escape: the function before the request stays.
+    const Coefs before = AsArray(FuncCoef);
+    dialogs.Shown.clear();
+    dialogs.Inputs = {std::string("3+-2*x1^2"), std::nullopt};
+    dialogs.Choices = {2};
+    ReadObjective();
+    EXPECT_TRUE(AppCancel);
+    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(before));
+    EXPECT_EQ(ObjectiveText, "F=X1^2+X2^2");
+
+    // ПРОДОЛЖИТЬ: computed as read.
+    dialogs.Shown.clear();
+    dialogs.Inputs = {std::string("3+-2*x1^2")};
+    dialogs.Choices = {1};
+    ReadObjective();
+    EXPECT_FALSE(AppCancel);
+    EXPECT_TRUE(ObjectiveDefined);
+    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({{&TFuncCoef::A0, 3}})));
+    EXPECT_EQ(ObjectiveText, "3+-2*X1^2");
+}
+
+TEST_F(ObjectiveTest, ParseStartObjective_KeepsTheTextAsGivenAndTellsAMisreadOne) {
+    EXPECT_TRUE(ParseStartObjective("F=x1*x1+x2^2"));
+    EXPECT_EQ(ObjectiveText, "F=x1*x1+x2^2");
+    EXPECT_TRUE(ObjectiveDefined);
+    EXPECT_FALSE(ParseStartObjective("F=x1^2+x2^2"));
+    EXPECT_EQ(ObjectiveText, "F=x1^2+x2^2");
 }
 
 TEST_F(ObjectiveTest, FuncValue_IsTheQuadraticAtThePoint) {

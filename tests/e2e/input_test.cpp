@@ -1,0 +1,127 @@
+// What the user types is what is computed, or the program says so: the function
+// as read, the parser's error box, number fields, a full field, file names and
+// the last problem kept between runs; the real program run headless.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/cp866.h"
+#include "tests/e2e/e2e_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Picture;
+using e2e::Session;
+
+constexpr const char* kExit = "key Alt+X\ntext д\n";
+
+// Message boxes write in the 8x8 font, so that their texts can be read off the
+// pictures.
+void BoxesInTheBitmapFont(const Session& s) {
+    fs::create_directories(s.Home() + "/SAVE");
+    std::ofstream(s.IniFile(), std::ios::binary)
+        << cp866::FromUtf8("[Шрифты]\r\nШрифт диалогов(сообщений)=0\r\n");
+}
+
+Picture Shot(const Session& s, const std::string& name) {
+    Picture p;
+    EXPECT_TRUE(e2e::LoadPicture(s.Shots() + "/" + name + ".png", p)) << "no picture " << name;
+    return p;
+}
+
+bool Shows(const Picture& p, const std::string& utf8) {
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    return e2e::FindTextInAnyColour(p, cp866::FromUtf8(utf8), x, y, ink);
+}
+
+void ExpectNormalEnd(const e2e::RunResult& r) {
+    EXPECT_EQ(r.exitCode, 0) << r.errText;
+    EXPECT_EQ(r.errText.find("сценарий ввода кончился"), std::string::npos) << r.errText;
+}
+
+TEST(ObjectiveAsRead, AFunctionReadOtherwiseIsShownAndCorrectedInTheInput) {
+    Session s;
+    BoxesInTheBitmapFont(s);
+    ExpectNormalEnd(s.Run(std::string("key F5\nkey Ctrl+Y\ntext F=x1*x1+x2*x2\nkey Enter\n"
+                                      "shot reading\ntext и\nshot corrected\n"
+                                      "key Ctrl+Y\ntext F=3+2*x1+12*x2-x1^2-2*x2^2\nkey Enter\n"
+                                      "shot point\nkey Esc\n") +
+                          kExit));
+    const Picture reading = Shot(s, "reading");
+    EXPECT_TRUE(Shows(reading, "Внимание!"));
+    EXPECT_TRUE(Shows(reading, "F=X1+X2")) << "the box does not show the function as read";
+    EXPECT_TRUE(Shows(reading, "РОДОЛЖИТЬ"));
+    EXPECT_TRUE(Shows(reading, "СПРАВИТЬ"));
+    // The text cursor stands on the first cell.
+    EXPECT_TRUE(Shows(Shot(s, "corrected"), "=X1*X1+X2*X2")) << "not back in the input";
+    const Picture point = Shot(s, "point");
+    EXPECT_FALSE(Shows(point, "Внимание!")) << "a box for a function read as written";
+    EXPECT_TRUE(Shows(point, "Введите координаты точки x  : "));
+}
+
+TEST(ObjectiveAsRead, TheErrorBoxNamesTheTermAndForCyrillicTheLatinVariables) {
+    Session s;
+    BoxesInTheBitmapFont(s);
+    ExpectNormalEnd(s.Run(std::string("key F5\nkey Ctrl+Y\ntext 2 * x1\nkey Enter\nshot blank\n"
+                                      "text п\nkey Ctrl+Y\ntext А=ч1^2\nkey Enter\nshot cyrillic\n"
+                                      "text о\nshot dropped\ntext и\nkey Esc\n") +
+                          kExit));
+    const Picture blank = Shot(s, "blank");
+    EXPECT_TRUE(Shows(blank, "Ошибка !"));
+    EXPECT_TRUE(Shows(blank, "\"2 * X1\"")) << "the term is not named";
+    EXPECT_FALSE(Shows(blank, "латинские"));
+    const Picture cyrillic = Shot(s, "cyrillic");
+    EXPECT_TRUE(Shows(cyrillic, "\"Ч1^2\""));
+    EXPECT_TRUE(Shows(cyrillic, "латинские x1, x2, x3, x4"));
+    // Stopped at the first term: nothing is left, and the user is told so.
+    EXPECT_TRUE(Shows(Shot(s, "dropped"), "F=0"));
+}
+
+// The save command of the results menu: the last request's table into a new file.
+std::string SaveTo(const std::string& path) {
+    return "key F3\ntext р\nkey Esc\nkey Ctrl+Y\ntext " + path + "\nkey Enter\n";
+}
+
+// The print command of the results menu: the last request's table to the printer.
+constexpr const char* kPrint = "key F3\ntext п\n";
+
+TEST(NumberFields, AnAccuracyOfAThousandthIsOfferedAndKeptAsItIs) {
+    Session s;
+    const std::string script =
+        std::string(
+            "key F5\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n"
+            "text 0.001\nkey Enter\nkey Enter\ntext к\nkey Esc\n") +
+        kPrint +
+        "key F5\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nshot offered\n"
+        "key Enter\nkey Enter\ntext к\nkey Esc\n" +
+        kPrint + kExit;
+    ExpectNormalEnd(s.Run(script));
+    const std::string expected = e2e::GradtableOutput({"--eps", "0.001"});
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(e2e::ReadFile(s.PrinterFile()), expected + expected)
+        << "Enter through the fields changed the accuracy";
+    // The text cursor stands on the first cell.
+    EXPECT_TRUE(Shows(Shot(s, "offered"), ".001")) << "the field does not offer E = 0.001";
+}
+
+TEST(EditField, AFullObjectiveLineKeepsItsFirstSixtyCharacters) {
+    const std::string sixty = "F=-x1^2-2*x2^2-x3^2-x4^2+2*x1+4*x2+6*x3+8*x4-0.5*x1*x2+1.255";
+    ASSERT_EQ(sixty.size(), 60u);
+    const std::string seventy = sixty + "+x1+x2+x3+";
+    Session s;
+    const std::string script = "key F5\nkey Ctrl+Y\ntext " + seventy +
+                               "\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n"
+                               "key Enter\nkey Enter\ntext к\nkey Esc\n" +
+                               SaveTo("@HOME@/table.txt") + kExit;
+    ExpectNormalEnd(s.Run(script));
+    const std::string expected = e2e::GradtableOutput({sixty});
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(e2e::ReadFile(s.Home() + "/table.txt"), expected);
+}
+
+}  // namespace
