@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/analysis.h"
 #include "app/core/objective.h"
 #include "app/core/plot.h"
 #include "app/core/report.h"
@@ -26,6 +27,7 @@
 #include "support/fileutil.h"
 #include "support/lists.h"
 #include "support/strutil.h"
+#include "tools/gradtable/analysis_json.h"
 #include "tools/gradtable/batch.h"
 #include "tools/gradtable/options.h"
 #include "tools/gradtable/plot_picture.h"
@@ -68,6 +70,8 @@ int UsageFailure(const UsageError& error) {
 
 // Combinations the options allow one by one but not together.
 std::optional<UsageError> CheckCombination(const Options& o) {
+    if (o.Analyze && o.Format == OutputFormat::Csv)
+        return UsageError{"--analyze выводится с таблицей или в JSON, не в CSV"};
     if (o.Batch) {
         if (o.Objective) return UsageError{"с --batch функции задаются в строках пакета"};
         if (o.Output || o.Plot)
@@ -202,19 +206,52 @@ void PrintTable(bool utf8) {
     Print(text);
 }
 
+// The analysis of the objective for the search asked for, and where the search
+// ended when it made a row.
+struct AnalysisOfRun {
+    TObjectiveAnalysis Analysis;
+    TSearchCheck Check;
+    bool Checked = false;
+};
+
+AnalysisOfRun AnalyzeRun(const Options& o) {
+    AnalysisOfRun run;
+    run.Analysis = AnalyzeObjective(FuncCoef, o.Direction, o.Step, o.Eps, o.Start);
+    if (!SearchPath.Rows.empty()) {
+        run.Check = CheckSearchEnd(run.Analysis, SearchPath.Rows.back().X);
+        run.Checked = true;
+    }
+    return run;
+}
+
+void PrintAnalysis(const Options& o) {
+    const AnalysisOfRun run = AnalyzeRun(o);
+    std::string text = "\nАнализ функции " + cp866::ToUtf8(ObjectiveText) + "\n";
+    if (!o.Utf8) text = cp866::FromUtf8(text);
+    for (const std::string& line : AnalysisLines(run.Analysis, run.Checked ? &run.Check : nullptr))
+        text += (o.Utf8 ? cp866::ToUtf8(line) : line) + "\n";
+    Print(text);
+}
+
 void PrintResult(const Options& o, SearchOutcome outcome) {
     switch (o.Format) {
         case OutputFormat::Table:
             PrintTable(o.Utf8);
+            if (o.Analyze) PrintAnalysis(o);
             break;
         case OutputFormat::Csv:
             Print(RunCsv(RunEntries));
             break;
-        case OutputFormat::Json:
-            Print(RunJson(
-                {cp866::ToUtf8(ObjectiveText), o.Direction, o.Start, o.Eps, o.Step, outcome},
-                RunEntries));
+        case OutputFormat::Json: {
+            RunFacts facts{
+                cp866::ToUtf8(ObjectiveText), o.Direction, o.Start, o.Eps, o.Step, outcome, {}};
+            if (o.Analyze) {
+                const AnalysisOfRun run = AnalyzeRun(o);
+                facts.analysis = AnalysisJson(run.Analysis, run.Checked ? &run.Check : nullptr, 2);
+            }
+            Print(RunJson(facts, RunEntries));
             break;
+        }
     }
 }
 
@@ -320,6 +357,8 @@ SingleRun RunSingle(const Options& options) {
     }
     if (outcome != SearchOutcome::NotStarted && target == OutputTarget::Screen)
         PrintResult(options, outcome);
+    else if (outcome != SearchOutcome::NotStarted && options.Analyze)
+        PrintAnalysis(options);
     if (printNotices)
         for (const std::string& line : dialogs.NoticeLines) PrintError(line);
     run.Status = ExitStatusOf(outcome);

@@ -194,6 +194,11 @@ Result ApplyPlotSize(const std::string& name, const std::string& value, Options&
     return std::nullopt;
 }
 
+Result ApplyAnalyze(const std::string&, const std::string&, Options& o) {
+    o.Analyze = true;
+    return std::nullopt;
+}
+
 // A host path for an option that names a file or folder.
 Result ReadPath(const std::string& name, const std::string& value, std::optional<std::string>& out,
                 const char* what) {
@@ -258,6 +263,10 @@ const OptionRow OptionTable[] = {
     {"--plot-view", "", "map|f",
      "что рисовать (map): map — карта F с путём\nпоиска, f — F по проходам", ApplyPlotView},
     {"--plot-size", "", "WxH", "размер картинки, от 200x120 до 1024x768\n(640x350)", ApplyPlotSize},
+    {"--analyze", "", "",
+     "после таблицы — анализ функции: её вид,\nоптимум, при каких шагах метод сходится и\n"
+     "как быстро, где кончился поиск (в JSON —\nчлен \"analysis\")",
+     ApplyAnalyze},
     {"--check", "", "TABLE",
      "не выводить таблицу, а сверить с ней\nсохранённую TABLE (UTF-8 или 866, CR LF\n"
      "или LF) строка за строкой: числа — до\nпоследней показанной цифры; первое\n"

@@ -38,6 +38,8 @@ struct Options {
     // The picture of the search goes to this PNG file (a host path) when given.
     std::optional<std::string> Plot;
     PlotView View = PlotView::Map;
+    // The analysis of the objective after the table (text) or as "analysis" (JSON).
+    bool Analyze = false;
     int PlotWidth = 640, PlotHeight = 350;
     // The report page of the search goes to this HTML file (a host path) when given.
     std::optional<std::string> Report;

@@ -225,6 +225,8 @@ std::string RunJson(const RunFacts& facts, const std::vector<RunEntry>& entries)
         first = false;
     }
     json += first ? "],\n" : "\n  ],\n";
-    json += "  \"summary\": " + (summary ? JsonSummary(*summary) : std::string("null")) + "\n}\n";
+    json += "  \"summary\": " + (summary ? JsonSummary(*summary) : std::string("null"));
+    if (!facts.analysis.empty()) json += ",\n  \"analysis\": " + facts.analysis;
+    json += "\n}\n";
     return json;
 }

@@ -53,6 +53,7 @@ struct RunFacts {
     std::array<Real, 4> start{};
     Real eps = 0, step = 0;
     SearchOutcome outcome = SearchOutcome::NotStarted;
+    std::string analysis;  // the "analysis" member's value (JSON), when asked for
 };
 
 // A header record, then one record per entry (kind first). UTF-8, LF line ends.
