@@ -17,6 +17,7 @@
 #include "app/core/search.h"
 #include "support/cp866.h"
 #include "support/real48.h"
+#include "support/strutil.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ RunResult RunGradtable(const std::vector<std::string>& args) {
     const int fd = mkstemp(errPath);
     if (fd >= 0) close(fd);
     std::string command = Quote(GRADTABLE_PATH);
-    for (const std::string& a : args) command += " " + Quote(a);
+    for (const std::string& a : args) command += StrCat(" ", Quote(a));
     command += " 2>" + Quote(errPath);
 
     RunResult r;
@@ -410,7 +411,7 @@ TEST(GradtableTest, StandardOutputThatCannotBeWrittenFails) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"--format", "csv"}, {"--format", "json"}, {"--help"}}) {
         std::string command = Quote(GRADTABLE_PATH);
-        for (const std::string& a : args) command += " " + Quote(a);
+        for (const std::string& a : args) command += StrCat(" ", Quote(a));
         const int raw = std::system((command + " >/dev/full 2>/dev/null").c_str());
         ASSERT_TRUE(WIFEXITED(raw));
         EXPECT_EQ(WEXITSTATUS(raw), 4) << command;
@@ -471,7 +472,7 @@ TEST(GradtableTest, APrintCommandThatNeverEndsFailsWithinThePrintingTime) {
 // returns what that prints.
 std::string ThroughPython(const std::vector<std::string>& args, const std::string& program) {
     std::string command = Quote(GRADTABLE_PATH);
-    for (const std::string& a : args) command += " " + Quote(a);
+    for (const std::string& a : args) command += StrCat(" ", Quote(a));
     command += " 2>/dev/null | python3 -c " + Quote(program);
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
