@@ -18,6 +18,7 @@ namespace {
 
 ReportRecorder recorder;
 
+#ifndef __EMSCRIPTEN__
 struct PlotJob {
     const TPlotData* Data;
     TPlotOptions Options;
@@ -28,7 +29,10 @@ void DrawPlotJob(void* context) {
     DrawPlot(*job.Data, job.Options, ReportPictureWidth, ReportPictureHeight);
 }
 
-// One picture of the search as PNG bytes; empty where pictures cannot be made.
+#endif
+
+// One picture of the search as PNG bytes; empty where pictures cannot be made (the
+// browser's build has no PNG writer).
 std::string PicturePng(const TPlotData& data, PlotView view) {
 #ifdef __EMSCRIPTEN__
     (void)data;
