@@ -19,8 +19,7 @@ const std::array<GlyphBytes, 256>& GlyphTable() {
     static const std::array<GlyphBytes, 256> table = [] {
         std::array<GlyphBytes, 256> t{};
         for (int code = 0; code < 256; ++code) {
-            const std::string utf8 =
-                cp866::ToUtf8Glyphs(std::string(1, static_cast<char>(code)));
+            const std::string utf8 = cp866::ToUtf8Glyphs(std::string(1, static_cast<char>(code)));
             GlyphBytes& g = t[static_cast<std::size_t>(code)];
             g.count = static_cast<std::uint8_t>(utf8.size());
             for (std::size_t i = 0; i < utf8.size() && i < 3; ++i) g.bytes[i] = utf8[i];
