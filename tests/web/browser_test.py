@@ -565,6 +565,71 @@ class BrowserTest(unittest.TestCase):
                     asked = False
                 self.assertEqual(asked, asks)
 
+    def page_copy(self, name, change):
+        """The page's files in a folder of their own, one of them changed: (url, folder)."""
+        folder = os.path.join(self.scratch, name)
+        os.makedirs(folder)
+        for f in ("optigrad.html", "optigrad.js", "optigrad.wasm", "optigrad.data"):
+            shutil.copy(os.path.join(WEB, f), folder)
+        change(folder)
+        srv, url = serve.serve_in_background(folder)
+        self.addCleanup(srv.server_close)
+        self.addCleanup(srv.shutdown)
+        return url + "optigrad.html"
+
+    def test_a_load_that_fails_says_why_on_the_page(self):
+        def remove(name):
+            return lambda folder: os.remove(os.path.join(folder, name))
+
+        def spoil(folder):
+            with open(os.path.join(folder, "optigrad.wasm"), "r+b") as f:
+                f.write(b"\0asm\x01\0\0\0garbage")
+                f.truncate()
+
+        no_wasm = "delete window.WebAssembly;"
+        cases = [
+            ("opened from disk", lambda: "file://" + os.path.join(WEB, "optigrad.html"), "",
+             "scripts/web.sh serve"),
+            ("no WebAssembly", lambda: self.url, no_wasm, "не исполняет WebAssembly"),
+            ("the program missing", lambda: self.page_copy("no-wasm", remove("optigrad.wasm")), "",
+             "optigrad.wasm (ответ сервера: 404"),
+            ("the program spoilt", lambda: self.page_copy("bad-wasm", spoil), "",
+             "optigrad.wasm испорчен"),
+            ("the data missing", lambda: self.page_copy("no-data", remove("optigrad.data")), "",
+             "optigrad.data"),
+            ("the script missing", lambda: self.page_copy("no-js", remove("optigrad.js")), "",
+             "optigrad.js"),
+        ]
+        for name, url, before, words in cases:
+            with self.subTest(name):
+                page = cdp.Page(self.browser)
+                self.addCleanup(self.browser.send, "Target.closeTarget", {"targetId": page.target})
+                if before:
+                    page.send("Page.addScriptToEvaluateOnNewDocument", {"source": before})
+                page.navigate(url())
+                page.wait_for("window.optigradLoad && optigradLoad.failed", timeout=2,
+                              what="the page to say why the program did not start")
+                shown = page.evaluate("(() => { const s = document.getElementById('status');"
+                                      " return getComputedStyle(s).display !== 'none' && s.textContent; })()")
+                self.assertIn(words, shown or "")
+                self.assertRegex(shown, "[а-яА-Я]{4}", "the reason is not in Russian")
+
+    def test_the_load_shows_how_much_has_come_of_the_whole(self):
+        page = cdp.Page(self.browser)
+        self.addCleanup(self.browser.send, "Target.closeTarget", {"targetId": page.target})
+        page.send("Page.addScriptToEvaluateOnNewDocument", {"source":
+                  "window.seenStatus = []; new MutationObserver(() => {"
+                  " const s = document.getElementById('status'); if (s) seenStatus.push(s.textContent); })"
+                  ".observe(document, {subtree: true, childList: true, characterData: true});"})
+        page.navigate(self.url)
+        page.wait_for("window.Module && Module.optigradPage && Module.optigradPage.idle",
+                      what="the program to start")
+        total = (os.path.getsize(os.path.join(WEB, "optigrad.wasm")) +
+                 os.path.getsize(os.path.join(WEB, "optigrad.data")))
+        want = "из %s КБ" % format(round(total / 1024), ",").replace(",", "\u00a0")
+        seen = page.evaluate("seenStatus")
+        self.assertTrue(any(want in s for s in seen), "no figure of the whole %r in %r" % (want, seen))
+
     def test_printing_opens_the_table_as_text_in_a_new_tab(self):
         self.tab.run(TYPICAL, {})
         self.tab.text("п")  # "Печатать результат" (2 variables)
