@@ -121,6 +121,7 @@
     page.source.width = width;
     page.source.height = height;
     page.canvas.style.display = 'block';
+    document.getElementById('keys').style.display = 'block';
     document.getElementById('console').style.display = 'none';
     page.fit();
     page.canvas.focus();
@@ -128,6 +129,7 @@
 
   page.closeScreen = () => {
     if (page.canvas) page.canvas.style.display = 'none';
+    document.getElementById('keys').style.display = 'none';
     document.getElementById('console').style.display = 'block';
   };
 

@@ -186,11 +186,16 @@ class Tab:
         self.page.wait_for("document.getElementById('screen').width === %d" % width,
                            what="the canvas to follow the page")
 
+    def canvas_box(self):
+        return self.evaluate("(() => { const r = document.getElementById('screen')"
+                             ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()")
+
     def css(self, x, y):
         """The middle of screen pixel (x, y) in the page: the picture is the largest
-        4:3 area of the viewport, centred."""
-        w, h = min(self.WIDTH, self.HEIGHT * 4 // 3), min(self.HEIGHT, self.WIDTH * 3 // 4)
-        left, top = (self.WIDTH - w) // 2, (self.HEIGHT - h) // 2
+        4:3 area of the canvas, centred."""
+        cl, ct, cw, ch = self.canvas_box()
+        w, h = min(cw, ch * 4 / 3), min(ch, cw * 3 / 4)
+        left, top = cl + (cw - w) / 2, ct + (ch - h) / 2
         return left + (x + 0.5) * w / 640, top + (y + 0.5) * h / 350
 
     def view_pixel(self, x, y):
@@ -420,12 +425,22 @@ class BrowserTest(unittest.TestCase):
         self.tab.key("F5")  # the objective, where Ctrl+Y clears the field
         self.tab.chord("Ctrl", "y")
         self.tab.key("Esc")
+        # The browser's own keys, which the program has no use for.
         self.tab._press("F12", "F12", 123, 0, None, wait=False)
+        self.tab._press("0", "Digit0", 48, 2, None, wait=False)  # Ctrl+0: zoom
+        self.tab._press("l", "KeyL", 76, 2, None, wait=False)  # Ctrl+L: the address bar
+        self.tab._press("d", "KeyD", 68, 1, None, wait=False)  # Alt+D: the address bar
         seen = {("Alt+" if a else "Ctrl+" if c else "") + k: kept
                 for k, a, c, kept in self.tab.evaluate("seen")}
-        for key in ("F1", "Escape", "Alt+x", "F10", "F5", "Ctrl+y"):
+        for key in ("F1", "Escape", "Alt+x", "F5", "Ctrl+y"):
             self.assertTrue(seen.get(key), "%s went on to the browser" % key)
-        self.assertIs(seen.get("F12"), False, "F12 (the developer tools) was kept from the browser")
+        for key in ("F12", "F10", "Ctrl+0", "Ctrl+l", "Alt+d"):
+            self.assertIs(seen.get(key), False, "%s was kept from the browser" % key)
+        # The line under the picture names the program's keys.
+        line = self.tab.evaluate("(() => { const k = document.getElementById('keys');"
+                                 " return getComputedStyle(k).display !== 'none' && k.textContent; })()")
+        for key in ("F5", "F3", "F1", "Alt+X", "Esc"):
+            self.assertIn(key, line or "")
 
     def start_endless_search(self, tab):
         """A maximum of F=x1, which never converges: the search runs to the table's limit."""
