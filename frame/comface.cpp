@@ -262,7 +262,7 @@ void FrameInit() {
     FrameState& s = S();
     if (TraceOn) ConWriteLn("Init ComFace");
     ParamLine.clear();
-    for (int i = 1; i <= ParamCount(); ++i) ParamLine += " " + ParamStr(i);
+    for (int i = 1; i <= ParamCount(); ++i) ParamLine += StrCat(" ", ParamStr(i));
     GrSetSwitchTest(&IsSwitch);
     s.desktop = 0;
     s.startAttr = CrtState().TextAttr;
