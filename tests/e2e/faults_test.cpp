@@ -304,18 +304,24 @@ TEST(SavingTheResult, AFullDiskShowsTheOutputErrorAndKeepsTheSettingsFile) {
         << "the settings file was damaged on a full disk";
 }
 
+// "ПОВТОРИТЬ" opens the file selector on the listing of the nearest folder that
+// exists; the same name chosen again is refused again, until "ОТМЕНИТЬ".
 TEST(SavingTheResult, AFileThatCannotBeMadeAsksAgainUntilCancelled) {
     FaultSession s;
     const std::string target = s.Home() + "/missing/result.txt";
-    const RunResult r =
-        s.RunWith(SaveScript(target) + ShotAfterAWhile("question") + "text п\n" +
-                      ShotAfterAWhile("again") + "text о\n" + ShotAfterAWhile("cancelled") +
-                      "key Enter\n" + ShotAfterAWhile("after") + ExitYes,
-                  {});
+    const RunResult r = s.RunWith(SaveScript(target) + ShotAfterAWhile("question") + "text п\n" +
+                                      ShotAfterAWhile("listing") + "key Esc\nkey Ctrl+Y\ntext " +
+                                      target + "\nkey Enter\n" + ShotAfterAWhile("again") +
+                                      "text о\n" + ShotAfterAWhile("cancelled") + "key Enter\n" +
+                                      ShotAfterAWhile("after") + ExitYes,
+                                  {});
     ExpectNormalEnd(r);
     const Picture question = s.Shot("question");
     EXPECT_TRUE(Shows(question, "Запись"_cp)) << "no write-error question";
-    EXPECT_TRUE(SameMiddle(question, s.Shot("again"))) << "retry must ask again";
+    const Picture listing = s.Shot("listing");
+    EXPECT_FALSE(Shows(listing, "Запись"_cp)) << "the question stayed";
+    EXPECT_TRUE(Shows(listing, "*.*")) << "the selector does not list a folder";
+    EXPECT_TRUE(SameMiddle(question, s.Shot("again"))) << "the same name must be refused again";
     const Picture cancelled = s.Shot("cancelled");
     EXPECT_TRUE(Shows(cancelled, "Запись"_cp));
     EXPECT_FALSE(SameMiddle(question, cancelled)) << "no cancelled message";
