@@ -57,9 +57,9 @@ void ShowAnalysis() {
     ListNew(list);
     for (const std::string& line : AnalysisWindowLines()) ListAddStr(list, line);
     const ScreenRec r = AnalysisWindowRect();
-    uint32_t window = WinCreate(r.x1, r.y1, r.x2, r.y2, "Анализ функции"_cp,
-                                "Стрелки - просмотр, F1 - что значат строки, ~Esc~ - закрыть"_cp,
-                                wsFull);
+    uint32_t window =
+        WinCreate(r.x1, r.y1, r.x2, r.y2, "Анализ функции"_cp,
+                  "Стрелки - просмотр, F1 - что значат строки, ~Esc~ - закрыть"_cp, wsFull);
     WinOpen(window);
     {
         const HelpContext help(ht::Analysis);

@@ -3,6 +3,7 @@
 // for the request in force, F1 there opens the topic that explains the lines.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,8 +39,9 @@ TEST(AnalysisWindow, ShowsTheAnalysisOfTheRequestInForce) {
     std::filesystem::create_directories(s.Home() + "/SAVE");
     std::ofstream(s.IniFile(), std::ios::binary)
         << cp866::FromUtf8("[Шрифты]\r\nШрифт помощи=0\r\n");
-    ExpectNormalEnd(s.Run("text з\ntext а\nshot default\nkey F1\nshot help\nkey Esc\nkey Esc\n"
-                          "key Alt+X\ntext д\n"));
+    ExpectNormalEnd(
+        s.Run("text з\ntext а\nshot default\nkey F1\nshot help\nkey Esc\nkey Esc\n"
+              "key Alt+X\ntext д\n"));
     for (const char* line :
          {"Анализ функции", "Функция: F=3+2*x1+12*x2-x1^2-2*x2^2", "Вид: единственный максимум",
           "Стационарная точка (grad F = 0): x1=1  x2=3", "F в ней = 22",
@@ -63,6 +65,37 @@ TEST(AnalysisWindow, AStepAboveTheBoundIsNamedWithoutTheSearchsBoxes) {
     EXPECT_TRUE(Shows(s, "analysis", "Вид: единственный минимум"));
     EXPECT_TRUE(Shows(s, "analysis", "При h = 0.11 множитель q = 1.2: не сходится"));
     EXPECT_TRUE(Shows(s, "analysis", "делений шага пополам нужно от 1"));
+}
+
+// gradtable --plot draws the window's picture: the optimum in its key, and the
+// caption says why the search found none where it did not.
+TEST(AnalysisOnTheMap, TheCaptionNamesTheStepBoundOrTheMissingOptimum) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* caption;
+        const char* key;
+    };
+    const Case cases[] = {
+        {{"F=x1^2+10*x2^2", "--min", "--start", "10,1", "--step", "0.11"},
+         "минимум - шаг больше границы 0.1",
+         "оптимум"},
+        {{"F=x1^2-x2^2", "--min", "--start", "1,0"}, "- седло, экстремума нет", "седло"},
+        {{"F=x1^2", "--max"}, "функция не ограничена: нет максимума", ""},
+    };
+    Session s;
+    for (const Case& c : cases) {
+        const std::string png = s.Home() + "/map.png";
+        std::string command = std::string(GRADTABLE_PATH) + " --plot '" + png + "'";
+        for (const std::string& a : c.args) command += " '" + a + "'";
+        std::system((command + " >/dev/null 2>&1").c_str());
+        Picture p;
+        ASSERT_TRUE(e2e::LoadPicture(png, p)) << command;
+        int x = 0, y = 0;
+        EXPECT_TRUE(e2e::FindText(p, cp866::FromUtf8(c.caption), 0, x, y)) << command;
+        if (*c.key) {
+            EXPECT_TRUE(e2e::FindText(p, cp866::FromUtf8(c.key), 0, x, y)) << command;
+        }
+    }
 }
 
 }  // namespace
