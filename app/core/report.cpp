@@ -261,9 +261,17 @@ std::string FourVarRow(const TSearchState& s, Real (*x)(const TSearchState&, int
         .End("║"_cp);
 }
 
+TableLineSink lineSink = nullptr;
+void* lineSinkContext = nullptr;
+std::int32_t tableLines = 0;
+
 void Append(const std::string& line) {
     if (!ResultList) ListNew(ResultList);
-    ListAddStr(ResultList, line);
+    ++tableLines;
+    if (lineSink)
+        lineSink(lineSinkContext, line);
+    else
+        ListAddStr(ResultList, line);
 }
 
 }  // namespace
@@ -275,6 +283,9 @@ void ReportInit() {
     OutputReplaces = false;
     resultWriter = nullptr;
     tableObserver = nullptr;
+    lineSink = nullptr;
+    lineSinkContext = nullptr;
+    tableLines = 0;
 }
 
 // Kept by the move: X - Direction * HG would lose the point to cancellation when
@@ -361,6 +372,7 @@ std::vector<std::string> SummaryLines(const TSearchState& s, const std::string& 
 }
 
 void StartResultTable(TableLayout layout) {
+    tableLines = 0;
     if (ResultList)
         ListClear(ResultList);
     else
@@ -399,6 +411,15 @@ void AppendBottomLine() {
 void AppendSummary() {
     for (const std::string& line : SummaryLines(SearchState, ObjectiveText)) Append(line);
     Observe(TableEntry::Summary);
+}
+
+void SetTableLineSink(TableLineSink sink, void* context) {
+    lineSink = sink;
+    lineSinkContext = context;
+}
+
+std::int32_t TableLineCount() {
+    return tableLines;
 }
 
 void SetTableObserver(TableObserverFunc observer) {
