@@ -19,12 +19,12 @@ using e2e::Session;
 
 constexpr const char* kExit = "key Alt+X\ntext д\n";
 
-// Message boxes write in the 8x8 font, so that their texts can be read off the
+// Message boxes and the status line write in the 8x8 font, so that their texts can be read off the
 // pictures.
 void BoxesInTheBitmapFont(const Session& s) {
     fs::create_directories(s.Home() + "/SAVE");
     std::ofstream(s.IniFile(), std::ios::binary)
-        << cp866::FromUtf8("[Шрифты]\r\nШрифт диалогов(сообщений)=0\r\n");
+        << cp866::FromUtf8("[Шрифты]\r\nШрифт диалогов(сообщений)=0\r\nШрифт меню=0\r\n");
 }
 
 Picture Shot(const Session& s, const std::string& name) {
@@ -122,6 +122,58 @@ TEST(EditField, AFullObjectiveLineKeepsItsFirstSixtyCharacters) {
     const std::string expected = e2e::GradtableOutput({sixty});
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(e2e::ReadFile(s.Home() + "/table.txt"), expected);
+}
+
+// The request with everything as offered: the default maximum.
+constexpr const char* kDefaultRequest =
+    "key F5\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n"
+    "text к\nkey Esc\n";
+
+// The user's home is the session's folder (the harness gives it as HOME to the
+// ordinary user of the As-user run too).
+TEST(FileNames, ATildeNamesTheUsersHomeFolder) {
+    Session s;
+    const e2e::RunResult r =
+        s.Run(std::string(kDefaultRequest) + SaveTo("~/res.txt") + kExit, {}, {"HOME=" + s.Home()});
+    ExpectNormalEnd(r);
+    const std::string expected = e2e::GradtableOutput({});
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(e2e::ReadFile(s.Home() + "/res.txt"), expected);
+    EXPECT_FALSE(fs::exists(s.Home() + "/~")) << "a folder named ~ was taken literally";
+}
+
+TEST(FileNames, AFolderThatIsNotThereIsNamedAsTheReason) {
+    Session s;
+    BoxesInTheBitmapFont(s);
+    const std::string target = s.Home() + "/nosuch/res.txt";
+    ExpectNormalEnd(s.Run(std::string(kDefaultRequest) + SaveTo(target) +
+                          "shot reason\ntext о\nkey Enter\n" + kExit));
+    const Picture reason = Shot(s, "reason");
+    EXPECT_TRUE(Shows(reason, "Ошибка записи на диск !"));
+    EXPECT_TRUE(Shows(reason, "Нет такой папки")) << "the reason is not named";
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(Printing, APrintThatWentOutIsConfirmedWithTheCommandsName) {
+    Session s;
+    BoxesInTheBitmapFont(s);
+    ExpectNormalEnd(s.Run(std::string(kDefaultRequest) + kPrint + "shot printed\n" + kExit));
+    EXPECT_EQ(e2e::ReadFile(s.PrinterFile()), e2e::GradtableOutput({}));
+    EXPECT_TRUE(Shows(Shot(s, "printed"), "Таблица отправлена на печать: cat >>"));
+}
+
+TEST(Printing, WithoutAPrintCommandTheBoxNamesTheSetting) {
+    for (const char* lp : {"/usr/bin/lp", "/bin/lp", "/usr/local/bin/lp"})
+        if (fs::exists(lp)) GTEST_SKIP() << "lp is installed here";
+    Session s;
+    BoxesInTheBitmapFont(s);
+    ExpectNormalEnd(
+        s.Run(std::string(kDefaultRequest) + kPrint + "shot refused\nkey Enter\n" + kExit, {},
+              {"OPTIGRAD_PRINTER="}));
+    const Picture refused = Shot(s, "refused");
+    EXPECT_TRUE(Shows(refused, "Нет команды печати"));
+    EXPECT_TRUE(Shows(refused, "OPTIGRAD_PRINTER"));
+    EXPECT_FALSE(Shows(refused, "отправлена на печать"));
 }
 
 }  // namespace
