@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/core/analysis.h"
 #include "support/cp866.h"
 #include "support/strutil.h"
 
@@ -192,6 +193,86 @@ std::string OutcomeWords(const TReportPage& p) {
     }
 }
 
+int Count(const TReportPage& p, TReportEvent::Kind kind) {
+    int n = 0;
+    for (const TReportEvent& e : p.Events) n += e.Type == kind;
+    return n;
+}
+
+// How the search went against what the analysis foretells.
+std::string Comparison(const TReportPage& p, const TObjectiveAnalysis& a) {
+    const TReportEvent* last = LastPass(p);
+    const int halvings = Count(p, TReportEvent::Kind::Halving);
+    std::string w;
+    if (!a.HasOptimum) {
+        const std::string why = cp866::ToUtf8(NoOptimumReason(a));
+        w += "<p>Искомого " + std::string(p.Direction == 1 ? "максимума" : "минимума") +
+             " у функции нет" + (why.empty() ? "" : ": " + Escape(why)) + ".</p>\n";
+    }
+    if (p.Outcome == SearchOutcome::Unbounded) {
+        switch (GrowthVerdictOf(a)) {
+            case GrowthVerdict::Unbounded:
+                w += "<p>Поиск кончился ростом нормы градиента, и это верно: функция в " +
+                     std::string("искомую сторону не ограничена.</p>\n");
+                break;
+            case GrowthVerdict::StepTooLarge:
+                w += "<p>Поиск кончился ростом нормы градиента, но функция ограничена: шаг h = " +
+                     Num(p.Step) + " не меньше границы " + Num(a.StepBound) +
+                     ", и метод с таким шагом расходится.</p>\n";
+                break;
+            case GrowthVerdict::RoundingNoise:
+                w += "<p>Поиск кончился ростом нормы градиента, хотя шаг меньше границы: норма " +
+                     std::string("выросла из-за округлений у самого оптимума.</p>\n");
+                break;
+        }
+    }
+    if (p.Outcome == SearchOutcome::Converged && StopVerdictOf(a) == StopVerdict::Saddle)
+        w += "<p>Найденная точка — седловая: экстремума у функции нет, |grad F| просто стал "
+             "меньше E.</p>\n";
+    if (a.MinHalvings > 0)
+        w += "<p>Шаг h = " + Num(p.Step) + " не меньше границы " + Num(a.StepBound) +
+             ": чтобы сойтись, нужно уменьшить его вдвое не меньше " +
+             std::to_string(a.MinHalvings) + " раз; поиск уменьшил " + std::to_string(halvings) +
+             ".</p>\n";
+    if (last && a.HasPasses && p.Outcome == SearchOutcome::Converged && halvings == 0) {
+        const bool within = last->Iteration >= a.PassesAtLeast && last->Iteration <= a.PassesAtMost;
+        w += "<p>Ожидалось итераций от " + std::to_string(a.PassesAtLeast) + " до " +
+             std::to_string(a.PassesAtMost) + " (оценка " +
+             cp866::ToUtf8(AnalysisNumber(a.ExpectedPasses)) + "); поиск кончился на итерации " +
+             std::to_string(last->Iteration) + (within ? " — в этих пределах." : " — вне их.") +
+             "</p>\n";
+    } else if (last && halvings > 0) {
+        w += "<p>Поиск уменьшал шаг " + std::to_string(halvings) +
+             " раз, и оценка числа итераций для начального шага к нему не относится.</p>\n";
+    }
+    if (last && a.HasOptimum && (p.Outcome == SearchOutcome::Converged)) {
+        const TSearchCheck check = CheckSearchEnd(a, last->X);
+        if (check.Known) {
+            w += "<p>Конец поиска — на расстоянии " +
+                 cp866::ToUtf8(AnalysisNumber(check.Distance)) + " от точного оптимума";
+            if (check.DistanceBound > 0)
+                w += " (оценка сверху |grad F| / наименьший модуль собственного числа = " +
+                     cp866::ToUtf8(AnalysisNumber(check.DistanceBound)) + ")";
+            w += ", |F − F*| = " + cp866::ToUtf8(AnalysisNumber(check.FError)) +
+                 ". Точность E ограничивает норму градиента, а не это расстояние.</p>\n";
+        }
+    }
+    return w;
+}
+
+std::string AnalysisSection(const TReportPage& p) {
+    const TObjectiveAnalysis a = AnalyzeObjective(p.Coef, p.Direction, p.Step, p.Eps, p.Start);
+    const TReportEvent* last = LastPass(p);
+    TSearchCheck check;
+    const bool finished = last && p.Outcome == SearchOutcome::Converged;
+    if (finished) check = CheckSearchEnd(a, last->X);
+    std::string h = "<h2>Анализ функции и как поиск с ним сходится</h2>\n<pre class=\"analysis\">";
+    for (const std::string& line : AnalysisLines(a, finished ? &check : nullptr))
+        h += Escape(cp866::ToUtf8Glyphs(line)) + "\n";
+    h += "</pre>\n" + Comparison(p, a);
+    return h;
+}
+
 constexpr const char* PageStyle = R"(
 body { font-family: "DejaVu Sans", "Liberation Sans", sans-serif; margin: 1.5em auto;
        max-width: 52em; padding: 0 1em; color: #111; line-height: 1.4; }
@@ -199,6 +280,8 @@ h1 { font-size: 1.5em; margin-bottom: 0.3em; }
 h2 { font-size: 1.15em; margin-top: 1.4em; border-bottom: 1px solid #999; }
 table.problem th { text-align: left; font-weight: normal; color: #444; padding-right: 1em; }
 table.problem td, code { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; }
+pre.analysis { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; font-size: 9pt;
+               white-space: pre-wrap; margin: 0; }
 pre.table { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; font-size: 10pt;
             line-height: 1.15; white-space: pre; overflow-x: auto; margin: 0; }
 p.skip { color: #555; font-style: italic; }
@@ -325,6 +408,7 @@ std::string ReportPageHtml(const TReportPage& p) {
     h += Row("Дата", Escape(p.Date));
     h += "</table>\n";
 
+    h += AnalysisSection(p);
     h += "<h2>Как шёл поиск</h2>\n" + Words(p);
 
     h += "<h2>Таблица проходов</h2>\n<pre class=\"table\">";

@@ -93,7 +93,7 @@ struct Problem {
 const Problem Problems[] = {
     {{}, 0, "Найден максимум: F = 21.999"},
     {{"-x1^2", "--start=1,0", "--step=1.1"}, 2, "Найден максимум"},
-    {{"x1^2", "--start=1,0"}, 0, "Функция не ограничена"},
+    {{"x1^2", "--start=1,0"}, 0, "и это верно: функция в искомую сторону не ограничена"},
     {{"F=x1^2+x2^2+x3^2-x1*x4+x4^2", "--min", "--start=1,2,3,4", "--layout=4"},
      0,
      "Найден минимум"},
@@ -151,6 +151,35 @@ TEST(GradtableReportTest, TheTableBlockAndThePicturesAreGradtablesOwn) {
         EXPECT_TRUE(ReadPicture(dir.path() / "embedded-map.png") == map);
         EXPECT_TRUE(ReadPicture(dir.path() / "embedded-f.png") ==
                     ReadPicture(dir.path() / "f.png"));
+    }
+}
+
+TEST(GradtableReportTest, TheAnalysisSaysWhatTheSearchShouldDoAndHowItDid) {
+    ScratchDir dir;
+    const fs::path file = dir.path() / "page.html";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<const char*> words;
+    };
+    const Case cases[] = {
+        {{},
+         {"Стационарная точка (grad F = 0): x1=1  x2=3",
+          "Постоянный шаг сходится при 0 &lt; h &lt; 0.5", "Ожидалось итераций от 9 до 20",
+          "поиск кончился на итерации 9 — в этих пределах",
+          "Конец поиска — на расстоянии 0.0201554 от точного оптимума"}},
+        {{"F=x1^2+10*x2^2", "--min", "--start=10,1", "--step=0.11"},
+         {"но функция ограничена: шаг h = 0.11 не меньше границы 0.1",
+          "нужно уменьшить его вдвое не меньше 1 раз"}},
+        {{"F=x1^2-x2^2", "--min", "--start=1,0"}, {"Найденная точка — седловая"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--report=" + file.string());
+        Gradtable(args);
+        const std::string page = ReadFile(file);
+        EXPECT_NE(page.find("<h2>Анализ функции и как поиск с ним сходится</h2>"),
+                  std::string::npos);
+        for (const char* words : c.words) EXPECT_NE(page.find(words), std::string::npos) << words;
     }
 }
 
