@@ -65,7 +65,8 @@ void RedrawPlot(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
 uint32_t OpenPlotWindow(TPlotWindowState& state, const ScreenRec& outer) {
     const uint32_t window = WinCreate(
         outer.x1, outer.y1, outer.x2, outer.y2, "График поиска"_cp,
-        "Tab - вид, 1...4 - переменные, стрелки Home End - проходы, Пробел - показ, Esc"_cp, wsFull | wsModal);
+        "Tab - вид, 1...4 - переменные, стрелки Home End - проходы, Пробел - показ, Esc"_cp,
+        wsFull | wsModal);
     const int pair = WinAddDraw(window, RedrawPlot, nullptr);
     WinAttach(window, pair, &state, PlotAttachment);
     WinOpen(window);
@@ -129,7 +130,8 @@ bool PlotWindowKey(uint32_t window, TPlotWindowState& state, int key) {
         case kc::Left:
         case kc::Home:
         case kc::End: {
-            const int next = ReplayStep(o.ReplayRows, static_cast<int>(state.Data.Rows.size()), key);
+            const int next =
+                ReplayStep(o.ReplayRows, static_cast<int>(state.Data.Rows.size()), key);
             if (next == o.ReplayRows) return false;
             o.ReplayRows = next;
             break;
