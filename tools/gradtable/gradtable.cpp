@@ -32,6 +32,7 @@
 #include "tools/gradtable/options.h"
 #include "tools/gradtable/plot_picture.h"
 #include "tools/gradtable/run_record.h"
+#include "tools/gradtable/stream_output.h"
 #include "tools/gradtable/table_check.h"
 #include "tools/gradtable/whole_file.h"
 
@@ -233,6 +234,16 @@ void PrintAnalysis(const Options& o) {
     Print(text);
 }
 
+// What the whole run was, for the head of the JSON.
+RunFacts FactsOf(const Options& o, SearchOutcome outcome) {
+    RunFacts facts{cp866::ToUtf8(ObjectiveText), o.Direction, o.Start, o.Eps, o.Step, outcome, {}};
+    if (o.Analyze) {
+        const AnalysisOfRun run = AnalyzeRun(o);
+        facts.analysis = AnalysisJson(run.Analysis, run.Checked ? &run.Check : nullptr, 2);
+    }
+    return facts;
+}
+
 void PrintResult(const Options& o, SearchOutcome outcome) {
     switch (o.Format) {
         case OutputFormat::Table:
@@ -242,17 +253,20 @@ void PrintResult(const Options& o, SearchOutcome outcome) {
         case OutputFormat::Csv:
             Print(RunCsv(RunEntries));
             break;
-        case OutputFormat::Json: {
-            RunFacts facts{
-                cp866::ToUtf8(ObjectiveText), o.Direction, o.Start, o.Eps, o.Step, outcome, {}};
-            if (o.Analyze) {
-                const AnalysisOfRun run = AnalyzeRun(o);
-                facts.analysis = AnalysisJson(run.Analysis, run.Checked ? &run.Check : nullptr, 2);
-            }
-            Print(RunJson(facts, RunEntries));
+        case OutputFormat::Json:
+            Print(RunJson(FactsOf(o, outcome), RunEntries));
             break;
-        }
     }
+}
+
+// The streamed output finished: the JSON with its facts, the analysis after a table.
+bool FinishStream(StreamOutput& stream, const Options& o, SearchOutcome outcome) {
+    const bool json = o.Format == OutputFormat::Json && outcome != SearchOutcome::NotStarted;
+    const bool written = stream.Finish(outcome, json ? FactsOf(o, outcome) : RunFacts{});
+    if (!written && !std::ferror(stdout)) PrintError("временный файл не записан: JSON неполон");
+    if (o.Format == OutputFormat::Table && o.Analyze && outcome != SearchOutcome::NotStarted)
+        PrintAnalysis(o);
+    return written;
 }
 
 // The picture of the search, when asked for; false when it could not be written.
@@ -341,10 +355,14 @@ SingleRun RunSingle(const Options& options) {
     TableLineLimit = options.MaxRows;
     dialogs.ChoiceFallback = options.ContinueAtSmallStep ? 1 : 2;
     dialogs.Recording = true;
-    // Only CSV and JSON print the records; a table of the longest kind would
-    // otherwise keep every row twice.
-    if (options.Format != OutputFormat::Table) StartRecording();
     const OutputTarget target = TargetOf(options);
+    // Standard output takes the table or the records as the search makes them; the
+    // check compares the whole list, and a file or the printer gets it whole.
+    std::optional<StreamOutput> stream;
+    if (target == OutputTarget::Screen && !options.Check)
+        stream.emplace(options.Format, options.Utf8);
+    else if (options.Format != OutputFormat::Table)
+        StartRecording();  // only CSV and JSON print the records
     if (options.Output) OutputName = *options.Output;
     const SearchOutcome outcome = RunSearch(options.Layout, target);
     SingleRun run;
@@ -355,7 +373,9 @@ SingleRun RunSingle(const Options& options) {
         if (run.Status != ExitUnreadable) Print(run.Check + "\n");
         return run;
     }
-    if (outcome != SearchOutcome::NotStarted && target == OutputTarget::Screen)
+    if (stream) {
+        if (!FinishStream(*stream, options, outcome)) outputWritten = false;
+    } else if (outcome != SearchOutcome::NotStarted && target == OutputTarget::Screen)
         PrintResult(options, outcome);
     else if (outcome != SearchOutcome::NotStarted && options.Analyze)
         PrintAnalysis(options);
