@@ -85,6 +85,8 @@ TReportPage ReportPageOfLastSearch(TableLayout layout, SearchOutcome outcome,
     page.Date = date;
     for (std::int32_t i = 1; ResultList && i <= ResultList->Count; ++i)
         page.Table.push_back(ListGetStr(ResultList, i));
+    // The empty lines a file or the printer gets after the table are no part of it.
+    while (!page.Table.empty() && page.Table.back().empty()) page.Table.pop_back();
     page.Events = recorder.Events();
     const TPlotData data = PlotDataOfLastSearch(outcome);
     page.MapPng = PicturePng(data, PlotView::Map);
