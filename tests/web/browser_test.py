@@ -384,7 +384,10 @@ class BrowserTest(unittest.TestCase):
         # The typical request, then help on the results menu (the help data is packed).
         steps = TYPICAL + [("key", "F1"), ("shot", "help"), ("key", "Esc")]
         shots = {}
-        self.tab.run(steps, shots)
+        # From empty storage, as the headless run starts from an empty home: the last
+        # problem an earlier tab kept would be offered (minimum or maximum too).
+        self.clear_storage()
+        self.other_tab().run(steps, shots)
         self.expect_headless_pictures(steps, shots, "typical")
 
     def test_the_picture_follows_the_page_and_the_mouse_still_hits(self):
