@@ -361,6 +361,14 @@ class BrowserTest(unittest.TestCase):
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
     def setUp(self):
+        # Every test starts from empty storage, as the headless runs start from an
+        # empty home: the last problem an earlier tab kept would be offered at start.
+        # It is emptied from a page of the site that is not the program.
+        page = cdp.Page(self.browser)
+        page.navigate(self.url.replace("optigrad.html", "optigrad.js"))
+        page.evaluate("new Promise((done) => { const r = indexedDB.deleteDatabase(%r);"
+                      " r.onsuccess = r.onerror = () => done(1); })" % HOME)
+        self.browser.send("Target.closeTarget", {"targetId": page.target})
         self.tab = Tab(self.browser, self.url)
 
     def tearDown(self):
@@ -384,10 +392,7 @@ class BrowserTest(unittest.TestCase):
         # The typical request, then help on the results menu (the help data is packed).
         steps = TYPICAL + [("key", "F1"), ("shot", "help"), ("key", "Esc")]
         shots = {}
-        # From empty storage, as the headless run starts from an empty home: the last
-        # problem an earlier tab kept would be offered (minimum or maximum too).
-        self.clear_storage()
-        self.other_tab().run(steps, shots)
+        self.tab.run(steps, shots)
         self.expect_headless_pictures(steps, shots, "typical")
 
     def test_the_picture_follows_the_page_and_the_mouse_still_hits(self):
