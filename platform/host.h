@@ -116,6 +116,9 @@ class Host {
     // written nor printed): a host the user can close without the program's exit
     // question (a browser tab) asks first while it does.
     virtual void NoteUnsavedWork(bool unsaved) { (void)unsaved; }
+    // The title of the window the user works in now (UTF-8, empty when none has
+    // one), for a host that shows it beside the picture (the browser tab's title).
+    virtual void ShowTitle(const std::string& utf8) { (void)utf8; }
 };
 
 // What the program writes when its host may end it without asking (a browser tab
@@ -130,8 +133,14 @@ void RunKeepFunc();
 // SetHost, such as why the window could not start).
 Host* CurrentHost();
 const std::string& HostStartError();
+// What failed when there is no host: the device (no screen, no window), or the
+// input the host was given (a headless script that cannot be read or parsed), which
+// is reported by its own reason only.
+enum class HostFailure { Device, Input };
+HostFailure HostStartFailure();
 // Installs the host; with nullptr, `whyNone` is the reason there is none.
-void SetHost(std::unique_ptr<Host> host, std::string whyNone = "no host installed");
+void SetHost(std::unique_ptr<Host> host, std::string whyNone = "no host installed",
+             HostFailure failure = HostFailure::Device);
 
 // Palette conversion shared by the hosts: the page as 0x00RRGGBB pixels (outPitch
 // in pixels) with the cursor composed at (cursorX, cursorY) when `cursor` is given.
