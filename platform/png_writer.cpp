@@ -25,11 +25,20 @@ void QuietWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool WritePng(const std::string& path, int width, int height, const std::uint32_t* pixels,
-              int pitch) {
+namespace {
+
+void AppendToString(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), length);
+}
+
+void NoFlush(png_structp) {}
+
+}  // namespace
+
+bool EncodePng(int width, int height, const std::uint32_t* pixels, int pitch, std::string& out) {
+    out.clear();
     if (width <= 0 || height <= 0) return false;
-    FilePtr file(std::fopen(path.c_str(), "wb"));
-    if (!file) return false;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
     if (!png) return false;
@@ -39,7 +48,7 @@ bool WritePng(const std::string& path, int width, int height, const std::uint32_
         png_destroy_write_struct(&png, info ? &info : nullptr);
         return false;
     }
-    png_init_io(png, file.get());
+    png_set_write_fn(png, &out, AppendToString, NoFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -55,7 +64,17 @@ bool WritePng(const std::string& path, int width, int height, const std::uint32_
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fflush(file.get()) == 0;
+    return true;
+}
+
+bool WritePng(const std::string& path, int width, int height, const std::uint32_t* pixels,
+              int pitch) {
+    std::string bytes;
+    if (!EncodePng(width, height, pixels, pitch, bytes)) return false;
+    FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file) return false;
+    return std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
+           std::fflush(file.get()) == 0;
 }
 
 bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& pixels) {
