@@ -5,6 +5,7 @@
 // in a fresh home folder with a temporary folder of its own; every case must end
 // with its message or a normal end, never a crash or a hang, and lose no file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -289,6 +290,47 @@ TEST(SavingTheResult, AFullDiskShowsTheOutputErrorAndKeepsTheSettingsFile) {
     EXPECT_FALSE(Shows(s.Shot("after"), "Ошибка !"_cp)) << "the box stayed";
     EXPECT_EQ(e2e::ReadFile(s.IniFile()), settings)
         << "the settings file was damaged on a full disk";
+}
+
+// A search of some 160 000 rows saved under a limit on the program's memory: with
+// room for the table it is written whole (the file goes out in pieces); with too
+// little, the command ends with the out-of-memory notice and the program goes on,
+// ending normally with its settings written.
+TEST(MemoryLimit, ALongTableIsSavedWholeOrTheCommandEndsWithTheNotice) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than any limit here";
+#endif
+    struct Case {
+        rlim_t kilobytes;
+        bool saved;
+    };
+    const std::vector<std::string> request = {"F=-x1^2-x2^2", "--eps", "0.001", "--step",
+                                              "0.000025"};
+    const std::string script =
+        "key F5\nkey Ctrl+Y\ntext F=-x1^2-x2^2\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n"
+        "key Enter\ntext 0,001\nkey Enter\ntext 0,000025\nkey Enter\ntext к\n" +
+        ShotAfterAWhile("request") +
+        "key Esc\nkey F3\ntext р\nkey Esc\nkey Ctrl+Y\ntext @HOME@/result.txt\nkey Enter\n" +
+        ShotAfterAWhile("saved") + "key Esc\n" + ExitYes;
+    for (const Case c : {Case{100000, true}, Case{40000, false}}) {
+        FaultSession s;
+        rlimit saved{};
+        ::getrlimit(RLIMIT_AS, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = c.kilobytes * 1024;
+        ::setrlimit(RLIMIT_AS, &limited);
+        const RunResult r = s.RunWith(script, {});
+        ::setrlimit(RLIMIT_AS, &saved);
+        EXPECT_EQ(r.exitCode, 0) << c.kilobytes << " KB: " << r.errText;
+        EXPECT_TRUE(e2e::FileExists(s.IniFile())) << c.kilobytes << " KB: settings not written";
+        if (c.saved) {
+            EXPECT_EQ(e2e::ReadFile(s.Home() + "/result.txt"), e2e::GradtableOutput(request));
+        } else {
+            EXPECT_TRUE(Shows(s.Shot("request"), "Ошибка !"_cp)) << "no notice after the request";
+            EXPECT_TRUE(Shows(s.Shot("saved"), "Ошибка !"_cp)) << "no notice after the save";
+            EXPECT_FALSE(e2e::FileExists(s.Home() + "/result.txt")) << "a file was left";
+        }
+    }
 }
 
 TEST(SavingTheResult, AFileThatCannotBeMadeAsksAgainUntilCancelled) {

@@ -1,8 +1,8 @@
 // gradtable's files under kills and in little memory: an appended table and a
 // picture are there whole or not at all, whenever the tool is killed, and a run
 // that streams a long table keeps its memory small.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -74,7 +74,9 @@ std::vector<std::string> WithFile(std::vector<std::string> args, const std::stri
 // part: never a part of the table, never a torn picture.
 TEST(GradtableFiles, AKillAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
     const KillCase cases[] = {
-        {"an appended table", {"F=x1^2+x2^2", "--min", "--step", "0.0005", "--eps", "0.001", "--output", "@FILE@"}, "old table\r\n",
+        {"an appended table",
+         {"F=x1^2+x2^2", "--min", "--step", "0.0005", "--eps", "0.001", "--output", "@FILE@"},
+         "old table\r\n",
          240},
         {"a picture", {"--plot", "@FILE@", "--plot-size", "1024x768"}, "an old picture", 80},
     };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -550,8 +551,17 @@ int RunTool(int argc, char** argv) {
 
 // What could not be written is a failure whatever the search did: a full disk or a
 // closed pipe behind standard output ends with the output status and says so.
+// Memory that runs out ends the run with its own message; a file being written is
+// dropped on the way out, never left half-written.
 int main(int argc, char** argv) {
-    const int status = RunTool(argc, argv);
+    int status = ExitOk;
+    try {
+        status = RunTool(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        PrintError("недостаточно памяти: поиск прерван, результат не записан");
+        return ExitOutputFailed;
+    }
     const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (written || status == ExitUsage) return status;
     PrintError("стандартный вывод не записан: таблица потеряна");
