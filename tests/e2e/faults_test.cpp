@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -331,6 +332,36 @@ TEST(MemoryLimit, ALongTableIsSavedWholeOrTheCommandEndsWithTheNotice) {
             EXPECT_FALSE(e2e::FileExists(s.Home() + "/result.txt")) << "a file was left";
         }
     }
+}
+
+// What a copy ended on the way leaves (its swap folder after the emergency key)
+// is removed by the next start of the same user; a folder of a copy that still
+// runs, or of another user, stays.
+TEST(Leftovers, TheNextStartRemovesTheSwapFolderOfAnEndedCopyOnly) {
+    FaultSession s;
+    auto swapFolders = [&s] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(s.Temp()))
+            if (e.path().filename().string().rfind("optigrad-swap-", 0) == 0)
+                found.push_back(e.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    ExpectNormalEnd(s.RunWith("key F9\nkey Alt+Pause\n", {}));
+    const std::vector<std::string> left = swapFolders();
+    ASSERT_EQ(left.size(), 1u) << "the emergency exit left no swap folder to find";
+    // A folder of a process that runs (this test), and one whose owner is another user.
+    const std::string running = s.Temp() + "/optigrad-swap-" + std::to_string(::getpid()) + "-kept";
+    fs::create_directory(running);
+    const std::string foreign = s.Temp() + "/optigrad-swap-1999999-other";
+    fs::create_directory(foreign);
+    // (The harness hands the home folder to the program's user when that is not root.)
+    const bool asRoot = e2e::ProgramRunsAsRoot();
+    if (asRoot) ::chown(foreign.c_str(), 65533, 65533);
+    ExpectNormalEnd(s.RunWith(ExitYes, {}));
+    std::vector<std::string> expected = {"optigrad-swap-" + std::to_string(::getpid()) + "-kept"};
+    if (asRoot) expected.insert(expected.begin(), "optigrad-swap-1999999-other");
+    EXPECT_EQ(swapFolders(), expected);
 }
 
 TEST(SavingTheResult, AFileThatCannotBeMadeAsksAgainUntilCancelled) {

@@ -27,6 +27,7 @@
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
+#include "support/safefile.h"
 #include "support/strutil.h"
 #include "tools/gradtable/analysis_json.h"
 #include "tools/gradtable/batch.h"
@@ -102,6 +103,7 @@ void StartUnits() {
     ExitChainInit();
     DosInit();
     FileUtilInit();
+    RemoveLeftovers();
     TextBufInit();
     ResultOutputInit();
     SetResultWriter(WriteAndRemember);
