@@ -360,7 +360,8 @@ TEST(Leftovers, TheNextStartRemovesTheSwapFolderOfAnEndedCopyOnly) {
     if (asRoot) ::chown(foreign.c_str(), 65533, 65533);
     ExpectNormalEnd(s.RunWith(ExitYes, {}));
     std::vector<std::string> expected = {"optigrad-swap-" + std::to_string(::getpid()) + "-kept"};
-    if (asRoot) expected.insert(expected.begin(), "optigrad-swap-1999999-other");
+    if (asRoot) expected.push_back("optigrad-swap-1999999-other");
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(swapFolders(), expected);
 }
 
