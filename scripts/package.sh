@@ -13,7 +13,7 @@ scripts/install-deps.sh
 dir=build-package
 log=$(mktemp)
 if ! scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DOPTIGRAD_TESTS=OFF -DOPTIGRAD_BENCH=OFF -DOPTIGRAD_WERROR=OFF >"$log" 2>&1; then
+  -DOPTIGRAD_TESTS=OFF -DOPTIGRAD_BENCH=OFF -DOPTIGRAD_WERROR=ON >"$log" 2>&1; then
   tail -40 "$log" >&2
   echo "package: the build failed" >&2
   exit 1

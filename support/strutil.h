@@ -21,6 +21,16 @@ inline constexpr std::size_t DirNameCapacity = 67;   // a directory name
 // result longer than its declared capacity).
 std::string Cap(std::string_view s, std::size_t capacity = StrCapacity);
 
+// The pieces joined in order into one string. Used where a text begins with a
+// literal: GCC 12's optimiser warns falsely (-Wrestrict) about `"x" + std::string`.
+template <typename... Pieces>
+std::string StrCat(const Pieces&... pieces) {
+    std::string out;
+    out.reserve((std::string_view(pieces).size() + ... + 0));
+    (out.append(std::string_view(pieces)), ...);
+    return out;
+}
+
 // ---- Character sets -----------------------------------------------------------
 
 // A set of byte values, as the delimiter and blank sets are. Build sets holding

@@ -447,6 +447,37 @@ void CheckLines(const TObjectiveAnalysis& a, const TSearchCheck& check,
 
 }  // namespace
 
+std::string GrowthNoticeText(const TObjectiveAnalysis& a) {
+    switch (GrowthVerdictOf(a)) {
+        case GrowthVerdict::StepTooLarge:
+            return cp866::FromUtf8("\rШаг h = " + Num(a.Step) +
+                                   " слишком велик\rдля этой функции:\r" +
+                                   "метод сходится при h < " + Num(a.StepBound) + " !");
+        case GrowthVerdict::RoundingNoise:
+            return cp866::FromUtf8(
+                "\rФункция ограничена:\r|grad F| вырос от ошибок округления.\r"
+                "Возьмите точность E больше !");
+        case GrowthVerdict::Unbounded:
+            break;
+    }
+    return cp866::FromUtf8("\rФункция\rне ограничена !");
+}
+
+std::string StopNoticeText(const TObjectiveAnalysis& a) {
+    if (a.Direction == 0) return {};
+    const std::string notWhat = a.Direction > 0 ? "\rЭто не максимум:\r" : "\rЭто не минимум:\r";
+    switch (StopVerdictOf(a)) {
+        case StopVerdict::Saddle:
+            return cp866::FromUtf8(notWhat + "точка седловая,\rэкстремума у функции нет !");
+        case StopVerdict::NoSuchOptimum:
+            return cp866::FromUtf8(notWhat + "|grad F| < E, но функция\rне ограничена " +
+                                   (a.Direction > 0 ? "сверху !" : "снизу !"));
+        case StopVerdict::Optimum:
+            break;
+    }
+    return {};
+}
+
 std::string NoOptimumReason(const TObjectiveAnalysis& a) {
     return cp866::FromUtf8(NoOptimumReasonUtf8(a));
 }

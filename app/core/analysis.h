@@ -131,6 +131,15 @@ enum class StopVerdict {
 };
 StopVerdict StopVerdictOf(const TObjectiveAnalysis& analysis);
 
+// The text of the box that the growth test shows (code page 866, box markup):
+// "Функция не ограничена !" when that is so; otherwise what really happened —
+// the step at or above the bound (named), or a norm that grew by rounding.
+std::string GrowthNoticeText(const TObjectiveAnalysis& analysis);
+// The notice after a converged search whose end is not the optimum sought (a
+// saddle point, or a function unbounded in the direction sought); empty when
+// it is, or when nothing was sought.
+std::string StopNoticeText(const TObjectiveAnalysis& analysis);
+
 // Why there is no optimum of the kind sought, in a few words for a caption
 // (code page 866); empty when there is one.
 std::string NoOptimumReason(const TObjectiveAnalysis& analysis);

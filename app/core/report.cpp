@@ -15,6 +15,7 @@
 #include "gdi/graph.h"
 #include "support/cp866.h"
 #include "support/dos.h"
+#include "support/fileutil.h"
 #include "support/lists.h"
 #include "support/strutil.h"
 
@@ -437,7 +438,9 @@ void OutputResult(OutputTarget target) {
         written = resultWriter && resultWriter(ResultList, OutputName, replace);
     }
     HelpContext help(ht::OutputFault);
-    if (!written || IOResult() != 0)
+    const bool failed = !written || IOResult() != 0;
+    NoteUnsavedWork(target == OutputTarget::Screen || failed);
+    if (failed)
         Dialogs().InfoBox(
             "Ошибка !"_cp,
             "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp);

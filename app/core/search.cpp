@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/core/analysis.h"
 #include "app/core/objective.h"
 #include "app/core/report.h"
 #include "app/shell/dialog_seam.h"
@@ -131,11 +132,32 @@ void MakeStep() {
     for (int i = 0; i < 4; ++i) s.X[i] = s.X[i] + s.Direction * s.HG[i];
 }
 
+// The analysis of the function for the search as it stands (the step in force).
+TObjectiveAnalysis AnalysisOfThisSearch() {
+    const TSearchState& s = S();
+    return AnalyzeObjective(FuncCoef, s.Direction, s.Step, s.Eps, s.XStart);
+}
+
+// The growth test ends the search; its box says why, which is that the function
+// is unbounded only when the function really has no optimum of the kind sought.
 void Unbounded() {
     HelpContext help(ht::Unbounded);
-    Dialogs().InfoBox("Неудача !"_cp, "\rФункция\rне ограничена !"_cp);
+    Dialogs().InfoBox("Неудача !"_cp, GrowthNoticeText(AnalysisOfThisSearch()));
     AppendFinalStepBlock();
 }
+
+namespace {
+
+// A converged search whose end is a saddle point or a point of a function
+// unbounded the way sought: the table stays, and a notice says what the point is.
+void NoticeWhatTheEndIs() {
+    const std::string text = StopNoticeText(AnalysisOfThisSearch());
+    if (text.empty()) return;
+    HelpContext help(ht::NotAnExtremum);
+    Dialogs().InfoBox("Внимание !"_cp, text);
+}
+
+}  // namespace
 
 namespace {
 
@@ -223,6 +245,7 @@ SearchOutcome RunSearch(TableLayout layout, OutputTarget target) {
             RestWatch();
             AppendBottomLine();
             AppendSummary();
+            NoticeWhatTheEndIs();
             OutputResult(target);
             return SearchOutcome::Converged;
         }

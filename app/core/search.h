@@ -98,7 +98,8 @@ void HalveStep();
 // Accepts the pass: GNormPrev, FDiff, FPrev and XRow updated, then X moved by
 // Direction * HG.
 void MakeStep();
-// The "not bounded" notice, then the final-step block.
+// The growth test's notice (that the function is not bounded, or, when it has
+// the optimum sought, why the norm grew), then the final-step block.
 void Unbounded();
 
 enum class SearchOutcome {

@@ -14,7 +14,10 @@
     wakeups: 0,   // waits that ended (input or time): an idle tab has none
     yields: 0,    // moments the working program gave the browser
     idle: false,  // the program waits for the user, with nothing else to do
-    syncing: false, syncAgain: false, synced: 0,
+    syncing: false, synced: 0,
+    kept: 0,        // writes of the settings and files when the page was hidden
+    quiet: false,
+    unsaved: false, // the last table was neither written nor printed
     audio: null, audioIdle: null,
     ended: false,
     lines: [],
@@ -22,7 +25,7 @@
   Module.optigradPage = page;
 
   Module.thisProgram = HOME + '/optigrad';
-  Module.print = (text) => page.say(text);
+  Module.print = (text) => { if (!page.quiet) page.say(text); };
   Module.printErr = (text) => { console.warn(text); page.say(text); };
   Module.preRun = Module.preRun || [];
   Module.preRun.push(() => {
@@ -30,10 +33,22 @@
     ENV.OPTIGRAD_DATA = DATA;
     ENV.OPTIGRAD_NET = 'off';
     if (new URLSearchParams(location.search).get('scale') === 'integer') ENV.OPTIGRAD_SCALE = 'integer';
+    // The folder lives in memory; platform/web/storage.js keeps it in the browser's
+    // storage file by file. (Not IDBFS: its every fsync would write this tab's copy
+    // of the whole folder over the storage, other tabs' files removed.)
     FS.mkdir(HOME);
-    FS.mount(IDBFS, {}, HOME);
+    // The file selector starts in the kept folder, and the root lists only that
+    // folder: the browser's own folders (/dev, /tmp, the packed data …) are of no
+    // use to the user, and a file saved there would not be kept.
+    FS.chdir(HOME);
+    const root = FS.lookupPath('/').node;
+    const ops = root.node_ops;
+    const kept = HOME.substring(1);
+    root.node_ops = Object.assign({}, ops, {
+      readdir: (node) => ops.readdir(node).filter((n) => n === '.' || n === '..' || n === kept),
+    });
     addRunDependency('optigrad-home');
-    FS.syncfs(true, (err) => {
+    Module.optigradStorage.load(HOME, (err) => {
       if (err) page.notice('Хранилище браузера недоступно: файлы программы не сохранятся.');
       removeRunDependency('optigrad-home');
     });
@@ -44,7 +59,58 @@
   window.addEventListener('error', (e) => { if (isEnd(e.error)) e.preventDefault(); });
   window.addEventListener('unhandledrejection', (e) => { if (isEnd(e.reason)) e.preventDefault(); });
 
-  Module.onRuntimeInitialized = () => { document.getElementById('status').style.display = 'none'; };
+  Module.onRuntimeInitialized = () => {
+    if (!window.optigradLoad.failed) document.getElementById('status').style.display = 'none';
+  };
+
+  // ---- Loading: the program (.wasm) and its data (.data), with how far they came ----
+
+  const load = window.optigradLoad;
+  const files = {};  // name -> [bytes come, bytes in all (0: not known yet)]
+  const kb = (n) => Math.round(n / 1024).toLocaleString('ru-RU');
+  load.progress = (name, done, total) => {
+    files[name] = [done, total];
+    if (load.failed) return;
+    let come = 0, all = 0, known = true;
+    for (const f of Object.values(files)) {
+      come += f[0];
+      all += f[1];
+      if (!f[1]) known = false;
+    }
+    document.getElementById('status').textContent = 'Загрузка программы… ' + kb(come) +
+      (known && Object.keys(files).length === 2 ? ' КБ из ' + kb(all) + ' КБ' : ' КБ');
+  };
+  // The data file's loader reports as "… (loaded/total)".
+  Module.setStatus = (text) => {
+    const m = /\((\d+)\/(\d+)\)/.exec(text || '');
+    if (m) load.progress('optigrad.data', +m[1], +m[2]);
+  };
+  Module.onAbort = (what) => load.fail('Программа не запустилась: ' + what);
+
+  // The program fetched here rather than by the loader, to show its progress and to
+  // say in words what went wrong.
+  const wasmUrl = document.currentScript ? document.currentScript.src.replace(/\.js(\?.*)?$/, '.wasm')
+                                         : 'optigrad.wasm';
+  Module.instantiateWasm = (imports, receive) => {
+    const name = wasmUrl.replace(/.*\//, '').replace(/\?.*/, '');
+    const xhr = new XMLHttpRequest();
+    xhr.open('GET', wasmUrl);
+    xhr.responseType = 'arraybuffer';
+    xhr.onprogress = (e) => load.progress(name, e.loaded, e.lengthComputable ? e.total : 0);
+    const missing = (why) => load.fail('Не удалось загрузить файл программы ' + name + ' (' + why +
+                                       ').\nПроверьте, что все файлы страницы лежат рядом с ней.');
+    xhr.onerror = () => missing('нет связи с сервером');
+    xhr.onload = () => {
+      if (xhr.status !== 200) return missing('ответ сервера: ' + xhr.status + ' ' + xhr.statusText);
+      load.progress(name, xhr.response.byteLength, xhr.response.byteLength);
+      WebAssembly.instantiate(xhr.response, imports).then(
+        (r) => receive(r.instance, r.module),
+        (err) => load.fail('Файл программы ' + name + ' испорчен: ' + err.message +
+                           '.\nСоберите страницу заново (scripts/web.sh).'));
+    };
+    xhr.send();
+    return {};
+  };
 
   // ---- The picture ----
 
@@ -55,6 +121,7 @@
     page.source.width = width;
     page.source.height = height;
     page.canvas.style.display = 'block';
+    document.getElementById('keys').style.display = 'block';
     document.getElementById('console').style.display = 'none';
     page.fit();
     page.canvas.focus();
@@ -62,6 +129,7 @@
 
   page.closeScreen = () => {
     if (page.canvas) page.canvas.style.display = 'none';
+    document.getElementById('keys').style.display = 'none';
     document.getElementById('console').style.display = 'block';
   };
 
@@ -249,24 +317,45 @@
 
   // ---- Files ----
 
-  // Writes the home folder to the browser's storage (one write at a time).
+  // Hands what the program changed in its home folder to the browser's storage, and
+  // takes over what other tabs changed there (platform/web/storage.js).
   page.syncFiles = () => {
-    if (page.syncing) {
-      page.syncAgain = true;
-      return;
-    }
     page.syncing = true;
-    FS.syncfs(false, (err) => {
+    Module.optigradStorage.sync(() => {
       page.syncing = false;
-      if (err) console.warn('optigrad: storage: ' + err);
-      if (page.syncAgain) {
-        page.syncAgain = false;
-        page.syncFiles();
-      } else {
-        page.synced++;
-      }
+      page.synced++;
     });
   };
+
+  // The tab may be closed or thrown away while hidden, without the program's exit
+  // question: the program writes its settings now, and the changed files go to the
+  // storage at once (one transaction, begun before the page is gone).
+  page.keep = () => {
+    if (!page.ended && Module._optigrad_keep) {
+      page.quiet = true;  // the program's words on writing its settings are for its end
+      try {
+        Module._optigrad_keep();
+      } finally {
+        page.quiet = false;
+      }
+    }
+    Module.optigradStorage.write((err) => {
+      if (err) console.warn('optigrad: storage: ' + err);
+      page.kept++;
+    });
+  };
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') page.keep();
+  });
+  window.addEventListener('pagehide', () => page.keep());
+  // The last table was neither written nor printed: the browser asks before the tab
+  // is left.
+  window.addEventListener('beforeunload', (e) => {
+    if (page.ended || !page.unsaved) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
+  page.noteUnsaved = (unsaved) => { page.unsaved = !!unsaved; };
 
   page.offerFile = (name, bytes) => {
     const link = document.createElement('a');

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/cp866.h"
+#include "support/strutil.h"
 #include "tests/dialogs/choice_fixture.h"
 
 namespace {
@@ -205,7 +206,7 @@ TEST_F(EditFieldTest, AFieldWiderThanItsWindowScrollsWithTheCursor) {
     EXPECT_TRUE(cursorShown) << "the cursor went out of the window";
 
     r = Run(typed + "b", 60, "key End\nkey Home\ntext X\nkey Enter");
-    EXPECT_EQ(r.text, "X" + typed.substr(1) + "b");
+    EXPECT_EQ(r.text, StrCat("X", typed.substr(1), "b"));
 }
 
 TEST_F(EditFieldTest, KeysTypedFasterThanTheFieldReadsThemAreAllKept) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/cp866.h"
+#include "support/strutil.h"
 #include "tests/e2e/e2e_harness.h"
 
 namespace {
@@ -100,7 +101,7 @@ TEST(Help, F1OnEachItemOfEachMenuOpensTheHelpWindowOnItsTopic) {
     ExpectNormalEnd(s.Run(script + "key Alt+X\ntext д\n"));
     for (size_t m = 0; m < menus.size(); ++m)
         for (size_t i = 0; i < menus[m].topics.size(); ++i)
-            EXPECT_TRUE(ShowsTitle(s, "m" + std::to_string(m) + "i" + std::to_string(i),
+            EXPECT_TRUE(ShowsTitle(s, StrCat("m", std::to_string(m), "i", std::to_string(i)),
                                    menus[m].topics[i]))
                 << "menu " << m + 1 << ", item " << i + 1 << ": " << menus[m].topics[i];
 }

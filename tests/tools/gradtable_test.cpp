@@ -17,6 +17,7 @@
 #include "app/core/search.h"
 #include "support/cp866.h"
 #include "support/real48.h"
+#include "support/strutil.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ RunResult RunGradtable(const std::vector<std::string>& args) {
     const int fd = mkstemp(errPath);
     if (fd >= 0) close(fd);
     std::string command = Quote(GRADTABLE_PATH);
-    for (const std::string& a : args) command += " " + Quote(a);
+    for (const std::string& a : args) command += StrCat(" ", Quote(a));
     command += " 2>" + Quote(errPath);
 
     RunResult r;
@@ -180,6 +181,14 @@ TEST(GradtableTest, ExitStatusAndMessageTellHowTheRunEnded) {
     const ExitCase cases[] = {
         {{"x1^2"}, 5, "Функция не ограничена !", true},
         {{"--min"}, 5, "Функция не ограничена !", true},
+        {{"F=x1^2+10*x2^2", "--min", "--start", "10,1", "--step", "0.11"},
+         5,
+         "Неудача !: Шаг h = 0.11 слишком велик для этой функции: метод сходится при h < 0.1 !",
+         true},
+        {{"F=x1^2-x2^2", "--min", "--start", "1,0"},
+         0,
+         "Внимание !: Это не минимум: точка седловая, экстремума у функции нет !",
+         true},
         {rejecting, 3, "Шаг стал слишком маленьким! 0.0003418 (прекращено)", true},
         {with({"--small-step", "continue"}), 3, "Не могу рассчитать!", true},
         {with({"--small-step=stop"}), 3, "Шаг стал слишком маленьким!", true},
@@ -402,7 +411,7 @@ TEST(GradtableTest, StandardOutputThatCannotBeWrittenFails) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"--format", "csv"}, {"--format", "json"}, {"--help"}}) {
         std::string command = Quote(GRADTABLE_PATH);
-        for (const std::string& a : args) command += " " + Quote(a);
+        for (const std::string& a : args) command += StrCat(" ", Quote(a));
         const int raw = std::system((command + " >/dev/full 2>/dev/null").c_str());
         ASSERT_TRUE(WIFEXITED(raw));
         EXPECT_EQ(WEXITSTATUS(raw), 4) << command;
@@ -463,7 +472,7 @@ TEST(GradtableTest, APrintCommandThatNeverEndsFailsWithinThePrintingTime) {
 // returns what that prints.
 std::string ThroughPython(const std::vector<std::string>& args, const std::string& program) {
     std::string command = Quote(GRADTABLE_PATH);
-    for (const std::string& a : args) command += " " + Quote(a);
+    for (const std::string& a : args) command += StrCat(" ", Quote(a));
     command += " 2>/dev/null | python3 -c " + Quote(program);
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {

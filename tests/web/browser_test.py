@@ -186,11 +186,16 @@ class Tab:
         self.page.wait_for("document.getElementById('screen').width === %d" % width,
                            what="the canvas to follow the page")
 
+    def canvas_box(self):
+        return self.evaluate("(() => { const r = document.getElementById('screen')"
+                             ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()")
+
     def css(self, x, y):
         """The middle of screen pixel (x, y) in the page: the picture is the largest
-        4:3 area of the viewport, centred."""
-        w, h = min(self.WIDTH, self.HEIGHT * 4 // 3), min(self.HEIGHT, self.WIDTH * 3 // 4)
-        left, top = (self.WIDTH - w) // 2, (self.HEIGHT - h) // 2
+        4:3 area of the canvas, centred."""
+        cl, ct, cw, ch = self.canvas_box()
+        w, h = min(cw, ch * 4 / 3), min(ch, cw * 3 / 4)
+        left, top = cl + (cw - w) / 2, ct + (ch - h) / 2
         return left + (x + 0.5) * w / 640, top + (y + 0.5) * h / 350
 
     def view_pixel(self, x, y):
@@ -251,6 +256,43 @@ class Tab:
     def wait_files_stored(self):
         self.page.wait_for("!Module.optigradPage.syncing && Module.optigradPage.synced > 0",
                            what="the files to be stored")
+
+    def save_table(self, name):
+        """The typical request's table to disk under the name typed in the selector."""
+        self.run(TYPICAL, {})
+        self.text("р")  # "Результат на диск" (2 variables)
+        self.key("Esc")  # from the listing to the name line
+        self.chord("Ctrl", "y")
+        self.text(name)
+        self.key("Enter")
+
+    def exit(self):
+        """Alt+X, "Да": the program ends and its files are stored."""
+        self.chord("Alt", "x")
+        self.page.send("Input.dispatchKeyEvent", {"type": "keyDown", "key": "д", "code": "KeyL", "text": "д"})
+        self.page.wait_for("Module.optigradPage.ended", what="the program to end")
+        self.wait_files_stored()
+
+    def stored(self, path):
+        """The file as the browser's storage holds it now (None when it holds none)."""
+        b64 = self.evaluate(
+            "new Promise((done) => { const r = indexedDB.open(%r); r.onsuccess = () => {"
+            " const g = r.result.transaction(['FILE_DATA']).objectStore('FILE_DATA').get(%r);"
+            " g.onsuccess = () => { const v = g.result; r.result.close();"
+            " if (!v || !v.contents) return done(null); let s = '';"
+            " for (const c of new Uint8Array(v.contents)) s += String.fromCharCode(c); done(btoa(s)); }; }; })"
+            % (HOME, path))
+        return None if b64 is None else base64.b64decode(b64)
+
+    def reload(self):
+        """The page loaded again, until its program waits for the user."""
+        self.evaluate("window.optigradOldPage = true")
+        self.page.reload()
+        self.page.wait_for("!window.optigradOldPage && window.Module && Module.optigradPage"
+                           " && Module.optigradPage.idle", what="the reloaded program to wait for input")
+
+    def close(self):
+        self.page.browser.send("Target.closeTarget", {"targetId": self.page.target})
 
     def metrics(self):
         return {m["name"]: m["value"] for m in self.page.send("Performance.getMetrics")["metrics"]}
@@ -383,12 +425,22 @@ class BrowserTest(unittest.TestCase):
         self.tab.key("F5")  # the objective, where Ctrl+Y clears the field
         self.tab.chord("Ctrl", "y")
         self.tab.key("Esc")
+        # The browser's own keys, which the program has no use for.
         self.tab._press("F12", "F12", 123, 0, None, wait=False)
+        self.tab._press("0", "Digit0", 48, 2, None, wait=False)  # Ctrl+0: zoom
+        self.tab._press("l", "KeyL", 76, 2, None, wait=False)  # Ctrl+L: the address bar
+        self.tab._press("d", "KeyD", 68, 1, None, wait=False)  # Alt+D: the address bar
         seen = {("Alt+" if a else "Ctrl+" if c else "") + k: kept
                 for k, a, c, kept in self.tab.evaluate("seen")}
-        for key in ("F1", "Escape", "Alt+x", "F10", "F5", "Ctrl+y"):
+        for key in ("F1", "Escape", "Alt+x", "F5", "Ctrl+y"):
             self.assertTrue(seen.get(key), "%s went on to the browser" % key)
-        self.assertIs(seen.get("F12"), False, "F12 (the developer tools) was kept from the browser")
+        for key in ("F12", "F10", "Ctrl+0", "Ctrl+l", "Alt+d"):
+            self.assertIs(seen.get(key), False, "%s was kept from the browser" % key)
+        # The line under the picture names the program's keys.
+        line = self.tab.evaluate("(() => { const k = document.getElementById('keys');"
+                                 " return getComputedStyle(k).display !== 'none' && k.textContent; })()")
+        for key in ("F5", "F3", "F1", "Alt+X", "Esc"):
+            self.assertIn(key, line or "")
 
     def start_endless_search(self, tab):
         """A maximum of F=x1, which never converges: the search runs to the table's limit."""
@@ -440,11 +492,158 @@ class BrowserTest(unittest.TestCase):
                            {"width": 900, "height": 700, "deviceScaleFactor": 1, "mobile": False})
         self.assertTrue(self.tab.evaluate("!document.getElementById('again').hidden"),
                         "the ended program offers no new start")
-        self.tab.page.reload()
-        self.tab.wait_idle()
+        self.tab.reload()
         self.assertEqual(self.tab.read_file(HOME + "/result.txt"), want, "the saved file is gone")
         self.assertIsNotNone(self.tab.read_file(HOME + "/SAVE/standard.ini"),
                              "the settings written at the end are gone")
+
+    def other_tab(self, query=""):
+        tab = Tab(self.browser, self.url + query)
+        self.addCleanup(lambda: self.browser.send("Target.closeTarget", {"targetId": tab.page.target}))
+        return tab
+
+    def clear_storage(self):
+        """The site's storage emptied (the open tabs let go of it)."""
+        self.tab.evaluate("new Promise((done) => { const r = indexedDB.deleteDatabase(%r);"
+                          " r.onsuccess = r.onerror = () => done(1); })" % HOME)
+
+    def test_a_tab_that_ends_keeps_the_files_another_tab_saved(self):
+        # B opened first, A saves, B ends: B's stale folder must not remove A's file.
+        b = self.other_tab()
+        a = self.tab
+        a.save_table(HOME + "/fromA.txt")
+        want = gradtable_output()
+        a.page.wait_for("Module.optigradPage.synced > 0 && !Module.optigradPage.syncing",
+                        what="A's file to be stored")
+        self.assertEqual(a.stored(HOME + "/fromA.txt"), want)
+        b.exit()
+        self.assertEqual(b.stored(HOME + "/fromA.txt"), want, "the ending tab removed the file")
+        c = self.other_tab()
+        self.assertEqual(c.read_file(HOME + "/fromA.txt"), want, "a new tab does not have the file")
+        # B's settings written at its end are there too, and A, still open, takes them
+        # over while it waits.
+        self.assertIsNotNone(c.read_file(HOME + "/SAVE/standard.ini"))
+
+    def test_the_selector_starts_in_the_kept_folder_and_lists_nothing_of_the_browser(self):
+        self.tab.save_table("res.txt")  # a plain name: in the folder the selector opened
+        self.assertEqual(self.tab.read_file(HOME + "/res.txt"), gradtable_output())
+        self.assertEqual(sorted(self.tab.evaluate("FS.readdir('/')")), [".", "..", HOME[1:]])
+        self.tab.wait_files_stored()
+        self.tab.reload()
+        self.assertEqual(self.tab.read_file(HOME + "/res.txt"), gradtable_output(),
+                         "the file saved where the selector opened is gone after a reload")
+
+    def test_a_tab_hidden_or_closed_has_written_its_settings(self):
+        hide = ("Object.defineProperty(document, 'visibilityState', {value: 'hidden', configurable: true});"
+                " document.dispatchEvent(new Event('visibilitychange')); 1")
+        for how in ("hidden", "closed", "left"):
+            with self.subTest(how):
+                self.clear_storage()
+                tab = Tab(self.browser, self.url)
+                self.assertIsNone(tab.stored(HOME + "/SAVE/standard.ini"))
+                if how == "hidden":
+                    tab.evaluate(hide)
+                    tab.page.wait_for("Module.optigradPage.kept > 0", what="the hidden page's write")
+                    self.assertEqual(tab.evaluate("Module.optigradPage.lines"), [],
+                                     "the program's end words appeared while it runs on")
+                    tab.close()
+                elif how == "closed":
+                    tab.close()
+                else:
+                    tab.page.navigate("about:blank")
+                after = self.other_tab()
+                ini = after.stored(HOME + "/SAVE/standard.ini")
+                self.assertIsNotNone(ini, "no settings in the storage after the page was " + how)
+                self.assertIn("ClearColor=15".encode(), ini)
+                if how == "left":
+                    tab.close()
+
+    def test_leaving_asks_only_while_the_last_table_is_kept_nowhere(self):
+        cases = [
+            ("at start", lambda tab: None, False),
+            ("after a table on screen", lambda tab: tab.run(TYPICAL, {}), True),
+            ("after the table was saved", lambda tab: tab.save_table(HOME + "/asked.txt"), False),
+        ]
+        self.clear_storage()
+        for name, steps, asks in cases:
+            with self.subTest(name):
+                tab = self.other_tab()
+                steps(tab)
+                tab.evaluate("setTimeout(() => location.reload(), 0); 1")
+                try:
+                    self.browser.wait_event(
+                        "Page.javascriptDialogOpening",
+                        lambda p: p.get("type") == "beforeunload", timeout=3)
+                    asked = True
+                    tab.page.send("Page.handleJavaScriptDialog", {"accept": False})
+                except cdp.CdpError:
+                    asked = False
+                self.assertEqual(asked, asks)
+
+    def page_copy(self, name, change):
+        """The page's files in a folder of their own, one of them changed: (url, folder)."""
+        folder = os.path.join(self.scratch, name)
+        os.makedirs(folder)
+        for f in ("optigrad.html", "optigrad.js", "optigrad.wasm", "optigrad.data"):
+            shutil.copy(os.path.join(WEB, f), folder)
+        change(folder)
+        srv, url = serve.serve_in_background(folder)
+        self.addCleanup(srv.server_close)
+        self.addCleanup(srv.shutdown)
+        return url + "optigrad.html"
+
+    def test_a_load_that_fails_says_why_on_the_page(self):
+        def remove(name):
+            return lambda folder: os.remove(os.path.join(folder, name))
+
+        def spoil(folder):
+            with open(os.path.join(folder, "optigrad.wasm"), "r+b") as f:
+                f.write(b"\0asm\x01\0\0\0garbage")
+                f.truncate()
+
+        no_wasm = "delete window.WebAssembly;"
+        cases = [
+            ("opened from disk", lambda: "file://" + os.path.join(WEB, "optigrad.html"), "",
+             "scripts/web.sh serve"),
+            ("no WebAssembly", lambda: self.url, no_wasm, "не исполняет WebAssembly"),
+            ("the program missing", lambda: self.page_copy("no-wasm", remove("optigrad.wasm")), "",
+             "optigrad.wasm (ответ сервера: 404"),
+            ("the program spoilt", lambda: self.page_copy("bad-wasm", spoil), "",
+             "optigrad.wasm испорчен"),
+            ("the data missing", lambda: self.page_copy("no-data", remove("optigrad.data")), "",
+             "optigrad.data"),
+            ("the script missing", lambda: self.page_copy("no-js", remove("optigrad.js")), "",
+             "optigrad.js"),
+        ]
+        for name, url, before, words in cases:
+            with self.subTest(name):
+                page = cdp.Page(self.browser)
+                self.addCleanup(self.browser.send, "Target.closeTarget", {"targetId": page.target})
+                if before:
+                    page.send("Page.addScriptToEvaluateOnNewDocument", {"source": before})
+                page.navigate(url())
+                page.wait_for("window.optigradLoad && optigradLoad.failed", timeout=2,
+                              what="the page to say why the program did not start")
+                shown = page.evaluate("(() => { const s = document.getElementById('status');"
+                                      " return getComputedStyle(s).display !== 'none' && s.textContent; })()")
+                self.assertIn(words, shown or "")
+                self.assertRegex(shown, "[а-яА-Я]{4}", "the reason is not in Russian")
+
+    def test_the_load_shows_how_much_has_come_of_the_whole(self):
+        page = cdp.Page(self.browser)
+        self.addCleanup(self.browser.send, "Target.closeTarget", {"targetId": page.target})
+        page.send("Page.addScriptToEvaluateOnNewDocument", {"source":
+                  "window.seenStatus = []; new MutationObserver(() => {"
+                  " const s = document.getElementById('status'); if (s) seenStatus.push(s.textContent); })"
+                  ".observe(document, {subtree: true, childList: true, characterData: true});"})
+        page.navigate(self.url)
+        page.wait_for("window.Module && Module.optigradPage && Module.optigradPage.idle",
+                      what="the program to start")
+        total = (os.path.getsize(os.path.join(WEB, "optigrad.wasm")) +
+                 os.path.getsize(os.path.join(WEB, "optigrad.data")))
+        want = "из %s КБ" % format(round(total / 1024), ",").replace(",", "\u00a0")
+        seen = page.evaluate("seenStatus")
+        self.assertTrue(any(want in s for s in seen), "no figure of the whole %r in %r" % (want, seen))
 
     def test_printing_opens_the_table_as_text_in_a_new_tab(self):
         self.tab.run(TYPICAL, {})

@@ -382,7 +382,7 @@ std::string UsageText() {
         std::string names = "  ";
         if (!row.ShortName.empty()) names += std::string(row.ShortName) + ", ";
         names += row.Name;
-        if (!row.ValueName.empty()) names += " " + std::string(row.ValueName);
+        if (!row.ValueName.empty()) names += StrCat(" ", row.ValueName);
         names += names.size() + 1 < HelpColumn ? std::string(HelpColumn - names.size(), ' ')
                                                : "\n" + std::string(HelpColumn, ' ');
         std::string help(row.Help);

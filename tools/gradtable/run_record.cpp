@@ -105,8 +105,8 @@ std::string JsonNumber(Real v) {
 }
 
 std::string JsonVector(const std::array<Real, 4>& v) {
-    return "[" + JsonNumber(v[0]) + ", " + JsonNumber(v[1]) + ", " + JsonNumber(v[2]) + ", " +
-           JsonNumber(v[3]) + "]";
+    return StrCat("[", JsonNumber(v[0]), ", ", JsonNumber(v[1]), ", ", JsonNumber(v[2]), ", ",
+                  JsonNumber(v[3]), "]");
 }
 
 std::string JsonRow(const RunEntry& e) {
