@@ -261,9 +261,17 @@ std::string FourVarRow(const TSearchState& s, Real (*x)(const TSearchState&, int
         .End("║"_cp);
 }
 
+TableLineSink lineSink = nullptr;
+void* lineSinkContext = nullptr;
+std::int32_t tableLines = 0;
+
 void Append(const std::string& line) {
     if (!ResultList) ListNew(ResultList);
-    ListAddStr(ResultList, line);
+    ++tableLines;
+    if (lineSink)
+        lineSink(lineSinkContext, line);
+    else
+        ListAddStr(ResultList, line);
 }
 
 }  // namespace
@@ -275,6 +283,9 @@ void ReportInit() {
     OutputReplaces = false;
     resultWriter = nullptr;
     tableObserver = nullptr;
+    lineSink = nullptr;
+    lineSinkContext = nullptr;
+    tableLines = 0;
 }
 
 // Kept by the move: X - Direction * HG would lose the point to cancellation when
@@ -361,6 +372,7 @@ std::vector<std::string> SummaryLines(const TSearchState& s, const std::string& 
 }
 
 void StartResultTable(TableLayout layout) {
+    tableLines = 0;
     if (ResultList)
         ListClear(ResultList);
     else
@@ -399,6 +411,15 @@ void AppendBottomLine() {
 void AppendSummary() {
     for (const std::string& line : SummaryLines(SearchState, ObjectiveText)) Append(line);
     Observe(TableEntry::Summary);
+}
+
+void SetTableLineSink(TableLineSink sink, void* context) {
+    lineSink = sink;
+    lineSinkContext = context;
+}
+
+std::int32_t TableLineCount() {
+    return tableLines;
 }
 
 void SetTableObserver(TableObserverFunc observer) {
@@ -440,8 +461,18 @@ void OutputResult(OutputTarget target) {
     HelpContext help(ht::OutputFault);
     const bool failed = !written || IOResult() != 0;
     NoteUnsavedWork(target == OutputTarget::Screen || failed);
-    if (failed)
-        Dialogs().InfoBox(
-            "Ошибка !"_cp,
-            "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp);
+    const bool printing = target == OutputTarget::Printer;
+    if (failed) {
+        std::string text =
+            "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp;
+        // The likeliest cause on a new machine: nothing to print with.
+        if (printing && !PrinterAvailable())
+            text +=
+                "\r\rНет команды печати: задайте ее\rв переменной OPTIGRAD_PRINTER\rили установите lp\r"_cp;
+        Dialogs().InfoBox("Ошибка !"_cp, text);
+    } else if (printing) {
+        const std::string command = PrinterCommandName();
+        Dialogs().StatusNote(command.empty() ? "Таблица отправлена на печать"_cp.str()
+                                             : "Таблица отправлена на печать: "_cp + command);
+    }
 }

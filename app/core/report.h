@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/search.h"
@@ -79,6 +81,14 @@ enum class TableEntry {
 using TableObserverFunc = void (*)(TableEntry entry, const TSearchState& s);
 // nullptr removes it; ReportInit removes it too.
 void SetTableObserver(TableObserverFunc observer);
+
+// Where the table's lines go instead of ResultList, for a caller that writes them
+// out as they come: each line is handed over once and not kept. nullptr (and
+// ReportInit) keeps them in ResultList again.
+using TableLineSink = void (*)(void* context, std::string_view line);
+void SetTableLineSink(TableLineSink sink, void* context);
+// The lines the table of the search has so far, kept or handed over.
+std::int32_t TableLineCount();
 
 // ---- Output ---------------------------------------------------------------------
 

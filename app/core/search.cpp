@@ -201,8 +201,7 @@ SearchOutcome RunSearch(TableLayout layout, OutputTarget target) {
         if (++passes % SearchPollPasses == 0 && gWatch.Poll && gWatch.Poll(passes))
             return Abandon(SearchOutcome::StoppedByUser, target);
         if (!StateInRange(s)) return Abandon(SearchOutcome::OutOfRange, target);
-        if (ResultList->Count >= TableLineLimit)
-            return Abandon(SearchOutcome::TableTooLong, target);
+        if (TableLineCount() >= TableLineLimit) return Abandon(SearchOutcome::TableTooLong, target);
         if (refStep / SmallStepFactor > s.Step && s.Step < SmallStepBound) {
             RestWatch();
             if (!ContinueWithSmallStep()) return SearchOutcome::StoppedAtSmallStep;

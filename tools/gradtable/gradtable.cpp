@@ -21,6 +21,7 @@
 #include "app/core/result_output.h"
 #include "app/core/search.h"
 #include "app/shell/dialog_seam.h"
+#include "app/shell/report_file.h"
 #include "frame/textbuf.h"
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -34,6 +35,7 @@
 #include "tools/gradtable/options.h"
 #include "tools/gradtable/plot_picture.h"
 #include "tools/gradtable/run_record.h"
+#include "tools/gradtable/stream_output.h"
 #include "tools/gradtable/table_check.h"
 #include "tools/gradtable/whole_file.h"
 
@@ -236,6 +238,16 @@ void PrintAnalysis(const Options& o) {
     Print(text);
 }
 
+// What the whole run was, for the head of the JSON.
+RunFacts FactsOf(const Options& o, SearchOutcome outcome) {
+    RunFacts facts{cp866::ToUtf8(ObjectiveText), o.Direction, o.Start, o.Eps, o.Step, outcome, {}};
+    if (o.Analyze) {
+        const AnalysisOfRun run = AnalyzeRun(o);
+        facts.analysis = AnalysisJson(run.Analysis, run.Checked ? &run.Check : nullptr, 2);
+    }
+    return facts;
+}
+
 void PrintResult(const Options& o, SearchOutcome outcome) {
     switch (o.Format) {
         case OutputFormat::Table:
@@ -245,17 +257,20 @@ void PrintResult(const Options& o, SearchOutcome outcome) {
         case OutputFormat::Csv:
             Print(RunCsv(RunEntries));
             break;
-        case OutputFormat::Json: {
-            RunFacts facts{
-                cp866::ToUtf8(ObjectiveText), o.Direction, o.Start, o.Eps, o.Step, outcome, {}};
-            if (o.Analyze) {
-                const AnalysisOfRun run = AnalyzeRun(o);
-                facts.analysis = AnalysisJson(run.Analysis, run.Checked ? &run.Check : nullptr, 2);
-            }
-            Print(RunJson(facts, RunEntries));
+        case OutputFormat::Json:
+            Print(RunJson(FactsOf(o, outcome), RunEntries));
             break;
-        }
     }
+}
+
+// The streamed output finished: the JSON with its facts, the analysis after a table.
+bool FinishStream(StreamOutput& stream, const Options& o, SearchOutcome outcome) {
+    const bool json = o.Format == OutputFormat::Json && outcome != SearchOutcome::NotStarted;
+    const bool written = stream.Finish(outcome, json ? FactsOf(o, outcome) : RunFacts{});
+    if (!written && !std::ferror(stdout)) PrintError("временный файл не записан: JSON неполон");
+    if (o.Format == OutputFormat::Table && o.Analyze && outcome != SearchOutcome::NotStarted)
+        PrintAnalysis(o);
+    return written;
 }
 
 // The picture of the search, when asked for; false when it could not be written.
@@ -268,6 +283,16 @@ bool WritePlot(const Options& o, SearchOutcome outcome) {
     std::string error;
     if (WritePlotPicture(*o.Plot, data, plot, o.PlotWidth, o.PlotHeight, error)) return true;
     PrintError(error);
+    return false;
+}
+
+// The report page of the search, when asked for; false when it could not be written.
+bool WriteReport(const Options& o, SearchOutcome outcome) {
+    if (!o.Report || outcome == SearchOutcome::NotStarted) return true;
+    StopReportRecording();
+    const TReportPage page = ReportPageOfLastSearch(o.Layout, outcome, ReportDateNow());
+    if (WriteReportPage(cp866::FromUtf8(*o.Report), page) == 0) return true;
+    PrintError("--report: страницу не удалось записать в «" + *o.Report + "»");
     return false;
 }
 
@@ -344,10 +369,17 @@ SingleRun RunSingle(const Options& options) {
     TableLineLimit = options.MaxRows;
     dialogs.ChoiceFallback = options.ContinueAtSmallStep ? 1 : 2;
     dialogs.Recording = true;
-    // Only CSV and JSON print the records; a table of the longest kind would
-    // otherwise keep every row twice.
-    if (options.Format != OutputFormat::Table) StartRecording();
     const OutputTarget target = TargetOf(options);
+    // Standard output takes the table or the records as the search makes them; the
+    // check compares the whole list, and a file or the printer gets it whole.
+    // The report page needs the whole table and its records, so it is not streamed.
+    std::optional<StreamOutput> stream;
+    if (target == OutputTarget::Screen && !options.Check && !options.Report)
+        stream.emplace(options.Format, options.Utf8);
+    else if (options.Format != OutputFormat::Table)
+        StartRecording();  // only CSV and JSON print the records
+    if (options.Report)
+        StartReportRecording(options.Format != OutputFormat::Table ? RecordRunEntry : nullptr);
     if (options.Output) OutputName = *options.Output;
     const SearchOutcome outcome = RunSearch(options.Layout, target);
     SingleRun run;
@@ -358,14 +390,17 @@ SingleRun RunSingle(const Options& options) {
         if (run.Status != ExitUnreadable) Print(run.Check + "\n");
         return run;
     }
-    if (outcome != SearchOutcome::NotStarted && target == OutputTarget::Screen)
+    if (stream) {
+        if (!FinishStream(*stream, options, outcome)) outputWritten = false;
+    } else if (outcome != SearchOutcome::NotStarted && target == OutputTarget::Screen)
         PrintResult(options, outcome);
     else if (outcome != SearchOutcome::NotStarted && options.Analyze)
         PrintAnalysis(options);
     if (printNotices)
         for (const std::string& line : dialogs.NoticeLines) PrintError(line);
     run.Status = ExitStatusOf(outcome);
-    if (!WritePlot(options, outcome) || !outputWritten) run.Status = ExitOutputFailed;
+    if (!WritePlot(options, outcome) || !WriteReport(options, outcome) || !outputWritten)
+        run.Status = ExitOutputFailed;
     return run;
 }
 
@@ -421,6 +456,7 @@ std::string FileNote(const std::vector<std::string>& files) {
 struct BatchJob {
     BatchProblem Problem;
     Options Opts;
+    bool Page = false;  // its report page too
 };
 
 // One problem of the batch, in its own process: the table (or the check) and its
@@ -448,7 +484,10 @@ int RunBatchJob(const BatchJob& job, const std::string& folder, int summaryFd) {
         dup2(devNull, STDOUT_FILENO);  // what the check found goes to the line
         close(devNull);
     }
-    const SingleRun run = RunSingle(o);
+    Options withPage = o;
+    const std::string pageName = job.Problem.Name + ".html";
+    if (job.Page) withPage.Report = folder + "/" + pageName;
+    const SingleRun run = RunSingle(withPage);
     int status = run.Status;
     std::string text = o.Check ? run.Check : FoundText(o, run);
     if (!o.Check) {
@@ -467,6 +506,7 @@ int RunBatchJob(const BatchJob& job, const std::string& folder, int summaryFd) {
             text += "; таблица не записана";
         }
     }
+    if (job.Page && status != ExitOutputFailed && status != ExitUsage) files.push_back(pageName);
     text += FileNote(files) + "\n";
     (void)!write(summaryFd, text.data(), text.size());
     return status;
@@ -477,10 +517,11 @@ std::optional<std::string> JobsOf(const Options& base, const std::vector<BatchPr
                                   std::vector<BatchJob>& jobs) {
     StartUnits();
     for (const BatchProblem& p : problems) {
-        BatchJob job{p, base};
+        BatchJob job{p, base, base.Pages};
         job.Opts.Batch.reset();
         job.Opts.Into.reset();
         if (base.Check) job.Opts.Check = *base.Check + "/" + p.Name + ".txt";
+        job.Opts.Pages = false;
         std::vector<std::string> args = {"gradtable"};
         args.insert(args.end(), p.Args.begin(), p.Args.end());
         std::vector<char*> argv;

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/report.h"
 #include "app/core/search.h"
 #include "app/shell/dialog_seam.h"
+#include "support/block_writer.h"
 #include "support/real48.h"
 
 struct RunEntry {
@@ -31,6 +33,21 @@ extern std::vector<RunEntry> RunEntries;
 
 // Records every table block from now on (installs the report's observer).
 void StartRecording();
+// Records one table block (the observer StartRecording installs).
+void RecordRunEntry(TableEntry entry, const TSearchState& s);
+
+// Records written as they come instead of kept: each CSV record, or each element of
+// the JSON "rows" with its separator, appended to `rows`; the JSON summary is kept
+// for the end of the object.
+struct RecordStream {
+    BlockWriter* rows = nullptr;
+    bool json = false;
+    bool anyRow = false;              // JSON: an element written (the next needs a comma)
+    std::optional<RunEntry> summary;  // JSON: the summary of a converged search
+    std::string scratch;              // the record being formatted
+};
+// From now on every table block and notice goes to `stream` (nullptr stops it).
+void StartStreaming(RecordStream* stream);
 
 // The dialogs gradtable answers the search with: scripted, and every notice or
 // question is also kept as a record and as a line for standard error.
@@ -58,6 +75,11 @@ struct RunFacts {
 
 // A header record, then one record per entry (kind first). UTF-8, LF line ends.
 std::string RunCsv(const std::vector<RunEntry>& entries);
+// The header record alone.
+std::string CsvHeader();
 // One object: the facts, "rows" (every entry but the summary) and "summary"
 // (null unless the search converged).
 std::string RunJson(const RunFacts& facts, const std::vector<RunEntry>& entries);
+// RunJson in three parts around streamed rows: up to the rows, and after them.
+std::string StreamedJsonHead(const RunFacts& facts);
+std::string StreamedJsonTail(const RunFacts& facts, const RecordStream& stream);
