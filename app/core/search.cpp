@@ -1,6 +1,7 @@
 #include "app/core/search.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "app/core/analysis.h"
 #include "app/core/objective.h"
@@ -15,6 +16,7 @@
 
 TSearchState SearchState;
 std::int32_t TableLineLimit = DefaultTableLineLimit;
+std::size_t SearchPathRowLimit = SIZE_MAX;
 TSearchPath SearchPath;
 
 namespace {
@@ -75,9 +77,13 @@ void RecordHalving() {
     SearchPath.Halvings.push_back({S().X, S().FValue, static_cast<int>(SearchPath.Rows.size())});
 }
 
-// The point of the row about to be accepted, before the move.
+// The point of the row about to be accepted, before the move. Past the path's limit
+// the last point recorded stands for all later ones.
 void RecordRow() {
-    SearchPath.Rows.push_back({S().X, S().FValue});
+    if (SearchPath.Rows.size() < SearchPathRowLimit || SearchPath.Rows.empty())
+        SearchPath.Rows.push_back({S().X, S().FValue});
+    else
+        SearchPath.Rows.back() = {S().X, S().FValue};
 }
 
 }  // namespace
@@ -93,6 +99,7 @@ void SetSearchWatch(const TSearchWatch& watch) {
 void SearchInit() {
     SearchState = TSearchState{};
     TableLineLimit = DefaultTableLineLimit;
+    SearchPathRowLimit = SIZE_MAX;
     gWatch = TSearchWatch{};
     SearchPath = TSearchPath{};
 }

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,79 @@ TEST(GradtableFiles, AKillAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
             EXPECT_TRUE(left.empty()) << c.what << ": " << left.front() << " was left";
         }
         EXPECT_GT(killed, c.kills / 4) << c.what << ": too few runs were killed on the way";
+    }
+}
+
+// Peak resident memory of a running process, in kilobytes (its VmHWM).
+long PeakKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// The largest regular file the process has open for writing, in bytes.
+long long LargestOpenFile(pid_t pid) {
+    long long largest = 0;
+    std::error_code ec;
+    for (const auto& e :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        struct stat st {};
+        if (::stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            largest = std::max<long long>(largest, st.st_size);
+    }
+    return largest;
+}
+
+// A table of any length streams through a small memory: the run is watched until it
+// has written well over 64 MB (to standard output or to the file's copy), and its
+// peak memory is read then.
+TEST(GradtableFiles, AnEndlessTableStreamsInLittleMemory) {
+    constexpr long long kWritten = 120LL << 20;
+    constexpr long kLimitKb = 64 * 1024;
+    for (const bool toFile : {false, true}) {
+        TempDir dir;
+        std::vector<std::string> args = {"F=x1", "--max-rows", "2000000000"};
+        if (toFile) args.insert(args.end(), {"--output", dir / "table.txt"});
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::vector<char*> argv;
+        std::string path = GRADTABLE_PATH;
+        argv.push_back(path.data());
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            ::execv(path.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        long long seen = 0;
+        char buf[65536];
+        while (seen < kWritten) {
+            if (toFile) {
+                seen = LargestOpenFile(pid);
+                ::usleep(10000);  // a pause between looks, not a measure
+                int status = 0;
+                if (::waitpid(pid, &status, WNOHANG) == pid) break;
+                continue;
+            }
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            seen += n;
+        }
+        const long peak = PeakKilobytes(pid);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(fds[0]);
+        EXPECT_GE(seen, kWritten) << (toFile ? "the file" : "standard output") << " stopped";
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(peak, kLimitKb) << (toFile ? "to a file" : "to standard output") << ": " << peak
+                                  << " KB after " << (seen >> 20) << " MB";
+        EXPECT_FALSE(testfiles::Exists(dir / "table.txt")) << "a killed run left a table";
     }
 }
 

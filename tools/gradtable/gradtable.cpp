@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "support/strutil.h"
 #include "tools/gradtable/analysis_json.h"
 #include "tools/gradtable/batch.h"
+#include "tools/gradtable/file_output.h"
 #include "tools/gradtable/options.h"
 #include "tools/gradtable/plot_picture.h"
 #include "tools/gradtable/run_record.h"
@@ -367,6 +369,9 @@ SingleRun RunSingle(const Options& options) {
 
     SetUpSearch(options);
     TableLineLimit = options.MaxRows;
+    // The path is kept for the picture only (up to a million points, then the last
+    // one stands for the rest); otherwise where the search ended is all it needs.
+    SearchPathRowLimit = options.Plot ? std::min<std::size_t>(options.MaxRows, 1000000) : 1;
     dialogs.ChoiceFallback = options.ContinueAtSmallStep ? 1 : 2;
     dialogs.Recording = true;
     const OutputTarget target = TargetOf(options);
@@ -381,7 +386,17 @@ SingleRun RunSingle(const Options& options) {
     if (options.Report)
         StartReportRecording(options.Format != OutputFormat::Table ? RecordRunEntry : nullptr);
     if (options.Output) OutputName = *options.Output;
+    // A table for a file goes into the file's copy as the search makes it.
+    std::optional<FileOutput> file;
+    if (target == OutputTarget::File && !options.Check && options.Format == OutputFormat::Table) {
+        file.emplace();
+        if (const int rc = file->Open(OutputName); rc != 0) {
+            PrintError("--output: таблица не записана: " + file->Reason(rc));
+            return Failed(ExitOutputFailed);
+        }
+    }
     const SearchOutcome outcome = RunSearch(options.Layout, target);
+    if (file && !file->Written()) outputWritten = false;
     SingleRun run;
     run.Outcome = outcome;
     run.Notices = dialogs.NoticeLines;
