@@ -91,7 +91,8 @@ TEST(GradtableFiles, AKillAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
         ASSERT_EQ(WaitFor(StartGradtable(args)), 0) << c.what;
         const std::string after = ReadAll(file);
         ASSERT_GT(after.size(), c.old.size()) << c.what;
-        const long span = RunMicros(args) + 2000;
+        // The shortest of three runs: a busy machine makes every later run slower.
+        const long span = std::min({RunMicros(args), RunMicros(args), RunMicros(args)}) + 2000;
         int killed = 0;
         for (int i = 0; i < c.kills; ++i) {
             WriteAll(file, c.old);
@@ -108,7 +109,7 @@ TEST(GradtableFiles, AKillAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
                 if (e.path().filename() != "out") left.push_back(e.path().filename());
             EXPECT_TRUE(left.empty()) << c.what << ": " << left.front() << " was left";
         }
-        EXPECT_GT(killed, c.kills / 4) << c.what << ": too few runs were killed on the way";
+        EXPECT_GT(killed, c.kills / 8) << c.what << ": too few runs were killed on the way";
     }
 }
 

@@ -369,9 +369,11 @@ SingleRun RunSingle(const Options& options) {
 
     SetUpSearch(options);
     TableLineLimit = options.MaxRows;
-    // The path is kept for the picture only (up to a million points, then the last
-    // one stands for the rest); otherwise where the search ended is all it needs.
-    SearchPathRowLimit = options.Plot ? std::min<std::size_t>(options.MaxRows, 1000000) : 1;
+    // The path is kept for a picture (the plot, the report page) only, up to a million
+    // points, the last one then standing for the rest; otherwise where the search
+    // ended is all it needs.
+    const bool drawn = options.Plot || options.Report;
+    SearchPathRowLimit = drawn ? std::min<std::size_t>(options.MaxRows, 1000000) : 1;
     dialogs.ChoiceFallback = options.ContinueAtSmallStep ? 1 : 2;
     dialogs.Recording = true;
     const OutputTarget target = TargetOf(options);
