@@ -80,10 +80,15 @@ void RecordHalving() {
 // The point of the row about to be accepted, before the move. Past the path's limit
 // the last point recorded stands for all later ones.
 void RecordRow() {
+    const TSearchState& s = S();
+    const Real moved = std::sqrt(((s.HG[0] * s.HG[0] + s.HG[1] * s.HG[1]) + s.HG[2] * s.HG[2]) +
+                                 s.HG[3] * s.HG[3]);
+    const Real step = s.GNorm > 0 ? moved / s.GNorm : s.Step;
+    const TPathRow row{s.X, s.FValue, step, s.GNorm, s.IterCount + 1};
     if (SearchPath.Rows.size() < SearchPathRowLimit || SearchPath.Rows.empty())
-        SearchPath.Rows.push_back({S().X, S().FValue});
+        SearchPath.Rows.push_back(row);
     else
-        SearchPath.Rows.back() = {S().X, S().FValue};
+        SearchPath.Rows.back() = row;
 }
 
 }  // namespace
