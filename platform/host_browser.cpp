@@ -15,6 +15,7 @@
 
 #include "platform/domkeys.h"
 #include "platform/picture_scale.h"
+#include "platform/sharp_scale.h"
 #include "platform/shown_frame.h"
 #include "support/cp866.h"  // the constexpr code page table only (no link dependency)
 
@@ -301,10 +302,15 @@ class BrowserHost : public Host {
             p = r | (g << 8) | (b << 16) | 0xFF000000u;
         }
         // The whole multiple here; the page scales it smoothly to the area (or shows it
-        // as it is, in the integer mode, where the two are the same).
+        // as it is, in the integer mode, where the two are the same). The canvas
+        // shrinks as well as it stretches, so a long stretch starts from the next
+        // multiple instead.
         const PictureGeometry g = Geometry();
+        const bool sharp = mode_ == ScaleMode::Sharp;
+        const int mx = sharp ? SharpMultipleShrinking(shown_.Width(), g.w) : g.multipleX;
+        const int my = sharp ? SharpMultipleShrinking(shown_.Height(), g.h) : g.multipleY;
         page_paint(rgba_.data(), shown_.Width(), shown_.Height(), g.x, g.y, g.w, g.h,
-                   shown_.Width() * g.multipleX, shown_.Height() * g.multipleY);
+                   shown_.Width() * mx, shown_.Height() * my);
     }
 
     static constexpr std::size_t kMaxText = 4096;  // more than any field of the program holds

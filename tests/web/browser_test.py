@@ -387,6 +387,17 @@ class BrowserTest(unittest.TestCase):
         self.tab.run(steps, shots)
         self.expect_headless_pictures(steps, shots, "typical")
 
+    def test_a_long_stretch_starts_from_the_next_whole_multiple(self):
+        # A laptop window: the canvas's 633 lines would stretch one multiple (350) by
+        # 1.81; two multiples (700) are shrunk instead. Across, 844 from 640 stays.
+        self.tab.resize(1366, 657)
+        self.assertEqual(self.tab.evaluate("[Module.optigradPage.step.width, Module.optigradPage.step.height]"),
+                         [640, 700])
+        steps = [("click", 190, 10), ("shot", "results")]  # the mouse still hits
+        shots = {}
+        self.tab.run(steps, shots)
+        self.expect_headless_pictures(steps, shots, "laptop")
+
     def test_the_picture_follows_the_page_and_the_mouse_still_hits(self):
         self.tab.resize(1000, 500)  # wider than 4:3: bars left and right
         self.assertEqual(self.tab.view_pixel(50, 250), (0, 0, 0), "no bar beside the picture")
