@@ -34,6 +34,8 @@ EM_JS(void, page_finished, (), { Module.optigradPage.finished(); });
 EM_JS(void, page_offer_file, (const char* name, const void* bytes, int size),
       { Module.optigradPage.offerFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)); });
 EM_JS(void, page_print, (const char* text), { Module.optigradPage.print(UTF8ToString(text)); });
+EM_JS(void, page_offer_picture, (int x1, int y1, int x2, int y2, const char* name),
+      { Module.optigradPage.offerPicture(x1, y1, x2, y2, UTF8ToString(name)); });
 EM_JS(void, page_title, (const char* title), { Module.optigradPage.title(UTF8ToString(title)); });
 EM_JS(void, page_note_unsaved, (int unsaved), { Module.optigradPage.noteUnsaved(unsaved); });
 
@@ -195,6 +197,11 @@ class BrowserHost : public Host {
 
     void NoteUnsavedWork(bool unsaved) override { page_note_unsaved(unsaved ? 1 : 0); }
     void ShowTitle(const std::string& utf8) override { page_title(utf8.c_str()); }
+    bool CanOfferPicture() const override { return true; }
+    void OfferPicture(int x1, int y1, int x2, int y2, const std::string& name) override {
+        if (needRender_) Render();
+        page_offer_picture(x1, y1, x2, y2, name.c_str());
+    }
 
     // ---- Input from the page ----
 
