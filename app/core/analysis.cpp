@@ -298,7 +298,10 @@ std::string PointText(const TObjectiveAnalysis& a, const TVector4& x) {
     for (int r = 0; r < a.VarCount; ++r) {
         const int i = a.Vars[r];
         if (!s.empty()) s += "  ";
-        s += "x" + std::to_string(i + 1) + "=" + Num(x[i]);
+        s += 'x';
+        s += std::to_string(i + 1);
+        s += '=';
+        s += Num(x[i]);
     }
     return s;
 }
