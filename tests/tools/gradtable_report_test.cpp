@@ -152,6 +152,14 @@ TEST(GradtableReportTest, TheTableBlockAndThePicturesAreGradtablesOwn) {
         EXPECT_TRUE(ReadPicture(dir.path() / "embedded-f.png") ==
                     ReadPicture(dir.path() / "f.png"));
     }
+    // A table that also goes to a file (with two empty lines after it) is the same in
+    // the page, and the file gets what it gets without a page.
+    const fs::path withPage = dir.path() / "with-page.txt", alone = dir.path() / "alone.txt";
+    Gradtable({"--output=" + withPage.string(), "--report=" + (dir.path() / "page.html").string()});
+    Gradtable({"--output=" + alone.string()});
+    EXPECT_EQ(TableBlock(ReadFile(dir.path() / "page.html")), Lines(Gradtable({}).out));
+    EXPECT_EQ(ReadFile(withPage), ReadFile(alone));
+    EXPECT_FALSE(ReadFile(alone).empty());
 }
 
 TEST(GradtableReportTest, TheAnalysisSaysWhatTheSearchShouldDoAndHowItDid) {

@@ -390,7 +390,9 @@ SingleRun RunSingle(const Options& options) {
     if (options.Output) OutputName = *options.Output;
     // A table for a file goes into the file's copy as the search makes it.
     std::optional<FileOutput> file;
-    if (target == OutputTarget::File && !options.Check && options.Format == OutputFormat::Table) {
+    // (The report page takes the whole table from the list, as the output does then.)
+    if (target == OutputTarget::File && !options.Check && !options.Report &&
+        options.Format == OutputFormat::Table) {
         file.emplace();
         if (const int rc = file->Open(OutputName); rc != 0) {
             PrintError("--output: таблица не записана: " + file->Reason(rc));
