@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/domkeys.h"
@@ -29,8 +27,18 @@ EM_ASYNC_JS(int, page_yield, (), { return await Module.optigradPage.yieldToBrows
 EM_JS(void, page_tone, (int hz), { Module.optigradPage.tone(hz); });
 EM_JS(void, page_sync_files, (), { Module.optigradPage.syncFiles(); });
 EM_JS(void, page_finished, (), { Module.optigradPage.finished(); });
-EM_JS(void, page_offer_file, (const char* name, const void* bytes, int size),
-      { Module.optigradPage.offerFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)); });
+// The file is read on the page's side, so that its bytes never pass through the
+// program's memory (which would keep the size of the largest table once grown).
+EM_JS(void, page_offer_file, (const char* name), {
+    const path = UTF8ToString(name);
+    let bytes;
+    try {
+        bytes = FS.readFile(path);
+    } catch (e) {
+        return;
+    }
+    Module.optigradPage.offerFile(path, bytes);
+});
 EM_JS(void, page_print, (const char* text), { Module.optigradPage.print(UTF8ToString(text)); });
 EM_JS(void, page_note_unsaved, (int unsaved), { Module.optigradPage.noteUnsaved(unsaved); });
 
@@ -143,13 +151,7 @@ class BrowserHost : public Host {
     }
     bool CanPrint() const override { return true; }
 
-    void OfferFile(const std::string& hostPath) override {
-        std::ifstream in(hostPath, std::ios::binary);
-        if (!in) return;
-        const std::string bytes{std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>()};
-        page_offer_file(hostPath.c_str(), bytes.data(), static_cast<int>(bytes.size()));
-    }
+    void OfferFile(const std::string& hostPath) override { page_offer_file(hostPath.c_str()); }
 
     void NoteUnsavedWork(bool unsaved) override { page_note_unsaved(unsaved ? 1 : 0); }
 
