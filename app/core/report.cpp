@@ -463,8 +463,18 @@ void OutputResult(OutputTarget target) {
     HelpContext help(ht::OutputFault);
     const bool failed = !written || IOResult() != 0;
     NoteUnsavedWork(target == OutputTarget::Screen || failed);
-    if (failed)
-        Dialogs().InfoBox(
-            "Ошибка !"_cp,
-            "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp);
+    const bool printing = target == OutputTarget::Printer;
+    if (failed) {
+        std::string text =
+            "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp;
+        // The likeliest cause on a new machine: nothing to print with.
+        if (printing && !PrinterAvailable())
+            text +=
+                "\r\rНет команды печати: задайте ее\rв переменной OPTIGRAD_PRINTER\rили установите lp\r"_cp;
+        Dialogs().InfoBox("Ошибка !"_cp, text);
+    } else if (printing) {
+        const std::string command = PrinterCommandName();
+        Dialogs().StatusNote(command.empty() ? "Таблица отправлена на печать"_cp.str()
+                                             : "Таблица отправлена на печать: "_cp + command);
+    }
 }

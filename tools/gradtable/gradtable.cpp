@@ -20,6 +20,7 @@
 #include "app/core/result_output.h"
 #include "app/core/search.h"
 #include "app/shell/dialog_seam.h"
+#include "app/shell/report_file.h"
 #include "frame/textbuf.h"
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -282,6 +283,16 @@ bool WritePlot(const Options& o, SearchOutcome outcome) {
     return false;
 }
 
+// The report page of the search, when asked for; false when it could not be written.
+bool WriteReport(const Options& o, SearchOutcome outcome) {
+    if (!o.Report || outcome == SearchOutcome::NotStarted) return true;
+    StopReportRecording();
+    const TReportPage page = ReportPageOfLastSearch(o.Layout, outcome, ReportDateNow());
+    if (WriteReportPage(cp866::FromUtf8(*o.Report), page) == 0) return true;
+    PrintError("--report: страницу не удалось записать в «" + *o.Report + "»");
+    return false;
+}
+
 int ExitStatusOf(SearchOutcome outcome) {
     switch (outcome) {
         case SearchOutcome::Converged:
@@ -358,11 +369,14 @@ SingleRun RunSingle(const Options& options) {
     const OutputTarget target = TargetOf(options);
     // Standard output takes the table or the records as the search makes them; the
     // check compares the whole list, and a file or the printer gets it whole.
+    // The report page needs the whole table and its records, so it is not streamed.
     std::optional<StreamOutput> stream;
-    if (target == OutputTarget::Screen && !options.Check)
+    if (target == OutputTarget::Screen && !options.Check && !options.Report)
         stream.emplace(options.Format, options.Utf8);
     else if (options.Format != OutputFormat::Table)
         StartRecording();  // only CSV and JSON print the records
+    if (options.Report)
+        StartReportRecording(options.Format != OutputFormat::Table ? RecordRunEntry : nullptr);
     if (options.Output) OutputName = *options.Output;
     const SearchOutcome outcome = RunSearch(options.Layout, target);
     SingleRun run;
@@ -382,7 +396,8 @@ SingleRun RunSingle(const Options& options) {
     if (printNotices)
         for (const std::string& line : dialogs.NoticeLines) PrintError(line);
     run.Status = ExitStatusOf(outcome);
-    if (!WritePlot(options, outcome) || !outputWritten) run.Status = ExitOutputFailed;
+    if (!WritePlot(options, outcome) || !WriteReport(options, outcome) || !outputWritten)
+        run.Status = ExitOutputFailed;
     return run;
 }
 
@@ -438,6 +453,7 @@ std::string FileNote(const std::vector<std::string>& files) {
 struct BatchJob {
     BatchProblem Problem;
     Options Opts;
+    bool Page = false;  // its report page too
 };
 
 // One problem of the batch, in its own process: the table (or the check) and its
@@ -465,7 +481,10 @@ int RunBatchJob(const BatchJob& job, const std::string& folder, int summaryFd) {
         dup2(devNull, STDOUT_FILENO);  // what the check found goes to the line
         close(devNull);
     }
-    const SingleRun run = RunSingle(o);
+    Options withPage = o;
+    const std::string pageName = job.Problem.Name + ".html";
+    if (job.Page) withPage.Report = folder + "/" + pageName;
+    const SingleRun run = RunSingle(withPage);
     int status = run.Status;
     std::string text = o.Check ? run.Check : FoundText(o, run);
     if (!o.Check) {
@@ -484,6 +503,7 @@ int RunBatchJob(const BatchJob& job, const std::string& folder, int summaryFd) {
             text += "; таблица не записана";
         }
     }
+    if (job.Page && status != ExitOutputFailed && status != ExitUsage) files.push_back(pageName);
     text += FileNote(files) + "\n";
     (void)!write(summaryFd, text.data(), text.size());
     return status;
@@ -494,10 +514,11 @@ std::optional<std::string> JobsOf(const Options& base, const std::vector<BatchPr
                                   std::vector<BatchJob>& jobs) {
     StartUnits();
     for (const BatchProblem& p : problems) {
-        BatchJob job{p, base};
+        BatchJob job{p, base, base.Pages};
         job.Opts.Batch.reset();
         job.Opts.Into.reset();
         if (base.Check) job.Opts.Check = *base.Check + "/" + p.Name + ".txt";
+        job.Opts.Pages = false;
         std::vector<std::string> args = {"gradtable"};
         args.insert(args.end(), p.Args.begin(), p.Args.end());
         std::vector<char*> argv;

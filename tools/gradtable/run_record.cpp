@@ -169,6 +169,10 @@ void StartRecording() {
     SetTableObserver(Observe);
 }
 
+void RecordRunEntry(TableEntry entry, const TSearchState& s) {
+    Observe(entry, s);
+}
+
 int RecordingDialogs::ChoiceBox(const std::string& title, const std::string& text,
                                 int defaultButton) {
     const int answer = ScriptedDialogs::ChoiceBox(title, text, defaultButton);

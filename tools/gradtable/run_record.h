@@ -33,6 +33,8 @@ extern std::vector<RunEntry> RunEntries;
 
 // Records every table block from now on (installs the report's observer).
 void StartRecording();
+// Records one table block (the observer StartRecording installs).
+void RecordRunEntry(TableEntry entry, const TSearchState& s);
 
 // Records written as they come instead of kept: each CSV record, or each element of
 // the JSON "rows" with its separator, appended to `rows`; the JSON summary is kept
