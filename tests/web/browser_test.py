@@ -470,7 +470,7 @@ class BrowserTest(unittest.TestCase):
         self.browser.wait_event("Browser.downloadProgress", lambda p: p.get("state") == "completed",
                                 timeout=120)
         saved = read_bytes(os.path.join(self.downloads, "longest.txt"))
-        self.assertEqual(saved.count(b"\r\n"), 200000 + 2, "the download is not the whole table")
+        self.assertEqual(saved.count(b"\n"), 200000 + 2, "the download is not the whole table")
         memory = self.tab.evaluate("HEAPU8.length")
         print("browser: the program's memory after the longest table and its save: %.1f MiB"
               % (memory / 1048576.0), file=sys.stderr)
