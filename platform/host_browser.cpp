@@ -41,6 +41,7 @@ EM_JS(void, page_download_end, (const char* name, int whole), {
     if (whole) Module.optigradPage.offerFile(UTF8ToString(name), new Blob(parts));
 });
 EM_JS(void, page_print, (const char* text), { Module.optigradPage.print(UTF8ToString(text)); });
+EM_JS(void, page_title, (const char* title), { Module.optigradPage.title(UTF8ToString(title)); });
 EM_JS(void, page_note_unsaved, (int unsaved), { Module.optigradPage.noteUnsaved(unsaved); });
 
 namespace host {
@@ -221,6 +222,7 @@ class BrowserHost : public Host {
     }
 
     void NoteUnsavedWork(bool unsaved) override { page_note_unsaved(unsaved ? 1 : 0); }
+    void ShowTitle(const std::string& utf8) override { page_title(utf8.c_str()); }
 
     // ---- Input from the page ----
 

@@ -329,14 +329,14 @@ def page_sizes(web):
         sizes.append((f, len(data), len(gzip.compress(data, 9, mtime=0))))
     return sizes
 
-page = page_sizes("build-web")
+page = page_sizes("build-web/page")
 
 def browser_memory():
     """The browser test's figure: the program's memory after the longest table and its save."""
     if page is None:
         return None
     try:
-        r = subprocess.run([sys.executable, "tests/web/browser_test.py", "build-web", build,
+        r = subprocess.run([sys.executable, "tests/web/browser_test.py", "build-web/page", build,
                             "BrowserTest.test_the_longest_table_is_searched_and_saved_within_48_mib"],
                            capture_output=True, text=True, timeout=600)
     except (OSError, subprocess.TimeoutExpired):
@@ -435,7 +435,7 @@ lines += [
     "",
     "gradtable on a search that never converges (`F=x1 --max`), which stops at the table's",
     "limit of 200 000 lines, its output to /dev/null: GNU time's peak resident memory, the",
-    "largest of three runs. The page is `build-web` as `scripts/web.sh` makes it, each file",
+    "largest of three runs. The page is `build-web/page` as `scripts/web.sh` makes it, each file",
     "compressed by gzip -9; the browser's figure is the program's memory (the WebAssembly",
     "memory, which never shrinks once grown) after the same 200 000-line search on the",
     "screen and then to a file with its download, as the browser test measures it.",

@@ -77,7 +77,11 @@ void RecordHalving() {
 
 // The point of the row about to be accepted, before the move.
 void RecordRow() {
-    SearchPath.Rows.push_back({S().X, S().FValue});
+    const TSearchState& s = S();
+    const Real moved = std::sqrt(((s.HG[0] * s.HG[0] + s.HG[1] * s.HG[1]) + s.HG[2] * s.HG[2]) +
+                                 s.HG[3] * s.HG[3]);
+    const Real step = s.GNorm > 0 ? moved / s.GNorm : s.Step;
+    SearchPath.Rows.push_back({s.X, s.FValue, step, s.GNorm, s.IterCount + 1});
 }
 
 }  // namespace
