@@ -320,11 +320,11 @@ row_limit = [(fmt, max(gradtable_peak_kb(fmt) for _ in range(3))) for fmt in ("t
 import gzip
 PAGE = ("optigrad.html", "optigrad.js", "optigrad.wasm", "optigrad.data")
 def page_sizes(web):
-    """(file, raw bytes, gzip -9 bytes) of the page's files, or None when it is not built."""
+    """(file, raw bytes, gzip -9 bytes) of every file of the page, or None when it is not built."""
     if not all(os.path.exists(os.path.join(web, f)) for f in PAGE):
         return None
     sizes = []
-    for f in PAGE:
+    for f in sorted(os.listdir(web)):
         data = open(os.path.join(web, f), "rb").read()
         sizes.append((f, len(data), len(gzip.compress(data, 9, mtime=0))))
     return sizes
