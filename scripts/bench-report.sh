@@ -7,6 +7,7 @@
 #
 # BUILD_DIR is configured as RelWithDebInfo when it does not exist yet. Set
 # BENCH_REPETITIONS (default 3) for more runs of each benchmark; the median is shown.
+# BENCH_WEB names the page to weigh and to run in the browser (default build-web/page).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
@@ -329,20 +330,21 @@ def page_sizes(web):
         sizes.append((f, len(data), len(gzip.compress(data, 9, mtime=0))))
     return sizes
 
-page = page_sizes("build-web/page")
+web_page = os.environ.get("BENCH_WEB", "build-web/page")  # as scripts/web.sh makes it
+page = page_sizes(web_page)
 
 def browser_memory():
     """The browser test's figure: the program's memory after the longest table and its save."""
     if page is None:
         return None
     try:
-        r = subprocess.run([sys.executable, "tests/web/browser_test.py", "build-web/page", build,
+        r = subprocess.run([sys.executable, "tests/web/browser_test.py", web_page, build,
                             "BrowserTest.test_the_longest_table_is_searched_and_saved_within_48_mib"],
                            capture_output=True, text=True, timeout=600)
     except (OSError, subprocess.TimeoutExpired):
         return None
-    for line in r.stderr.splitlines():
-        if line.startswith("browser:") and "MiB" in line:
+    for line in r.stderr.splitlines():  # unittest may put its test's name before it
+        if "browser: the program's memory" in line and "MiB" in line:
             return float(line.rsplit(":", 1)[1].split()[0])
     return None
 
