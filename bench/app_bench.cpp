@@ -10,6 +10,7 @@
 #include "app/core/report.h"
 #include "app/core/search.h"
 #include "app/shell/dialog_seam.h"
+#include "app/shell/search_run.h"
 #include "app/shell/search_watch.h"
 #include "gdi/graph.h"
 #include "support/lists.h"
@@ -60,6 +61,7 @@ void StartUnits(ScriptedDialogs& dialogs) {
     DialogSeamInit();
     ObjectiveInit();
     SearchInit();
+    SearchRunInit();
     ReportInit();
     SetAppDialogs(&dialogs);
 }
@@ -101,6 +103,7 @@ void BM_RunSearchWithTableAndWatch(benchmark::State& state) {
     state.counters["rows_per_second"] =
         benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
     SearchInit();
+    SearchRunInit();
     ReportInit();
     DialogSeamInit();
 }

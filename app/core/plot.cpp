@@ -587,14 +587,15 @@ TPlotFrame LayOutMap(const TPlotData& d, TPlotPair pair, int width, int height, 
 
 }  // namespace
 
-TPlotData PlotDataOfLastSearch(SearchOutcome outcome) {
+TPlotData PlotDataOf(const TSearchPath& path, const TFuncCoef& coef, const std::string& objective,
+                     const TSearchState& s, SearchOutcome outcome) {
     TPlotData d;
-    d.Rows = SearchPath.Rows;
-    d.Halvings = SearchPath.Halvings;
-    d.Coef = FuncCoef;
-    d.Objective = ObjectiveText;
-    d.Direction = SearchState.Direction;
-    d.IterCount = SearchState.IterCount;
+    d.Rows = path.Rows;
+    d.Halvings = path.Halvings;
+    d.Coef = coef;
+    d.Objective = objective;
+    d.Direction = s.Direction;
+    d.IterCount = s.IterCount;
     d.Outcome = outcome;
     return d;
 }

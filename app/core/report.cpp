@@ -8,13 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/core/objective.h"
-#include "app/shell/dialog_seam.h"
-#include "app/shell/help_topics.h"
-#include "dialogs/grhelp.h"
-#include "gdi/graph.h"
 #include "support/cp866.h"
-#include "support/dos.h"
 #include "support/lists.h"
 #include "support/strutil.h"
 
@@ -23,13 +17,6 @@ std::string OutputName;
 bool OutputReplaces = false;
 
 namespace {
-
-ResultWriterFunc resultWriter = nullptr;
-TableObserverFunc tableObserver = nullptr;
-
-void Observe(TableEntry entry) {
-    if (tableObserver) tableObserver(entry, SearchState);
-}
 
 constexpr char kDeltaGlyph = '\x1E';
 
@@ -197,8 +184,6 @@ void ReportInit() {
     ResultList = nullptr;
     OutputName = "*.*";
     OutputReplaces = false;
-    resultWriter = nullptr;
-    tableObserver = nullptr;
 }
 
 // Kept by the move: X - Direction * HG would lose the point to cancellation when
@@ -292,78 +277,50 @@ void StartResultTable(TableLayout layout) {
     for (const std::string& line : TableHeader(layout)) Append(line);
 }
 
-void AppendTableRow(TableLayout layout) {
-    Append(TableRow(layout, SearchState));
-    Observe(TableEntry::Pass);
-}
-
-void AppendClosingRow(TableLayout layout) {
-    Append(ClosingRow(layout, SearchState));
-    Observe(TableEntry::Closing);
-}
-
-void AppendNewStepBlock() {
-    Append(SeparatorLine());
-    Append(NewStepLine(SearchState.Step));
-    Append(SeparatorLine());
-    Observe(TableEntry::NewStep);
-}
-
-void AppendFinalStepBlock() {
-    Append(SeparatorLine());
-    Append(FinalStepLine(SearchState.Step));
-    Append(SeparatorLine());
-    Observe(TableEntry::FinalStep);
-}
-
 void AppendBottomLine() {
     Append(BottomLine());
 }
 
-void AppendSummary() {
-    for (const std::string& line : SummaryLines(SearchState, ObjectiveText)) Append(line);
-    Observe(TableEntry::Summary);
+bool TResultTable::Begin() {
+    StartResultTable(layout_);
+    return true;
 }
 
-void SetTableObserver(TableObserverFunc observer) {
-    tableObserver = observer;
+void TResultTable::Row(const TSearchState& s) {
+    Append(TableRow(layout_, s));
 }
 
-void SetResultWriter(ResultWriterFunc writer) {
-    resultWriter = writer;
+void TResultTable::Halving(const THalving&, const TSearchState& s) {
+    Append(SeparatorLine());
+    Append(NewStepLine(s.Step));
+    Append(SeparatorLine());
 }
 
-bool ReportPendingOutputError(OutputTarget target) {
-    if (IOResult() == 0) return false;
+void TResultTable::FinalStep(const TSearchState& s) {
+    Append(SeparatorLine());
+    Append(FinalStepLine(s.Step));
+    Append(SeparatorLine());
+}
+
+void TResultTable::ClosingRow(const TSearchState& s) {
+    Append(::ClosingRow(layout_, s));
+}
+
+void TResultTable::Close(SearchOutcome outcome, const TSearchState& s) {
+    AppendBottomLine();
+    if (outcome != SearchOutcome::Converged) return;
+    for (const std::string& line : SummaryLines(s, objective_)) Append(line);
+}
+
+TBoxText PendingOutputErrorText(OutputTarget target) {
     std::string text = "\rПроизошел сбой\r"_cp;
     if (target == OutputTarget::Printer || target == OutputTarget::File)
         text += OutputName == "PRN" ? "при выводе\rна принтер !"_cp.str()
                                     : "при записи\rв файл !\r\rРезультат не сохранен !"_cp.str();
-    HelpContext help(ht::OutputFault);
-    Dialogs().InfoBox("Ошибка !"_cp, text);
-    return true;
+    return {"Ошибка !"_cp, text};
 }
 
-void OutputResult(OutputTarget target) {
-    if (target == OutputTarget::Nowhere) return;
-    bool written = true;
-    const bool replace = OutputReplaces && target == OutputTarget::File;
-    OutputReplaces = false;
-    if (target != OutputTarget::Screen) {
-        Append("");
-        Append("");
-    }
-    // Whatever drew last, the table is shown and written in the dialogs' grey.
-    graph::SetColor(7);
-    if (target == OutputTarget::Screen) {
-        HelpContext help(ht::ResultTable);
-        Dialogs().ViewText(ResultList);
-    } else {
-        written = resultWriter && resultWriter(ResultList, OutputName, replace);
-    }
-    HelpContext help(ht::OutputFault);
-    if (!written || IOResult() != 0)
-        Dialogs().InfoBox(
-            "Ошибка !"_cp,
-            "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp);
+TBoxText OutputFaultText() {
+    return {"Ошибка !"_cp,
+            "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp};
 }

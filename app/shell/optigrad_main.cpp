@@ -3,11 +3,12 @@
 // order, then the desktop is set up and the main menu runs until the exit command.
 #include "app/core/objective.h"
 #include "app/core/report.h"
-#include "app/core/result_output.h"
 #include "app/core/search.h"
 #include "app/shell/app_dialogs.h"
 #include "app/shell/dialog_seam.h"
 #include "app/shell/optimize.h"
+#include "app/shell/result_output.h"
+#include "app/shell/search_run.h"
 #include "app/shell/search_watch.h"
 #include "dialogs/menus.h"
 #include "frame/ini.h"
@@ -22,6 +23,7 @@ namespace {
 void ApplicationInit() {
     ObjectiveInit();
     SearchInit();
+    SearchRunInit();
     SearchWatchInit();
     ReportInit();
     DialogSeamInit();

@@ -8,6 +8,7 @@
 #include "app/shell/dialog_seam.h"
 #include "app/shell/help_topics.h"
 #include "app/shell/plot_window.h"
+#include "app/shell/search_run.h"
 #include "dialogs/gredstr.h"
 #include "dialogs/grhelp.h"
 #include "dialogs/pattern.h"

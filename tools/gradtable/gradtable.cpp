@@ -10,7 +10,6 @@
 #include "app/core/objective.h"
 #include "app/core/plot.h"
 #include "app/core/report.h"
-#include "app/core/result_output.h"
 #include "app/core/search.h"
 #include "app/shell/dialog_seam.h"
 #include "frame/textbuf.h"
@@ -29,14 +28,6 @@ constexpr int ExitOk = 0;
 constexpr int ExitUsage = 2;
 constexpr int ExitAbandoned = 3;
 constexpr int ExitOutputFailed = 4;
-
-bool outputWritten = true;
-
-// The file services' writer, remembering whether the table went out.
-bool WriteAndRemember(TListHead* list, const std::string& name, bool replace) {
-    outputWritten = WriteResultList(list, name, replace);
-    return outputWritten;
-}
 
 void PrintError(const std::string& utf8Message) {
     std::fprintf(stderr, "gradtable: %s\n", utf8Message.c_str());
@@ -61,7 +52,6 @@ std::optional<UsageError> CheckCombination(const Options& o) {
 
 void StartUnits() {
     ListsInit();
-    DialogSeamInit();
     ObjectiveInit();
     SearchInit();
     ReportInit();
@@ -69,8 +59,6 @@ void StartUnits() {
     DosInit();
     FileUtilInit();
     TextBufInit();
-    ResultOutputInit();
-    SetResultWriter(WriteAndRemember);
 }
 
 OutputTarget TargetOf(const Options& o) {
@@ -173,28 +161,57 @@ void PrintTable(bool utf8) {
     Print(text);
 }
 
-void PrintResult(const Options& o, SearchOutcome outcome) {
+// The finished table to the file or printer named, as the program writes it: two
+// empty lines after it, appended. False when that failed (its notice recorded).
+bool WriteTable(OutputTarget target, RunRecorder& recorder) {
+    bool written = true;
+    if (target != OutputTarget::Screen) {
+        ListAddStr(ResultList, "");
+        ListAddStr(ResultList, "");
+        written = WriteTextList(OutputName, ResultList, "", 0) == 0;
+        if (written) OfferFileToUser(OutputName);
+    }
+    if (!written || IOResult() != 0) recorder.Note(OutputFaultText());
+    return written;
+}
+
+// Whether the search leaves a table to output: complete, or abandoned with the
+// table as it stood.
+bool OutputsTable(SearchOutcome outcome) {
+    switch (outcome) {
+        case SearchOutcome::Converged:
+        case SearchOutcome::Unbounded:
+        case SearchOutcome::StoppedByUser:
+        case SearchOutcome::TableTooLong:
+        case SearchOutcome::OutOfRange:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void PrintResult(const Options& o, SearchOutcome outcome, const std::vector<RunEntry>& entries) {
     switch (o.Format) {
         case OutputFormat::Table:
             PrintTable(o.Utf8);
             break;
         case OutputFormat::Csv:
-            Print(RunCsv(RunEntries));
+            Print(RunCsv(entries));
             break;
         case OutputFormat::Json:
             Print(RunJson(
                 {cp866::ToUtf8(ObjectiveText), o.Direction, o.Start, o.Eps, o.Step, outcome},
-                RunEntries));
+                entries));
             break;
     }
 }
 
 // The picture of the search, when asked for; false when it could not be written.
-bool WritePlot(const Options& o, SearchOutcome outcome) {
+bool WritePlot(const Options& o, SearchOutcome outcome, const TSearchPath& path) {
     if (!o.Plot || outcome == SearchOutcome::NotStarted) return true;
     TPlotOptions plot;
     plot.View = o.View;
-    const TPlotData data = PlotDataOfLastSearch(outcome);
+    const TPlotData data = PlotDataOf(path, FuncCoef, ObjectiveText, SearchState, outcome);
     plot.Pair = DefaultPair(data);
     std::string error;
     if (WritePlotPicture(*o.Plot, data, plot, o.PlotWidth, o.PlotHeight, error)) return true;
@@ -228,8 +245,6 @@ int RunTool(int argc, char** argv) {
     if (auto error = CheckCombination(options)) return UsageFailure(*error);
 
     StartUnits();
-    RecordingDialogs dialogs;
-    SetAppDialogs(&dialogs);
     if (auto error = ParseTheObjective(options)) return UsageFailure(*error);
     if (auto tooLong = OutputPathTooLong(options)) {
         PrintError(*tooLong);
@@ -242,18 +257,23 @@ int RunTool(int argc, char** argv) {
 
     SetUpSearch(options);
     TableLineLimit = options.MaxRows;
-    dialogs.ChoiceFallback = options.ContinueAtSmallStep ? 1 : 2;
-    dialogs.Recording = true;
-    // Only CSV and JSON print the records; a table of the longest kind would
-    // otherwise keep every row twice.
-    if (options.Format != OutputFormat::Table) StartRecording();
     const OutputTarget target = TargetOf(options);
     if (options.Output) OutputName = *options.Output;
-    const SearchOutcome outcome = RunSearch(options.Layout, target);
+    // Only CSV and JSON print the records; a table of the longest kind would
+    // otherwise keep every row twice.
+    RunRecorder recorder(options.Format != OutputFormat::Table, options.ContinueAtSmallStep,
+                         target);
+    TResultTable table(options.Layout, ObjectiveText);
+    TSearchPath path;
+    TPathRecorder pathRecorder(path);
+    TSearchEventsFan events({&table, &pathRecorder, &recorder});
+    const SearchOutcome outcome = GradientSearch(FuncCoef, SearchState, events);
+    bool outputWritten = true;
+    if (OutputsTable(outcome)) outputWritten = WriteTable(target, recorder);
     if (outcome != SearchOutcome::NotStarted && target == OutputTarget::Screen)
-        PrintResult(options, outcome);
-    for (const std::string& line : dialogs.NoticeLines) PrintError(line);
-    if (!WritePlot(options, outcome)) return ExitOutputFailed;
+        PrintResult(options, outcome, recorder.Entries);
+    for (const std::string& line : recorder.NoticeLines) PrintError(line);
+    if (!WritePlot(options, outcome, path)) return ExitOutputFailed;
     const int status = ExitStatusOf(outcome);
     if (status == ExitOk && !outputWritten) return ExitOutputFailed;
     return status;
