@@ -44,6 +44,21 @@ void BM_RealToText(benchmark::State& state) {
 }
 BENCHMARK(BM_RealToText);
 
+// The limit of both: the shortest std::to_chars of the same values, into a buffer.
+void BM_ShortestToChars(benchmark::State& state) {
+    std::array<char, 32> buffer{};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            std::to_chars(buffer.data(), buffer.data() + buffer.size(), kValues[i % kValues.size()])
+                .ptr);
+        benchmark::DoNotOptimize(buffer.data());
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ShortestToChars);
+
 // Minimum of x1^2 + 100*x2^2 from (1, 1) with h = 0.0001: x2 settles at once,
 // x1 creeps down by the factor 0.9998 per pass, about 15 000 rows in all.
 void PrepareLongSearch() {

@@ -143,7 +143,7 @@ std::string FormatEntry(const TDirEntry& e) {
         line += std::string(9, ' ');
         return line;
     }
-    line += " " + RightAligned(std::to_string(e.size), 8) + " ";
+    line += StrCat(" ", RightAligned(std::to_string(e.size), 8), " ");
     const int day = (e.time >> 16) & 31;
     const int month = (e.time >> 21) & 15;
     const int year = ((e.time >> 25) & 127) + 1980;
@@ -251,7 +251,7 @@ void FileSelector(const std::string& initial, TListHead*& result, bool& escaped,
             std::string dir, base, ext;
             SplitName(name, dir, base, ext);
             if (base.empty()) {
-                base = "*";
+                base.assign(1, '*');  // not = "*": GCC 12 warns falsely (-Wrestrict) on that
                 ext = ".*";
             }
             const std::string mask = base + ext;

@@ -39,6 +39,9 @@ struct Field {
     // until the first key, which replaces it when it is a character.
     bool selected = false;
     int first = 0;  // cells scrolled off at the left when the field is wider than the window
+    // The last character typed went into the last cell: the cursor could not
+    // follow it, and the next character would overwrite it.
+    bool lastCellTyped = false;
 };
 
 std::string Padded(std::string_view text, int length) {
@@ -137,8 +140,21 @@ void DeleteWord(Field& f) {
     f.cells.resize(static_cast<size_t>(f.length), ' ');
 }
 
+// A full field takes no more: a character that would push the last one out (insert)
+// or overwrite the one just typed into the last cell (overwrite) is refused with
+// the error tone, and the text stays.
+bool WouldLoseLastChar(const Field& f) {
+    if (LockKeyOn(0)) return f.cells.back() != ' ';
+    return f.lastCellTyped && f.cur == f.length && f.cells.back() != ' ';
+}
+
 void TypeChar(Field& f, char c) {
     const size_t at = static_cast<size_t>(f.cur - 1);
+    if (WouldLoseLastChar(f)) {
+        WinRefuse();
+        return;
+    }
+    f.lastCellTyped = f.cur == f.length;
     if (LockKeyOn(0)) {
         f.cells.insert(at, 1, c);
         f.cells.pop_back();
@@ -151,6 +167,8 @@ void TypeChar(Field& f, char c) {
 enum class Step { CursorOnly, Redraw, Finish, Escape };
 
 Step ApplyKey(Field& f, int key) {
+    // Only typing on keeps the cursor pinned behind the last cell's character.
+    if (key < 32 || key > 255) f.lastCellTyped = false;
     switch (key) {
         case kc::Home:
             f.cur = 1;

@@ -145,6 +145,25 @@ bool HasJumpLinks(TListHead* lines) {
     return false;
 }
 
+// A topic as the help window shows it: its name heads the text (the window's title
+// is the setting "Заголовок окна", the same for every topic), then a blank line.
+int16_t LoadShownTopic(int32_t topic, TListHead*& lines) {
+    THelpEntry e;
+    const bool named = FindHelpEntry(topic, {}, 'V', e) == hcOk && !Trim(e.name).empty();
+    if (!named) return LoadTopic(topic, lines);
+    TListHead* shown = nullptr;
+    ListNew(shown);
+    ListAddStr(shown, Trim(e.name));
+    ListAddStr(shown, "");
+    const int16_t code = LoadTopic(topic, shown);
+    if (code != hcOk) {
+        ListDispose(shown);
+        return code;
+    }
+    lines = shown;
+    return hcOk;
+}
+
 // A help text with jump lines is read in choose mode: Enter or a click on a jump
 // line shows its topic in the same window, Esc (or the right button) goes back to
 // the line it came from, and from the first topic ends; the close area ends at once.
@@ -159,21 +178,20 @@ void BrowseTopics(int32_t topic, TListHead*& lines, uint32_t& window) {
         if (escaped) {
             if (LastExitKey == 0 || back.empty()) return;
             TListHead* previous = nullptr;
-            LoadTopic(back.back().topic, previous);
+            LoadShownTopic(back.back().topic, previous);
             if (!previous) return;
             ListDispose(lines);
             lines = previous;
             topic = back.back().topic;
             lines->Position = back.back().line;
             back.pop_back();
-            WinSetTitle(Cap(HelpTopicTitle(topic), kMaxTitle), window);
             continue;
         }
         THelpEntry target;
         if (n < 1) return;
         if (!JumpTarget(lines, n, target)) continue;
         TListHead* next = nullptr;
-        if (LoadTopic(target.topic, next) != hcOk || !next) {
+        if (LoadShownTopic(target.topic, next) != hcOk || !next) {
             ListDispose(next);
             continue;
         }
@@ -181,7 +199,6 @@ void BrowseTopics(int32_t topic, TListHead*& lines, uint32_t& window) {
         ListDispose(lines);
         lines = next;
         topic = target.topic;
-        WinSetTitle(Cap(HelpTopicTitle(topic), kMaxTitle), window);
     }
 }
 
@@ -346,7 +363,7 @@ bool ShowHelpTitled(const std::string& title, int32_t topic) {
     const std::string shown = Cap(title, kMaxTitle);
     if (!HelpEnabled) return false;
     TListHead* lines = nullptr;
-    if (LoadTopic(topic, lines) != hcOk) {
+    if (LoadShownTopic(topic, lines) != hcOk) {
         ListDispose(lines);
         return false;
     }
@@ -376,7 +393,7 @@ bool ShowHelpTitled(const std::string& title, int32_t topic) {
 }
 
 bool ShowHelp(int32_t topic) {
-    return ShowHelpTitled(HelpTopicTitle(topic), topic);
+    return ShowHelpTitled(HelpTitle, topic);
 }
 
 std::string HelpTopicTitle(int32_t topic) {
@@ -398,7 +415,7 @@ HelpContext::~HelpContext() {
 int HelpKeyFilter(int key) {
     if (key != kc::F1) return CallPrevious(key);
     if (Keyboard().KeyClick) Beep(450, 90);
-    if (HelpEnabled && !ShowHelpTitled(HelpTopicTitle(CurrentHelpTopic), CurrentHelpTopic)) {
+    if (HelpEnabled && !ShowHelpTitled(HelpTitle, CurrentHelpTopic)) {
         ChoiceBox("Неудача!"_cp,
                   BoxText("Помощи\rпо данному пункту\rне обнаружено...\r"_cp,
                           {GenderForm("Осознал`/а/и/о`!"_cp)}),

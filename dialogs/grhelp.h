@@ -59,11 +59,11 @@ std::string GenderForm(std::string_view line);
 // that is no link.
 int32_t FindLink(std::string_view line);
 
-// True when the help window was shown. A topic with jump lines ("~name~") is read
-// with a highlighted line: Enter or a click on a jump shows that topic in the same
-// window, titled with its name, and Esc goes back; other topics are only viewed.
+// True when the help window was shown, titled `title`. A topic with jump lines
+// ("~name~") is read with a highlighted line: Enter or a click on a jump shows that
+// topic in the same window, and Esc goes back; other topics are only viewed.
 bool ShowHelpTitled(const std::string& title, int32_t topic);
-// The help window titled with the topic's name.
+// The help window titled HelpTitle (the setting "Заголовок окна"), as F1 shows it.
 bool ShowHelp(int32_t topic);
 // The topic's name; HelpTitle for a topic without a name or without an entry.
 std::string HelpTopicTitle(int32_t topic);

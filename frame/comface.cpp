@@ -262,7 +262,7 @@ void FrameInit() {
     FrameState& s = S();
     if (TraceOn) ConWriteLn("Init ComFace");
     ParamLine.clear();
-    for (int i = 1; i <= ParamCount(); ++i) ParamLine += " " + ParamStr(i);
+    for (int i = 1; i <= ParamCount(); ++i) ParamLine += StrCat(" ", ParamStr(i));
     GrSetSwitchTest(&IsSwitch);
     s.desktop = 0;
     s.startAttr = CrtState().TextAttr;
@@ -271,6 +271,7 @@ void FrameInit() {
     MemIOErrorFunc = &DiskErrorBox;
     InsertExitProc(&FrameDone, 1, "FrameDone");
     AddExitProc(&SaveSettings, "SaveSettings");
+    host::SetKeepFunc(&SaveSettings);
     AddIdleProc(&CheckNetInIdle);
     Keyboard().DemoEndHook = &DemoEnd;
 

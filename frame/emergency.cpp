@@ -46,9 +46,10 @@ bool breakGuardActive = false;
 
 // ---- Ctrl-Break guard -------------------------------------------------------------------
 
+// Presses below the limit leave no trace: no tone (the error unit's handler, in force
+// before the guard starts and after it ends, is the one that beeps).
 void GuardCtrlBreak() {
     ++BreakCount;
-    CtrlBreakBeep();
     if (BreakCount < BreakLimit) return;
     // The guard's own step first, as at any termination; a press during the exit
     // chain then meets the error unit's handler instead of this one.

@@ -14,6 +14,7 @@
 #include "support/error.h"
 #include "support/exitchain.h"
 #include "support/fileutil.h"
+#include "support/safefile.h"
 #include "support/strutil.h"
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
@@ -29,11 +30,25 @@ constexpr std::size_t kInputLength = 60;
 // The overwrite question's answers.
 enum { owNewName = 1, owOverwrite = 2 };
 
-// 1 new name, 2 overwrite, anything else cancel.
-int AskOverwrite(const std::string& name) {
+// 1 new name, 2 overwrite, anything else cancel. A name that is a link shows the
+// file the link leads to, which is the one to be erased.
+int AskOverwrite(const std::string& name, const FilePlace& place) {
+    const std::string shown =
+        place.ViaLink ? BoxLiteral(place.Path) + "\r(ссылка "_cp + BoxLiteral(name) + ")"
+                      : BoxLiteral(name);
     return ChoiceBox("Внимание!"_cp,
-                     BoxText("\rФайл "_cp + BoxLiteral(name) + "\rуже существует !\r"_cp,
+                     BoxText("\rФайл "_cp + shown + "\rуже существует !\r"_cp,
                              {"~Н~ОВОЕ ИМЯ"_cp, "~С~ТЕРЕТЬ СТАРЫЙ"_cp, "~О~ТМЕНИТЬ ЗАПИСЬ"_cp}),
+                     1);
+}
+
+// A link that another user put in a shared folder is not followed: 1 new name,
+// anything else cancel.
+int AskAboutPlantedLink(const FilePlace& place) {
+    return ChoiceBox("Внимание!"_cp,
+                     BoxText("\rФайл "_cp + BoxLiteral(place.PlantedLink) +
+                                 "\r- ссылка другого пользователя\rв общей папке !\r"_cp,
+                             {"~Н~ОВОЕ ИМЯ"_cp, "~О~ТМЕНИТЬ ЗАПИСЬ"_cp}),
                      1);
 }
 
@@ -61,21 +76,16 @@ bool ChooseName(std::string& name, int32_t help) {
     return true;
 }
 
-// Creates the file empty and closes it again, or, for a file to be replaced,
-// only opens it for writing without touching its content (its replacement is
-// written beside it later); the I/O result of the opening.
-int CreateEmpty(DosFile& file, const std::string& name, bool replace) {
+// Whether the file can be written, without changing anything: a new name is made
+// exclusively and removed again at once (the writer makes the file whole later, so
+// that a failed or abandoned save leaves no file); for a file to be replaced, its
+// copy is made beside it and dropped (a replacement that cannot be made there is
+// refused now and the old file stays as it is). The I/O result.
+int CheckWritable(DosFile& file, const std::string& name, bool replace) {
     DosAssign(file, name, true);
-    if (replace)
-        DosAppend(file);
-    else
-        DosRewrite(file);
-    int result = IOResult();
-    if (result == 0) {
-        DosClose(file);
-        IOResult();
-    }
-    return result;
+    const int result = replace ? ProbeCopyBeside(name) : ProbeNewFile(name);
+    if (result != 0) SetIOResult(result);
+    return IOResult();
 }
 
 // Where the input window shows its prompt, in its client area.
@@ -140,9 +150,19 @@ bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, b
         if (choose && !ChooseName(name, chooserHelp)) return false;
         name = Trim(name);
         if (name.empty()) return false;
-        const bool exists = FileExists(name);
+        FilePlace place;
+        const int found = FindFilePlace(name, place);
+        if (!place.PlantedLink.empty()) {
+            if (AskAboutPlantedLink(place) == owNewName) {
+                choose = true;
+                continue;
+            }
+            SaveCancelled(message);
+            return false;
+        }
+        const bool exists = found == 0 && place.Exists;
         if (exists) {
-            const int answer = AskOverwrite(name);
+            const int answer = AskOverwrite(name, place);
             if (answer == owNewName) {
                 // A new name is always asked for, also when the call began with a
                 // name of its own: asking the same question again would not help.
@@ -154,7 +174,7 @@ bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, b
                 return false;
             }
         }
-        while (CreateEmpty(file, name, exists) != 0) {
+        while (CheckWritable(file, name, exists) != 0) {
             if (!AskRetryWrite(message)) {
                 SaveCancelled(message);
                 return false;

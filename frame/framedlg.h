@@ -28,11 +28,15 @@ extern FileChooserProc FileChooser;
 std::string InputLine(const std::string& title, const std::string& prompt, const std::string& hint,
                       std::string& text, bool& cancelled);
 
-// Chooses (when `choose`) and creates the output file empty. True when `name` now
-// names a file that may be written; `file` is left closed, bound to it. A file
-// the user chose to erase ("СТЕРЕТЬ СТАРЫЙ") is not emptied here: it is only
-// opened for writing, and SaveReplacesOld tells the writer to replace it whole,
-// so that a write that fails or is cut short leaves the old file as it was.
+// Chooses (when `choose`) the output file and makes sure it can be written. True
+// when `name` now names a file that may be written; `file` is left closed, bound
+// to it. Nothing is created or emptied here: a new name is tried and removed again
+// (the writer makes the file whole, so a failed save leaves none), and for a file
+// the user chose to erase ("СТЕРЕТЬ СТАРЫЙ") its copy beside it is tried, so that
+// a replacement that cannot be made is refused now with the old file untouched;
+// SaveReplacesOld then tells the writer to replace it whole. A link that another
+// user put in a shared sticky folder is not followed: a box says so and offers a
+// new name. For any other link, the overwrite question names the file it leads to.
 // Every refusal has been reported to the user (the cancelled notice names
 // `message`); false then. F1 in the questions and the notice shows the caller's
 // help topic, in the file chooser `chooserHelp` (the caller's too when 0).

@@ -212,7 +212,7 @@ int WriteIniString(std::string_view section, std::string_view key, std::string_v
         if (i > lines->Count) ListAddStr(lines, newLine);
     } else {
         if (lines->Count > 0) ListAddStr(lines, "");
-        ListAddStr(lines, "[" + Trim(section) + "]");
+        ListAddStr(lines, StrCat("[", Trim(section), "]"));
         ListAddStr(lines, newLine);
     }
 

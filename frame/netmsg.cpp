@@ -187,7 +187,8 @@ bool ShowMessage(const NetMessage& msg) {
     answer = d.InputLine(ReplyTitle(), "Сообщение :"_cp, "", answer, cancelled);
     if (cancelled || target <= 0) return true;
 
-    const std::string out = Cap("[" + std::to_string(MyConnection()) + "]" + answer, MaxNetText);
+    const std::string out =
+        Cap(StrCat("[", std::to_string(MyConnection()), "]", answer), MaxNetText);
     if (SendBroadcastMessage(target, out) != 0)
         d.InfoBox("~Ошибка!~"_cp, "Сообщение ~не~ послано...\r"_cp);
     else if (target != MyConnection())

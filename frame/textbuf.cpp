@@ -8,6 +8,7 @@
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
+#include "support/safefile.h"
 #include "support/strutil.h"
 
 namespace {
@@ -108,110 +109,58 @@ int ReadFile(std::string_view name, TListHead* list, std::uint32_t flags) {
     return FinishFile(f, -IOResult());
 }
 
-// The lines as they go to the file, CR LF after each.
-std::string TextOf(std::string_view name, TListHead* list, std::string_view prefix,
-                   std::uint32_t flags) {
-    std::string text;
+// Each line as it goes to the file, CR LF after it, handed to `put` in turn; the
+// lines are formed one at a time, never the whole text at once. False as soon as
+// `put` fails.
+template <typename Put>
+bool EachLineOut(std::string_view name, TListHead* list, std::string_view prefix,
+                 std::uint32_t flags, Put put) {
+    std::string line;
     for (std::int32_t i = 1; i <= list->Count; ++i) {
-        std::string line = std::string(prefix) + CaseAndTrim(ListGetStr(list, i), flags);
+        line.assign(prefix);
+        line += CaseAndTrim(ListGetStr(list, i), flags);
         if (!RecodeAndFilter(line, flags)) continue;
-        text += line;
-        text += "\r\n";
+        line += "\r\n";
+        if (!put(line)) return false;
         if (S().lineHook) S().lineHook(name, i);
     }
-    return text;
-}
-
-// The text goes out in one write, so that a file appended to gets the whole list
-// or, when the program is killed on the way, nothing of it.
-int WriteText(DosFile& f, const std::string& text) {
-    DosWrite(f, text);
-    DosFlush(f);
-    return -IOResult();
-}
-
-// Replacement through a file next to the target: the old content stays until
-// the new one is complete on disk. False when no such file could be made (the
-// caller then rewrites in place).
-bool ReplaceFile(std::string_view name, TListHead* list, std::string_view prefix,
-                 std::uint32_t flags, int& result) {
-    std::string target = DosResolveLink(name);
-    // A file the user may not write is reported, never replaced behind its back
-    // (the folder may well allow the replacement).
-    if (DosNameTaken(target) && !DosCanWrite(target)) {
-        result = -dosAccessDenied;
-        return true;
-    }
-    std::string dir = DirOf(target);
-    MakePath(dir);
-    IOResult();
-    if (dir.empty()) dir = "./";
-    std::string temp = dir + TempFileName(dir);
-    IOResult();
-    DosFile f;
-    if (OpenFile(f, 0, temp, ofText | ofCreate | ofPrivate) != 0) {
-        IOResult();
-        DeleteFileByName(temp);
-        return false;
-    }
-    result = FinishFile(f, WriteText(f, TextOf(name, list, prefix, flags)));
-    if (result == 0) {
-        DosReplaceFile(temp, target);
-        if (int rc = IOResult(); rc != 0) result = -rc;
-    }
-    if (result != 0) DeleteFileByName(temp);
     return true;
 }
 
-// Size of an existing plain file in bytes; -1 when there is none.
-std::int64_t SizeOf(std::string_view name) {
-    IOResult();
+// The printer takes the lines as they come.
+int WriteToPrinter(std::string_view name, TListHead* list, std::string_view prefix,
+                   std::uint32_t flags, bool rewrite) {
     DosFile f;
-    DosAssign(f, name, false, 1);
-    const int savedMode = DosFileMode();
-    DosFileMode() = 0;
-    DosReset(f);
-    DosFileMode() = savedMode;
-    const std::int64_t size = DosIsOpen(f) ? DosFileSize(f) : -1;
-    if (DosIsOpen(f)) DosClose(f);
-    return IOResult() == 0 ? size : -1;
+    if (int rc = OpenFile(f, 0, name, ofText | (rewrite ? ofCreate : ofAppend)); rc != 0)
+        return -rc;
+    EachLineOut(name, list, prefix, flags, [&f](const std::string& line) {
+        DosWrite(f, line);
+        return PendingIOResult() == 0;
+    });
+    DosFlush(f);
+    return FinishFile(f, -IOResult());
 }
 
-// Cuts the file back to size bytes and puts back its Ctrl-Z end mark.
-void RestoreEnd(std::string_view name, std::int64_t size, bool ctrlZ) {
-    IOResult();
-    DosCutFile(name, size);
-    if (ctrlZ && IOResult() == 0) {
-        DosFile f;
-        DosAssign(f, name, false, 1);
-        DosReset(f);
-        DosSeek(f, size);
-        const char mark = 26;
-        DosBlockWrite(f, &mark, 1);
-        DosClose(f);
-    }
-    IOResult();
-}
-
+// A file is written all or nothing: the new content (for an append, the old one
+// followed by the lines) is made beside it and put in its place when complete, so
+// a kill or a full disk on the way leaves the file as it was, and a new file that
+// could not be written whole is not there at all.
 int WriteFile(std::string_view name, TListHead* list, std::string_view prefix,
               std::uint32_t flags) {
     if (MemoryShort()) return tbNoMemory;
     IOResult();
-    bool rewrite = Has(flags, tlRewrite);
-    int result = 0;
-    if (rewrite && !IsPrinterName(name) && ReplaceFile(name, list, prefix, flags, result))
-        return result;
-    DosFile f;
-    std::uint32_t mode = ofText | ofMakeDir | (rewrite ? ofCreate : ofAppend);
-    const std::string text = TextOf(name, list, prefix, flags);
-    const std::int64_t sizeBefore = rewrite || IsPrinterName(name) ? -1 : SizeOf(name);
-    if (int rc = OpenFile(f, 0, name, mode); rc != 0) return -rc;
-    const std::int64_t oldSize = sizeBefore < 0 ? -1 : DosFileSize(f);
-    result = FinishFile(f, WriteText(f, text));
-    // A failed append takes back what it added (a full disk takes part of it),
-    // the end-of-file mark the append wrote over included.
-    if (result != 0 && oldSize >= 0) RestoreEnd(name, oldSize, sizeBefore > oldSize);
-    return result;
+    if (IsPrinterName(name))
+        return WriteToPrinter(name, list, prefix, flags, Has(flags, tlRewrite));
+    MakePath(DirOf(name));
+    IOResult();
+    SafeFile file;
+    if (int rc = file.Open(
+            name, Has(flags, tlRewrite) ? SafeFile::Mode::Replace : SafeFile::Mode::Append);
+        rc != 0)
+        return -rc;
+    EachLineOut(name, list, prefix, flags,
+                [&file](const std::string& line) { return file.Write(line) == 0; });
+    return -file.Commit();
 }
 
 }  // namespace

@@ -51,9 +51,10 @@ struct TextBufferRec {
 int LoadTextList(std::string_view name, TListHead*& list, std::uint32_t flags);
 // To the registered buffer of that name (its lines replaced by a copy of
 // `list`, marked changed; prefix and flags unused) or, with tlDirect or no
-// buffer, to the file: appended, or with tlRewrite replaced. A replaced file is
-// written next to the old one and moved over it only when complete, so a crash
-// or a full disk leaves the old content. Missing directories are created.
+// buffer, to the file: appended, or with tlRewrite replaced. Either way the new
+// content is written beside the file and put in its place only when complete
+// (see SafeFile), so a kill or a full disk leaves the old content, or no file
+// where there was none. Missing directories are created.
 int WriteTextList(std::string_view name, TListHead* list, std::string_view prefix,
                   std::uint32_t flags);
 // Registers a buffer (even when loading fails) and loads it. 204 when there is

@@ -154,7 +154,9 @@ constexpr auto kGroupsOrder = [] {
 // GCC 12's AVX-512 headers leave the pass-through operand of unmasked intrinsics undefined
 // on purpose, which its own warning then reports.
 #pragma GCC diagnostic push
+#if !defined(__clang__)  // GCC's own warning; clang does not know it
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 // Groups [first, end) from src (group first at src) to plane bytes, while eight whole
 // groups remain; gives the first group it did not pack.

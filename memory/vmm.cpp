@@ -93,7 +93,9 @@ std::size_t HashLanes(const unsigned char* bytes, std::size_t size, std::uint64_
 // The same lanes, a row to a register, each step three instructions for 64 bytes.
 // (GCC 12's AVX-512 headers trip its own uninitialised-value warning.)
 #pragma GCC diagnostic push
+#if !defined(__clang__)  // GCC's own warning; clang does not know it
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 __attribute__((target("avx512f,avx512dq"), always_inline)) inline __m512i HashStepWide(
     __m512i h, const unsigned char* at) {

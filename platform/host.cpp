@@ -14,6 +14,7 @@ namespace {
 struct HostState {
     std::unique_ptr<Host> current;
     std::string error = "no host installed";
+    KeepFunc keep = nullptr;
 };
 
 HostState& State() {
@@ -36,6 +37,14 @@ void SetHost(std::unique_ptr<Host> h, std::string whyNone) {
     s.current = std::move(h);
     if (s.current) whyNone.clear();
     s.error = std::move(whyNone);
+}
+
+void SetKeepFunc(KeepFunc func) {
+    State().keep = func;
+}
+
+void RunKeepFunc() {
+    if (KeepFunc keep = State().keep) keep();
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))

@@ -112,7 +112,18 @@ class Host {
     // A file the user saved (its host path), handed to the user as well where the
     // program's own files are out of the user's reach (a download from the browser).
     virtual void OfferFile(const std::string& hostPath) { (void)hostPath; }
+    // Whether the program holds work kept nowhere (its last result table neither
+    // written nor printed): a host the user can close without the program's exit
+    // question (a browser tab) asks first while it does.
+    virtual void NoteUnsavedWork(bool unsaved) { (void)unsaved; }
 };
+
+// What the program writes when its host may end it without asking (a browser tab
+// hidden or closed): the frame installs the writing of its settings. RunKeepFunc
+// does nothing when none is installed.
+using KeepFunc = void (*)();
+void SetKeepFunc(KeepFunc func);
+void RunKeepFunc();
 
 // The current host: the one the program's main (or a test) installed with SetHost.
 // nullptr when there is none; HostStartError() then says why (the reason given to

@@ -32,6 +32,7 @@ EM_JS(void, page_finished, (), { Module.optigradPage.finished(); });
 EM_JS(void, page_offer_file, (const char* name, const void* bytes, int size),
       { Module.optigradPage.offerFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)); });
 EM_JS(void, page_print, (const char* text), { Module.optigradPage.print(UTF8ToString(text)); });
+EM_JS(void, page_note_unsaved, (int unsaved), { Module.optigradPage.noteUnsaved(unsaved); });
 
 namespace host {
 namespace {
@@ -149,6 +150,8 @@ class BrowserHost : public Host {
                                 std::istreambuf_iterator<char>()};
         page_offer_file(hostPath.c_str(), bytes.data(), static_cast<int>(bytes.size()));
     }
+
+    void NoteUnsavedWork(bool unsaved) override { page_note_unsaved(unsaved ? 1 : 0); }
 
     // ---- Input from the page ----
 
@@ -297,6 +300,12 @@ EMSCRIPTEN_KEEPALIVE void optigrad_pointer(int kind, double x, double y, int but
 
 EMSCRIPTEN_KEEPALIVE void optigrad_wheel(int notches) {
     if (host::gPage && notches != 0) host::gPage->Wheel(notches);
+}
+
+// The page is hidden or closed: what the program would write at its end is written
+// now (the tab may be thrown away without another word).
+EMSCRIPTEN_KEEPALIVE void optigrad_keep() {
+    host::RunKeepFunc();
 }
 
 // The canvas's size in its own pixels changed.

@@ -298,7 +298,11 @@ std::string KeyCodeName(int code) {
     };
     for (const Named& n : kCodes)
         if (n.code == code) return n.name;
-    if (code <= -59 && code >= -68) return "F" + std::to_string(-code - 58);
+    if (code <= -59 && code >= -68) {
+        std::string name(1, 'F');  // appended: GCC 12 warns falsely about "F" + std::string
+        name += std::to_string(-code - 58);
+        return name;
+    }
     if (code <= -84 && code >= -93) return "Shift+F" + std::to_string(-code - 83);
     if (code <= -94 && code >= -103) return "Ctrl+F" + std::to_string(-code - 93);
     if (code <= -104 && code >= -113) return "Alt+F" + std::to_string(-code - 103);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/sharp_scale.h"
@@ -82,6 +83,43 @@ std::uint32_t Blend(std::uint32_t p, std::uint32_t q, int w) {
     const std::uint32_t g = (((p >> 8) & 255) * v + ((q >> 8) & 255) * w + 128) >> 8;
     const std::uint32_t b = ((p & 255) * v + (q & 255) * w + 128) >> 8;
     return (r << 16) | (g << 8) | b;
+}
+
+// Source row `row` scaled across for `count` picture columns whose taps start at `cols`.
+void ScaleAcross(const std::uint32_t* row, const Tap* cols, int count, std::uint32_t* out) {
+    for (int c = 0; c < count; ++c) out[c] = Blend(row[cols[c].a], row[cols[c].b], cols[c].w);
+}
+
+// Blend (p, q, w) for 0 < w < 256 of two rows, pixel by pixel, four pixels a step: each
+// of the three colour bytes is (p * (256 - w) + q * w + 128) / 256 in 16-bit lanes,
+// and a pixel whose two sides are equal stays as it is.
+void BlendRows(const std::uint32_t* top, const std::uint32_t* bottom, int w, int count,
+               std::uint32_t* out) {
+    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
+    typedef std::uint16_t Lanes __attribute__((vector_size(32)));
+    typedef std::uint32_t Pixels __attribute__((vector_size(16)));
+    const auto wq = static_cast<std::uint16_t>(w), wp = static_cast<std::uint16_t>(256 - w);
+    const Pixels colours = {0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu, 0xFFFFFFu};
+    int c = 0;
+    for (; c + 4 <= count; c += 4) {
+        Pixels p, q;
+        std::memcpy(&p, top + c, sizeof p);
+        std::memcpy(&q, bottom + c, sizeof q);
+        Bytes pb, qb;
+        std::memcpy(&pb, &p, sizeof pb);
+        std::memcpy(&qb, &q, sizeof qb);
+        const Lanes mixed = (__builtin_convertvector(pb, Lanes) * wp +
+                             __builtin_convertvector(qb, Lanes) * wq + 128) >>
+                            8;
+        const Bytes mb = __builtin_convertvector(mixed, Bytes);
+        Pixels m;
+        std::memcpy(&m, &mb, sizeof m);
+        m &= colours;
+        const Pixels same = p == q;  // all ones where the pixels are equal
+        const Pixels result = (p & same) | (m & ~same);
+        std::memcpy(out + c, &result, sizeof result);
+    }
+    for (; c < count; ++c) out[c] = Blend(top[c], bottom[c], w);
 }
 
 void FillBlack(std::uint32_t* out, int outPitch, int x, int y, int w, int h) {
@@ -164,17 +202,34 @@ OutRect ScalePicture(const std::uint32_t* src, int srcW, int srcH, int srcPitch,
     r1 = std::max(r1, py1 - g.y);
     r2 = std::min(r2, py2 - g.y);
     if (c1 >= c2 || r1 >= r2) return done;
+    // Each source row is scaled across once into one of two rows kept for the
+    // rows of the picture that blend it; every picture row is then two of them
+    // blended down (or one copied, where the row takes a single source row).
+    const int count = c2 - c1;
+    std::vector<std::uint32_t> across(static_cast<std::size_t>(count) * 2);
+    int keptRow[2] = {-1, -1};
+    auto acrossRow = [&](int sourceRow) -> const std::uint32_t* {
+        for (int k = 0; k < 2; ++k)
+            if (keptRow[k] == sourceRow)
+                return across.data() + static_cast<std::ptrdiff_t>(k) * count;
+        // Rows only move down: the row kept longer ago is no longer needed.
+        const int k = keptRow[0] < keptRow[1] ? 0 : 1;
+        keptRow[k] = sourceRow;
+        std::uint32_t* into = across.data() + static_cast<std::ptrdiff_t>(k) * count;
+        ScaleAcross(src + static_cast<std::ptrdiff_t>(sourceRow) * srcPitch, cols.data() + c1,
+                    count, into);
+        return into;
+    };
     for (int r = r1; r < r2; ++r) {
         const Tap& tr = rows[static_cast<std::size_t>(r)];
-        const std::uint32_t* ra = src + static_cast<std::ptrdiff_t>(tr.a) * srcPitch;
-        const std::uint32_t* rb = src + static_cast<std::ptrdiff_t>(tr.b) * srcPitch;
-        std::uint32_t* o = out + static_cast<std::ptrdiff_t>(g.y + r) * outPitch + g.x;
-        for (int c = c1; c < c2; ++c) {
-            const Tap& tc = cols[static_cast<std::size_t>(c)];
-            const std::uint32_t top = Blend(ra[tc.a], ra[tc.b], tc.w);
-            const std::uint32_t bottom = tr.w ? Blend(rb[tc.a], rb[tc.b], tc.w) : top;
-            o[c] = Blend(top, bottom, tr.w);
+        std::uint32_t* o = out + static_cast<std::ptrdiff_t>(g.y + r) * outPitch + g.x + c1;
+        const std::uint32_t* top = acrossRow(tr.a);
+        if (tr.w == 0) {
+            std::memcpy(o, top, static_cast<std::size_t>(count) * sizeof *o);
+            continue;
         }
+        const std::uint32_t* bottom = acrossRow(tr.b);
+        BlendRows(top, bottom, tr.w, count, o);
     }
     done.x = g.x + c1;
     done.y = g.y + r1;

@@ -66,10 +66,11 @@ def gradtable_run():
 
 ctx, app = load("app")
 bare = app["BM_BareSearchLoop"]
-bare_row = seconds(bare) / bare["rows"]
+shortest = seconds(app["BM_ShortestToChars"])
 for name, what in (("BM_FitReal", "FitReal, one call"), ("BM_RealToText", "RealToText, one call")):
     rows.append(("app", what, show_time(seconds(app[name])),
-                 f"one row of the bare search loop ({show_time(bare_row)})", seconds(app[name]) / bare_row))
+                 f"one shortest std::to_chars of the same value ({show_time(shortest)})",
+                 seconds(app[name]) / shortest))
 t = app["BM_RunSearchWithTable"]
 rows.append(("app", f"RunSearch with its table, {t['rows']:.0f} rows", f"{show_time(seconds(t))} "
              f"({show_time(seconds(t) / t['rows'])} a row)",

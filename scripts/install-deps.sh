@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev zlib1g-dev
+  libsdl2-dev libpng-dev zlib1g-dev libeigen3-dev libgif-dev
   console-setup-linux hershey-fonts-data
   clang clang-format libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick desktop-file-utils

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh machine and runs every test: the normal build
 # (with the browser build in chromium when emscripten and chromium are there),
+# then the Debian package (built, checked by lintian, installed, run and removed),
 # then the unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then each fuzz target for a short while.
 set -euo pipefail
@@ -11,6 +12,9 @@ jobs=$(nproc)
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOPTIGRAD_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The Debian package: lintian, installed into a scratch root, run there, removed.
+scripts/package.sh check
 
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DOPTIGRAD_SANITIZE=ON -DOPTIGRAD_BENCH=OFF -DOPTIGRAD_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

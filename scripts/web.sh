@@ -21,7 +21,7 @@ if [ ! -f "$tools/CMakeCache.txt" ]; then
 fi
 cmake --build "$tools" -j"$(nproc)" --target fontgen helpc
 
-flags=(-DCMAKE_BUILD_TYPE=Release "-DOPTIGRAD_BUILD_TOOLS=$PWD/$tools" "-DCMAKE_CXX_FLAGS_RELEASE=$opt -DNDEBUG"
+flags=(-DCMAKE_BUILD_TYPE=Release -DOPTIGRAD_WERROR=ON "-DOPTIGRAD_BUILD_TOOLS=$PWD/$tools" "-DCMAKE_CXX_FLAGS_RELEASE=$opt -DNDEBUG"
        "-DCMAKE_EXE_LINKER_FLAGS_RELEASE=$opt")
 if [ ! -f build-web/CMakeCache.txt ]; then
   emcmake cmake -S . -B build-web "${gen[@]}" "${flags[@]}" >/dev/null

@@ -869,6 +869,11 @@ void DosReplaceFile(std::string_view from, std::string_view to) {
     if (::rename(a.c_str(), b.c_str()) != 0) FailOpen(b);
 }
 
+int DosWriteHost(int fd, std::string_view bytes) {
+    if (WriteAllHost(fd, bytes.data(), bytes.size())) return 0;
+    return DosCodeFromErrno(errno, true);
+}
+
 void DosSetFAttr(std::string_view name, std::uint8_t attr) {
     if (Pending()) return;
     std::string host = HostPath(name);

@@ -144,6 +144,10 @@ std::string DosResolveLink(std::string_view name);
 // sets the I/O result on failure (then `to` is unchanged).
 void DosReplaceFile(std::string_view from, std::string_view to);
 
+// All of bytes to a host descriptor at its position, under the disk-full seam;
+// 0 or the DOS code of the failure (nothing pending is set).
+int DosWriteHost(int fd, std::string_view bytes);
+
 // Attribute bits of the directory search.
 enum DosAttr : std::uint8_t {
     faReadOnly = 0x01,  // a file the user cannot write (never set on a directory)

@@ -126,6 +126,10 @@ void OfferFileToUser(std::string_view name) {
     if (host::Host* h = host::CurrentHost()) h->OfferFile(HostPath(name));
 }
 
+void NoteUnsavedWork(bool unsaved) {
+    if (host::Host* h = host::CurrentHost()) h->NoteUnsavedWork(unsaved);
+}
+
 void CreateEmptyFile(std::string_view name) {
     DosFile f;
     if (OpenFile(f, 1, name, ofCreate) == 0) CloseFile(f);

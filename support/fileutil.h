@@ -53,6 +53,9 @@ void CreateEmptyFile(std::string_view name);
 // program's files out of the user's reach (a download in the browser); elsewhere
 // nothing happens.
 void OfferFileToUser(std::string_view name);
+// Whether the last result table is kept nowhere (neither written nor printed); the
+// host may ask before it is closed while it is.
+void NoteUnsavedWork(bool unsaved);
 bool FileExists(std::string_view name);  // false for ""; opening for reading works
 bool FileFound(std::string_view name);   // a directory search finds an entry (attributes 39)
 int FindFirstFile(std::string_view path, std::uint16_t attr, SearchRec& rec);

@@ -20,27 +20,39 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 constexpr int kDigitCount = 12;  // decimal digits taken from a real
 constexpr int kMaxSignificant = 11;
 
-// |r| as twelve decimal digits d1..d12 (truncated) and the exponent of d1.
-struct Digits {
-    char d[kDigitCount];  // '0'..'9'
-    int exp = 0;          // d1 is the digit of 10^exp
-};
+__extension__ typedef unsigned __int128 U128;
+
+// 10^k for 0 <= k <= 22, wider than 64 bits from 10^20 on.
+constexpr auto kWidePowers = [] {
+    std::array<U128, 23> t{};
+    U128 p = 1;
+    for (auto& v : t) {
+        v = p;
+        p *= 10;
+    }
+    return t;
+}();
+
+constexpr U128 WidePow10(int k) {
+    return kWidePowers[static_cast<std::size_t>(k)];
+}
 
 // 10^k for 0 <= k <= 19.
 constexpr std::uint64_t Pow10(int k) {
-    constexpr auto table = [] {
-        std::array<std::uint64_t, 20> t{};
-        std::uint64_t p = 1;
-        for (auto& v : t) {
-            v = p;
-            p *= 10;
-        }
-        return t;
-    }();
-    return table[static_cast<std::size_t>(k)];
+    return static_cast<std::uint64_t>(kWidePowers[static_cast<std::size_t>(k)]);
 }
 
-__extension__ typedef unsigned __int128 U128;
+// 10^k as a double for -8 <= k <= 19 (index k + 8).
+constexpr Real kRealPowers[] = {1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,
+                                1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+
+// |r| as twelve decimal digits d1..d12 (truncated), held as one integer, and the
+// exponent of d1. Zero has no digits (0) and the exponent 0.
+struct Digits {
+    std::uint64_t twelve = 0;  // d1..d12, from 10^11 up to 10^12 - 1, or 0
+    int exp = 0;               // d1 is the digit of 10^exp
+};
 
 // n := r * 10^s rounded half to even, exactly, for r = m * 2^e; false where the
 // figures would not fit.
@@ -49,8 +61,7 @@ bool ScaledRound(std::uint64_t m, int e, int s, std::uint64_t& n) {
     bool above, tie;
     if (s >= 0) {
         if (s > 22 || e >= 0 || -e >= 127) return false;
-        U128 num = U128{m} * Pow10(std::min(s, 19));
-        for (int k = 19; k < s; ++k) num *= 10;
+        const U128 num = U128{m} * WidePow10(s);  // m < 2^53 and 10^22 < 2^74
         const int shift = -e;
         q = num >> shift;
         rem = num & ((U128{1} << shift) - 1);
@@ -72,14 +83,6 @@ bool ScaledRound(std::uint64_t m, int e, int s, std::uint64_t& n) {
     return true;
 }
 
-void FourDigits(char* to, std::uint32_t four) {
-    const std::uint32_t a = four / 100, b = four % 100;
-    to[0] = static_cast<char>('0' + a / 10);
-    to[1] = static_cast<char>('0' + a % 10);
-    to[2] = static_cast<char>('0' + b / 10);
-    to[3] = static_cast<char>('0' + b % 10);
-}
-
 // The digits of 1e-8 <= r < 9e18 in integer arithmetic, exactly as the general path
 // below gives them; false outside that range.
 bool TakeDigitsExactly(Real r, Digits& out) {
@@ -89,6 +92,7 @@ bool TakeDigitsExactly(Real r, Digits& out) {
     const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     const int e = static_cast<int>(bits >> 52) - 1075;  // r = m * 2^e, r normal
     int exp = ((e + 52) * 78913) >> 18;                 // floor(log10 r), or one less
+    if (r >= kRealPowers[exp + 9]) ++exp;               // a guess: the rounding decides
     constexpr std::uint64_t lo = Pow10(14), hi = Pow10(15);
     std::uint64_t n = 0;
     for (int tries = 0; tries < 3; ++tries) {  // fifteen digits: exp was right
@@ -105,12 +109,7 @@ bool TakeDigitsExactly(Real r, Digits& out) {
         n = lo;
         ++exp;
     }
-    n /= 1000;  // twelve digits kept
-    const auto high = static_cast<std::uint32_t>(n / 100000000),
-               low = static_cast<std::uint32_t>(n % 100000000);
-    FourDigits(out.d, high);
-    FourDigits(out.d + 4, low / 10000);
-    FourDigits(out.d + 8, low % 10000);
+    out.twelve = n / 1000;
     out.exp = exp;
     return true;
 }
@@ -121,10 +120,7 @@ bool TakeDigitsExactly(Real r, Digits& out) {
 Digits TakeDigits(Real r) {
     Digits out{};
     r = std::fabs(r);
-    if (r == 0.0 || !std::isfinite(r)) {
-        std::fill(std::begin(out.d), std::end(out.d), '0');
-        return out;
-    }
+    if (r == 0.0 || !std::isfinite(r)) return out;
     if (TakeDigitsExactly(r, out)) return out;
     // to_chars rounds exactly as printf's "%.14e" does, at a fraction of its cost.
     char buf[32];
@@ -136,8 +132,9 @@ Digits TakeDigits(Real r) {
     const char* end = buf + std::snprintf(buf, sizeof buf, "%.14e", r);
 #endif
     // d.dddddddddddddde[+-]xx[x]: the first digit, then eleven after the point.
-    out.d[0] = buf[0];
-    std::memcpy(out.d + 1, buf + 2, kDigitCount - 1);
+    std::uint64_t twelve = static_cast<std::uint64_t>(buf[0] - '0');
+    for (int k = 2; k < 2 + kDigitCount - 1; ++k) twelve = twelve * 10 + (buf[k] - '0');
+    out.twelve = twelve;
     const char* p = buf + 17;  // the exponent's sign
     const bool negative = *p == '-';
     int e = 0;
@@ -146,95 +143,123 @@ Digits TakeDigits(Real r) {
     return out;
 }
 
-// Keeps n significant digits (n limited to 11), rounding on digit n + 1; a carry
-// out of d1 gives the single digit 1 and exp + 1. n < 0 leaves nothing.
-void RoundDigits(Digits& v, int n) {
-    n = std::min(n, kMaxSignificant);
-    if (n < 0) {
-        std::fill(std::begin(v.d), std::end(v.d), '0');
-        return;
+// The number formed by the first n digits (n at most 11), rounded on digit n + 1:
+// one more when it is 5 or more. 10^n means the rounding carried out of d1 (the
+// single digit 1, the exponent one higher); n = 0 gives 0 or that carry.
+std::uint64_t KeepDigits(std::uint64_t twelve, int n) {
+    const std::uint64_t t = twelve / Pow10(kDigitCount - 1 - n);  // n + 1 digits
+    return t / 10 + (t % 10 >= 5 ? 1 : 0);
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// v in exactly `count` digits (leading zeros when it has fewer) at out.
+void WriteDigits(std::uint64_t v, int count, char* out) {
+    char* at = out + count;
+    while (count >= 2) {
+        const auto pair = static_cast<std::size_t>(v % 100) * 2;
+        v /= 100;
+        at -= 2;
+        at[0] = kDigitPairs[pair];
+        at[1] = kDigitPairs[pair + 1];
+        count -= 2;
     }
-    bool up = v.d[n] >= '5';
-    for (int i = n; i < kDigitCount; ++i) v.d[i] = '0';
-    if (!up) return;
-    int i = n - 1;
-    while (i >= 0 && v.d[i] == '9') v.d[i--] = '0';
-    if (i >= 0) {
-        ++v.d[i];
-    } else {
-        v.d[0] = '1';
-        for (int j = 1; j < kDigitCount; ++j) v.d[j] = '0';
-        ++v.exp;
-    }
+    if (count == 1) at[-1] = static_cast<char>('0' + v % 10);
 }
 
-// Digit number k (1-based) of the kept digits; "0" outside them.
-char DigitAt(const Digits& v, int k) {
-    return (k >= 1 && k <= kDigitCount) ? v.d[k - 1] : '0';
-}
+// The fixed form with d decimals (0..11) as an integer q of units of 10^-d followed
+// by `zeros` zeros: digits past the eleven kept ones show as "0".
+struct FixedDigits {
+    std::uint64_t q = 0;
+    int length = 0;  // digits of q, 0 for q = 0
+    int zeros = 0;
+};
 
-std::string PadLeft(std::string text, int w) {
-    w = std::min(w, static_cast<int>(StrCapacity));
-    if (static_cast<int>(text.size()) < w)
-        text.insert(0, static_cast<std::size_t>(w) - text.size(), ' ');
-    if (text.size() > StrCapacity) text.resize(StrCapacity);
-    return text;
-}
-
-// Digits that round to nothing in the fixed form with d decimals (|r| < 0.4 * 10^-d:
-// no kept digit can become non-zero), so that tiny values skip taking their digits.
-Digits NoDigits() {
-    Digits v{};
-    std::fill(std::begin(v.d), std::end(v.d), '0');
-    v.exp = -2 * kDigitCount;
-    return v;
-}
-
-std::size_t FixedChars(Real r, int d, char* out) {
-    d = std::min(d, kMaxSignificant);
+FixedDigits RoundFixed(Real r, int d) {
+    // Values that round to nothing with d decimals (|r| < 0.4 * 10^-d: no kept digit
+    // can become non-zero) skip taking their digits.
     static const std::array<Real, kMaxSignificant + 1> tiny = [] {
         std::array<Real, kMaxSignificant + 1> t{};
         for (int k = 0; k <= kMaxSignificant; ++k)
             t[static_cast<std::size_t>(k)] = 0.4 * std::pow(10.0, -k);
         return t;
     }();
-    Digits v = std::fabs(r) < tiny[static_cast<std::size_t>(d)] ? NoDigits() : TakeDigits(r);
-    RoundDigits(v, v.exp + 1 + d);
+    FixedDigits f;
+    if (std::fabs(r) < tiny[static_cast<std::size_t>(d)]) return f;
+    const Digits v = TakeDigits(r);
+    const int n = v.exp + 1 + d;  // integer digits plus decimals
+    if (n < 0 || v.twelve == 0) return f;
+    const int kept = std::min(n, kMaxSignificant);
+    f.q = KeepDigits(v.twelve, kept);
+    if (f.q == 0) return f;
+    f.length = kept + (f.q == Pow10(kept) ? 1 : 0);
+    f.zeros = n - kept;
+    return f;
+}
+
+std::size_t FixedChars(Real r, int d, char* out) {
+    d = std::min(d, kMaxSignificant);
+    const FixedDigits f = RoundFixed(r, d);
     char* at = out;
     if (r < 0) *at++ = '-';
-    if (v.exp < 0) {
-        *at++ = '0';
-    } else {
-        for (int k = 1; k <= v.exp + 1; ++k) *at++ = DigitAt(v, k);
-    }
+    // All digits without the point: at least one before it, leading zeros as needed.
+    const int digits = f.length + f.zeros;
+    const int total = std::max(digits, d + 1);
+    std::memset(at, '0', static_cast<std::size_t>(total));
+    WriteDigits(f.q, f.length, at + total - digits);
+    const int integerDigits = total - d;
     if (d > 0) {
-        *at++ = '.';
-        // The digit of 10^-j is digit number exp + j + 1.
-        for (int j = 1; j <= d; ++j) *at++ = DigitAt(v, v.exp + j + 1);
+        std::memmove(at + integerDigits + 1, at + integerDigits, static_cast<std::size_t>(d));
+        at[integerDigits] = '.';
+        ++at;
     }
+    at += total;
     return static_cast<std::size_t>(at - out);
+}
+
+// The text right-aligned in w characters (w above 255 counts as 255) and cut at 255.
+std::string PadLeft(const char* text, std::size_t length, int w) {
+    const std::size_t width =
+        static_cast<std::size_t>(std::clamp(w, 0, static_cast<int>(StrCapacity)));
+    length = std::min(length, StrCapacity);
+    if (length >= width) return std::string(text, length);
+    std::string padded(width, ' ');
+    std::memcpy(padded.data() + (width - length), text, length);
+    return padded;
 }
 
 std::string FixedText(Real r, int w, int d) {
     char text[RealCharsMax];
-    return PadLeft(std::string(text, FixedChars(r, d, text)), w);
+    return PadLeft(text, FixedChars(r, d, text), w);
 }
 
 std::string ScientificText(Real r, int w) {
-    int n = std::clamp(w - 6, 2, kMaxSignificant);
-    Digits v = TakeDigits(r);
-    RoundDigits(v, n);
-    std::string text;
-    text += r < 0 ? '-' : ' ';
-    text += DigitAt(v, 1);
-    text += '.';
-    for (int k = 2; k <= n; ++k) text += DigitAt(v, k);
-    text += 'E';
-    text += v.exp < 0 ? '-' : '+';
-    int e = std::abs(v.exp);
-    if (e < 10) text += '0';
-    text += std::to_string(e);
-    return PadLeft(text, w);
+    const int n = std::clamp(w - 6, 2, kMaxSignificant);
+    const Digits v = TakeDigits(r);
+    std::uint64_t q = KeepDigits(v.twelve, n);
+    int exp = v.exp;
+    if (q == Pow10(n)) {  // the carry out of d1: 1.000 and the next exponent
+        q = Pow10(n - 1);
+        ++exp;
+    }
+    char digits[kMaxSignificant];
+    WriteDigits(q, n, digits);
+    char text[32];
+    char* at = text;
+    *at++ = r < 0 ? '-' : ' ';
+    *at++ = digits[0];
+    *at++ = '.';
+    std::memcpy(at, digits + 1, static_cast<std::size_t>(n - 1));
+    at += n - 1;
+    *at++ = 'E';
+    *at++ = exp < 0 ? '-' : '+';
+    const int e = std::abs(exp);
+    if (e < 10) *at++ = '0';
+    at = std::to_chars(at, text + sizeof text, e).ptr;
+    return PadLeft(text, static_cast<std::size_t>(at - text), w);
 }
 
 bool IsDigit(char c) {
@@ -269,6 +294,12 @@ std::string Cap(std::string_view s, std::size_t capacity) {
 
 std::size_t RealToChars(Real r, int d, char* out) {
     return FixedChars(r, std::max(d, 0), out);
+}
+
+std::uint64_t FixedUnits(Real r, int d) {
+    const FixedDigits f = RoundFixed(r, std::clamp(d, 0, kMaxSignificant));
+    if (!ContractHolds(f.zeros < 20, "FixedUnits: the value is too large")) return 0;
+    return f.q * Pow10(f.zeros);
 }
 
 std::string RealToText(Real r, int w, int d) {

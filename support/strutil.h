@@ -21,6 +21,16 @@ inline constexpr std::size_t DirNameCapacity = 67;   // a directory name
 // result longer than its declared capacity).
 std::string Cap(std::string_view s, std::size_t capacity = StrCapacity);
 
+// The pieces joined in order into one string. Used where a text begins with a
+// literal: GCC 12's optimiser warns falsely (-Wrestrict) about `"x" + std::string`.
+template <typename... Pieces>
+std::string StrCat(const Pieces&... pieces) {
+    std::string out;
+    out.reserve((std::string_view(pieces).size() + ... + 0));
+    (out.append(std::string_view(pieces)), ...);
+    return out;
+}
+
 // ---- Character sets -----------------------------------------------------------
 
 // A set of byte values, as the delimiter and blank sets are. Build sets holding
@@ -66,6 +76,10 @@ std::string RealToText(Real r, int w, int d);
 // callers that build long lines without a string a number.
 inline constexpr std::size_t RealCharsMax = 400;
 std::size_t RealToChars(Real r, int d, char* out);
+// |r| rounded as the fixed form with d decimals (0..11) rounds it, in units of
+// 10^-d: RealToText(0.125, 0, 2) is 0.13, FixedUnits(0.125, 2) is 13. For |r| < 1e8,
+// where the units fit.
+std::uint64_t FixedUnits(Real r, int d);
 
 // RealToText(r, w, 0): rounded to an integer, right-aligned in w.
 std::string NumStr(Real r, int w);

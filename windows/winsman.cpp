@@ -110,7 +110,10 @@ std::string HitResultName(uint32_t result) {
             out += n.name;
             result &= ~n.bit;
         }
-    if (result) out += (out.empty() ? "" : "+") + std::to_string(result);
+    if (result) {
+        if (!out.empty()) out += '+';
+        out += std::to_string(result);
+    }
     return out;
 }
 

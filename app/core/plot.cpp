@@ -222,7 +222,7 @@ std::string SummaryText(const TPlotData& d, bool withPoint) {
                 if (!at.empty()) at += "; ";
                 at += Number(d.Rows.back().X[static_cast<std::size_t>(i)]);
             }
-            t += " " + Trim(FitReal(d.Rows.back().F, 9));
+            t += StrCat(" ", Trim(FitReal(d.Rows.back().F, 9)));
             if (withPoint) t += " в ("_cp.str() + at + ")";
             break;
         }
@@ -473,7 +473,7 @@ void DrawPath(const TPlotData& d, ToX toX, ToY toY, bool halvingLines, const TPl
 }
 
 std::string VarName(int i) {
-    return "x" + std::to_string(i + 1);
+    return StrCat("x", std::to_string(i + 1));
 }
 
 void DrawMap(const TPlotData& d, TPlotPair pair, const TPlotFrame& f, const MapBands& bands,

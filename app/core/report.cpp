@@ -20,22 +20,40 @@ namespace {
 
 constexpr char kDeltaGlyph = '\x1E';
 
+// floor(log10 m) for 1e-30 <= m < 1e30 whose distance from the powers of ten is
+// more than a relative 1e-12, beyond what a chain of a few dozen rounded
+// multiplications or divisions by 10 can move it; false otherwise. For such m the
+// counts of those chains follow from the exponent alone.
+bool ClearDecimalExponent(Real m, int& e) {
+    static constexpr Real kPowers[] = {
+        1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18,
+        1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,
+        1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,
+        1e9,   1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,
+        1e22,  1e23,  1e24,  1e25,  1e26,  1e27,  1e28,  1e29,  1e30};
+    constexpr int kZero = 30;  // index of 1e0
+    if (!(m >= 1e-30 && m < 1e30)) return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &m, sizeof bits);
+    const int binary = static_cast<int>(bits >> 52) - 1023;  // floor(log2 m), m normal
+    int k = (binary * 78913) >> 18;                          // floor(log10 m) or less
+    while (k < kZero - 1 && m >= kPowers[k + kZero + 1]) ++k;
+    constexpr Real kMargin = 1e-12;
+    if (m < kPowers[k + kZero] * (1 + kMargin) || m >= kPowers[k + kZero + 1] * (1 - kMargin))
+        return false;
+    e = k;
+    return true;
+}
+
 // Number of digits of the integer part of m (at least 1), counted as the table has
 // always counted them: by dividing by 10 while the value is at least 10. The rounded
-// divisions reach a power of ten a little early for values just below it, so only
-// values clear of the next power take the comparison with the exact powers.
+// divisions reach a power of ten a little early for values just below it, so values
+// that near a power take the divisions themselves.
 int IntegerDigits(Real m) {
-    static constexpr Real kPowers[] = {1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
-                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (!(m >= 10)) return 1;
+    int e = 0;
+    if (ClearDecimalExponent(m, e)) return e + 1;
     int n = 1;
-    for (Real power : kPowers) {
-        if (m < power) {
-            if (m < power * (1 - 1e-12)) return n;
-            break;
-        }
-        ++n;
-    }
-    n = 1;
     for (Real v = m; v >= 10 && n < 400; v /= 10) ++n;  // bounded: an infinity would not stop
     return n;
 }
@@ -46,6 +64,9 @@ int IntegerDigits(Real m) {
 // underflows to zero would never reach 1.
 int DecimalsForFiveDigits(Real m, int limit) {
     if (!(m > 0) || m >= 10000) return 0;
+    if (limit <= 0) return 0;
+    int e = 0;
+    if (ClearDecimalExponent(m, e)) return std::min(4 - e, limit);
     int z = 0;
     for (Real v = m * 0.0001; v < 1 && z < limit; v *= 10) ++z;
     return z;
@@ -72,56 +93,110 @@ std::string ShortenExponent(std::string text) {
     return text;
 }
 
-// The fixed form of FitReal, at out; gives where it ends.
-char* FixedFitChars(Real x, Real m, int width, int intDigits, char* out) {
+// Blanks to the left of a text: a short run in one fixed store.
+void PadWithBlanks(char* out, std::size_t count) {
+    static constexpr char kBlanks[] = "                ";
+    if (count <= 16)
+        std::memcpy(out, kBlanks, 16);  // the buffer has room; the text overwrites the rest
+    else
+        std::memset(out, ' ', count);
+}
+
+// The fixed form of FitReal, taken apart so that its length is known before it is
+// written: the sign, the integer part with the rounding's carry, the kept decimals.
+struct FixedFit {
+    bool negative = false;
+    Real whole = 0;
+    int wholeDigits = 0;  // digits of whole; 0 when it is too large for an integer
+    char decimals[11] = {};
+    int decimalCount = 0;  // kept decimals; none means no point
+
+    std::size_t Length() const {
+        return static_cast<std::size_t>(negative + wholeDigits +
+                                        (decimalCount > 0 ? 1 + decimalCount : 0));
+    }
+    char* Write(char* at) const {
+        if (negative) *at++ = '-';
+        at = WholeNumberChars(whole, at);
+        if (decimalCount > 0) {
+            *at++ = '.';
+            std::memcpy(at, decimals, static_cast<std::size_t>(decimalCount));
+            at += decimalCount;
+        }
+        return at;
+    }
+};
+
+// Digits of the whole number v below 9.2e18; 0 above.
+int WholeDigits(Real v) {
+    if (!(v < 9.2e18)) return 0;
+    const auto n = static_cast<std::uint64_t>(v);
+    int digits = 1;
+    for (std::uint64_t power = 10; digits < 19 && n >= power; power *= 10) ++digits;
+    return digits;
+}
+
+FixedFit FitFixed(Real x, Real m, int width, int intDigits) {
+    constexpr int kMaxDecimals = 11;  // all the fixed form of a real ever shows
     const int room = width - intDigits - 1;
     const int d = std::max(0, std::min(room, DecimalsForFiveDigits(m, room)));
+    const int shown = std::min(d, kMaxDecimals);
     const Real whole = std::floor(m);
-    char fraction[RealCharsMax];  // "0.ddd" or "1.000"
-    const std::size_t length = RealToChars(m - whole, d, fraction);
-    const int carry = (length > 0 && fraction[0] == '1') ? 1 : 0;
-    char* at = out;
-    if (x < 0) *at++ = '-';
-    at = WholeNumberChars(whole + carry, at);
-    const char* point = std::find(fraction, fraction + length, '.');
-    if (d > 0 && point != fraction + length) {
-        const auto decimals = static_cast<std::size_t>(fraction + length - point);
-        std::memcpy(at, point, decimals);
-        at += decimals;
-        // The zeros that end the decimals go, then the point if nothing follows it.
-        while (at > out && at[-1] == '0') --at;
-        if (at > out && at[-1] == '.') --at;
+    std::uint64_t units = FixedUnits(m - whole, shown);  // the fraction in 10^-shown
+    std::uint64_t one = 1;
+    for (int k = 0; k < shown; ++k) one *= 10;
+    const bool carry = units >= one;  // the rounding reached 1
+    FixedFit f;
+    f.negative = x < 0;
+    f.whole = whole + (carry ? 1 : 0);
+    f.wholeDigits = WholeDigits(f.whole);
+    if (d > 0 && !carry && units != 0) {
+        for (int k = shown - 1; k >= 0; --k, units /= 10)
+            f.decimals[k] = static_cast<char>('0' + units % 10);
+        // The zeros that end the decimals go; the point stays, as something follows it.
+        f.decimalCount = shown;
+        while (f.decimals[f.decimalCount - 1] == '0') --f.decimalCount;
     }
-    return at;
+    return f;
+}
+
+// The text of `length` characters at out padded with blanks to `wanted`, on the
+// left when `right`, else on the right; gives the new length.
+std::size_t Align(char* out, std::size_t length, std::size_t wanted, bool right) {
+    if (length >= wanted) return length;
+    const std::size_t pad = wanted - length;
+    if (right) {
+        std::memmove(out + pad, out, length);
+        std::memset(out, ' ', pad);
+    } else {
+        std::memset(out + length, ' ', pad);
+    }
+    return wanted;
 }
 
 // FitReal's text of x at out (room for RealCharsMax); gives its length.
 std::size_t FitRealChars(Real x, int w, char* out) {
     const int width = std::abs(w);
-    auto copy = [out](const std::string& text) {
-        const std::size_t n = std::min(text.size(), RealCharsMax);
-        std::memcpy(out, text.data(), n);
-        return n;
-    };
-    if (IsNoValue(x)) return copy(CellStr(x, w, 0));
+    const auto wanted = static_cast<std::size_t>(std::min(width, static_cast<int>(RealCharsMax)));
     const Real m = std::fabs(x);
     int n = IntegerDigits(m);
     if (x < 0) ++n;
-    std::size_t length = n > width
-                             ? copy(ShortenExponent(RealToText(x, width, -1)))
-                             : static_cast<std::size_t>(FixedFitChars(x, m, width, n, out) - out);
-    const auto wanted = static_cast<std::size_t>(std::min(width, static_cast<int>(RealCharsMax)));
-    if (length < wanted) {
-        const std::size_t pad = wanted - length;
-        if (w > 0) {
-            std::memmove(out + pad, out, length);
-            std::memset(out, ' ', pad);
-        } else {
-            std::memset(out + length, ' ', pad);
+    if (!IsNoValue(x) && n <= width) {
+        const FixedFit f = FitFixed(x, m, width, n);
+        const std::size_t length = f.Length();
+        if (f.wholeDigits > 0 && length < wanted && w > 0) {  // right-aligned, written in place
+            const std::size_t pad = wanted - length;
+            PadWithBlanks(out, pad);
+            f.Write(out + pad);
+            return wanted;
         }
-        length = wanted;
+        return Align(out, static_cast<std::size_t>(f.Write(out) - out), wanted, w > 0);
     }
-    return length;
+    const std::string text =
+        IsNoValue(x) ? CellStr(x, w, 0) : ShortenExponent(RealToText(x, width, -1));
+    const std::size_t length = std::min(text.size(), RealCharsMax);
+    std::memcpy(out, text.data(), length);
+    return Align(out, length, wanted, w > 0);
 }
 
 // A table line built in one string: its opening, the fields with one blank between

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/core/analysis.h"
 #include "app/core/objective.h"
 #include "app/core/report.h"
 #include "support/cp866.h"
@@ -51,20 +52,25 @@ class Passes {
     // Ends a search the program abandons on its own or at the user's word.
     SearchOutcome Abandon(SearchOutcome outcome, SearchNotice notice) {
         events_.Rest();
-        events_.Notice(notice, s_);
+        events_.Notice(notice, SearchNoticeText(notice, coef_, s_));
         return outcome;
     }
     SearchOutcome Unbounded() {
         events_.Rest();
-        events_.Notice(SearchNotice::Unbounded, s_);
+        events_.Notice(SearchNotice::Unbounded,
+                       SearchNoticeText(SearchNotice::Unbounded, coef_, s_));
         events_.FinalStep(s_);
         events_.ClosingRow(s_);
         events_.Close(SearchOutcome::Unbounded, s_);
         return SearchOutcome::Unbounded;
     }
+    // A converged search whose end is a saddle point or a point of a function
+    // unbounded the way sought keeps its table, and a notice says what the point is.
     SearchOutcome Converged() {
         events_.Rest();
         events_.Close(SearchOutcome::Converged, s_);
+        const TBoxText end = SearchNoticeText(SearchNotice::NotAnExtremum, coef_, s_);
+        if (!end.Text.empty()) events_.Notice(SearchNotice::NotAnExtremum, end);
         return SearchOutcome::Converged;
     }
 
@@ -186,10 +192,23 @@ SearchOutcome GradientSearch(const TFuncCoef& coef, TSearchState& s, TSearchEven
     return Passes(coef, s, events).Run();
 }
 
-TBoxText SearchNoticeText(SearchNotice notice) {
+namespace {
+
+// The analysis of the function for the search as it stands (the step in force).
+TObjectiveAnalysis AnalysisOf(const TFuncCoef& coef, const TSearchState& s) {
+    return AnalyzeObjective(coef, s.Direction, s.Step, s.Eps, s.XStart);
+}
+
+}  // namespace
+
+TBoxText SearchNoticeText(SearchNotice notice, const TFuncCoef& coef, const TSearchState& s) {
     switch (notice) {
         case SearchNotice::Unbounded:
-            return {"Неудача !"_cp, "\rФункция\rне ограничена !"_cp};
+            // The function is unbounded only when it really has no optimum of the
+            // kind sought; otherwise the box says why the norm grew.
+            return {"Неудача !"_cp, GrowthNoticeText(AnalysisOf(coef, s))};
+        case SearchNotice::NotAnExtremum:
+            return {"Внимание !"_cp, StopNoticeText(AnalysisOf(coef, s))};
         case SearchNotice::CannotCompute:
             return {"~Ошибка!~"_cp, "~Не могу рассчитать!~\rПоменяйте ~шаг~ или ~координаты~!"_cp};
         case SearchNotice::StoppedByUser:
@@ -233,8 +252,8 @@ void TSearchEventsFan::Rest() {
     for (TSearchEvents* sink : sinks_) sink->Rest();
 }
 
-void TSearchEventsFan::Notice(SearchNotice notice, const TSearchState& s) {
-    for (TSearchEvents* sink : sinks_) sink->Notice(notice, s);
+void TSearchEventsFan::Notice(SearchNotice notice, const TBoxText& box) {
+    for (TSearchEvents* sink : sinks_) sink->Notice(notice, box);
 }
 
 void TSearchEventsFan::FinalStep(const TSearchState& s) {

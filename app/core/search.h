@@ -111,14 +111,17 @@ enum class SearchNotice {
     CannotCompute,  // too many passes without change, or numbers out of range
     StoppedByUser,  // the user stopped the passes
     TableTooLong,   // the table reached TableLineLimit lines
+    NotAnExtremum,  // converged, but at a saddle point or where F is unbounded the way sought
 };
 
 // A box's title and text, hot letters marked with "~", lines broken by CR.
 struct TBoxText {
     std::string Title, Text;
 };
-// What the notice says; the table's length is the one that stopped the search.
-TBoxText SearchNoticeText(SearchNotice notice);
+// What the notice says about the search of `coef` as `s` stands (the growth test
+// and a converged search name what the function is; the table's length is the
+// one that stopped the search). An empty text: no notice.
+TBoxText SearchNoticeText(SearchNotice notice, const TFuncCoef& coef, const TSearchState& s);
 // The step-too-small question about `step`; its answers are SmallStepAnswers
 // (1 = go on, 2 = stop).
 TBoxText SmallStepQuestionText(Real step);
@@ -146,7 +149,8 @@ class TSearchEvents {
     // The passes stop for a while or for good: before a question or a notice,
     // and before the closing lines.
     virtual void Rest() {}
-    virtual void Notice(SearchNotice /*notice*/, const TSearchState& /*s*/) {}
+    // A notice and what it says.
+    virtual void Notice(SearchNotice /*notice*/, const TBoxText& /*box*/) {}
     // An unbounded search ends with its final step, then its closing row.
     virtual void FinalStep(const TSearchState& /*s*/) {}
     virtual void ClosingRow(const TSearchState& /*s*/) {}
@@ -174,7 +178,7 @@ class TSearchEventsFan : public TSearchEvents {
     void Row(const TSearchState& s) override;
     void Halving(const THalving& where, const TSearchState& s) override;
     void Rest() override;
-    void Notice(SearchNotice notice, const TSearchState& s) override;
+    void Notice(SearchNotice notice, const TBoxText& box) override;
     void FinalStep(const TSearchState& s) override;
     void ClosingRow(const TSearchState& s) override;
     void Close(SearchOutcome outcome, const TSearchState& s) override;

@@ -21,6 +21,7 @@ inline constexpr int32_t SmallStep = 23;
 inline constexpr int32_t Unbounded = 24;
 inline constexpr int32_t CannotCompute = 25;
 inline constexpr int32_t OutputFault = 26;
+inline constexpr int32_t NotAnExtremum = 27;  // the notice after a search that ended off an optimum
 inline constexpr int32_t ResultTable = 30;
 inline constexpr int32_t Table2 = 31;
 inline constexpr int32_t Table4 = 32;

@@ -1,12 +1,15 @@
 // optigrad: the maximum or minimum of a quadratic function of two or four variables
 // by the fixed-step gradient method. Every unit is initialised in the start-up
 // order, then the desktop is set up and the main menu runs until the exit command.
+#include <iostream>
+
 #include "app/core/objective.h"
 #include "app/core/report.h"
 #include "app/core/search.h"
 #include "app/shell/app_dialogs.h"
 #include "app/shell/dialog_seam.h"
 #include "app/shell/optimize.h"
+#include "app/shell/program_usage.h"
 #include "app/shell/result_output.h"
 #include "app/shell/search_run.h"
 #include "app/shell/search_watch.h"
@@ -36,6 +39,7 @@ void ApplicationInit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerUsageRequest(argc, argv, std::cout)) return 0;
     host::InstallChosenHost();
     StartUp(argc, argv);
     ApplicationInit();

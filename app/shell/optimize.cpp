@@ -314,19 +314,36 @@ bool ReadTypedNumber(const std::string& text, Real& value) {
     return code == 0;
 }
 
+std::string NumberProposal(Real value) {
+    std::string text = Trim(RealToText(value, kNumberCells, 2));
+    Real back = 0;
+    if (ReadTypedNumber(text, back) && back == value) return text;
+    for (int decimals = 3; decimals <= 11; ++decimals) {
+        text = Trim(RealToText(value, 0, decimals));
+        if (ReadTypedNumber(text, back) && back == value) return text;
+    }
+    return ExactRealText(value);
+}
+
 Real ReadRealAt(int column, int row, Real initial, const std::string& prompt, NumberRule rule) {
     {
         MouseHidden hidden;
         GrOutTextXY(column, row, prompt);
     }
     const int x = column + GrTextWidth(prompt) + 10;
-    std::string text = Trim(RealToText(initial, kNumberCells, 2));
+    const std::string proposed = NumberProposal(initial);
+    // A proposal longer than the field widens it, so that it is shown whole.
+    const auto cells = static_cast<uint8_t>(
+        std::clamp<std::size_t>(proposed.size(), static_cast<std::size_t>(kNumberCells), 255));
+    std::string text = proposed;
     for (;;) {
         uint32_t report = 0;
-        GrEdStrProposed(static_cast<int16_t>(x), static_cast<int16_t>(row), kNumberCells, text,
-                        AppCancel, 0, report, MainWindow);
+        GrEdStrProposed(static_cast<int16_t>(x), static_cast<int16_t>(row), cells, text, AppCancel,
+                        0, report, MainWindow);
         Real value = 0;
         const bool number = ReadTypedNumber(text, value);
+        // Accepting the proposal unchanged keeps the value exactly as it was.
+        if (number && text == proposed) value = initial;
         if (AppCancel) return value;  // the request stops; no reason to insist
         if (number && (rule == NumberRule::Any || value > 0)) return value;
         const std::string why = number ? "\rШаг должен быть\rбольше нуля !\r"_cp.str()

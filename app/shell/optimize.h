@@ -67,8 +67,14 @@ bool ReadTypedNumber(const std::string& text, Real& value);
 // What a number field accepts.
 enum class NumberRule { Any, Positive };
 
+// The text a number field proposes for `value`: two decimals when that text reads
+// back as the value, else as few more decimals as read back exactly, else the
+// shortest exact form ("1E-12").
+std::string NumberProposal(Real value);
+
 // A number field in the main window at (column, row): the prompt, then an 8-cell
-// edit field with the initial value in two decimals, shown selected. A text that
+// edit field (wider for a longer proposal) with NumberProposal of the initial
+// value, shown selected; accepting it unchanged returns the initial value itself. A text that
 // is not a number (or not positive where that is asked) gets a notice, and the
 // field is offered again (showing 0.00 after a text that is no number). Returns
 // the value also when the edit was cancelled (AppCancel set), without a notice.

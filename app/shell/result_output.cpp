@@ -62,5 +62,7 @@ void OutputResult(OutputTarget target) {
         written = resultWriter && resultWriter(ResultList, OutputName, replace);
     }
     HelpContext help(ht::OutputFault);
-    if (!written || IOResult() != 0) ShowBox(OutputFaultText());
+    const bool failed = !written || IOResult() != 0;
+    NoteUnsavedWork(target == OutputTarget::Screen || failed);
+    if (failed) ShowBox(OutputFaultText());
 }

@@ -20,6 +20,8 @@ int32_t NoticeTopic(SearchNotice notice) {
             return ht::Unbounded;
         case SearchNotice::CannotCompute:
             return ht::CannotCompute;
+        case SearchNotice::NotAnExtremum:
+            return ht::NotAnExtremum;
         case SearchNotice::StoppedByUser:
         case SearchNotice::TableTooLong:
             break;
@@ -33,8 +35,7 @@ class SearchBoxes : public TSearchEvents {
   public:
     explicit SearchBoxes(OutputTarget target) : target_(target) {}
     bool Begin() override { return !ReportPendingOutputError(target_); }
-    void Notice(SearchNotice notice, const TSearchState&) override {
-        const TBoxText box = SearchNoticeText(notice);
+    void Notice(SearchNotice notice, const TBoxText& box) override {
         HelpContext help(NoticeTopic(notice));
         Dialogs().InfoBox(box.Title, box.Text);
     }

@@ -14,7 +14,10 @@
     wakeups: 0,   // waits that ended (input or time): an idle tab has none
     yields: 0,    // moments the working program gave the browser
     idle: false,  // the program waits for the user, with nothing else to do
-    syncing: false, syncAgain: false, synced: 0,
+    syncing: false, synced: 0,
+    kept: 0,        // writes of the settings and files when the page was hidden
+    quiet: false,
+    unsaved: false, // the last table was neither written nor printed
     audio: null, audioIdle: null,
     ended: false,
     lines: [],
@@ -22,7 +25,7 @@
   Module.optigradPage = page;
 
   Module.thisProgram = HOME + '/optigrad';
-  Module.print = (text) => page.say(text);
+  Module.print = (text) => { if (!page.quiet) page.say(text); };
   Module.printErr = (text) => { console.warn(text); page.say(text); };
   Module.preRun = Module.preRun || [];
   Module.preRun.push(() => {
@@ -30,10 +33,22 @@
     ENV.OPTIGRAD_DATA = DATA;
     ENV.OPTIGRAD_NET = 'off';
     if (new URLSearchParams(location.search).get('scale') === 'integer') ENV.OPTIGRAD_SCALE = 'integer';
+    // The folder lives in memory; platform/web/storage.js keeps it in the browser's
+    // storage file by file. (Not IDBFS: its every fsync would write this tab's copy
+    // of the whole folder over the storage, other tabs' files removed.)
     FS.mkdir(HOME);
-    FS.mount(IDBFS, {}, HOME);
+    // The file selector starts in the kept folder, and the root lists only that
+    // folder: the browser's own folders (/dev, /tmp, the packed data …) are of no
+    // use to the user, and a file saved there would not be kept.
+    FS.chdir(HOME);
+    const root = FS.lookupPath('/').node;
+    const ops = root.node_ops;
+    const kept = HOME.substring(1);
+    root.node_ops = Object.assign({}, ops, {
+      readdir: (node) => ops.readdir(node).filter((n) => n === '.' || n === '..' || n === kept),
+    });
     addRunDependency('optigrad-home');
-    FS.syncfs(true, (err) => {
+    Module.optigradStorage.load(HOME, (err) => {
       if (err) page.notice('Хранилище браузера недоступно: файлы программы не сохранятся.');
       removeRunDependency('optigrad-home');
     });
@@ -249,24 +264,45 @@
 
   // ---- Files ----
 
-  // Writes the home folder to the browser's storage (one write at a time).
+  // Hands what the program changed in its home folder to the browser's storage, and
+  // takes over what other tabs changed there (platform/web/storage.js).
   page.syncFiles = () => {
-    if (page.syncing) {
-      page.syncAgain = true;
-      return;
-    }
     page.syncing = true;
-    FS.syncfs(false, (err) => {
+    Module.optigradStorage.sync(() => {
       page.syncing = false;
-      if (err) console.warn('optigrad: storage: ' + err);
-      if (page.syncAgain) {
-        page.syncAgain = false;
-        page.syncFiles();
-      } else {
-        page.synced++;
-      }
+      page.synced++;
     });
   };
+
+  // The tab may be closed or thrown away while hidden, without the program's exit
+  // question: the program writes its settings now, and the changed files go to the
+  // storage at once (one transaction, begun before the page is gone).
+  page.keep = () => {
+    if (!page.ended && Module._optigrad_keep) {
+      page.quiet = true;  // the program's words on writing its settings are for its end
+      try {
+        Module._optigrad_keep();
+      } finally {
+        page.quiet = false;
+      }
+    }
+    Module.optigradStorage.write((err) => {
+      if (err) console.warn('optigrad: storage: ' + err);
+      page.kept++;
+    });
+  };
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') page.keep();
+  });
+  window.addEventListener('pagehide', () => page.keep());
+  // The last table was neither written nor printed: the browser asks before the tab
+  // is left.
+  window.addEventListener('beforeunload', (e) => {
+    if (page.ended || !page.unsaved) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
+  page.noteUnsaved = (unsaved) => { page.unsaved = !!unsaved; };
 
   page.offerFile = (name, bytes) => {
     const link = document.createElement('a');

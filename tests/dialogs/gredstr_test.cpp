@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/cp866.h"
+#include "support/strutil.h"
 #include "tests/dialogs/choice_fixture.h"
 
 namespace {
@@ -83,8 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Esc keeps the edits too", "12", 8, "text 3\nkey Esc", "32", true},
         KeyCase{"overwrite replaces the cell", "abcdefgh", 8, "text X\nkey Enter", "Xbcdefgh",
                 false},
-        KeyCase{"insert shifts right and drops the last cell", "abcdefgh", 8,
+        KeyCase{"insert shifts right into the blank last cell", "abcdefg", 8,
                 "key Ins\ntext X\nkey Enter", "Xabcdefg", false},
+        KeyCase{"insert into a full field is refused", "abcdefgh", 8, "key Ins\ntext X\nkey Enter",
+                "abcdefgh", false},
         KeyCase{"Ins twice is overwrite again", "abc", 8, "key Ins\nkey Ins\ntext X\nkey Enter",
                 "Xbc", false},
         KeyCase{"End goes after the last letter", "ab", 8, "key End\ntext X\nkey Enter", "abX",
@@ -95,8 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         KeyCase{"Right stops at the last cell", "ab", 2, "key Right\nkey Right\ntext Z\nkey Enter",
                 "aZ", false},
-        KeyCase{"typing past the last cell overwrites it", "", 3, "text abcde\nkey Enter", "abe",
+        KeyCase{"typing past the last cell is refused", "", 3, "text abcde\nkey Enter", "abc",
                 false},
+        KeyCase{"the last cell is overwritten when the cursor is moved there", "abc", 3,
+                "key End\ntext X\nkey Enter", "abX", false},
+        KeyCase{"after a refusal, Del makes room again", "", 3,
+                "text abcd\nkey Del\ntext Z\nkey Enter", "abZ", false},
         KeyCase{"Left stops at cell 1", "ab", 8, "key Left\ntext X\nkey Enter", "Xb", false},
         KeyCase{"Del deletes at the cursor", "abc", 8, "key Del\nkey Enter", "bc", false},
         KeyCase{"Backspace deletes before the cursor", "abc", 8,
@@ -158,6 +165,18 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"the second key is an ordinary one", "1.00", 8,
                 "text 1\nkey Home\ntext 2\nkey Enter", "2", false}));
 
+// The refusal is heard: the error tone, not the key click, for each refused key.
+TEST_F(EditFieldTest, ACharacterAFullFieldRefusesSoundsTheErrorTone) {
+    Keyboard().KeyClick = false;
+    const std::size_t before = host_->Tones().size();
+    const EditResult r = Run("", 4, "text abcdef\nkey Enter");
+    EXPECT_EQ(r.text, "abcd");
+    std::size_t refusals = 0;
+    for (std::size_t i = before; i < host_->Tones().size(); ++i)
+        refusals += host_->Tones()[i].hz == 500;
+    EXPECT_EQ(refusals, 2u);
+}
+
 TEST_F(EditFieldTest, AProposalIsShownInverseUntilTheFirstKey) {
     std::vector<Screen> seen;
     WhileWaiting() = [&] { seen.push_back(Snap()); };
@@ -187,7 +206,7 @@ TEST_F(EditFieldTest, AFieldWiderThanItsWindowScrollsWithTheCursor) {
     EXPECT_TRUE(cursorShown) << "the cursor went out of the window";
 
     r = Run(typed + "b", 60, "key End\nkey Home\ntext X\nkey Enter");
-    EXPECT_EQ(r.text, "X" + typed.substr(1) + "b");
+    EXPECT_EQ(r.text, StrCat("X", typed.substr(1), "b"));
 }
 
 TEST_F(EditFieldTest, KeysTypedFasterThanTheFieldReadsThemAreAllKept) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -417,8 +418,10 @@ TEST_F(HelpTest, TopicIsShownCentredAtEightTenthsOfTheScreen) {
     EXPECT_EQ(outer.y1, (349 - 349 * 8 / 10) / 2);
     EXPECT_EQ(outer.y2, (349 - 349 * 8 / 10) / 2 + 349 * 8 / 10);
     EXPECT_EQ(HelpHeight, 349 * 8 / 10);
-    EXPECT_EQ(title, "five") << "the window is titled with the topic's name";
-    EXPECT_EQ(page, (std::vector<std::string>{"Hello", "World"}));
+    EXPECT_EQ(title, HelpTitle) << "the window is titled with the setting, not the topic";
+    EXPECT_EQ(title, std::string("Помогите !!!"_cp));
+    EXPECT_EQ(page, (std::vector<std::string>{"five", "", "Hello", "World"}))
+        << "the topic's name heads its text";
     EXPECT_EQ(WinsMan().WinList.Count(), before) << "the help window is gone";
 }
 
@@ -473,7 +476,10 @@ TEST_F(HelpTest, F1ShowsTheCurrentTopicAndTheCallerGetsZero) {
     bool shown = false;
     WhileWaiting() = [&] {
         WindowRec* top = WinAt(WinsMan().WinList.Count());
-        shown = shown || (top && top->Core.Title == "twelve");
+        const int slot = top ? WinDrawIndex(top->Core, RedrawViewer) : 0;
+        shown = shown || (slot >= 1 && top->Core.Title == HelpTitle &&
+                          Lines(static_cast<TListHead*>(top->Core.Data[slot - 1])) ==
+                              std::vector<std::string>{"twelve", "", "text"});
     };
     UseScript("key F1\nkey Esc");
     EXPECT_EQ(GetKey(), 0);
@@ -525,32 +531,43 @@ class HelpJumps : public HelpTest {
         WhileWaiting() = [this] {
             WindowRec* top = WinAt(WinsMan().WinList.Count());
             if (!top) return;
-            const std::string t = cp866::ToUtf8(top->Core.Title);
-            if (titles.empty() || titles.back() != t) titles.push_back(t);
+            // The help window by the first line of its text (the topic's name), a box
+            // by its title.
+            std::string t = cp866::ToUtf8(top->Core.Title);
             const int slot = WinDrawIndex(top->Core, RedrawViewer);
-            if (slot >= 1 && top->Core.DataType[slot - 1] == ListAttachment)
-                pages[t] = Lines(static_cast<TListHead*>(top->Core.Data[slot - 1]));
+            if (slot >= 1 && top->Core.DataType[slot - 1] == ListAttachment) {
+                helpTitles.insert(t);
+                const auto page = Lines(static_cast<TListHead*>(top->Core.Data[slot - 1]));
+                t = page.empty() ? "" : page.front();
+                pages[t] = page;
+            }
+            if (titles.empty() || titles.back() != t) titles.push_back(t);
         };
     }
-    std::vector<std::string> titles;
+    std::vector<std::string> titles;  // what each step showed: a topic's name or a box
+    std::set<std::string> helpTitles;
     std::map<std::string, std::vector<std::string>> pages;
 };
 
 TEST_F(HelpJumps, EnterOnAJumpShowsItsTopicAndEscGoesBackThenEnds) {
     const int before = WinsMan().WinList.Count();
-    // Down to the jump, Enter; down to "~три~" (any case), Enter; Esc, Esc, Esc.
-    UseScript("key Down\nkey Enter\nkey Down\nkey Enter\nkey Esc\nkey Esc\nkey Esc");
+    // Past the name and the blank line down to the jump, Enter; down to "~три~" (any
+    // case), Enter; Esc, Esc, Esc.
+    UseScript(
+        "key Down\nkey Down\nkey Down\nkey Enter\nkey Down\nkey Down\nkey Down\nkey Enter\n"
+        "key Esc\nkey Esc\nkey Esc");
     EXPECT_TRUE(ShowHelp(1));
     EXPECT_EQ(titles, (std::vector<std::string>{"Содержание", "Два", "Три", "Два", "Содержание"}));
-    ASSERT_EQ(pages["Два"].size(), 3u);
-    EXPECT_EQ(pages["Два"][2], "вставлено") << "inclusions are resolved as before";
-    EXPECT_EQ(pages["Три"], (std::vector<std::string>{"три"}));
+    ASSERT_EQ(pages["Два"].size(), 5u);
+    EXPECT_EQ(pages["Два"][4], "вставлено") << "inclusions are resolved as before";
+    EXPECT_EQ(pages["Три"], (std::vector<std::string>{"Три", "", "три"})) << "the name heads it";
+    EXPECT_EQ(helpTitles, std::set<std::string>{"Помогите !!!"}) << "a jump keeps the title";
     EXPECT_EQ(WinsMan().WinList.Count(), before) << "the third Esc closed the window";
 }
 
 TEST_F(HelpJumps, EnterOnAPlainLineStaysInTheTopic) {
-    // Enter on "Темы:" stays; the jump opens "Два"; Enter on "два" stays there too.
-    UseScript("key Enter\nkey Down\nkey Enter\nkey Enter\nkey Esc\nkey Esc");
+    // Enter on the name stays; the jump opens "Два"; Enter on its name stays there too.
+    UseScript("key Enter\nkey Down\nkey Down\nkey Down\nkey Enter\nkey Enter\nkey Esc\nkey Esc");
     EXPECT_TRUE(ShowHelp(1));
     EXPECT_EQ(titles, (std::vector<std::string>{"Содержание", "Два", "Содержание"}));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/strutil.h"
 #include "tests/dialogs/choice_fixture.h"
 
 namespace {
@@ -56,7 +57,7 @@ void Record(int16_t command) {
 }
 void PrintCommands() {
     std::string s = "commands:";
-    for (int c : gCommands) s += " " + std::to_string(c);
+    for (int c : gCommands) s += StrCat(" ", std::to_string(c));
     std::fprintf(stderr, "%s.\n", s.c_str());
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/png_writer.h"
 #include "support/cp866.h"
+#include "support/strutil.h"
 
 namespace graph::fontdata {
 extern const std::uint8_t kBitmapFont8x8[256][8];
@@ -182,7 +183,7 @@ std::string Session::Command(const std::string& script, const std::vector<std::s
                           "OPTIGRAD_NET=off OPTIGRAD_SCRIPT=" + Quote(scriptFile) +
                           " OPTIGRAD_SHOTS=" + Quote(Shots()) + " OPTIGRAD_HOME=" + Quote(home_) +
                           " OPTIGRAD_PRINTER=" + Quote("cat >> " + Quote(PrinterFile()));
-    for (const std::string& e : env) command += " " + Quote(e);
+    for (const std::string& e : env) command += StrCat(" ", Quote(e));
     command += " timeout -s KILL 120 ";
     if (const unsigned uid = AsUser()) {
         GiveHomeTo(home_, uid);
@@ -190,7 +191,7 @@ std::string Session::Command(const std::string& script, const std::vector<std::s
                    " --clear-groups env HOME=" + Quote(home_) + " ";
     }
     command += Quote(Program().program);
-    for (const std::string& a : args) command += " " + Quote(a);
+    for (const std::string& a : args) command += StrCat(" ", Quote(a));
     command += " >" + Quote(home_ + "/stdout.txt") + " 2>" + Quote(home_ + "/stderr.txt");
     return command;
 }
@@ -304,7 +305,7 @@ std::string GradtableOutput(const std::vector<std::string>& args) {
     if (!made) return "";
     const std::string file = std::string(made) + "/table.txt";
     std::string command = Quote(GRADTABLE_PATH);
-    for (const std::string& a : args) command += " " + Quote(a);
+    for (const std::string& a : args) command += StrCat(" ", Quote(a));
     command += " --output " + Quote(file) + " >/dev/null 2>&1";
     std::system(command.c_str());
     std::string text = ReadFile(file);

@@ -4,11 +4,13 @@
 // help menu says there is none.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/cp866.h"
+#include "support/strutil.h"
 #include "tests/e2e/e2e_harness.h"
 
 namespace {
@@ -21,7 +23,16 @@ void ExpectNormalEnd(const e2e::RunResult& r) {
     EXPECT_EQ(r.errText.find("сценарий ввода кончился"), std::string::npos) << r.errText;
 }
 
-// Whether the picture shows the title (UTF-8) in the 8x8 title font.
+// The settings a help test starts with: the help in the 8x8 screen font, so that
+// the topic's name heading its text can be read off the picture like the title.
+void WriteSettings(const Session& s) {
+    std::filesystem::create_directories(s.Home() + "/SAVE");
+    std::ofstream(s.IniFile(), std::ios::binary)
+        << cp866::FromUtf8("[Шрифты]\r\nШрифт помощи=0\r\n");
+}
+
+// Whether the picture shows the text (UTF-8) in the 8x8 font: a window's title, or
+// a help topic's name at the head of its text.
 bool ShowsTitle(const Session& s, const std::string& shot, const std::string& title) {
     Picture p;
     if (!e2e::LoadPicture(s.Shots() + "/" + shot + ".png", p)) {
@@ -86,10 +97,11 @@ TEST(Help, F1OnEachItemOfEachMenuOpensTheHelpWindowOnItsTopic) {
         script += menus[m].close;
     }
     Session s;
+    WriteSettings(s);
     ExpectNormalEnd(s.Run(script + "key Alt+X\ntext д\n"));
     for (size_t m = 0; m < menus.size(); ++m)
         for (size_t i = 0; i < menus[m].topics.size(); ++i)
-            EXPECT_TRUE(ShowsTitle(s, "m" + std::to_string(m) + "i" + std::to_string(i),
+            EXPECT_TRUE(ShowsTitle(s, StrCat("m", std::to_string(m), "i", std::to_string(i)),
                                    menus[m].topics[i]))
                 << "menu " << m + 1 << ", item " << i + 1 << ": " << menus[m].topics[i];
 }
@@ -104,6 +116,7 @@ TEST(Help, F1InTheFieldsAndBoxesOfACalculationOpensTheirTopics) {
         "key F1\nshot table\nkey Esc\nkey Esc\n"
         "key Alt+X\ntext д\n";
     Session s;
+    WriteSettings(s);
     ExpectNormalEnd(s.Run(script));
     EXPECT_TRUE(ShowsTitle(s, "objective", "Ввод функции"));
     EXPECT_TRUE(ShowsTitle(s, "point", "Начальная точка"));
@@ -113,6 +126,7 @@ TEST(Help, F1InTheFieldsAndBoxesOfACalculationOpensTheirTopics) {
 
     // The file selector of "Результат на диск": it opens on the listing of "*.*".
     Session save;
+    WriteSettings(save);
     ExpectNormalEnd(
         save.Run("text з\nkey Down\nkey Down\nkey Down\nkey Down\nkey Enter\n"
                  "key F1\nshot selector\nkey Esc\nkey Esc\nkey Esc\n"
@@ -124,6 +138,7 @@ TEST(Help, F1InTheFieldsAndBoxesOfACalculationOpensTheirTopics) {
 // only the file selector between them has its own topic.
 TEST(Help, F1InTheSaveQuestionsAndTheCancelledNoticeOpensWritingToDisk) {
     Session s;
+    WriteSettings(s);
     std::ofstream(s.Home() + "/result.txt", std::ios::binary) << "an old table\r\n";
     const std::string script =
         "text з\nkey Down\nkey Down\nkey Down\nkey Down\nkey Enter\n"
@@ -135,7 +150,7 @@ TEST(Help, F1InTheSaveQuestionsAndTheCancelledNoticeOpensWritingToDisk) {
         "key F1\nshot cancelled\nkey Esc\nkey Enter\n"
         "key Alt+X\ntext д\n";
     ExpectNormalEnd(s.Run(script));
-    // Each topic names the other in a link line: only the title row tells them apart.
+    // Each topic names the other in a link line: only the heading row tells them apart.
     const int titleRow = TopRowOf(s, "selector", "Выбор файла");
     ASSERT_GE(titleRow, 0) << "F1 in the file selector";
     EXPECT_NE(TopRowOf(s, "selector", "Запись на диск"), titleRow);
@@ -148,6 +163,7 @@ TEST(Help, F1InTheSaveQuestionsAndTheCancelledNoticeOpensWritingToDisk) {
 
 TEST(Help, ALinkOpensItsTopicEscComesBackAndTheHelpMenuOpensTopics) {
     Session s;
+    WriteSettings(s);
     ExpectNormalEnd(s.Run(e2e::ReadFile(std::string(E2E_SCRIPT_DIR) + "/help.txt")));
     EXPECT_TRUE(ShowsTitle(s, "f1", "Работа с программой"));
     EXPECT_TRUE(ShowsTitle(s, "using", "Как пользоваться помощью"));
@@ -158,6 +174,8 @@ TEST(Help, ALinkOpensItsTopicEscComesBackAndTheHelpMenuOpensTopics) {
 
 TEST(Help, WithoutTheHelpDataF1ShowsNothingAndTheHelpMenuSaysThereIsNone) {
     Session s(e2e::DataFolder::WithoutHelp), with;
+    WriteSettings(s);
+    WriteSettings(with);
     const std::string script =
         "key F1\nshot f1\ntext п\ntext р\nshot topic\nkey Enter\n"
         "key Esc\nkey Alt+X\ntext д\n";
@@ -167,6 +185,24 @@ TEST(Help, WithoutTheHelpDataF1ShowsNothingAndTheHelpMenuSaysThereIsNone) {
     EXPECT_TRUE(ShowsTitle(with, "f1", "Работа с программой"));
     EXPECT_FALSE(ShowsTitle(s, "topic", "Работа с программой"));
     EXPECT_TRUE(ShowsTitle(with, "topic", "Работа с программой"));
+}
+
+// The help window is titled "Помогите !!!" (HelpTitle) whatever the topic; the
+// topic's name heads its text.
+TEST(Help, TheWindowIsTitledHelpTitleAndTheTopicHeadsItsText) {
+    Session s;
+    WriteSettings(s);
+    ExpectNormalEnd(
+        s.Run("key F1\nshot f1\nkey Esc\ntext з\nkey F1\nshot results\nkey Esc\n"
+              "key Esc\nkey Alt+X\ntext д\n"));
+    for (const auto& [shot, topic] :
+         {std::pair<std::string, std::string>{"f1", "Работа с программой"},
+          {"results", "Таблица для 2 переменных"}}) {
+        EXPECT_TRUE(ShowsTitle(s, shot, "Помогите !!!")) << shot;
+        EXPECT_TRUE(ShowsTitle(s, shot, topic)) << shot;
+        EXPECT_GT(TopRowOf(s, shot, topic), TopRowOf(s, shot, "Помогите !!!"))
+            << shot << ": the topic's name heads the text, under the title";
+    }
 }
 
 }  // namespace

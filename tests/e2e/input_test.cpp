@@ -82,4 +82,46 @@ TEST(ObjectiveAsRead, TheErrorBoxNamesTheTermAndForCyrillicTheLatinVariables) {
     EXPECT_TRUE(Shows(Shot(s, "dropped"), "F=0"));
 }
 
+// The save command of the results menu: the last request's table into a new file.
+std::string SaveTo(const std::string& path) {
+    return "key F3\ntext р\nkey Esc\nkey Ctrl+Y\ntext " + path + "\nkey Enter\n";
+}
+
+// The print command of the results menu: the last request's table to the printer.
+constexpr const char* kPrint = "key F3\ntext п\n";
+
+TEST(NumberFields, AnAccuracyOfAThousandthIsOfferedAndKeptAsItIs) {
+    Session s;
+    const std::string script =
+        std::string(
+            "key F5\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n"
+            "text 0.001\nkey Enter\nkey Enter\ntext к\nkey Esc\n") +
+        kPrint +
+        "key F5\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nshot offered\n"
+        "key Enter\nkey Enter\ntext к\nkey Esc\n" +
+        kPrint + kExit;
+    ExpectNormalEnd(s.Run(script));
+    const std::string expected = e2e::GradtableOutput({"--eps", "0.001"});
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(e2e::ReadFile(s.PrinterFile()), expected + expected)
+        << "Enter through the fields changed the accuracy";
+    // The text cursor stands on the first cell.
+    EXPECT_TRUE(Shows(Shot(s, "offered"), ".001")) << "the field does not offer E = 0.001";
+}
+
+TEST(EditField, AFullObjectiveLineKeepsItsFirstSixtyCharacters) {
+    const std::string sixty = "F=-x1^2-2*x2^2-x3^2-x4^2+2*x1+4*x2+6*x3+8*x4-0.5*x1*x2+1.255";
+    ASSERT_EQ(sixty.size(), 60u);
+    const std::string seventy = sixty + "+x1+x2+x3+";
+    Session s;
+    const std::string script = "key F5\nkey Ctrl+Y\ntext " + seventy +
+                               "\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n"
+                               "key Enter\nkey Enter\ntext к\nkey Esc\n" +
+                               SaveTo("@HOME@/table.txt") + kExit;
+    ExpectNormalEnd(s.Run(script));
+    const std::string expected = e2e::GradtableOutput({sixty});
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(e2e::ReadFile(s.Home() + "/table.txt"), expected);
+}
+
 }  // namespace

@@ -407,6 +407,59 @@ TEST(Saving, AFileTheUserCannotWriteIsRefusedAndKept) {
     EXPECT_TRUE(e2e::FindTextInAnyColour(p, "Запись"_cp, x, y, ink)) << "the write-error box";
 }
 
+// Saving through a link writes the file the link leads to, and the question about
+// the old file names that file.
+TEST(Saving, ThroughALinkTheQuestionNamesItsTargetAndTheTargetGetsTheTable) {
+    Session s;
+    const std::string real = s.Home() + "/real.txt";
+    std::ofstream(real, std::ios::binary) << "an old table\r\n";
+    ::symlink(real.c_str(), (s.Home() + "/result.txt").c_str());
+    ExpectNormalEnd(s.Run(Script("save_over.txt")));
+    const Picture p = LoadShot(s, "overwrite");
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    EXPECT_TRUE(e2e::FindTextInAnyColour(p, "Внимание!"_cp, x, y, ink)) << "the question";
+    EXPECT_EQ(e2e::ReadFile(real), e2e::GradtableOutput(DefaultMaximum));
+    struct stat st {};
+    EXPECT_EQ(::lstat((s.Home() + "/result.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+}
+
+// A link that another user put in a shared sticky folder (as /tmp is) is not
+// followed: the box says whose link it is, and nothing is written.
+TEST(Saving, ALinkOfAnotherUserInASharedFolderIsRefusedAndNothingIsWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+    Session s;
+    // Outside the home folder, which the harness hands whole to the program's user.
+    char tmpl[] = "/tmp/optigrad-shared-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string shared = tmpl;
+    ::chmod(shared.c_str(), 01777);
+    const std::string precious = s.Home() + "/precious.txt";
+    std::ofstream(precious, std::ios::binary) << "precious\n";
+    ::chmod(precious.c_str(), 0666);
+    const std::string link = shared + "/result.txt";
+    ASSERT_EQ(::symlink(precious.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65533, 65533), 0);  // neither the program's user nor root
+    std::string script = Script("save_over.txt");
+    const std::string name = "@HOME@/result.txt\n";
+    script.replace(script.find(name), name.size(), link + "\n");
+    // The box has no "СТЕРЕТЬ СТАРЫЙ" to take the "с" the script types: Escape
+    // leaves it, then the notice that nothing was saved.
+    const std::string erase = "text с\n";
+    script.replace(script.find(erase), erase.size(),
+                   "text с\nkey Esc\nshot cancelled\nkey Enter\n");
+    ExpectNormalEnd(s.Run(script));
+    int x = 0, y = 0;
+    uint8_t ink = 0;
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "overwrite"), "Внимание!"_cp, x, y, ink));
+    EXPECT_TRUE(e2e::FindTextInAnyColour(LoadShot(s, "cancelled"), "Запись"_cp, x, y, ink))
+        << "the cancelled notice";
+    EXPECT_EQ(e2e::ReadFile(precious), "precious\n");
+    ::unlink(link.c_str());
+    ::rmdir(shared.c_str());
+}
+
 TEST(ParseError, RetryShowsTheQuestionAgainAndCancelGoesOnToThePoint) {
     Session s;
     ExpectNormalEnd(s.Run(Script("parse_error.txt")));

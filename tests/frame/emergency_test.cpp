@@ -85,16 +85,22 @@ TEST_F(FrameTest, Sigint_CountsAsCtrlBreak) {
     EXPECT_TRUE(Exists(IniPath()));
 }
 
-// The key click of "x" is a short tone of its own; the presses are the long ones. The
-// wait reads a clock of hundredths against the time of day, so a press lasts 90 ms or,
-// by the rounding of those readings, one hundredth more.
-TEST_F(FrameTest, EveryPressBeepsAt360HertzFor90Milliseconds) {
-    Start({}, Repeat("key Ctrl+Pause", 3) + "text x");
+// The guard's presses leave no trace: no tone (the key click of "x" is a short
+// tone of its own); once the guard has ended, the error unit's handler beeps.
+TEST_F(FrameTest, PressesUnderTheGuardAreSilentAndAfterItEndsTheyBeep) {
+    auto beeps = [this] {
+        int n = 0;
+        for (const host::HeadlessHost::Tone& t : host_->Tones())
+            n += t.hz == 360 && t.offMs - t.onMs >= 90;
+        return n;
+    };
+    Start({}, Repeat("key Ctrl+Pause", 8) + "text x\nkey Ctrl+Pause\ntext y");
     EXPECT_EQ(GetKey(), 'x');
-    int beeps = 0;
-    for (const host::HeadlessHost::Tone& t : host_->Tones())
-        beeps += t.hz == 360 && t.offMs - t.onMs >= 90 && t.offMs - t.onMs <= 100;
-    EXPECT_EQ(beeps, 3);
+    EXPECT_EQ(BreakCount, 8);
+    EXPECT_EQ(beeps(), 0) << "eight presses under the guard";
+    BreakGuardDone();
+    EXPECT_EQ(GetKey(), 'y');
+    EXPECT_EQ(beeps(), 1) << "a press after the guard ended";
 }
 
 TEST_F(FrameTest, SigintsAreOnlyCountedUntilTheNextPoll) {

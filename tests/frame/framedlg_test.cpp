@@ -263,13 +263,17 @@ INSTANTIATE_TEST_SUITE_P(
                                     false,
                                     {"Внимание!", "Запись"}}));
 
-TEST_F(AskSaveFileTest, ANewFileIsCreatedEmptyWithoutAQuestion) {
+// The writer makes a new file whole; until then there is none, so that a save that
+// fails or is abandoned leaves nothing behind.
+TEST_F(AskSaveFileTest, ANewNameIsTriedWithoutAQuestionAndLeftFree) {
     Open("");
     std::string name = "  " + (home / "new.txt") + " ";
     EXPECT_TRUE(AskSaveFile(name, file, "msg", false));
     EXPECT_EQ(name, home / "new.txt") << "the name is trimmed";
-    EXPECT_TRUE(Exists(name));
-    EXPECT_TRUE(ReadAll(name).empty());
+    EXPECT_FALSE(Exists(name));
+    for (const auto& e : std::filesystem::directory_iterator(home.Path()))
+        EXPECT_EQ(e.path().filename().string().find(".optigrad"), std::string::npos)
+            << "a probe left: " << e.path();
     ExpectDialogTookItsKeys();
 }
 
@@ -355,7 +359,7 @@ TEST_F(AskSaveFileTest, WriteFailureRetriedCreatesTheFile) {
     const bool ok = AskSaveFile(name, file, "msg", false);
     retryDir.clear();
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(Exists(home / "later/out.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(home / "later")) << "tried, and left for the writer";
     ExpectDialogTookItsKeys();
 }
 

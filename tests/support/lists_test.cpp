@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/strutil.h"
+
 namespace {
 
 std::string CodeName(int code) {
@@ -389,8 +391,7 @@ TEST_F(ListTest, CutColumnsTakesVisibleColumnsAndFillsMissingLines) {
 TEST_F(ListTest, CutColumnsUsesTheInstalledCopier) {
     Fill({"a~b~c"});
     SetListHotCopy([](std::string_view text, int from, int count) {
-        return "[" + std::string(text) + "," + std::to_string(from) + "," + std::to_string(count) +
-               "]";
+        return StrCat("[", text, ",", std::to_string(from), ",", std::to_string(count), "]");
     });
     TListHead* cut = nullptr;
     ListCutColumns(l, cut, 3, 1, 7, 1);
@@ -471,7 +472,7 @@ TEST_F(ListTest, MixedOperationsAgreeWithASimpleModel) {
     for (int step = 0; step < 3000; ++step) {
         const int n = static_cast<int>(model.size());
         const int op = pick(0, 5);
-        const std::string text = "s" + std::to_string(step);
+        const std::string text = StrCat("s", std::to_string(step));
         if (op == 0 || n == 0) {
             const int at = pick(1, n + 1);
             ListInsertStr(l, text, at);

@@ -17,6 +17,7 @@
 #include "app/core/search.h"
 #include "support/cp866.h"
 #include "support/real48.h"
+#include "support/strutil.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ RunResult RunGradtable(const std::vector<std::string>& args) {
     const int fd = mkstemp(errPath);
     if (fd >= 0) close(fd);
     std::string command = Quote(GRADTABLE_PATH);
-    for (const std::string& a : args) command += " " + Quote(a);
+    for (const std::string& a : args) command += StrCat(" ", Quote(a));
     command += " 2>" + Quote(errPath);
 
     RunResult r;
@@ -178,8 +179,16 @@ TEST(GradtableTest, ExitStatusAndMessageTellHowTheRunEnded) {
         return a;
     };
     const ExitCase cases[] = {
-        {{"x1^2"}, 0, "Функция не ограничена !", true},
-        {{"--min"}, 0, "Функция не ограничена !", true},
+        {{"x1^2"}, 5, "Функция не ограничена !", true},
+        {{"--min"}, 5, "Функция не ограничена !", true},
+        {{"F=x1^2+10*x2^2", "--min", "--start", "10,1", "--step", "0.11"},
+         5,
+         "Неудача !: Шаг h = 0.11 слишком велик для этой функции: метод сходится при h < 0.1 !",
+         true},
+        {{"F=x1^2-x2^2", "--min", "--start", "1,0"},
+         0,
+         "Внимание !: Это не минимум: точка седловая, экстремума у функции нет !",
+         true},
         {rejecting, 3, "Шаг стал слишком маленьким! 0.0003418 (прекращено)", true},
         {with({"--small-step", "continue"}), 3, "Не могу рассчитать!", true},
         {with({"--small-step=stop"}), 3, "Шаг стал слишком маленьким!", true},
@@ -203,6 +212,7 @@ TEST(GradtableTest, ExitStatusAndMessageTellHowTheRunEnded) {
         {{"--format", "xml"}, 2, "--format: нужно table или csv или json", false},
         {{"--format", "csv", "--output", "x.csv"}, 2, "--output", false},
         {{"--format", "json", "--encoding", "cp866"}, 2, "UTF-8", false},
+        {{"--analyze", "--format", "csv"}, 2, "--analyze", false},
         {{"--max=1"}, 2, "--max", false},
         {{"F=x1", "--max-rows", "40"}, 3, "Таблица стала слишком длинной!", true},
         {{"F=x1^2+x2", "--min", "--max-rows=40"}, 3, "Таблица стала слишком длинной!", true},
@@ -401,7 +411,7 @@ TEST(GradtableTest, StandardOutputThatCannotBeWrittenFails) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"--format", "csv"}, {"--format", "json"}, {"--help"}}) {
         std::string command = Quote(GRADTABLE_PATH);
-        for (const std::string& a : args) command += " " + Quote(a);
+        for (const std::string& a : args) command += StrCat(" ", Quote(a));
         const int raw = std::system((command + " >/dev/full 2>/dev/null").c_str());
         ASSERT_TRUE(WIFEXITED(raw));
         EXPECT_EQ(WEXITSTATUS(raw), 4) << command;
@@ -462,7 +472,7 @@ TEST(GradtableTest, APrintCommandThatNeverEndsFailsWithinThePrintingTime) {
 // returns what that prints.
 std::string ThroughPython(const std::vector<std::string>& args, const std::string& program) {
     std::string command = Quote(GRADTABLE_PATH);
-    for (const std::string& a : args) command += " " + Quote(a);
+    for (const std::string& a : args) command += StrCat(" ", Quote(a));
     command += " 2>/dev/null | python3 -c " + Quote(program);
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -544,6 +554,46 @@ print(passes[min(1, len(passes) - 1)]["x"][1]))";
     EXPECT_EQ(unbounded[1], "pass=1 halving=0 notice=1 closing=1 final-step=1");
     EXPECT_EQ(unbounded[2], "None");
     EXPECT_EQ(unbounded[3], "2");
+}
+
+// ---- --analyze ---------------------------------------------------------------
+
+TEST(GradtableTest, AnalyzePrintsTheAnalysisAfterTheTable) {
+    const RunResult r = RunGradtable({"--analyze"});
+    EXPECT_EQ(r.status, 0);
+    const std::size_t summary = r.out.find("Конечный  шаг =");
+    const std::size_t analysis = r.out.find("Анализ функции F=3+2*X1+12*X2-X1^2-2*X2^2");
+    ASSERT_NE(summary, std::string::npos);
+    ASSERT_NE(analysis, std::string::npos);
+    EXPECT_LT(summary, analysis);
+    for (const char* piece :
+         {"Вид: единственный максимум", "Стационарная точка (grad F = 0): x1=1  x2=3",
+          "F в ней = 22", "0 < h < 0.5", "от 9 до 20", "Конец поиска: до оптимума"})
+        EXPECT_NE(r.out.find(piece, analysis), std::string::npos) << piece;
+    // Without the option the output is the table alone.
+    EXPECT_EQ(RunGradtable({}).out, r.out.substr(0, r.out.find("\nАнализ функции")));
+}
+
+TEST(GradtableTest, AnalyzeInJsonIsTheAnalysisMember) {
+    const char* program = R"(
+import json, sys
+d = json.load(sys.stdin)
+a = d["analysis"]
+print(a["kind"], a["variables"], a["eigenvalues"], a["stationary"], a["f_stationary"])
+print(a["step_bound"], a["best_step"], a["factor"], a["converges"], a["passes_at_least"], a["passes_at_most"])
+print(a["end"] and round(a["end"]["distance"], 6)))";
+    const auto lines = SplitLines(ThroughPython({"--analyze", "--format", "json"}, program));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "maximum [1, 2] [-4, -2] [1, 3] 22");
+    EXPECT_EQ(lines[1], "0.5 0.3333333333333333 0.8 True 9 20");
+    EXPECT_EQ(lines[2], "0.020155");
+
+    const auto saddle = SplitLines(ThroughPython(
+        {"F=x1^2-x2^2", "--min", "--start", "1,0", "--analyze", "--format=json"}, program));
+    ASSERT_EQ(saddle.size(), 3u);
+    EXPECT_EQ(saddle[0], "saddle [1, 2] [-2, 2] [0, 0] 0");
+    EXPECT_EQ(saddle[1], "None None None False None None");
+    EXPECT_EQ(saddle[2], "None");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "dialogs/grhelp.h"
 #include "dialogs/helplink.h"
+#include "dialogs/viewer.h"
 #include "support/cp866.h"
 #include "support/real48.h"
 #include "tests/dialogs/choice_fixture.h"
@@ -291,7 +292,7 @@ TEST_F(ProgramHelp, TheHelpWindowReachesEveryTopicFromTheContents) {
             if (!JumpLinkName(ListGetStr(lines, n), name) || FindHelpByName(name, e) != 0) continue;
             if (paths.count(e.topic)) continue;
             Path p = paths[topic];
-            p.lines.push_back(n);
+            p.lines.push_back(n + 2);  // the window heads the text with the name and a blank
             paths[e.topic] = p;
             todo.push_back(e.topic);
         }
@@ -305,10 +306,13 @@ TEST_F(ProgramHelp, TheHelpWindowReachesEveryTopicFromTheContents) {
             script += "key Enter\n";
         }
         for (size_t i = 0; i <= path.lines.size(); ++i) script += "key Esc\n";
-        std::set<std::string> titles;
+        std::set<std::string> titles;  // the names heading the topics shown
         dlgtest::WhileWaiting() = [&] {
             WindowRec* top = WinAt(WinsMan().WinList.Count());
-            if (top) titles.insert(top->Core.Title);
+            const int slot = top ? WinDrawIndex(top->Core, RedrawViewer) : 0;
+            if (slot < 1 || top->Core.DataType[slot - 1] != ListAttachment) return;
+            auto* shown = static_cast<TListHead*>(top->Core.Data[slot - 1]);
+            if (shown->Count >= 1) titles.insert(ListGetStr(shown, 1));
         };
         UseScript(script);
         const int before = WinsMan().WinList.Count();

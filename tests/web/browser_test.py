@@ -252,6 +252,43 @@ class Tab:
         self.page.wait_for("!Module.optigradPage.syncing && Module.optigradPage.synced > 0",
                            what="the files to be stored")
 
+    def save_table(self, name):
+        """The typical request's table to disk under the name typed in the selector."""
+        self.run(TYPICAL, {})
+        self.text("р")  # "Результат на диск" (2 variables)
+        self.key("Esc")  # from the listing to the name line
+        self.chord("Ctrl", "y")
+        self.text(name)
+        self.key("Enter")
+
+    def exit(self):
+        """Alt+X, "Да": the program ends and its files are stored."""
+        self.chord("Alt", "x")
+        self.page.send("Input.dispatchKeyEvent", {"type": "keyDown", "key": "д", "code": "KeyL", "text": "д"})
+        self.page.wait_for("Module.optigradPage.ended", what="the program to end")
+        self.wait_files_stored()
+
+    def stored(self, path):
+        """The file as the browser's storage holds it now (None when it holds none)."""
+        b64 = self.evaluate(
+            "new Promise((done) => { const r = indexedDB.open(%r); r.onsuccess = () => {"
+            " const g = r.result.transaction(['FILE_DATA']).objectStore('FILE_DATA').get(%r);"
+            " g.onsuccess = () => { const v = g.result; r.result.close();"
+            " if (!v || !v.contents) return done(null); let s = '';"
+            " for (const c of new Uint8Array(v.contents)) s += String.fromCharCode(c); done(btoa(s)); }; }; })"
+            % (HOME, path))
+        return None if b64 is None else base64.b64decode(b64)
+
+    def reload(self):
+        """The page loaded again, until its program waits for the user."""
+        self.evaluate("window.optigradOldPage = true")
+        self.page.reload()
+        self.page.wait_for("!window.optigradOldPage && window.Module && Module.optigradPage"
+                           " && Module.optigradPage.idle", what="the reloaded program to wait for input")
+
+    def close(self):
+        self.page.browser.send("Target.closeTarget", {"targetId": self.page.target})
+
     def metrics(self):
         return {m["name"]: m["value"] for m in self.page.send("Performance.getMetrics")["metrics"]}
 
@@ -440,11 +477,93 @@ class BrowserTest(unittest.TestCase):
                            {"width": 900, "height": 700, "deviceScaleFactor": 1, "mobile": False})
         self.assertTrue(self.tab.evaluate("!document.getElementById('again').hidden"),
                         "the ended program offers no new start")
-        self.tab.page.reload()
-        self.tab.wait_idle()
+        self.tab.reload()
         self.assertEqual(self.tab.read_file(HOME + "/result.txt"), want, "the saved file is gone")
         self.assertIsNotNone(self.tab.read_file(HOME + "/SAVE/standard.ini"),
                              "the settings written at the end are gone")
+
+    def other_tab(self, query=""):
+        tab = Tab(self.browser, self.url + query)
+        self.addCleanup(lambda: self.browser.send("Target.closeTarget", {"targetId": tab.page.target}))
+        return tab
+
+    def clear_storage(self):
+        """The site's storage emptied (the open tabs let go of it)."""
+        self.tab.evaluate("new Promise((done) => { const r = indexedDB.deleteDatabase(%r);"
+                          " r.onsuccess = r.onerror = () => done(1); })" % HOME)
+
+    def test_a_tab_that_ends_keeps_the_files_another_tab_saved(self):
+        # B opened first, A saves, B ends: B's stale folder must not remove A's file.
+        b = self.other_tab()
+        a = self.tab
+        a.save_table(HOME + "/fromA.txt")
+        want = gradtable_output()
+        a.page.wait_for("Module.optigradPage.synced > 0 && !Module.optigradPage.syncing",
+                        what="A's file to be stored")
+        self.assertEqual(a.stored(HOME + "/fromA.txt"), want)
+        b.exit()
+        self.assertEqual(b.stored(HOME + "/fromA.txt"), want, "the ending tab removed the file")
+        c = self.other_tab()
+        self.assertEqual(c.read_file(HOME + "/fromA.txt"), want, "a new tab does not have the file")
+        # B's settings written at its end are there too, and A, still open, takes them
+        # over while it waits.
+        self.assertIsNotNone(c.read_file(HOME + "/SAVE/standard.ini"))
+
+    def test_the_selector_starts_in_the_kept_folder_and_lists_nothing_of_the_browser(self):
+        self.tab.save_table("res.txt")  # a plain name: in the folder the selector opened
+        self.assertEqual(self.tab.read_file(HOME + "/res.txt"), gradtable_output())
+        self.assertEqual(sorted(self.tab.evaluate("FS.readdir('/')")), [".", "..", HOME[1:]])
+        self.tab.wait_files_stored()
+        self.tab.reload()
+        self.assertEqual(self.tab.read_file(HOME + "/res.txt"), gradtable_output(),
+                         "the file saved where the selector opened is gone after a reload")
+
+    def test_a_tab_hidden_or_closed_has_written_its_settings(self):
+        hide = ("Object.defineProperty(document, 'visibilityState', {value: 'hidden', configurable: true});"
+                " document.dispatchEvent(new Event('visibilitychange')); 1")
+        for how in ("hidden", "closed", "left"):
+            with self.subTest(how):
+                self.clear_storage()
+                tab = Tab(self.browser, self.url)
+                self.assertIsNone(tab.stored(HOME + "/SAVE/standard.ini"))
+                if how == "hidden":
+                    tab.evaluate(hide)
+                    tab.page.wait_for("Module.optigradPage.kept > 0", what="the hidden page's write")
+                    self.assertEqual(tab.evaluate("Module.optigradPage.lines"), [],
+                                     "the program's end words appeared while it runs on")
+                    tab.close()
+                elif how == "closed":
+                    tab.close()
+                else:
+                    tab.page.navigate("about:blank")
+                after = self.other_tab()
+                ini = after.stored(HOME + "/SAVE/standard.ini")
+                self.assertIsNotNone(ini, "no settings in the storage after the page was " + how)
+                self.assertIn("ClearColor=15".encode(), ini)
+                if how == "left":
+                    tab.close()
+
+    def test_leaving_asks_only_while_the_last_table_is_kept_nowhere(self):
+        cases = [
+            ("at start", lambda tab: None, False),
+            ("after a table on screen", lambda tab: tab.run(TYPICAL, {}), True),
+            ("after the table was saved", lambda tab: tab.save_table(HOME + "/asked.txt"), False),
+        ]
+        self.clear_storage()
+        for name, steps, asks in cases:
+            with self.subTest(name):
+                tab = self.other_tab()
+                steps(tab)
+                tab.evaluate("setTimeout(() => location.reload(), 0); 1")
+                try:
+                    self.browser.wait_event(
+                        "Page.javascriptDialogOpening",
+                        lambda p: p.get("type") == "beforeunload", timeout=3)
+                    asked = True
+                    tab.page.send("Page.handleJavaScriptDialog", {"accept": False})
+                except cdp.CdpError:
+                    asked = False
+                self.assertEqual(asked, asks)
 
     def test_printing_opens_the_table_as_text_in_a_new_tab(self):
         self.tab.run(TYPICAL, {})

@@ -12,6 +12,11 @@
 namespace strokefont {
 namespace {
 
+// The position of an ASCII letter in the 256 glyphs.
+constexpr unsigned Code(char c) {
+    return static_cast<unsigned char>(c);
+}
+
 // Coordinates are kept in quarters of a Hershey unit: x from the glyph's left edge, y from the
 // baseline, downwards.
 constexpr int kSub = 4;
@@ -410,7 +415,7 @@ bool ComposeFont(const FontSpec& desc, const std::string& dir, Font& font) {
         font.glyphs[0xED] = e;
     }
 
-    const int width = font.glyphs['H'].advance;
+    const int width = font.glyphs[Code('H')].advance;
     for (int k = 0; k < 3; ++k) font.glyphs[0xB0 + k] = ShadeGlyph(k, width, m);
     for (int k = 0; k < 40; ++k) font.glyphs[0xB3 + k] = BoxGlyph(kBoxArms[k], width, m);
     const int top = -m.ascent, bottom = m.descent, mid = (top + bottom) / 2;
@@ -435,9 +440,9 @@ bool ComposeFont(const FontSpec& desc, const std::string& dir, Font& font) {
     Diaeresis(yoLower, above(yoLower));
     font.glyphs[0xF2] = Mirrored(font.glyphs[0x9D]);
     font.glyphs[0xF3] = Mirrored(font.glyphs[0xED]);
-    Glyph& yi = font.glyphs[0xF4] = font.glyphs['I'];
+    Glyph& yi = font.glyphs[0xF4] = font.glyphs[Code('I')];
     Diaeresis(yi, above(yi));
-    Glyph& yiLower = font.glyphs[0xF5] = WithoutDots(font.glyphs['i'], -m.xHeight - kSub);
+    Glyph& yiLower = font.glyphs[0xF5] = WithoutDots(font.glyphs[Code('i')], -m.xHeight - kSub);
     Diaeresis(yiLower, above(yiLower));
     // Ўў: У and у with the breve of Й and й (the last stroke of each).
     auto breve = [&](int from, int to) {
@@ -469,9 +474,9 @@ bool ComposeFont(const FontSpec& desc, const std::string& dir, Font& font) {
                             {m.xHeight + 4 * kSub, -m.capHeight}});
     font.glyphs[0xFB] = root;
     // №: N with a small raised o underlined.
-    Glyph numero = font.glyphs['N'];
+    Glyph numero = font.glyphs[Code('N')];
     {
-        const Glyph& o = font.glyphs['o'];
+        const Glyph& o = font.glyphs[Code('o')];
         int x0 = numero.advance;
         for (auto s : o.strokes) {
             for (Pt& p : s) p.x = x0 + p.x * 3 / 5, p.y = p.y * 3 / 5 - m.capHeight / 3;
@@ -496,7 +501,7 @@ bool ComposeFont(const FontSpec& desc, const std::string& dir, Font& font) {
     Glyph square{m.xHeight + 2 * kSub, {}};
     Fill(square, kSub, -m.xHeight, m.xHeight + kSub, 0);
     font.glyphs[0xFE] = square;
-    font.glyphs[0xFF] = Glyph{font.glyphs[' '].advance, {}};
+    font.glyphs[0xFF] = Glyph{font.glyphs[Code(' ')].advance, {}};
     return true;
 }
 
@@ -513,7 +518,7 @@ void Put16(std::vector<std::uint8_t>& v, int x) {
 
 std::vector<std::uint8_t> Encode(const Font& font) {
     std::vector<std::uint8_t> v = {'Z', 'O', 'L', 'F', 'O', 'N', 'T', 1};
-    v.insert(v.end(), font.name.begin(), font.name.end());
+    for (char c : font.name) v.push_back(static_cast<std::uint8_t>(c));
     v.push_back(static_cast<std::uint8_t>(font.cellHeight));
     v.push_back(0);
     Put16(v, font.m.ascent);

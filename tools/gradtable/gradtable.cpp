@@ -1,12 +1,19 @@
 // gradtable: runs one gradient search from the command line and prints its
 // result table (or its numbers as CSV or JSON), for people who want the table
 // without the screen, and for tests.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "app/core/analysis.h"
 #include "app/core/objective.h"
 #include "app/core/plot.h"
 #include "app/core/report.h"
@@ -18,19 +25,32 @@
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
+#include "support/strutil.h"
+#include "tools/gradtable/analysis_json.h"
+#include "tools/gradtable/batch.h"
 #include "tools/gradtable/options.h"
 #include "tools/gradtable/plot_picture.h"
 #include "tools/gradtable/run_record.h"
+#include "tools/gradtable/table_check.h"
+#include "tools/gradtable/whole_file.h"
 
 namespace {
 
 constexpr int ExitOk = 0;
+constexpr int ExitDiffers = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitAbandoned = 3;
 constexpr int ExitOutputFailed = 4;
+constexpr int ExitUnbounded = 5;
+constexpr int ExitUnreadable = 6;
+
+// In a batch, each problem's messages begin with its name, and the search's
+// notices go to the problem's line instead.
+std::string errorPrefix;
+bool printNotices = true;
 
 void PrintError(const std::string& utf8Message) {
-    std::fprintf(stderr, "gradtable: %s\n", utf8Message.c_str());
+    std::fprintf(stderr, "gradtable: %s%s\n", errorPrefix.c_str(), utf8Message.c_str());
 }
 
 // A usage error is one line: what is wrong, and where to read more.
@@ -41,6 +61,19 @@ int UsageFailure(const UsageError& error) {
 
 // Combinations the options allow one by one but not together.
 std::optional<UsageError> CheckCombination(const Options& o) {
+    if (o.Analyze && o.Format == OutputFormat::Csv)
+        return UsageError{"--analyze выводится с таблицей или в JSON, не в CSV"};
+    if (o.Batch) {
+        if (o.Objective) return UsageError{"с --batch функции задаются в строках пакета"};
+        if (o.Output || o.Plot)
+            return UsageError{
+                "с --batch каждая задача пишет свои файлы; --output и --plot не нужны"};
+    } else if (o.Into) {
+        return UsageError{"--into — только с --batch"};
+    }
+    if (o.Check && o.Format != OutputFormat::Table)
+        return UsageError{"--check сверяет таблицу (--format table)"};
+    if (o.Check && o.Output) return UsageError{"--check ничего не выводит; --output не нужен"};
     if (o.Format == OutputFormat::Table) return std::nullopt;
     if (o.Output)
         return UsageError{
@@ -161,6 +194,33 @@ void PrintTable(bool utf8) {
     Print(text);
 }
 
+// The analysis of the objective for the search asked for, and where the search
+// ended when it made a row.
+struct AnalysisOfRun {
+    TObjectiveAnalysis Analysis;
+    TSearchCheck Check;
+    bool Checked = false;
+};
+
+AnalysisOfRun AnalyzeRun(const Options& o, const TSearchPath& path) {
+    AnalysisOfRun run;
+    run.Analysis = AnalyzeObjective(FuncCoef, o.Direction, o.Step, o.Eps, o.Start);
+    if (!path.Rows.empty()) {
+        run.Check = CheckSearchEnd(run.Analysis, path.Rows.back().X);
+        run.Checked = true;
+    }
+    return run;
+}
+
+void PrintAnalysis(const Options& o, const TSearchPath& path) {
+    const AnalysisOfRun run = AnalyzeRun(o, path);
+    std::string text = "\nАнализ функции " + cp866::ToUtf8(ObjectiveText) + "\n";
+    if (!o.Utf8) text = cp866::FromUtf8(text);
+    for (const std::string& line : AnalysisLines(run.Analysis, run.Checked ? &run.Check : nullptr))
+        text += (o.Utf8 ? cp866::ToUtf8(line) : line) + "\n";
+    Print(text);
+}
+
 // The finished table to the file or printer named, as the program writes it: two
 // empty lines after it, appended. False when that failed (its notice recorded).
 bool WriteTable(OutputTarget target, RunRecorder& recorder) {
@@ -171,7 +231,9 @@ bool WriteTable(OutputTarget target, RunRecorder& recorder) {
         written = WriteTextList(OutputName, ResultList, "", 0) == 0;
         if (written) OfferFileToUser(OutputName);
     }
-    if (!written || IOResult() != 0) recorder.Note(OutputFaultText());
+    const bool failed = !written || IOResult() != 0;
+    NoteUnsavedWork(target == OutputTarget::Screen || failed);
+    if (failed) recorder.Note(OutputFaultText());
     return written;
 }
 
@@ -190,19 +252,33 @@ bool OutputsTable(SearchOutcome outcome) {
     }
 }
 
-void PrintResult(const Options& o, SearchOutcome outcome, const std::vector<RunEntry>& entries) {
+// One search as gradtable runs it: its table in ResultList, its way, its records.
+struct SearchRun {
+    SearchOutcome Outcome = SearchOutcome::NotStarted;
+    TSearchPath Path;
+    std::vector<RunEntry> Entries;
+};
+
+void PrintResult(const Options& o, const SearchRun& search) {
+    const SearchOutcome outcome = search.Outcome;
     switch (o.Format) {
         case OutputFormat::Table:
             PrintTable(o.Utf8);
+            if (o.Analyze) PrintAnalysis(o, search.Path);
             break;
         case OutputFormat::Csv:
-            Print(RunCsv(entries));
+            Print(RunCsv(search.Entries));
             break;
-        case OutputFormat::Json:
-            Print(RunJson(
-                {cp866::ToUtf8(ObjectiveText), o.Direction, o.Start, o.Eps, o.Step, outcome},
-                entries));
+        case OutputFormat::Json: {
+            RunFacts facts{
+                cp866::ToUtf8(ObjectiveText), o.Direction, o.Start, o.Eps, o.Step, outcome, {}};
+            if (o.Analyze) {
+                const AnalysisOfRun run = AnalyzeRun(o, search.Path);
+                facts.analysis = AnalysisJson(run.Analysis, run.Checked ? &run.Check : nullptr, 2);
+            }
+            Print(RunJson(facts, search.Entries));
             break;
+        }
     }
 }
 
@@ -222,11 +298,268 @@ bool WritePlot(const Options& o, SearchOutcome outcome, const TSearchPath& path)
 int ExitStatusOf(SearchOutcome outcome) {
     switch (outcome) {
         case SearchOutcome::Converged:
-        case SearchOutcome::Unbounded:
             return ExitOk;
+        case SearchOutcome::Unbounded:
+            return ExitUnbounded;
         default:
             return ExitAbandoned;
     }
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return false;
+    bytes = text.str();
+    return true;
+}
+
+std::vector<std::string> ResultLines() {
+    std::vector<std::string> lines;
+    for (std::int32_t i = 1; ResultList && i <= ResultList->Count; ++i)
+        lines.push_back(ListGetStr(ResultList, i));
+    return lines;
+}
+
+// The outcome of one run, for the batch's line.
+struct SingleRun {
+    int Status = ExitOk;
+    SearchOutcome Outcome = SearchOutcome::NotStarted;
+    std::vector<std::string> Notices;  // UTF-8
+    std::string Check;                 // UTF-8: what --check found
+};
+
+// The saved table against the search's; the status of the check.
+int CheckTable(const Options& o, SingleRun& run) {
+    std::string bytes;
+    if (!ReadFileBytes(*o.Check, bytes)) {
+        run.Check = "таблицу «" + *o.Check + "» не прочитать";
+        PrintError("--check: " + run.Check);
+        return ExitUnreadable;
+    }
+    const auto difference = CompareTables(SavedTableLines(bytes), ResultLines(), o.Layout);
+    run.Check = DifferenceText(difference);
+    return difference ? ExitDiffers : ExitOk;
+}
+
+SingleRun Failed(int status) {
+    SingleRun run;
+    run.Status = status;
+    return run;
+}
+
+SingleRun RunSingle(const Options& options) {
+    StartUnits();
+    if (auto error = ParseTheObjective(options)) return Failed(UsageFailure(*error));
+    if (auto tooLong = OutputPathTooLong(options)) {
+        PrintError(*tooLong);
+        return Failed(ExitOutputFailed);
+    }
+    if (auto missing = MissingOutputFolder(options)) {
+        PrintError(*missing);
+        return Failed(ExitOutputFailed);
+    }
+
+    SetUpSearch(options);
+    TableLineLimit = options.MaxRows;
+    const OutputTarget target = TargetOf(options);
+    if (options.Output) OutputName = *options.Output;
+    // Only CSV and JSON print the records; a table of the longest kind would
+    // otherwise keep every row twice.
+    RunRecorder recorder(options.Format != OutputFormat::Table, options.ContinueAtSmallStep,
+                         target);
+    TResultTable table(options.Layout, ObjectiveText);
+    SearchRun search;
+    TPathRecorder path(search.Path);
+    TSearchEventsFan events({&table, &path, &recorder});
+    const SearchOutcome outcome = GradientSearch(FuncCoef, SearchState, events);
+    search.Outcome = outcome;
+    bool outputWritten = true;
+    if (OutputsTable(outcome)) outputWritten = WriteTable(target, recorder);
+    search.Entries = std::move(recorder.Entries);
+    SingleRun run;
+    run.Outcome = outcome;
+    run.Notices = recorder.NoticeLines;
+    if (options.Check) {
+        run.Status = CheckTable(options, run);
+        if (run.Status != ExitUnreadable) Print(run.Check + "\n");
+        return run;
+    }
+    if (outcome != SearchOutcome::NotStarted && target == OutputTarget::Screen)
+        PrintResult(options, search);
+    else if (outcome != SearchOutcome::NotStarted && options.Analyze)
+        PrintAnalysis(options, search.Path);
+    if (printNotices)
+        for (const std::string& line : recorder.NoticeLines) PrintError(line);
+    run.Status = ExitStatusOf(outcome);
+    if (!WritePlot(options, outcome, search.Path) || !outputWritten) run.Status = ExitOutputFailed;
+    return run;
+}
+
+// ---- Batches -------------------------------------------------------------------
+
+const char* ExtensionOf(OutputFormat format) {
+    switch (format) {
+        case OutputFormat::Csv:
+            return ".csv";
+        case OutputFormat::Json:
+            return ".json";
+        default:
+            return ".txt";
+    }
+}
+
+// A number as the table would show it in a wide column.
+std::string Number(Real x) {
+    return cp866::ToUtf8(Trim(FitReal(x, 12)));
+}
+
+std::string PointText(const TSearchState& s, TableLayout layout) {
+    const int n = layout == TableLayout::TwoVars ? 2 : 4;
+    std::string text = "(";
+    for (int i = 0; i < n; ++i) text += (i ? ", " : "") + Number(ShownX(s, i));
+    return text + ")";
+}
+
+// What the search found, in a few words.
+std::string FoundText(const Options& o, const SingleRun& run) {
+    const TSearchState& s = SearchState;
+    const std::string last = run.Notices.empty() ? "" : ": " + run.Notices.back();
+    switch (run.Outcome) {
+        case SearchOutcome::Converged:
+            return std::string(s.Direction == 1 ? "максимум" : "минимум") +
+                   " F = " + Number(s.FValue) + " в " + PointText(s, o.Layout) + ", итераций " +
+                   std::to_string(s.IterCount);
+        case SearchOutcome::Unbounded:
+            return "функция не ограничена";
+        case SearchOutcome::NotStarted:
+            return "поиск не начат" + last;
+        default:
+            return "поиск прекращён" + last;
+    }
+}
+
+std::string FileNote(const std::vector<std::string>& files) {
+    std::string text;
+    for (const std::string& f : files) text += (text.empty() ? " → " : ", ") + f;
+    return text;
+}
+
+struct BatchJob {
+    BatchProblem Problem;
+    Options Opts;
+};
+
+// One problem of the batch, in its own process: the table (or the check) and its
+// report page, each file whole or not at all.
+int RunBatchJob(const BatchJob& job, const std::string& folder, int summaryFd) {
+    const Options& o = job.Opts;
+    errorPrefix = job.Problem.Name + ": ";
+    printNotices = false;
+    std::vector<std::string> files;
+    const std::string tableName = job.Problem.Name + ExtensionOf(o.Format);
+    const std::string tablePath = folder + "/" + tableName;
+    std::string temp;
+    int fd = -1;
+    if (!o.Check) {
+        fd = OpenBeside(tablePath, temp);
+        if (fd < 0) {
+            PrintError("«" + tablePath + "» не записать");
+            const std::string line = "файл не записан: " + tablePath + "\n";
+            (void)!write(summaryFd, line.data(), line.size());
+            return ExitOutputFailed;
+        }
+        std::fflush(stdout);
+        dup2(fd, STDOUT_FILENO);
+    } else if (const int devNull = open("/dev/null", O_WRONLY); devNull >= 0) {
+        dup2(devNull, STDOUT_FILENO);  // what the check found goes to the line
+        close(devNull);
+    }
+    const SingleRun run = RunSingle(o);
+    int status = run.Status;
+    std::string text = o.Check ? run.Check : FoundText(o, run);
+    if (!o.Check) {
+        const bool printed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+        const bool keep =
+            printed && (status == ExitOk || status == ExitAbandoned || status == ExitUnbounded);
+        bool written = false;
+        if (keep)
+            written = CommitBeside(fd, temp, tablePath);
+        else
+            DiscardBeside(fd, temp);
+        if (written) {
+            files.push_back(tableName);
+        } else {
+            if (status != ExitUsage) status = ExitOutputFailed;
+            text += "; таблица не записана";
+        }
+    }
+    text += FileNote(files) + "\n";
+    (void)!write(summaryFd, text.data(), text.size());
+    return status;
+}
+
+// Each line's options: the command line's, then the line's own.
+std::optional<std::string> JobsOf(const Options& base, const std::vector<BatchProblem>& problems,
+                                  std::vector<BatchJob>& jobs) {
+    StartUnits();
+    for (const BatchProblem& p : problems) {
+        BatchJob job{p, base};
+        job.Opts.Batch.reset();
+        job.Opts.Into.reset();
+        if (base.Check) job.Opts.Check = *base.Check + "/" + p.Name + ".txt";
+        std::vector<std::string> args = {"gradtable"};
+        args.insert(args.end(), p.Args.begin(), p.Args.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        const std::string where = "строка " + std::to_string(p.Line) + " пакета: ";
+        if (auto e = ParseArgs(static_cast<int>(argv.size()), argv.data(), job.Opts))
+            return where + e->Message;
+        if (auto e = ParseTheObjective(job.Opts)) return where + e->Message;
+        jobs.push_back(job);
+    }
+    return std::nullopt;
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+int RunBatchTool(const Options& o) {
+    std::string bytes;
+    if (!ReadFileBytes(*o.Batch, bytes)) {
+        PrintError("--batch: пакет «" + *o.Batch + "» не прочитать");
+        return ExitUnreadable;
+    }
+    std::vector<BatchProblem> problems;
+    if (auto error = ReadBatch(bytes, problems)) return UsageFailure({*error});
+    std::vector<BatchJob> jobs;
+    if (auto error = JobsOf(o, problems, jobs)) return UsageFailure({*error});
+    const std::string folder = o.Into.value_or(".");
+    if (!IsFolder(folder)) {
+        PrintError("--into: папки «" + folder + "» нет, ничего не записано");
+        return ExitOutputFailed;
+    }
+    if (o.Check && !IsFolder(*o.Check)) {
+        PrintError("--check: папки «" + *o.Check + "» нет");
+        return ExitUnreadable;
+    }
+    const std::vector<BatchResult> results =
+        RunBatch(jobs.size(), BatchWorkers(),
+                 [&](std::size_t i, int fd) { return RunBatchJob(jobs[i], folder, fd); });
+    int status = ExitOk;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const BatchResult& r = results[i];
+        Print(jobs[i].Problem.Name + "\t" + std::to_string(r.Status) + "\t" + r.Summary + "\n");
+        if (r.Status == ExitOutputFailed || r.Status < 0)
+            status = ExitOutputFailed;
+        else if (o.Check && status == ExitOk && r.Status != ExitOk)
+            status = r.Status;
+    }
+    return status;
 }
 
 }  // namespace
@@ -243,40 +576,8 @@ int RunTool(int argc, char** argv) {
         return ExitOk;
     }
     if (auto error = CheckCombination(options)) return UsageFailure(*error);
-
-    StartUnits();
-    if (auto error = ParseTheObjective(options)) return UsageFailure(*error);
-    if (auto tooLong = OutputPathTooLong(options)) {
-        PrintError(*tooLong);
-        return ExitOutputFailed;
-    }
-    if (auto missing = MissingOutputFolder(options)) {
-        PrintError(*missing);
-        return ExitOutputFailed;
-    }
-
-    SetUpSearch(options);
-    TableLineLimit = options.MaxRows;
-    const OutputTarget target = TargetOf(options);
-    if (options.Output) OutputName = *options.Output;
-    // Only CSV and JSON print the records; a table of the longest kind would
-    // otherwise keep every row twice.
-    RunRecorder recorder(options.Format != OutputFormat::Table, options.ContinueAtSmallStep,
-                         target);
-    TResultTable table(options.Layout, ObjectiveText);
-    TSearchPath path;
-    TPathRecorder pathRecorder(path);
-    TSearchEventsFan events({&table, &pathRecorder, &recorder});
-    const SearchOutcome outcome = GradientSearch(FuncCoef, SearchState, events);
-    bool outputWritten = true;
-    if (OutputsTable(outcome)) outputWritten = WriteTable(target, recorder);
-    if (outcome != SearchOutcome::NotStarted && target == OutputTarget::Screen)
-        PrintResult(options, outcome, recorder.Entries);
-    for (const std::string& line : recorder.NoticeLines) PrintError(line);
-    if (!WritePlot(options, outcome, path)) return ExitOutputFailed;
-    const int status = ExitStatusOf(outcome);
-    if (status == ExitOk && !outputWritten) return ExitOutputFailed;
-    return status;
+    if (options.Batch) return RunBatchTool(options);
+    return RunSingle(options).Status;
 }
 
 // What could not be written is a failure whatever the search did: a full disk or a

@@ -194,6 +194,31 @@ Result ApplyPlotSize(const std::string& name, const std::string& value, Options&
     return std::nullopt;
 }
 
+Result ApplyAnalyze(const std::string&, const std::string&, Options& o) {
+    o.Analyze = true;
+    return std::nullopt;
+}
+
+// A host path for an option that names a file or folder.
+Result ReadPath(const std::string& name, const std::string& value, std::optional<std::string>& out,
+                const char* what) {
+    if (value.empty()) return UsageError{name + ": нужно имя " + what};
+    out = value;
+    return std::nullopt;
+}
+
+Result ApplyBatch(const std::string& name, const std::string& value, Options& o) {
+    return ReadPath(name, value, o.Batch, "файла");
+}
+
+Result ApplyCheck(const std::string& name, const std::string& value, Options& o) {
+    return ReadPath(name, value, o.Check, "файла или папки");
+}
+
+Result ApplyInto(const std::string& name, const std::string& value, Options& o) {
+    return ReadPath(name, value, o.Into, "папки");
+}
+
 Result ApplyStrict(const std::string&, const std::string&, Options& o) {
     o.Strict = true;
     return std::nullopt;
@@ -238,6 +263,20 @@ const OptionRow OptionTable[] = {
     {"--plot-view", "", "map|f",
      "что рисовать (map): map — карта F с путём\nпоиска, f — F по проходам", ApplyPlotView},
     {"--plot-size", "", "WxH", "размер картинки, от 200x120 до 1024x768\n(640x350)", ApplyPlotSize},
+    {"--analyze", "", "",
+     "после таблицы — анализ функции: её вид,\nоптимум, при каких шагах метод сходится и\n"
+     "как быстро, где кончился поиск (в JSON —\nчлен \"analysis\")",
+     ApplyAnalyze},
+    {"--check", "", "TABLE",
+     "не выводить таблицу, а сверить с ней\nсохранённую TABLE (UTF-8 или 866, CR LF\n"
+     "или LF) строка за строкой: числа — до\nпоследней показанной цифры; первое\n"
+     "отличие — на стандартный вывод; с --batch —\nпапка с таблицами NAME.txt",
+     ApplyCheck},
+    {"--batch", "", "FILE.csv",
+     "по поиску на строку FILE.csv (см. ниже),\nна всех ядрах; файлы — под именами\n"
+     "задач, итог — строка на задачу",
+     ApplyBatch},
+    {"--into", "", "DIR", "с --batch: папка для файлов (текущая)", ApplyInto},
     {"--strict", "", "",
      "функцию, которая будет вычислена не так,\nкак записана, не считать (код 2), а не\n"
      "только сказать о ней",
@@ -343,7 +382,7 @@ std::string UsageText() {
         std::string names = "  ";
         if (!row.ShortName.empty()) names += std::string(row.ShortName) + ", ";
         names += row.Name;
-        if (!row.ValueName.empty()) names += " " + std::string(row.ValueName);
+        if (!row.ValueName.empty()) names += StrCat(" ", row.ValueName);
         names += names.size() + 1 < HelpColumn ? std::string(HelpColumn - names.size(), ' ')
                                                : "\n" + std::string(HelpColumn, ' ');
         std::string help(row.Help);
@@ -360,9 +399,24 @@ std::string UsageText() {
         "итог), iteration, x1…x4, g1…g4 (градиент), hg1…hg4 (h*g), gnorm (|grad f|), f,\n"
         "df (▲f), step (h), start_step, text. В JSON те же строки в \"rows\", итог в\n"
         "\"summary\".\n"
-        "Код возврата: 0 — поиск закончен (экстремум найден или функция не ограничена);\n"
-        "2 — ошибка в командной строке; 3 — поиск прекращён (выведена часть таблицы);\n"
-        "4 — таблицу не удалось записать или напечатать (или картинку --plot записать).\n";
+        "\nПакет (--batch): строка CSV — одна задача, поля через запятую:\n"
+        "  функция,точка,E,h,min|max,2|4,имя\n"
+        "точка — 2 или 4 числа через пробел или «;» (или в кавычках через запятую);\n"
+        "пустое поле — как без ключа; имя — из букв, цифр, «-», «_» и «.», у каждой\n"
+        "задачи своё. Первая строка, начинающаяся с «функция» или «function», и\n"
+        "строки с «#» в начале пропускаются. Каждая задача пишет NAME.txt (таблицу в\n"
+        "кодировке --encoding) или NAME.csv, NAME.json (--format); строка итога на\n"
+        "задачу: имя, код возврата её поиска и что он нашёл. Например:\n"
+        "  function,start,eps,step,goal,layout,name\n"
+        "  F=3+2*x1+12*x2-x1^2-2*x2^2,1 1,0.1,0.1,max,2,v01\n"
+        "  F=x1^2+2*x2^2,\"2,1\",0.01,0.2,min,2,v02\n"
+        "\nКод возврата: 0 — экстремум найден (с --check: таблица совпала; с --batch:\n"
+        "все задачи прочитаны и все файлы записаны); 1 — с --check: таблица\n"
+        "отличается (первое отличие — на стандартный вывод); 2 — ошибка в командной\n"
+        "строке или в строке пакета; 3 — поиск прекращён (выведена часть таблицы);\n"
+        "4 — таблицу не удалось записать или напечатать (или картинку --plot, или\n"
+        "страницу --report); 5 — функция не ограничена (таблица выведена);\n"
+        "6 — таблицу для --check или пакет --batch не удалось прочитать.\n";
     return text;
 }
 

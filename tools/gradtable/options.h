@@ -38,7 +38,20 @@ struct Options {
     // The picture of the search goes to this PNG file (a host path) when given.
     std::optional<std::string> Plot;
     PlotView View = PlotView::Map;
+    // The analysis of the objective after the table (text) or as "analysis" (JSON).
+    bool Analyze = false;
     int PlotWidth = 640, PlotHeight = 350;
+    // The report page of the search goes to this HTML file (a host path) when given.
+    std::optional<std::string> Report;
+    // One search per line of this CSV file (a host path) instead of one search.
+    std::optional<std::string> Batch;
+    // A saved table (a host path) held against the search's instead of printing
+    // it; with --batch, the folder that holds one saved table per problem.
+    std::optional<std::string> Check;
+    // With --batch: the folder the files go to (the current one when not given),
+    // and whether each problem gets its report page too.
+    std::optional<std::string> Into;
+    bool Pages = false;
 };
 
 // A command line that cannot be run; the message (UTF-8) names the problem.

@@ -72,8 +72,8 @@ std::string JsonNumber(Real v) {
 }
 
 std::string JsonVector(const std::array<Real, 4>& v) {
-    return "[" + JsonNumber(v[0]) + ", " + JsonNumber(v[1]) + ", " + JsonNumber(v[2]) + ", " +
-           JsonNumber(v[3]) + "]";
+    return StrCat("[", JsonNumber(v[0]), ", ", JsonNumber(v[1]), ", ", JsonNumber(v[2]), ", ",
+                  JsonNumber(v[3]), "]");
 }
 
 std::string JsonRow(const RunEntry& e) {
@@ -150,8 +150,8 @@ void RunRecorder::Halving(const THalving&, const TSearchState& s) {
     Record(RunEntry::Kind::Halving, s);
 }
 
-void RunRecorder::Notice(SearchNotice notice, const TSearchState&) {
-    Note(SearchNoticeText(notice));
+void RunRecorder::Notice(SearchNotice, const TBoxText& box) {
+    Note(box);
 }
 
 void RunRecorder::FinalStep(const TSearchState& s) {
@@ -226,6 +226,8 @@ std::string RunJson(const RunFacts& facts, const std::vector<RunEntry>& entries)
         first = false;
     }
     json += first ? "],\n" : "\n  ],\n";
-    json += "  \"summary\": " + (summary ? JsonSummary(*summary) : std::string("null")) + "\n}\n";
+    json += "  \"summary\": " + (summary ? JsonSummary(*summary) : std::string("null"));
+    if (!facts.analysis.empty()) json += ",\n  \"analysis\": " + facts.analysis;
+    json += "\n}\n";
     return json;
 }

@@ -41,7 +41,7 @@ class RunRecorder : public TSearchEvents {
     bool Begin() override;
     void Row(const TSearchState& s) override;
     void Halving(const THalving& where, const TSearchState& s) override;
-    void Notice(SearchNotice notice, const TSearchState& s) override;
+    void Notice(SearchNotice notice, const TBoxText& box) override;
     void FinalStep(const TSearchState& s) override;
     void ClosingRow(const TSearchState& s) override;
     void Close(SearchOutcome outcome, const TSearchState& s) override;
@@ -65,6 +65,7 @@ struct RunFacts {
     std::array<Real, 4> start{};
     Real eps = 0, step = 0;
     SearchOutcome outcome = SearchOutcome::NotStarted;
+    std::string analysis;  // the "analysis" member's value (JSON), when asked for
 };
 
 // A header record, then one record per entry (kind first). UTF-8, LF line ends.

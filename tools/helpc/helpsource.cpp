@@ -49,8 +49,8 @@ bool ToCp866(std::string_view utf8, int lineNo, std::string& out, std::vector<Pr
         }
         const int b = cp < 0x20 ? -1 : cp866::FromUnicode(cp);
         if (b < 0x20) {
-            problems.push_back({lineNo, "\"" + std::string(utf8.substr(start, i - start)) +
-                                            "\" cannot be written in code page 866"});
+            problems.push_back({lineNo, StrCat("\"", utf8.substr(start, i - start),
+                                               "\" cannot be written in code page 866")});
             return false;
         }
         out += static_cast<char>(b);

@@ -29,7 +29,7 @@ class EventLog : public TSearchEvents {
         Halvings.push_back(where);
     }
     void Rest() override { Log += 'r'; }
-    void Notice(SearchNotice notice, const TSearchState&) override {
+    void Notice(SearchNotice notice, const TBoxText&) override {
         Log += 'N';
         Notices.push_back(notice);
     }
@@ -89,17 +89,27 @@ TEST(SearchEventsTest, EachEndTellsItsSinksInTheOrderTheTableIsBuilt) {
         std::string shape;
     };
     const Case cases[] = {
-        {"converged", {"F=3+2*x1+12*x2-x1^2-2*x2^2", {1, 1, 1, 1}, 0.1, 0.1, 1},
-         SearchOutcome::Converged, "B" + std::string(10, 'R') + "rE"},
-        {"halved twice", {"-x1^2", {1, 1, 1, 1}, 0.1, 1.1, 1}, SearchOutcome::Converged,
+        {"converged",
+         {"F=3+2*x1+12*x2-x1^2-2*x2^2", {1, 1, 1, 1}, 0.1, 0.1, 1},
+         SearchOutcome::Converged,
+         "B" + std::string(10, 'R') + "rE"},
+        {"halved twice",
+         {"-x1^2", {1, 1, 1, 1}, 0.1, 1.1, 1},
+         SearchOutcome::Converged,
          "BRHHRRRrE"},
         {"unbounded", {"x1^2", {1, 1, 1, 1}, 0.1, 0.1, 1}, SearchOutcome::Unbounded, "BRrNFCE"},
-        {"out of range at once", {"F=1.7E38*x1^2", {1.7E38, 0, 0, 0}, 0.1, 1.7E38, 1},
-         SearchOutcome::OutOfRange, "BrN"},
-        {"out of range at the moved point", {"F=1E20*x1", {1, 0, 0, 0}, 0.1, 1E18, 1},
-         SearchOutcome::OutOfRange, "BRrN"},
-        {"out of range by the move", {"F=x1", {1E38, 0, 0, 0}, 0.1, 1E38, 1},
-         SearchOutcome::OutOfRange, "BMrN"},
+        {"out of range at once",
+         {"F=1.7E38*x1^2", {1.7E38, 0, 0, 0}, 0.1, 1.7E38, 1},
+         SearchOutcome::OutOfRange,
+         "BrN"},
+        {"out of range at the moved point",
+         {"F=1E20*x1", {1, 0, 0, 0}, 0.1, 1E18, 1},
+         SearchOutcome::OutOfRange,
+         "BRrN"},
+        {"out of range by the move",
+         {"F=x1", {1E38, 0, 0, 0}, 0.1, 1E38, 1},
+         SearchOutcome::OutOfRange,
+         "BMrN"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -121,4 +121,28 @@ TEST(NumberFields, ACommaIsADecimalPointAndOtherTextIsNoNumber) {
     }
 }
 
+// A field proposes two decimals where they say the value, more where they would
+// not; whatever it proposes reads back as the value itself.
+TEST(NumberFields, TheProposalReadsBackAsTheValue) {
+    struct Case {
+        Real value;
+        const char* proposed;
+    };
+    const Case cases[] = {
+        {0.1, "0.10"},        {1, "1.00"},
+        {-2.5, "-2.50"},      {0, "0.00"},
+        {0.001, "0.001"},     {0.0005, "0.0005"},
+        {1.125, "1.125"},     {-0.015, "-0.015"},
+        {1e-12, "1E-12"},     {1.0 / 3, "0.3333333333333333"},
+        {123.456, "123.456"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = NumberProposal(c.value);
+        EXPECT_EQ(text, c.proposed) << c.value;
+        Real back = 0;
+        EXPECT_TRUE(ReadTypedNumber(text, back)) << text;
+        EXPECT_EQ(back, c.value) << text;
+    }
+}
+
 }  // namespace

@@ -193,6 +193,84 @@ TEST_F(SearchTest, GrowingNorm_IsReportedUnboundedWithTheClosingRow) {
     EXPECT_EQ(dialogs.ShownOf(ScriptedDialogs::Kind::View).size(), 1u);
 }
 
+// What the growth test and a converged search say, against what the function
+// is: the table stays as it is, the box or the notice tells the truth.
+TEST_F(SearchTest, Verdicts_NameTheStepBoundOrTheSaddleInsteadOfAFalseMessage) {
+    struct Case {
+        const char* objective;
+        std::array<Real, 4> start;
+        Real step;
+        int direction;
+        const char* outcome;
+        const char* shape;  // the table as the search always made it
+        const char* title;
+        const char* text;  // empty: no box at all
+    };
+    const Case cases[] = {
+        // Bounded below, minimum at 0; the step 0.11 is above 2/20: the zigzag
+        // along x2 grows while F still falls (110 to 75).
+        {"F=x1^2+10*x2^2",
+         {10, 1, 1, 1},
+         0.11,
+         -1,
+         "Unbounded",
+         "R-F-RB",
+         "Неудача !",
+         "\rШаг h = 0.11 слишком велик\rдля этой функции:\rметод сходится при h < 0.1 !"},
+        // Really unbounded: the box as it always was.
+        {"F=x1^2",
+         {1, 1, 1, 1},
+         0.1,
+         1,
+         "Unbounded",
+         "R-F-RB",
+         "Неудача !",
+         "\rФункция\rне ограничена !"},
+        // The search runs along x1 into the saddle point (0, 0).
+        {"F=x1^2-x2^2",
+         {1, 0, 1, 1},
+         0.1,
+         -1,
+         "Converged",
+         "RRRRRRRRRRRRRRRBSSSSSS",
+         "Внимание !",
+         "\rЭто не минимум:\rточка седловая,\rэкстремума у функции нет !"},
+        // |grad F| = 0.01 < E everywhere: no minimum at all.
+        {"F=0.01*x1",
+         {1, 1, 1, 1},
+         0.1,
+         -1,
+         "Converged",
+         "RBSSSSSS",
+         "Внимание !",
+         "\rЭто не минимум:\r|grad F| < E, но функция\rне ограничена снизу !"},
+        // A true maximum: nothing to add.
+        {"F=3+2*x1+12*x2-x1^2-2*x2^2",
+         {1, 1, 1, 1},
+         0.1,
+         1,
+         "Converged",
+         "RRRRRRRRRRBSSSSSS",
+         "",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objective);
+        SetUp();
+        Prepare(c.objective, c.start, 0.1, c.step, c.direction);
+        EXPECT_STREQ(OutcomeName(RunSearch(TableLayout::TwoVars, OutputTarget::Screen)), c.outcome);
+        EXPECT_EQ(Shape(), c.shape);
+        const auto infos = dialogs.ShownOf(ScriptedDialogs::Kind::Info);
+        if (*c.text == 0) {
+            EXPECT_TRUE(infos.empty());
+            continue;
+        }
+        ASSERT_EQ(infos.size(), 1u);
+        EXPECT_EQ(cp866::ToUtf8(infos[0].title), c.title);
+        EXPECT_EQ(cp866::ToUtf8(infos[0].text), c.text);
+    }
+}
+
 TEST_F(SearchTest, GrowingNorm_FourVariableClosingRowHasTheRowLayout) {
     Prepare("x1^2", {1, 1, 1, 1}, 0.1, 0.1, 1);
     RunSearch(TableLayout::FourVars, OutputTarget::Screen);
