@@ -3,7 +3,7 @@
 # the documentation that must travel with the font data.
 # The destinations are fixed: the program looks for its data at ../share/optigrad
 # from its own directory (support/fileutil DataDir).
-install(TARGETS optigrad gradtable RUNTIME DESTINATION bin)
+install(TARGETS optigrad gradtable optigrad-send RUNTIME DESTINATION bin)
 install(DIRECTORY ${OPTIGRAD_FONT_DIR}/ DESTINATION share/optigrad
   FILES_MATCHING PATTERN "*.ZOL")
 install(FILES ${OPTIGRAD_HELP_FILE} DESTINATION share/optigrad)

@@ -223,7 +223,7 @@ void AskFileName(FileSelState& st, std::string& name, bool& escaped) {
     }
     uint32_t report = 0;
     GrEdStrProposed(5, 3, 255, name, escaped, hrClose, report, st.nameWindow);
-    name = Trim(name);
+    name = ExpandUserHome(Trim(name));
 }
 
 void FileSelector(const std::string& initial, TListHead*& result, bool& escaped, bool askFirst) {

@@ -110,6 +110,38 @@ std::string BoxLiteral(std::string_view text) {
     return GrLiteral(line);
 }
 
+std::string BoxLiteralLines(std::string_view text) {
+    std::string plain(text);
+    for (char& c : plain)
+        if (static_cast<unsigned char>(c) < 32) c = ' ';
+    // A box is its widest line and 60 pixels of frame and margin; the screen is the
+    // limit (without a screen there is nothing to fit).
+    const int room = graph::GetMaxX() - 60;
+    if (room < 64) return GrLiteral(plain);
+    SelectDialogFont();
+    auto fits = [&](std::string_view piece) { return GrTextWidth(GrLiteral(piece)) <= room; };
+    std::string out;
+    std::string_view rest = plain;
+    while (!rest.empty()) {
+        if (!out.empty()) out += BoxTextLine;
+        if (fits(rest)) {
+            out += GrLiteral(rest);
+            break;
+        }
+        // The longest head that fits, then back to its last blank if it has one.
+        std::size_t n = 1;
+        while (n < rest.size() && fits(rest.substr(0, n + 1))) ++n;
+        const std::size_t blank = rest.substr(0, n + 1).find_last_of(' ');
+        if (blank != std::string_view::npos && blank > 0) n = blank;
+        std::string_view head = rest.substr(0, n);
+        while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
+        out += GrLiteral(head);
+        rest.remove_prefix(n);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    return out;
+}
+
 int BoxLineCount(const std::string& text) {
     if (text.empty()) return 0;
     return 1 + static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {

@@ -32,6 +32,10 @@ inline std::string BoxText(std::string_view lines,
 // Text from outside (a file name, a received message) for one line of a box: its
 // control bytes (line ends, button marks) become spaces and its "~" marks nothing.
 std::string BoxLiteral(std::string_view text);
+// The same for a text that may be long: lines (CR between them) each of which fits
+// a box on the screen in the dialog font, broken after blanks where there are some
+// and inside a word only where a word alone is too wide.
+std::string BoxLiteralLines(std::string_view text);
 
 // Captions of the two buttons the yes/no boxes append ("Yes" and "No" at start).
 extern std::string YesLabel, NoLabel;

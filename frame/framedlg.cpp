@@ -52,12 +52,31 @@ int AskAboutPlantedLink(const FilePlace& place) {
                      1);
 }
 
-// True to try again.
-bool AskRetryWrite(const std::string& message) {
+// True to try again. The box says why the file could not be created.
+bool AskRetryWrite(const std::string& message, const std::string& reason) {
     return ChoiceBox("Запись"_cp,
-                     BoxText("\rОшибка записи на диск !\r\r"_cp + message + "\r",
+                     BoxText("\rОшибка записи на диск !\r"_cp + reason + "\r\r" + message + "\r",
                              {"~П~ОВТОРИТЬ"_cp, "~О~ТМЕНИТЬ"_cp}),
                      1) == 1;
+}
+
+// Where the file selector starts after a name that could not be written: the
+// listing of its folder (or of the nearest one that exists).
+std::string ListingOfFolder(const std::string& name) {
+    return ExistingFolderOf(name) + "*.*";
+}
+
+// A part of the host path longer than a file name may be, or the whole too long.
+bool NameTooLong(const std::string& name) {
+    const std::string host = HostPath(name);
+    if (host.size() > MaxFileName) return true;
+    for (std::size_t start = 0; start < host.size();) {
+        std::size_t end = host.find('/', start);
+        if (end == std::string::npos) end = host.size();
+        if (end - start > MaxNameComponent) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 // False when the user left the chooser (or there is none); name keeps its value then.
@@ -138,6 +157,25 @@ std::string InputLine(const std::string& title, const std::string& prompt, const
     return text;
 }
 
+std::string WriteFailureReason(int code, const std::string& name) {
+    switch (code) {
+        case dosFileNotFound:
+        case dosPathNotFound:
+            if (NameTooLong(name)) return "Слишком длинное имя файла"_cp;
+            return "Нет такой папки"_cp;
+        case dosAccessDenied:
+            return "Нет прав на запись"_cp;
+        case ioWriteProtected:
+            return "Диск только для чтения"_cp;
+        case ioDiskWrite:
+            return "Диск переполнен"_cp;
+        case dosTooManyOpenFiles:
+            return "Открыто слишком много файлов"_cp;
+        default:
+            return ErrorText(code);
+    }
+}
+
 void SaveCancelled(const std::string& message) {
     InfoBox("Запись"_cp, "\rЗапись файла \rбыла отменена \rпользователем...\r\r"_cp + message);
 }
@@ -148,7 +186,7 @@ bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, b
     SaveReplacesOld = false;
     for (;;) {
         if (choose && !ChooseName(name, chooserHelp)) return false;
-        name = Trim(name);
+        name = ExpandUserHome(Trim(name));
         if (name.empty()) return false;
         FilePlace place;
         const int found = FindFilePlace(name, place);
@@ -174,12 +212,22 @@ bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, b
                 return false;
             }
         }
-        while (CheckWritable(file, name, exists) != 0) {
-            if (!AskRetryWrite(message)) {
+        bool chooseAgain = false;
+        for (int code; (code = CheckWritable(file, name, exists)) != 0;) {
+            const bool retry = AskRetryWrite(message, WriteFailureReason(code, name));
+            // The next choice starts from the listing of the name's folder, not
+            // from a name that cannot be written.
+            if (choose) name = ListingOfFolder(name);
+            if (!retry) {
                 SaveCancelled(message);
                 return false;
             }
+            if (choose) {
+                chooseAgain = true;
+                break;
+            }
         }
+        if (chooseAgain) continue;
         SaveReplacesOld = exists;
         return true;
     }

@@ -38,10 +38,17 @@ std::string InputLine(const std::string& title, const std::string& prompt, const
 // user put in a shared sticky folder is not followed: a box says so and offers a
 // new name. For any other link, the overwrite question names the file it leads to.
 // Every refusal has been reported to the user (the cancelled notice names
-// `message`); false then. F1 in the questions and the notice shows the caller's
-// help topic, in the file chooser `chooserHelp` (the caller's too when 0).
+// `message`, a failed creation its reason); false then. A name typed as "~/..."
+// is in the user's home folder. After a failed creation the chooser (when
+// `choose`) starts from the listing of the name's folder, and so does `name`. F1 in the questions
+// and the notice shows the caller's help topic, in the file chooser `chooserHelp` (the caller's too
+// when 0).
 bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, bool choose,
                  std::int32_t chooserHelp = 0);
+// Why a file could not be created or written, in the user's words: no such
+// folder, no permission, disk full, read-only file system, name too long; the
+// error unit's text for other codes.
+std::string WriteFailureReason(int code, const std::string& name);
 // The notice that the user cancelled the writing.
 void SaveCancelled(const std::string& message);
 

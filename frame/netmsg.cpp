@@ -14,6 +14,7 @@
 #include "frame/netspool.h"
 #include "frame/settings.h"
 #include "gdi/grlayer.h"
+#include "gdi/keyboard.h"
 #include "platform/host.h"
 #include "platform/input.h"
 #include "support/cp866.h"
@@ -32,6 +33,9 @@ namespace {
 // Version the local service reports: 1.00.
 constexpr std::uint16_t kServiceVersion = 100;
 constexpr int kLastConnectionAsked = 255;
+// A sender with more messages waiting than this is shown once, with the count of
+// the others: a flood takes one box, not one box a message.
+constexpr std::size_t kFloodBound = 3;
 
 struct NetState {
     NetSpool spool;
@@ -164,17 +168,20 @@ int AskRecipient() {
     }
 }
 
-// Shows one message and runs the reply; false when the user left the recipient
-// question (CheckMessages then ends at once).
-bool ShowMessage(const NetMessage& msg) {
+// Shows one message (with the count of the further messages of its sender taken
+// with it) and runs the reply; false when the user left the recipient question
+// (CheckMessages then ends at once).
+bool ShowMessage(const NetMessage& msg, std::size_t more) {
     const NetDialogs& d = S().dialogs;
     std::optional<HelpContext> help;
     if (NetHelpTopic != 0) help.emplace(NetHelpTopic);
     const ShownMessage shown = ResolveSender(msg);
-    // What came from outside is shown as it is: its "~" marks nothing.
-    const std::string text =
-        BoxText("От : ~"_cp + BoxLiteral(shown.name) + "~\r" + BoxLiteral(shown.text) + "\r",
-                {"~П~родолжить работу"_cp, "~О~тветить"_cp});
+    // What came from outside is shown as it is (its "~" marks nothing), in lines
+    // that fit the screen.
+    std::string lines =
+        "От : ~"_cp + BoxLiteral(shown.name) + "~\r" + BoxLiteralLines(shown.text) + "\r";
+    if (more > 0) lines += "Ещё сообщений от этого отправителя: "_cp + std::to_string(more) + "\r";
+    const std::string text = BoxText(lines, {"~П~родолжить работу"_cp, "~О~тветить"_cp});
     if (d.ChoiceBox("Сетевое сообщение"_cp, text, 1) != 2) return true;
 
     int target = shown.target;
@@ -194,6 +201,32 @@ bool ShowMessage(const NetMessage& msg) {
     else if (target != MyConnection())
         d.InfoBox("Отлично!"_cp, "Сообщение послано...\r"_cp);
     return true;
+}
+
+// The keys of the main menu close a message box and are left for the menu, so that
+// messages arriving one after another never keep the user from the menu.
+KeyFilterProc gOuterFilter = nullptr;
+int gPassedKey = 0;
+
+int PassMenuKeys(int key) {
+    if (gPassedKey == 0 && (key == host::kc::F9 || key == host::kc::AltX)) {
+        gPassedKey = key;
+        return host::kc::Esc;
+    }
+    return gOuterFilter ? gOuterFilter(key) : key;
+}
+
+std::uint8_t MessageChoiceBox(const std::string& title, const std::string& text,
+                              std::uint8_t defaultButton) {
+    KeyboardUnit& k = Keyboard();
+    gOuterFilter = k.KeyFilter;
+    gPassedKey = 0;
+    k.KeyFilter = &PassMenuKeys;
+    const std::uint8_t chosen = ChoiceBox(title, text, defaultButton);
+    k.KeyFilter = gOuterFilter;
+    if (gPassedKey != 0) host::PushKey(gPassedKey);
+    gPassedKey = 0;
+    return chosen;
 }
 
 std::string LoginNameForIni() {
@@ -265,7 +298,8 @@ std::string LoginName() {
 
 void CheckMessages() {
     NetState& s = S();
-    if (!Present() || s.checking) return;
+    // A key the user has typed goes first: a message waits for the next idle moment.
+    if (!Present() || s.checking || (!NetHold && host::KeyWaiting())) return;
     s.checking = true;
     do {
         NetMessage msg;
@@ -278,8 +312,15 @@ void CheckMessages() {
                 }
             } else if (Contains(msg.text, ".37!")) {
                 if (HoldBelieved(msg)) NetHold = 0;
-            } else if (!ShowMessage(msg)) {
-                break;
+            } else {
+                // A flood: this message is shown with the count of the sender's
+                // others, which are taken out unshown.
+                std::size_t more = 0;
+                if (msg.moreFromSender >= kFloodBound) {
+                    std::string last;
+                    more = s.spool.DropFrom(msg.senderUid, last);
+                }
+                if (!ShowMessage(msg, more)) break;
             }
         } else if (NetHold) {
             if (HoldRanOut()) break;
@@ -293,7 +334,7 @@ void CheckMessages() {
 
 NetDialogs DefaultNetDialogs() {
     NetDialogs d;
-    d.ChoiceBox = &ChoiceBox;
+    d.ChoiceBox = &MessageChoiceBox;
     d.InfoBox = &InfoBox;
     d.InputLine = &InputLine;
     d.HoldWait = &HoldWaitDefault;
@@ -325,13 +366,15 @@ void NetInit() {
     NetError = -1;
     const std::string dir = NetSpool::DirFromEnvironment();
     NetShellVersion = s.spool.Open(dir) ? kServiceVersion : 0;
-    // A spool that cannot be used (somebody else made a folder under its name, it is
-    // open to all without the sticky bit ...) turns the messages off: not silently.
-    if (NetShellVersion == 0 && !dir.empty() && ErrorLogOn)
+    // A spool that cannot be used turns the messages off: not silently, and with
+    // the real cause in an entry of its own (a log entry holds 80 characters).
+    if (NetShellVersion == 0 && !dir.empty() && ErrorLogOn) {
         LogError(0,
                  "Сетевые сообщения отключены: папку "_cp + cp866::FromUtf8(dir) +
                      " нельзя использовать"_cp,
                  "NetInit from module NetMsg", 0);
+        LogError(0, "Причина: "_cp + NetJoinFailureText(s.spool), "NetInit from module NetMsg", 0);
+    }
 
     SetLoginNameFunc(&LoginNameForIni);
     SetNetwarePresentFunc(&NetwarePresent);

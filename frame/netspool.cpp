@@ -25,6 +25,10 @@ constexpr std::size_t kMaxRecord = 64;
 // Work bounds against a spool or mailbox that others have filled: the entries a
 // poll of the mailbox looks at, and the entries a look through the spool reads.
 constexpr std::size_t kMaxEntriesPerPoll = 256;
+// Entries of the mailbox that cannot be thrown away before it is renewed.
+constexpr std::size_t kMaxStuckEntries = 64;
+// Steps of DropFrom, each one look into the mailbox.
+constexpr int kMaxDropSteps = 64;
 constexpr std::size_t kMaxSpoolEntries = 65536;
 // A message file still being written (its name begins with ".") is junk after this.
 constexpr time_t kUnfinishedMessageSeconds = 60;
@@ -86,6 +90,10 @@ int AlternateConnection(std::string_view name) {
         conn = conn * 10 + (c - '0');
     }
     return conn >= 1 && conn <= MaxNetConnection ? conn : 0;
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
 std::string BoxName(std::string_view token) {
@@ -285,14 +293,21 @@ bool ReclaimStale(int dirFd, const std::string& name) {
     return removed;
 }
 
-// A spool directory we may use: ours and private when it is the default one; a
-// directory that others may write must have the sticky bit, so that nobody
-// removes or replaces what another copy put there.
-bool UsableDir(int fd, bool isDefault) {
+// A spool directory we may use: ours and private when it is the default one; one
+// that another ordinary user owns is refused (its owner could remove everybody's
+// records); a directory that others may write must have the sticky bit, so that
+// nobody removes or replaces what another copy put there.
+NetJoinFailure CheckDir(int fd, bool isDefault, unsigned& owner) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    if (isDefault && (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)) return false;
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+    if (::fstat(fd, &st) != 0) return NetJoinFailure::NoFolder;
+    owner = st.st_uid;
+    if (!S_ISDIR(st.st_mode)) return NetJoinFailure::NotAFolder;
+    if (isDefault && (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0))
+        return NetJoinFailure::NotPrivate;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return NetJoinFailure::OwnedByAnotherUser;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+        return NetJoinFailure::OpenWithoutSticky;
+    return NetJoinFailure::None;
 }
 
 std::string MessageName() {
@@ -306,14 +321,64 @@ std::string MessageName() {
     return Hex64(ns) + "." + seq + "." + RandomToken() + ".msg";
 }
 
-// Takes an entry out of the own mailbox: a file, or an empty folder.
-void Discard(int boxFd, const std::string& name) {
-    if (::unlinkat(boxFd, name.c_str(), 0) != 0 && (errno == EISDIR || errno == EPERM))
-        ::unlinkat(boxFd, name.c_str(), AT_REMOVEDIR);
+// Takes an entry out of the own mailbox: a file, or an empty folder. False when it
+// is still there (a folder somebody else filled).
+bool Discard(int boxFd, const std::string& name) {
+    if (::unlinkat(boxFd, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    if (errno != EISDIR && errno != EPERM) return false;
+    return ::unlinkat(boxFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
-bool EndsWith(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+// An entry of the mailbox that may be a message: its name and the owner of its file.
+struct Waiting {
+    std::string name;
+    uid_t uid = 0;
+};
+
+// One bounded look into a mailbox: the entries that may be messages, oldest first,
+// junk thrown away on the way; at most kMaxEntriesPerPoll entries are looked at.
+// Entries that cannot be thrown away, and files still being written, are counted in
+// `stuck` and not against that bound; the look stops when there are
+// kMaxStuckEntries of them.
+std::vector<Waiting> LookIntoBox(int boxFd, std::size_t& stuck) {
+    std::vector<Waiting> found;
+    stuck = 0;
+    const time_t now = ::time(nullptr);
+    const int listFd = ::dup(boxFd);
+    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0) ::close(listFd);
+        return found;
+    }
+    std::size_t seen = 0;
+    while (seen < kMaxEntriesPerPoll) {
+        const dirent* e = ::readdir(d);
+        if (!e) break;
+        const std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        struct stat st {};
+        const bool there = ::fstatat(boxFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!there) continue;
+        bool gone = false;
+        if (n[0] == '.') {
+            // Still being written, unless for too long.
+            if (now - st.st_mtime > kUnfinishedMessageSeconds) gone = Discard(boxFd, n);
+        } else if (!S_ISREG(st.st_mode) || !EndsWith(n, ".msg")) {
+            gone = Discard(boxFd, n);
+        } else {
+            found.push_back({n, st.st_uid});
+            ++seen;
+            continue;
+        }
+        if (gone)
+            ++seen;
+        else if (++stuck >= kMaxStuckEntries)
+            break;
+    }
+    ::closedir(d);
+    std::sort(found.begin(), found.end(),
+              [](const Waiting& a, const Waiting& b) { return a.name < b.name; });
+    return found;
 }
 
 // Splits "OGNET1\nconn\ntoken\ntext".
@@ -331,6 +396,70 @@ bool ParseMessage(const std::string& data, long& conn, std::string& token, std::
     token = parts[2];
     text = rest;
     return true;
+}
+
+// What copies of this user left when they were killed: stale records (with their
+// mailboxes), claims nobody holds, given-up mailboxes that can now go, and
+// mailboxes that no record or claim names any more. Run under the spool's lock.
+// A mailbox is kept while its claim exists (checked first) or a live record names
+// it (checked after): a copy that is joining links its record before it removes
+// its claim, so one of the two is always seen.
+void SweepOwnLeftovers(int dirFd) {
+    std::vector<std::string> boxes;
+    ForSpoolEntries(dirFd, [&](const std::string& name) {
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            st.st_uid != ::geteuid())
+            return;
+        if (name.rfind("conn.", 0) == 0 || name.rfind(".claim.", 0) == 0) {
+            if (S_ISREG(st.st_mode)) ReclaimStale(dirFd, name);
+        } else if (name.rfind(".gone.", 0) == 0) {
+            RemoveBox(dirFd, name);
+        } else if (name.rfind("box.", 0) == 0 && IsToken(std::string_view(name).substr(4))) {
+            boxes.push_back(name.substr(4));
+        }
+    });
+    std::vector<std::string> unclaimed;
+    for (const std::string& token : boxes) {
+        struct stat st {};
+        if (::fstatat(dirFd, (".claim." + token).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            unclaimed.push_back(token);
+    }
+    if (unclaimed.empty()) return;
+    std::vector<std::string> live;
+    ForSpoolEntries(dirFd, [&](const std::string& name) {
+        Record rec;
+        if ((name.rfind("conn.", 0) == 0 || name.rfind(".claim.", 0) == 0) &&
+            ReadRecordNamed(dirFd, name, rec) && rec.live)
+            live.push_back(rec.token);
+    });
+    for (const std::string& token : unclaimed)
+        if (std::find(live.begin(), live.end(), token) == live.end())
+            RetireBox(dirFd, BoxName(token), token);
+}
+
+// Makes a mailbox under the token's name, mode 1733.
+bool MakeBox(int dirFd, const std::string& token) {
+    const std::string name = BoxName(token);
+    if (::mkdirat(dirFd, name.c_str(), 0700) != 0) return false;
+    const int boxFd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
+    const bool ok = boxFd >= 0 && ::fchmod(boxFd, 01733) == 0;
+    if (boxFd >= 0) ::close(boxFd);
+    if (!ok) ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+    return ok;
+}
+
+// A record of this copy under a name of its own, locked and written: its
+// descriptor, -1 when it cannot be made.
+int MakeRecord(int dirFd, const std::string& name, const std::string& token) {
+    const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0644);
+    if (fd < 0) return -1;
+    if (::fchmod(fd, 0644) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        WriteAll(fd, std::to_string(::getpid()) + " " + token + "\n"))
+        return fd;
+    ::close(fd);
+    ::unlinkat(dirFd, name.c_str(), 0);
+    return -1;
 }
 
 }  // namespace
@@ -370,13 +499,28 @@ std::string NetSpool::DirFromEnvironment() {
 
 bool NetSpool::Open(const std::string& dir) {
     Close();
+    failure_ = NetJoinFailure::NoFolder;
+    folderOwner_ = 0;
+    holders_.clear();
     if (dir.empty()) return false;
     const bool isDefault = dir == DefaultDir();
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
     dirFd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isDefault ? O_NOFOLLOW : 0));
-    if (dirFd_ < 0) return false;
-    if (!UsableDir(dirFd_, isDefault)) {
+    if (dirFd_ < 0) {
+        struct stat st {};
+        if (errno == ENOTDIR || errno == ELOOP ||
+            (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))) {
+            failure_ = NetJoinFailure::NotAFolder;
+            if (::lstat(dir.c_str(), &st) == 0) folderOwner_ = st.st_uid;
+        }
+        return false;
+    }
+    const NetJoinFailure why = CheckDir(dirFd_, isDefault, folderOwner_);
+    if (why != NetJoinFailure::None) {
+        const unsigned owner = folderOwner_;
         Close();
+        failure_ = why;
+        folderOwner_ = owner;
         return false;
     }
 
@@ -385,23 +529,37 @@ bool NetSpool::Open(const std::string& dir) {
     token_ = RandomToken();
     boxName_ = BoxName(token_);
     const std::string claim = ".claim." + token_;
-    recordFd_ = ::openat(dirFd_, claim.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0644);
-    bool ok = recordFd_ >= 0 && ::fchmod(recordFd_, 0644) == 0 &&
-              ::flock(recordFd_, LOCK_EX | LOCK_NB) == 0 &&
-              WriteAll(recordFd_, std::to_string(::getpid()) + " " + token_ + "\n");
-    if (ok && ::mkdirat(dirFd_, boxName_.c_str(), 0700) == 0) {
-        const int boxFd = ::openat(dirFd_, boxName_.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
-        ok = boxFd >= 0 && ::fchmod(boxFd, 01733) == 0;
-        if (boxFd >= 0) ::close(boxFd);
-    } else {
-        ok = false;
-    }
+    recordFd_ = MakeRecord(dirFd_, claim, token_);
+    const bool ok = recordFd_ >= 0 && MakeBox(dirFd_, token_);
+    if (!ok) boxName_.clear();
     if (ok) ClaimNumber(claim);
     if (dirFd_ >= 0) ::unlinkat(dirFd_, claim.c_str(), 0);
     if (conn_ == 0) {
+        std::vector<std::string> holders;
+        if (ok) {
+            // Who holds the numbers, most first: the log names them.
+            std::vector<std::pair<int, std::string>> count;
+            for (const auto& entry : Users()) {
+                const std::string& user = entry.second;
+                auto it = std::find_if(count.begin(), count.end(),
+                                       [&](const auto& c) { return c.second == user; });
+                if (it == count.end())
+                    count.emplace_back(1, user);
+                else
+                    ++it->first;
+            }
+            std::stable_sort(count.begin(), count.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+            for (const auto& c : count) holders.push_back(c.second);
+        }
+        const unsigned owner = folderOwner_;
         Close();
+        failure_ = ok ? NetJoinFailure::NoFreeNumber : NetJoinFailure::NoMailbox;
+        folderOwner_ = owner;
+        holders_ = std::move(holders);
         return false;
     }
+    failure_ = NetJoinFailure::None;
     return true;
 }
 
@@ -415,19 +573,14 @@ void NetSpool::ClaimNumber(const std::string& claim) {
         locked = ::flock(dirFd_, LOCK_EX | LOCK_NB) == 0;
         if (!locked) ::usleep(10000);
     }
-    // One look through the spool: the numbers held under alternate names, and our
-    // own leftovers (stale alternate records, retired mailboxes) removed.
+    if (locked) SweepOwnLeftovers(dirFd_);
+    // The numbers held under alternate names.
     bool held[MaxNetConnection + 1] = {};
     ForSpoolEntries(dirFd_, [&](const std::string& name) {
-        if (const int n = AlternateConnection(name)) {
-            Record rec;
-            if (ReadRecordNamed(dirFd_, name, rec) && rec.live)
-                held[n] = true;
-            else if (locked)
-                ReclaimStale(dirFd_, name);
-        } else if (name.rfind(".gone.", 0) == 0) {
-            RemoveBox(dirFd_, name);
-        }
+        Record rec;
+        if (const int n = AlternateConnection(name);
+            n && ReadRecordNamed(dirFd_, name, rec) && rec.live)
+            held[n] = true;
     });
     for (int n = 1; conn_ == 0 && n <= MaxNetConnection; ++n) {
         if (held[n]) continue;
@@ -501,8 +654,35 @@ std::vector<std::pair<int, std::string>> NetSpool::Users() const {
     return users;
 }
 
+int NetSpool::OtherOwnConnection() const {
+    if (!IsOpen()) return 0;
+    for (const auto& [conn, user] : Users()) {
+        (void)user;
+        Record rec;
+        if (conn != conn_ && ReadRecord(dirFd_, conn, rec) && rec.live && rec.uid == ::geteuid())
+            return conn;
+    }
+    return 0;
+}
+
 int NetSpool::Send(int conn, std::string_view text) const {
     if (!IsOpen()) return NetFailed;
+    return SendWith(conn_, token_, conn, text);
+}
+
+int NetSpool::SendAs(int from, int conn, std::string_view text) const {
+    if (!IsOpen()) return NetFailed;
+    if (from == conn_) return Send(conn, text);
+    // Only a live connection of this same user can be spoken for (the receiver
+    // checks the same thing: the file's owner must be the record's).
+    Record own;
+    if (!ReadRecord(dirFd_, from, own) || !own.live || own.uid != ::geteuid())
+        return NetNoSuchConnection;
+    return SendWith(from, own.token, conn, text);
+}
+
+int NetSpool::SendWith(int from, const std::string& fromToken, int conn,
+                       std::string_view text) const {
     Record rec;
     if (!ReadRecord(dirFd_, conn, rec) || !rec.live) return NetNoSuchConnection;
     // The recipient's mailbox is only reached into: another user may not read it.
@@ -516,7 +696,7 @@ int NetSpool::Send(int conn, std::string_view text) const {
     }
     const std::string name = MessageName();
     const std::string part = "." + name;
-    std::string data = std::string(kMagic) + "\n" + std::to_string(conn_) + "\n" + token_ + "\n";
+    std::string data = std::string(kMagic) + "\n" + std::to_string(from) + "\n" + fromToken + "\n";
     data += text.substr(0, MaxNetText);
     const int fd = ::openat(boxFd, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0644);
     bool ok = fd >= 0 && ::fchmod(fd, 0644) == 0 && WriteAll(fd, data);
@@ -527,63 +707,144 @@ int NetSpool::Send(int conn, std::string_view text) const {
     return ok ? NetOk : NetFailed;
 }
 
+// Reads one message file of the mailbox and takes it out; false (and msg empty)
+// when it breaks the rules.
+static bool TakeMessage(int dirFd, int boxFd, const std::string& name, NetMessage& msg);
+
 bool NetSpool::Receive(NetMessage& msg) {
     msg = NetMessage{};
     if (!IsOpen()) return false;
     const int boxFd = ::openat(dirFd_, boxName_.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
     if (boxFd < 0) return false;
-    // At most kMaxEntriesPerPoll entries are looked at per poll, so that a mailbox
-    // others have filled with junk costs each poll little; the junk among them goes.
-    std::vector<std::string> names;
-    const time_t now = ::time(nullptr);
-    const int listFd = ::dup(boxFd);
-    if (DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
-        std::size_t seen = 0;
-        while (dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n == "." || n == "..") continue;
-            if (++seen > kMaxEntriesPerPoll) break;
-            // Names beginning with "." are still being written, unless for too long.
-            struct stat st {};
-            if (n[0] == '.') {
-                if (::fstatat(boxFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    now - st.st_mtime > kUnfinishedMessageSeconds)
-                    Discard(boxFd, n);
-                continue;
-            }
-            names.push_back(n);
-        }
-        ::closedir(d);
-    } else if (listFd >= 0) {
-        ::close(listFd);
-    }
-    std::sort(names.begin(), names.end());
-
+    std::size_t stuck = 0;
+    const std::vector<Waiting> waiting = LookIntoBox(boxFd, stuck);
     bool got = false;
-    for (const auto& name : names) {
-        const int fd = EndsWith(name, ".msg")
-                           ? ::openat(boxFd, name.c_str(), O_RDONLY | O_NONBLOCK | kOpenFlags)
-                           : -1;
-        struct stat st {};
-        const bool plain = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                           st.st_nlink == 1 && static_cast<std::size_t>(st.st_size) <= MaxNetFile;
-        // Taken out of the mailbox whatever it holds.
-        Discard(boxFd, name);
-        std::string data, token;
-        long conn = 0;
-        if (plain && ReadSmall(fd, MaxNetFile, data) && ParseMessage(data, conn, token, msg.text)) {
-            Record rec;
-            if (ReadRecord(dirFd_, static_cast<int>(conn), rec) && rec.live && rec.token == token &&
-                rec.uid == st.st_uid)
-                msg.senderConn = static_cast<int>(conn);
-            msg.senderUid = st.st_uid;
-            msg.senderUser = NetUserName(st.st_uid);
-            got = true;
-        }
-        if (fd >= 0) ::close(fd);
-        if (got) break;
-        msg = NetMessage{};
+    for (std::size_t i = 0; i < waiting.size() && !got; ++i) {
+        got = TakeMessage(dirFd_, boxFd, waiting[i].name, msg);
+        if (got)
+            msg.moreFromSender = static_cast<std::size_t>(
+                std::count_if(waiting.begin() + static_cast<std::ptrdiff_t>(i) + 1, waiting.end(),
+                              [&](const Waiting& w) { return w.uid == msg.senderUid; }));
     }
     ::close(boxFd);
+    if (stuck >= kMaxStuckEntries) RenewBox();
     return got;
+}
+
+std::size_t NetSpool::DropFrom(unsigned uid, std::string& lastText) {
+    std::size_t dropped = 0;
+    if (!IsOpen()) return 0;
+    for (int step = 0; step < kMaxDropSteps; ++step) {
+        const int boxFd = ::openat(dirFd_, boxName_.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
+        if (boxFd < 0) break;
+        std::size_t stuck = 0;
+        std::size_t before = dropped;
+        for (const Waiting& w : LookIntoBox(boxFd, stuck)) {
+            if (w.uid != uid) continue;
+            NetMessage msg;
+            if (TakeMessage(dirFd_, boxFd, w.name, msg) && msg.senderUid == uid) {
+                ++dropped;
+                lastText = msg.text;
+            }
+        }
+        ::close(boxFd);
+        if (stuck >= kMaxStuckEntries) RenewBox();
+        if (dropped == before) break;
+    }
+    return dropped;
+}
+
+static bool TakeMessage(int dirFd, int boxFd, const std::string& name, NetMessage& msg) {
+    msg = NetMessage{};
+    const int fd = ::openat(boxFd, name.c_str(), O_RDONLY | O_NONBLOCK | kOpenFlags);
+    struct stat st {};
+    const bool plain = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       st.st_nlink == 1 && static_cast<std::size_t>(st.st_size) <= MaxNetFile;
+    // Taken out of the mailbox whatever it holds.
+    Discard(boxFd, name);
+    std::string data, token;
+    long conn = 0;
+    bool got = false;
+    if (plain && ReadSmall(fd, MaxNetFile, data) && ParseMessage(data, conn, token, msg.text)) {
+        Record rec;
+        if (ReadRecord(dirFd, static_cast<int>(conn), rec) && rec.live && rec.token == token &&
+            rec.uid == st.st_uid)
+            msg.senderConn = static_cast<int>(conn);
+        msg.senderUid = st.st_uid;
+        msg.senderUser = NetUserName(st.st_uid);
+        got = true;
+    }
+    if (fd >= 0) ::close(fd);
+    if (!got) msg = NetMessage{};
+    return got;
+}
+
+// Moves the messages of a mailbox into another one (both ours).
+static void MoveMessages(int dirFd, const std::string& from, const std::string& to) {
+    const int fromFd = ::openat(dirFd, from.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
+    const int toFd = ::openat(dirFd, to.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
+    if (fromFd >= 0 && toFd >= 0) {
+        std::size_t stuck = 0;
+        for (int step = 0; step < kMaxDropSteps; ++step) {
+            const std::vector<Waiting> waiting = LookIntoBox(fromFd, stuck);
+            std::size_t moved = 0;
+            for (const Waiting& w : waiting)
+                moved += ::renameat(fromFd, w.name.c_str(), toFd, w.name.c_str()) == 0 ? 1 : 0;
+            if (moved == 0) break;
+        }
+    }
+    if (fromFd >= 0) ::close(fromFd);
+    if (toFd >= 0) ::close(toFd);
+}
+
+// A mailbox that others have stuffed with what cannot be thrown away is put aside:
+// a fresh one under a new token, a fresh record naming it put over the own record
+// in one rename (so that the number is held throughout), the waiting messages moved
+// over, and the old mailbox retired.
+void NetSpool::RenewBox() {
+    const std::string token = RandomToken();
+    if (!MakeBox(dirFd_, token)) return;
+    const std::string claim = ".claim." + token;
+    const int fd = MakeRecord(dirFd_, claim, token);
+    if (fd < 0 || ::renameat(dirFd_, claim.c_str(), dirFd_, recordName_.c_str()) != 0) {
+        if (fd >= 0) {
+            ::unlinkat(dirFd_, claim.c_str(), 0);
+            ::close(fd);
+        }
+        ::unlinkat(dirFd_, BoxName(token).c_str(), AT_REMOVEDIR);
+        return;
+    }
+    const std::string oldBox = boxName_, oldToken = token_;
+    ::close(recordFd_);
+    recordFd_ = fd;
+    token_ = token;
+    boxName_ = BoxName(token);
+    MoveMessages(dirFd_, oldBox, boxName_);
+    RetireBox(dirFd_, oldBox, oldToken);
+}
+
+// Why the spool could not be joined, in the user's words.
+std::string NetJoinFailureText(const NetSpool& spool) {
+    const std::string owner = NetUserName(spool.FolderOwner());
+    switch (spool.Failure()) {
+        case NetJoinFailure::NotAFolder:
+            return "под этим именем не папка (владелец "_cp + owner + ")";
+        case NetJoinFailure::NotPrivate:
+            return "папка не личная (владелец "_cp + owner + ", открыта и другим)"_cp;
+        case NetJoinFailure::OpenWithoutSticky:
+            return "писать в папку могут все, а флага sticky нет"_cp;
+        case NetJoinFailure::OwnedByAnotherUser:
+            return "владелец папки - другой пользователь "_cp + owner;
+        case NetJoinFailure::NoMailbox:
+            return "в папке нельзя создать запись и почтовый ящик"_cp;
+        case NetJoinFailure::NoFreeNumber: {
+            std::string who;
+            for (const std::string& u : spool.NumberHolders()) who += (who.empty() ? "" : ", ") + u;
+            return "все номера подключений заняты: "_cp + who;
+        }
+        case NetJoinFailure::NoFolder:
+        case NetJoinFailure::None:
+            break;
+    }
+    return "папку нельзя открыть или создать"_cp;
 }

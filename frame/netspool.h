@@ -16,6 +16,8 @@
 //   box.TOKEN/*.msg      one message: "OGNET1", the sender's connection and token,
 //                        then the text (at most MaxNetText bytes); written under a
 //                        name beginning with "." and renamed when complete
+//   .claim.TOKEN         a record being made (locked by its maker until it is
+//                        linked to a number), or a fresh record replacing the own one
 //   .gone.TOKEN/         a mailbox given up that could not be removed (another user
 //                        left a filled folder in it); no sender looks for it
 //
@@ -34,13 +36,21 @@
 // - Numbers are handed out under a lock on the spool directory (waited for at most
 //   two seconds), so that a number held under its second name is not taken twice.
 // - A poll looks at a bounded number of mailbox entries, throwing junk away as it
-//   goes; a look through the spool reads a bounded number of entries.
+//   goes; a look through the spool reads a bounded number of entries. Entries that
+//   cannot be thrown away (another user's filled folders, files left half-written)
+//   are not counted against that bound; when too many of them pile up the mailbox
+//   is moved aside, a fresh one is made under a new token and the waiting messages
+//   go with it.
+// - A joining copy removes what copies of its own user left behind when they were
+//   killed (records, claims and mailboxes whose process has gone); nothing of
+//   another user is touched.
 // - Every file is made with exclusive create, every open refuses symbolic links,
 //   a message file must be a plain file with one link and at most MaxNetFile bytes;
 //   anything else in a mailbox is thrown away unread.
-// - The spool directory must be a real directory that we may write; one that
-//   others may write too must have the sticky bit. The default is private to the
-//   user: /tmp/optigrad-net-<uid>, mode 700, made when missing.
+// - The spool directory must be a real directory that we may write, owned by the
+//   user or by root; one that others may write too must have the sticky bit. The
+//   default is private to the user: /tmp/optigrad-net-<uid>, mode 700, made when
+//   missing.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +75,21 @@ struct NetMessage {
     int senderConn = 0;      // the sender's connection, 0 when it cannot be believed
     std::string senderUser;  // user who wrote the file ("" only when unknown)
     unsigned senderUid = 0;  // that user's id
+    // Further messages of the same user seen waiting behind this one in the same
+    // look into the mailbox (a flood shows itself here).
+    std::size_t moreFromSender = 0;
+};
+
+// Why joining a spool failed.
+enum class NetJoinFailure {
+    None,
+    NoFolder,            // cannot be made or opened
+    NotAFolder,          // the name is something else than a directory
+    NotPrivate,          // the default folder is another user's or open to others
+    OpenWithoutSticky,   // others may write it and it has no sticky bit
+    OwnedByAnotherUser,  // an ordinary user other than this one owns it
+    NoMailbox,           // the record or the mailbox cannot be made in it
+    NoFreeNumber,        // every number is held by a running copy
 };
 
 class NetSpool {
@@ -99,12 +124,31 @@ class NetSpool {
     // Leaves text (cut to MaxNetText) in the mailbox of connection conn: NetOk,
     // NetNoSuchConnection or NetFailed.
     int Send(int conn, std::string_view text) const;
+    // The same, sent in the name of another live connection of this user (a running
+    // copy of the program, where the answer should go); NetNoSuchConnection when
+    // from is not such a connection.
+    int SendAs(int from, int conn, std::string_view text) const;
+    // The lowest live connection of this user other than the own one; 0 for none.
+    int OtherOwnConnection() const;
     // Takes the oldest message of the own mailbox out of it; false when there is
     // none. Files that break the rules above are removed on the way.
     bool Receive(NetMessage& msg);
+    // Takes every waiting message whose file belongs to uid out of the own mailbox
+    // (in bounded steps); returns how many there were, and the text of the newest.
+    std::size_t DropFrom(unsigned uid, std::string& lastText);
+
+    // Why the last Open failed (None after a join), and the owner of the folder.
+    NetJoinFailure Failure() const { return failure_; }
+    unsigned FolderOwner() const { return folderOwner_; }
+    // The users holding numbers when none was free (NoFreeNumber), most first.
+    const std::vector<std::string>& NumberHolders() const { return holders_; }
+    // The token naming the own mailbox (it changes when the mailbox is renewed).
+    const std::string& Token() const { return token_; }
 
   private:
     void ClaimNumber(const std::string& claim);
+    void RenewBox();
+    int SendWith(int from, const std::string& token, int conn, std::string_view text) const;
 
     int dirFd_ = -1;
     int recordFd_ = -1;
@@ -112,7 +156,14 @@ class NetSpool {
     std::string token_;
     std::string boxName_;
     std::string recordName_;  // the name the own record is linked under
+    NetJoinFailure failure_ = NetJoinFailure::None;
+    unsigned folderOwner_ = 0;
+    std::vector<std::string> holders_;
 };
+
+// Why the spool could not be joined (NetSpool::Failure), in code page 866 words
+// for the log and the console.
+std::string NetJoinFailureText(const NetSpool& spool);
 
 // The login name of a user id: its password entry name in code page 866, or the id
 // in decimal when it has none.

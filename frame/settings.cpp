@@ -10,6 +10,7 @@
 #include "gdi/keyboard.h"
 #include "memory/vmm.h"
 #include "support/cp866.h"
+#include "support/error.h"
 #include "support/exitchain.h"
 #include "support/strutil.h"
 #include "windows/winsman.h"
@@ -227,14 +228,20 @@ void SaveSettings() {
     OpenTextBuffer(file, tlRewrite);
     for (const SettingRow& row : SettingRows())
         if (RowApplies(row)) WriteRow(row, file);
-    // A file that could not be written is said so, in the words the text buffers
-    // use for their own failures, instead of " Ok!": the settings were not saved.
+    // A file that could not be written is said so instead of " Ok!", with the error's
+    // number and text (a text buffer gives an input/output error negated), and a
+    // normal end then ends with that number: the settings were not saved.
     const int result = CloseTextBuffer(file);
-    if (result == 0)
+    if (result == 0) {
         ConWriteLn(" Ok!");
-    else
-        ConWriteLn(" Ошибка #"_cp + std::to_string(result) + " при сохранении файла "_cp + file +
-                   "!");
+        return;
+    }
+    const int code = result < 0 ? -result : result;
+    const std::string number = std::to_string(code);
+    std::string what = ErrorText(code);
+    what = what == "Ошибка #"_cp + number ? "" : " (" + what + ")";
+    ConWriteLn(StrCat(" Ошибка #"_cp, number, what, " при сохранении файла "_cp, file, "!"));
+    if (Exit().ExitCode == 0) Exit().ExitCode = code;
 }
 
 void SetNetwarePresentFunc(NetwarePresentFunc func) {

@@ -108,12 +108,45 @@ KeyId FromName(std::string_view key) {
     return KeyId::None;
 }
 
+// A letter key's letter ('A' … 'Z'), 0 for any other key.
+char Letter(std::string_view code) {
+    return code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z'
+               ? code[3]
+               : 0;
+}
+
+// Presses the browser has a use for and the program none: zoom (Ctrl with +, - and
+// 0), the browser's menus (F10, Alt+F, Alt+E), the address bar (Ctrl+L, Alt+D),
+// history (Alt+Left, Alt+Right, Alt+Home), printing (Ctrl+P), paste (Ctrl+V, which
+// the page then types), and every other Ctrl or Alt letter the program gives no
+// meaning. The edit field's Ctrl letters (S, U, D, C, Y, R, T) and the menus' Alt
+// letters (X, H, G, O, V) stay the program's; the field's Ctrl+L does what its
+// Ctrl+R does, so the address bar loses nothing.
+bool BrowsersOwn(std::string_view code, std::string_view key, unsigned mods) {
+    if (key == "F10") return true;
+    if (mods & kDomAltGraph) return false;
+    const bool ctrl = (mods & kDomCtrl) != 0, alt = (mods & kDomAlt) != 0;
+    const char letter = Letter(code);
+    if (ctrl && !alt) {
+        if (code == "Equal" || code == "Minus" || code == "Digit0" || code == "NumpadAdd" ||
+            code == "NumpadSubtract" || code == "Numpad0")
+            return true;
+        return letter != 0 && std::string_view("SUDCYRT").find(letter) == std::string_view::npos;
+    }
+    if (alt && !ctrl) {
+        if (key == "ArrowLeft" || key == "ArrowRight" || key == "Home") return true;
+        if (code.substr(0, 5) == "Digit") return true;
+        return letter != 0 && std::string_view("XHGOV").find(letter) == std::string_view::npos;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool KeyFromDom(std::string_view code, std::string_view key, unsigned mods, KeyInput& out) {
     out = KeyInput{};
     if (mods & kDomMeta) return false;
-    if (key == "F11" || key == "F12") return false;
+    if (key == "F11" || key == "F12" || BrowsersOwn(code, key, mods)) return false;
     // AltGr (which some systems report as Ctrl+Alt besides) types, it is no chord.
     const bool chord = (mods & (kDomCtrl | kDomAlt)) && !(mods & kDomAltGraph);
     const char32_t ch = SingleCodePoint(key);

@@ -21,7 +21,10 @@ enum : unsigned {
 
 // The press as the program takes it; false when it gives the program nothing (a
 // modifier alone, a dead key, a Meta chord, F11 and F12, which stay the browser's
-// full screen and developer tools), so that the page leaves it to the browser.
+// full screen and developer tools) or is a browser key the program has no use for
+// (zoom, the address bar, the browser's menus, history, printing, paste: the Ctrl
+// and Alt letters other than the program's, F10), so that the page leaves it to the
+// browser.
 // A press that types one character without Ctrl or Alt gives that character, so a
 // Russian layout types Cyrillic; Ctrl and Alt chords are taken from the physical
 // key (Alt+X, Ctrl+Y whatever the layout); named keys (F1, the arrows, Enter ...)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/host.h"
 #include "support/exitchain.h"
@@ -168,6 +169,26 @@ std::string DirOf(std::string_view path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string_view::npos) return {};
     return std::string(path.substr(0, slash + 1));
+}
+
+std::string ExpandUserHome(std::string_view name) {
+    if (name != "~" && name.substr(0, 2) != "~/") return std::string(name);
+    std::string home = DosGetEnv("HOME");
+    if (home.empty()) return std::string(name);
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return home + std::string(name.substr(1));
+}
+
+std::string ExistingFolderOf(std::string_view name) {
+    std::string dir = DirOf(name);
+    while (!dir.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(HostPath(dir), ec)) return dir;
+        if (dir == "/") return {};
+        dir.pop_back();  // its "/"
+        dir = DirOf(dir);
+    }
+    return {};
 }
 
 std::string ChangeExt(std::string_view path, std::string_view extIn) {

@@ -63,6 +63,13 @@ int FindNextFile(SearchRec& rec);
 int DeleteFileByName(std::string_view name);  // read-only files are deleted too
 
 std::string DirOf(std::string_view path);  // directory part with its trailing "/"
+// A name typed as "~/..." (or "~") names the user's home folder ($HOME), as in
+// every file dialog of the system; any other name, and any name while HOME is
+// not set, comes back unchanged.
+std::string ExpandUserHome(std::string_view name);
+// The nearest folder of `name` that exists, with its trailing "/": its own folder,
+// else the first parent that is there; "" (the current folder) when none is.
+std::string ExistingFolderOf(std::string_view name);
 // Directory + name of path + ext; "." is put in front of ext when missing.
 std::string ChangeExt(std::string_view path, std::string_view ext);
 std::string AddSlash(std::string_view dir);  // "" stays "", "/" stays "/"

@@ -247,9 +247,17 @@ std::string FourVarRow(const TSearchState& s, Real (*x)(const TSearchState&, int
         .End("║"_cp);
 }
 
+TableLineSink lineSink = nullptr;
+void* lineSinkContext = nullptr;
+std::int32_t tableLines = 0;
+
 void Append(const std::string& line) {
     if (!ResultList) ListNew(ResultList);
-    ListAddStr(ResultList, line);
+    ++tableLines;
+    if (lineSink)
+        lineSink(lineSinkContext, line);
+    else
+        ListAddStr(ResultList, line);
 }
 
 }  // namespace
@@ -259,6 +267,9 @@ void ReportInit() {
     ResultList = nullptr;
     OutputName = "*.*";
     OutputReplaces = false;
+    lineSink = nullptr;
+    lineSinkContext = nullptr;
+    tableLines = 0;
 }
 
 // Kept by the move: X - Direction * HG would lose the point to cancellation when
@@ -345,6 +356,7 @@ std::vector<std::string> SummaryLines(const TSearchState& s, const std::string& 
 }
 
 void StartResultTable(TableLayout layout) {
+    tableLines = 0;
     if (ResultList)
         ListClear(ResultList);
     else
@@ -354,6 +366,15 @@ void StartResultTable(TableLayout layout) {
 
 void AppendBottomLine() {
     Append(BottomLine());
+}
+
+void SetTableLineSink(TableLineSink sink, void* context) {
+    lineSink = sink;
+    lineSinkContext = context;
+}
+
+std::int32_t TableLineCount() {
+    return tableLines;
 }
 
 bool TResultTable::Begin() {

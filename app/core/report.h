@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/search.h"
@@ -60,6 +62,14 @@ std::vector<std::string> SummaryLines(const TSearchState& s, const std::string& 
 // Creates or empties ResultList and appends the three header lines.
 void StartResultTable(TableLayout layout);
 void AppendBottomLine();
+
+// Where the table's lines go instead of ResultList, for a caller that writes them
+// out as they come: each line is handed over once and not kept. nullptr (and
+// ReportInit) keeps them in ResultList again.
+using TableLineSink = void (*)(void* context, std::string_view line);
+void SetTableLineSink(TableLineSink sink, void* context);
+// The lines the table of the search has so far, kept or handed over.
+std::int32_t TableLineCount();
 
 // The result table as a sink of the search: ResultList made afresh at its start,
 // one line per row, a framed block per step halving and for the final step, the

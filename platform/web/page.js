@@ -59,7 +59,58 @@
   window.addEventListener('error', (e) => { if (isEnd(e.error)) e.preventDefault(); });
   window.addEventListener('unhandledrejection', (e) => { if (isEnd(e.reason)) e.preventDefault(); });
 
-  Module.onRuntimeInitialized = () => { document.getElementById('status').style.display = 'none'; };
+  Module.onRuntimeInitialized = () => {
+    if (!window.optigradLoad.failed) document.getElementById('status').style.display = 'none';
+  };
+
+  // ---- Loading: the program (.wasm) and its data (.data), with how far they came ----
+
+  const load = window.optigradLoad;
+  const files = {};  // name -> [bytes come, bytes in all (0: not known yet)]
+  const kb = (n) => Math.round(n / 1024).toLocaleString('ru-RU');
+  load.progress = (name, done, total) => {
+    files[name] = [done, total];
+    if (load.failed) return;
+    let come = 0, all = 0, known = true;
+    for (const f of Object.values(files)) {
+      come += f[0];
+      all += f[1];
+      if (!f[1]) known = false;
+    }
+    document.getElementById('status').textContent = 'Загрузка программы… ' + kb(come) +
+      (known && Object.keys(files).length === 2 ? ' КБ из ' + kb(all) + ' КБ' : ' КБ');
+  };
+  // The data file's loader reports as "… (loaded/total)".
+  Module.setStatus = (text) => {
+    const m = /\((\d+)\/(\d+)\)/.exec(text || '');
+    if (m) load.progress('optigrad.data', +m[1], +m[2]);
+  };
+  Module.onAbort = (what) => load.fail('Программа не запустилась: ' + what);
+
+  // The program fetched here rather than by the loader, to show its progress and to
+  // say in words what went wrong.
+  const wasmUrl = document.currentScript ? document.currentScript.src.replace(/\.js(\?.*)?$/, '.wasm')
+                                         : 'optigrad.wasm';
+  Module.instantiateWasm = (imports, receive) => {
+    const name = wasmUrl.replace(/.*\//, '').replace(/\?.*/, '');
+    const xhr = new XMLHttpRequest();
+    xhr.open('GET', wasmUrl);
+    xhr.responseType = 'arraybuffer';
+    xhr.onprogress = (e) => load.progress(name, e.loaded, e.lengthComputable ? e.total : 0);
+    const missing = (why) => load.fail('Не удалось загрузить файл программы ' + name + ' (' + why +
+                                       ').\nПроверьте, что все файлы страницы лежат рядом с ней.');
+    xhr.onerror = () => missing('нет связи с сервером');
+    xhr.onload = () => {
+      if (xhr.status !== 200) return missing('ответ сервера: ' + xhr.status + ' ' + xhr.statusText);
+      load.progress(name, xhr.response.byteLength, xhr.response.byteLength);
+      WebAssembly.instantiate(xhr.response, imports).then(
+        (r) => receive(r.instance, r.module),
+        (err) => load.fail('Файл программы ' + name + ' испорчен: ' + err.message +
+                           '.\nСоберите страницу заново (scripts/web.sh).'));
+    };
+    xhr.send();
+    return {};
+  };
 
   // ---- The picture ----
 
@@ -70,6 +121,7 @@
     page.source.width = width;
     page.source.height = height;
     page.canvas.style.display = 'block';
+    document.getElementById('keys').style.display = 'block';
     document.getElementById('console').style.display = 'none';
     page.fit();
     page.canvas.focus();
@@ -77,6 +129,7 @@
 
   page.closeScreen = () => {
     if (page.canvas) page.canvas.style.display = 'none';
+    document.getElementById('keys').style.display = 'none';
     document.getElementById('console').style.display = 'block';
   };
 

@@ -70,10 +70,22 @@ class FaultSession : public Session {
     }
 };
 
-void ExpectNormalEnd(const RunResult& r) {
-    EXPECT_EQ(r.exitCode, 0) << r.errText << r.outText;
+// The program ended through its exit command; `settingsError` is the error that kept
+// its settings from being written (0: they were), which it then ends with.
+void ExpectNormalEnd(const RunResult& r, int settingsError = 0) {
+    EXPECT_EQ(r.exitCode, settingsError) << r.errText << r.outText;
     EXPECT_EQ(r.errText.find("сценарий ввода кончился"), std::string::npos) << r.errText;
     EXPECT_EQ(r.errText.find("Sanitizer"), std::string::npos) << r.errText;
+    if (settingsError != 0) {
+        EXPECT_NE(r.outText.find("Ошибка #" + std::to_string(settingsError) + " ("),
+                  std::string::npos)
+            << r.outText;
+    }
+}
+
+// What the program wrote before it began to save its settings.
+std::string BeforeTheSettings(const RunResult& r) {
+    return r.outText.substr(0, r.outText.find("Сохраняю файл инициализации"));
 }
 
 bool Shows(const Picture& p, const std::string& text) {
@@ -133,12 +145,13 @@ TEST(MemoryShortage, AHeapJustLargeEnoughForTheReserveWithoutXmsStillShowsTheTab
     const std::string settings = "[Mine]\r\nkept=1\r\n";
     s.WriteIni(settings);
     const RunResult r = s.RunWith(Request + ExitYes, {"OPTIGRAD_HEAP=70000", "OPTIGRAD_XMS=0"});
-    ExpectNormalEnd(r);
-    ExpectTheTable(s.Shot("viewer"));
-    EXPECT_FALSE(Contains(r.outText, "Недостаточно памяти")) << r.outText;
-    EXPECT_TRUE(s.SwapFilesLeft().empty());
-    // Too little heap is left to write the settings: the file stays as it was.
+    // Too little heap may be left to write the settings: the file then stays as it
+    // was, and the program says so and ends with that error (203).
     const std::string ini = e2e::ReadFile(s.IniFile());
+    ExpectNormalEnd(r, ini == settings ? 203 : 0);
+    ExpectTheTable(s.Shot("viewer"));
+    EXPECT_FALSE(Contains(BeforeTheSettings(r), "Недостаточно памяти")) << r.outText;
+    EXPECT_TRUE(s.SwapFilesLeft().empty());
     EXPECT_TRUE(ini == settings || (ini.rfind(settings, 0) == 0 && Contains(ini, "UseXMS=Yes")))
         << cp866::ToUtf8(ini);
 }
@@ -284,25 +297,31 @@ TEST(SavingTheResult, AFullDiskShowsTheOutputErrorAndKeepsTheSettingsFile) {
     const RunResult r = s.RunWith(SaveScript("@HOME@/result.txt") + ShotAfterAWhile("error") +
                                       "key Enter\n" + ShotAfterAWhile("after") + ExitYes,
                                   {"OPTIGRAD_DISK_FREE=0"});
-    ExpectNormalEnd(r);
+    ExpectNormalEnd(r, 101);  // no room for the settings either: "Нет места на диске"
     EXPECT_TRUE(Shows(s.Shot("error"), "Ошибка !"_cp)) << "no output error box";
     EXPECT_FALSE(Shows(s.Shot("after"), "Ошибка !"_cp)) << "the box stayed";
     EXPECT_EQ(e2e::ReadFile(s.IniFile()), settings)
         << "the settings file was damaged on a full disk";
 }
 
+// "ПОВТОРИТЬ" opens the file selector on the listing of the nearest folder that
+// exists; the same name chosen again is refused again, until "ОТМЕНИТЬ".
 TEST(SavingTheResult, AFileThatCannotBeMadeAsksAgainUntilCancelled) {
     FaultSession s;
     const std::string target = s.Home() + "/missing/result.txt";
-    const RunResult r =
-        s.RunWith(SaveScript(target) + ShotAfterAWhile("question") + "text п\n" +
-                      ShotAfterAWhile("again") + "text о\n" + ShotAfterAWhile("cancelled") +
-                      "key Enter\n" + ShotAfterAWhile("after") + ExitYes,
-                  {});
+    const RunResult r = s.RunWith(SaveScript(target) + ShotAfterAWhile("question") + "text п\n" +
+                                      ShotAfterAWhile("listing") + "key Esc\nkey Ctrl+Y\ntext " +
+                                      target + "\nkey Enter\n" + ShotAfterAWhile("again") +
+                                      "text о\n" + ShotAfterAWhile("cancelled") + "key Enter\n" +
+                                      ShotAfterAWhile("after") + ExitYes,
+                                  {});
     ExpectNormalEnd(r);
     const Picture question = s.Shot("question");
     EXPECT_TRUE(Shows(question, "Запись"_cp)) << "no write-error question";
-    EXPECT_TRUE(SameMiddle(question, s.Shot("again"))) << "retry must ask again";
+    const Picture listing = s.Shot("listing");
+    EXPECT_FALSE(Shows(listing, "Запись"_cp)) << "the question stayed";
+    EXPECT_TRUE(Shows(listing, "*.*")) << "the selector does not list a folder";
+    EXPECT_TRUE(SameMiddle(question, s.Shot("again"))) << "the same name must be refused again";
     const Picture cancelled = s.Shot("cancelled");
     EXPECT_TRUE(Shows(cancelled, "Запись"_cp));
     EXPECT_FALSE(SameMiddle(question, cancelled)) << "no cancelled message";
@@ -321,7 +340,7 @@ TEST(SavingTheResult, ErasingTheOldFileOnAFullDiskKeepsItByteForByte) {
     const RunResult r = s.RunWith(
         SaveScript(target) + "text с\n" + ShotAfterAWhile("error") + "key Enter\n" + ExitYes,
         {"OPTIGRAD_DISK_FREE=600"});
-    ExpectNormalEnd(r);
+    ExpectNormalEnd(r, 101);
     EXPECT_TRUE(Shows(s.Shot("error"), "Ошибка !"_cp)) << "no output error box";
     EXPECT_EQ(e2e::ReadFile(target), old) << "the old result file was lost";
     for (const auto& e : fs::directory_iterator(s.Home()))
@@ -441,11 +460,29 @@ TEST(ReadOnlyFiles, ASettingsOrResultFileTheUserMayNotWriteIsReportedNotReplaced
                                       "text о\nkey Enter\n" + ExitYes,
                                   {});
     ::unsetenv("E2E_AS_USER");
-    EXPECT_EQ(r.exitCode, 0) << r.errText;
+    EXPECT_EQ(r.exitCode, 5) << "settings not saved: the access error's number\n" << r.errText;
     EXPECT_TRUE(Shows(s.Shot("question"), "Запись"_cp)) << "the read-only result file was taken";
     EXPECT_EQ(e2e::ReadFile(result), "old table\r\n");
     EXPECT_EQ(e2e::ReadFile(s.IniFile()), settings) << "the read-only settings file was replaced";
-    EXPECT_TRUE(Contains(r.outText, "Ошибка #-5 при сохранении файла")) << r.outText;
+    EXPECT_TRUE(Contains(r.outText, "Ошибка #5 (Отказано в доступе к файлу) при сохранении файла"))
+        << r.outText;
+    EXPECT_FALSE(Contains(r.outText, "завершена нормально")) << r.outText;
+}
+
+// A settings folder the user may not write: the same error, named by its number.
+TEST(ReadOnlyFiles, ASettingsFolderTheUserMayNotWriteEndsWithTheAccessError) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the run as another user needs root";
+    ::setenv("E2E_AS_USER", "65534", 1);
+    FaultSession s;
+    s.WriteIni("[Mine]\r\nkept=1\r\n");
+    ::chmod(s.IniFile().c_str(), 0666);
+    ::chmod((s.Home() + "/SAVE").c_str(), 0555);
+    const RunResult r = s.RunWith(ExitYes, {});
+    ::unsetenv("E2E_AS_USER");
+    ::chmod((s.Home() + "/SAVE").c_str(), 0755);
+    EXPECT_EQ(r.exitCode, 5) << r.outText << r.errText;
+    EXPECT_TRUE(Contains(r.outText, "Ошибка #5 (Отказано в доступе к файлу)")) << r.outText;
+    EXPECT_EQ(e2e::ReadFile(s.IniFile()), "[Mine]\r\nkept=1\r\n");
 }
 
 // ---- The printer -------------------------------------------------------------------------
@@ -599,7 +636,7 @@ TEST(DamagedSettingsPath, APipeUnderTheSettingsNameIsNeitherWaitedForNorReplaced
     fs::create_directories(s.Home() + "/SAVE");
     ASSERT_EQ(::mkfifo(s.IniFile().c_str(), 0644), 0);
     const RunResult r = s.RunWith("wait 200\n" + Request + ExitYes, {});
-    ExpectNormalEnd(r);
+    ExpectNormalEnd(r, 5);  // the settings cannot be written there: access denied
     ExpectTheTable(s.Shot("viewer"));
     EXPECT_EQ(fs::symlink_status(s.IniFile()).type(), fs::file_type::fifo)
         << "the pipe was replaced";

@@ -124,4 +124,34 @@ TEST(EditField, AFullObjectiveLineKeepsItsFirstSixtyCharacters) {
     EXPECT_EQ(e2e::ReadFile(s.Home() + "/table.txt"), expected);
 }
 
+// The request with everything as offered: the default maximum.
+constexpr const char* kDefaultRequest =
+    "key F5\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n"
+    "text к\nkey Esc\n";
+
+// The user's home is the session's folder (the harness gives it as HOME to the
+// ordinary user of the As-user run too).
+TEST(FileNames, ATildeNamesTheUsersHomeFolder) {
+    Session s;
+    const e2e::RunResult r =
+        s.Run(std::string(kDefaultRequest) + SaveTo("~/res.txt") + kExit, {}, {"HOME=" + s.Home()});
+    ExpectNormalEnd(r);
+    const std::string expected = e2e::GradtableOutput({});
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(e2e::ReadFile(s.Home() + "/res.txt"), expected);
+    EXPECT_FALSE(fs::exists(s.Home() + "/~")) << "a folder named ~ was taken literally";
+}
+
+TEST(FileNames, AFolderThatIsNotThereIsNamedAsTheReason) {
+    Session s;
+    BoxesInTheBitmapFont(s);
+    const std::string target = s.Home() + "/nosuch/res.txt";
+    ExpectNormalEnd(s.Run(std::string(kDefaultRequest) + SaveTo(target) +
+                          "shot reason\ntext о\nkey Enter\n" + kExit));
+    const Picture reason = Shot(s, "reason");
+    EXPECT_TRUE(Shows(reason, "Ошибка записи на диск !"));
+    EXPECT_TRUE(Shows(reason, "Нет такой папки")) << "the reason is not named";
+    EXPECT_FALSE(fs::exists(target));
+}
+
 }  // namespace

@@ -325,6 +325,53 @@ TEST_F(AskSaveFileTest, WriteFailureCancelledShowsTheNotice) {
     ExpectDialogTookItsKeys();
 }
 
+// "ПОВТОРИТЬ" after a name that cannot be created goes back to the chooser, which
+// starts from the listing of the nearest folder that is there; after "ОТМЕНИТЬ"
+// the name is that listing too, for the next time.
+TEST_F(AskSaveFileTest, RetryAfterAFailedCreationChoosesAgainFromTheFoldersListing) {
+    Open("text П\ntext О\nkey Enter");
+    const std::string missing = home / "missing/deeper/out.txt";
+    chooserAnswers = {missing, missing};
+    std::string name = "*.*";
+    EXPECT_FALSE(AskSaveFile(name, file, "msg", true));
+    EXPECT_EQ(chooserCalls, (std::vector<std::string>{"*.*", home / "*.*"}));
+    EXPECT_EQ(name, home / "*.*");
+    EXPECT_EQ(SeenTitles(), (std::vector<std::string>{"Запись", "Запись", "Запись"}))
+        << "the question twice, then the notice";
+    ExpectDialogTookItsKeys();
+}
+
+TEST_F(AskSaveFileTest, ANameInTheHomeFolderIsTakenThere) {
+    Open("");
+    const std::string saved = DosGetEnv("HOME");
+    ::setenv("HOME", (home / "").c_str(), 1);
+    std::string name = "~/res.txt";
+    const bool made = AskSaveFile(name, file, "msg", false);
+    ::setenv("HOME", saved.c_str(), 1);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(name, home / "res.txt");
+    ExpectDialogTookItsKeys();
+}
+
+TEST(WriteFailureReason, NamesTheCauseInTheUsersWords) {
+    struct Case {
+        int code;
+        std::string name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dosPathNotFound, "/no/such/folder/out.txt", "Нет такой папки"},
+        {dosFileNotFound, "/no/such/out.txt", "Нет такой папки"},
+        {dosPathNotFound, "/tmp/" + std::string(300, 'a'), "Слишком длинное имя файла"},
+        {dosAccessDenied, "/out.txt", "Нет прав на запись"},
+        {ioWriteProtected, "/out.txt", "Диск только для чтения"},
+        {ioDiskWrite, "/out.txt", "Диск переполнен"},
+        {dosTooManyOpenFiles, "/out.txt", "Открыто слишком много файлов"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cp866::ToUtf8(WriteFailureReason(c.code, c.name)), c.reason) << c.code;
+}
+
 // F1 in the overwrite question, the write-error question and the cancelled notice
 // shows the caller's topic (writing to disk); in the file chooser, the chooser's.
 TEST_F(AskSaveFileTest, TheQuestionsAndTheNoticeShowTheCallersHelpTheChooserItsOwn) {

@@ -106,7 +106,7 @@ std::string Installed::installLog_;
 const std::string ShotAndExit = "shot start\nkey Alt+X\ntext д\n";
 
 TEST_F(Installed, ProgramsFontsHelpDesktopEntryAndDocumentationAreInPlace) {
-    for (const char* program : {"bin/optigrad", "bin/gradtable"})
+    for (const char* program : {"bin/optigrad", "bin/gradtable", "bin/optigrad-send"})
         EXPECT_EQ(0, ::access(Prefix(program).c_str(), X_OK)) << program;
 
     std::vector<std::string> fonts;
@@ -208,7 +208,8 @@ TEST_F(Installed, TheProgramKeepsItsSettingsInTheUserFolderAndFindsItsFonts) {
     const std::string iniFile = folder + "SAVE/standard.ini";
     std::string ini = ReadAll(iniFile);
     ASSERT_FALSE(ini.empty()) << "no settings in " << folder;
-    EXPECT_EQ((std::vector<std::string>{"gradtable", "optigrad"}), Names(Prefix("bin")));
+    EXPECT_EQ((std::vector<std::string>{"gradtable", "optigrad", "optigrad-send"}),
+              Names(Prefix("bin")));
 
     const std::string menuFont = "Шрифт меню="_cp;
     const auto at = ini.find(menuFont + "1");

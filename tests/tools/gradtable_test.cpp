@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -554,6 +555,62 @@ print(passes[min(1, len(passes) - 1)]["x"][1]))";
     EXPECT_EQ(unbounded[1], "pass=1 halving=0 notice=1 closing=1 final-step=1");
     EXPECT_EQ(unbounded[2], "None");
     EXPECT_EQ(unbounded[3], "2");
+}
+
+// Standard output gets the table and the records as the search makes them, a block
+// at a time; a file gets the table's list whole. Both are the same table, line for
+// line, also many blocks long and cut at the line limit; the records are the rows.
+TEST(GradtableTest, TheStreamedTableIsTheListsTableAndTheRecordsItsRows) {
+    char dirPath[] = "/tmp/gradtable_stream_XXXXXX";
+    ASSERT_NE(mkdtemp(dirPath), nullptr);
+    const std::string file = std::string(dirPath) + "/table.txt";
+    // The search that stops at the small step writes no file; its table is still
+    // printed, so its rows are checked against its records only.
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"F=x1", "--max"},                         // 200 000 lines, many blocks
+        {"F=x1", "--max", "--max-rows", "20000"},  // cut inside a block
+        {"x1^2", "--start=1,2"},                   // unbounded: the closing lines
+        {"--layout", "4", "--start", "3,-2,1,5"},
+        Rejecting,  // halvings and the question
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string what;
+        for (const std::string& a : args) what += a + " ";
+        SCOPED_TRACE(what);
+        std::vector<std::string> streamed = args, written = args;
+        streamed.insert(streamed.end(), {"--encoding", "cp866"});
+        written.insert(written.end(), {"--output", file});
+        std::remove(file.c_str());
+        const RunResult out = RunGradtable(streamed);
+        const RunResult saved = RunGradtable(written);
+        EXPECT_EQ(out.status, saved.status);
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        std::string table = bytes.str();
+        table.erase(std::remove(table.begin(), table.end(), '\r'), table.end());
+        // The file ends with the two empty lines that a written table gets.
+        if (&args != &cases.back()) {
+            EXPECT_TRUE(table == out.out + "\n\n")
+                << out.out.size() << " bytes streamed, " << table.size() << " written";
+        }
+
+        std::vector<std::string> csv = args;
+        csv.insert(csv.end(), {"--format", "csv"});
+        const auto counts = SplitLines(ThroughPython(csv, CsvCounts));
+        ASSERT_FALSE(counts.empty());
+        int passes = -1, halvings = -1, notices = -1, closings = -1;
+        std::sscanf(counts[0].c_str(), "pass=%d halving=%d notice=%d closing=%d", &passes,
+                    &halvings, &notices, &closings);
+        int rows = 0;  // the table's rows: framed lines that are not a step's
+        for (const std::string& line : SplitLines(cp866::ToUtf8Glyphs(out.out)))
+            rows += StartsWith(line, "║") && line.find("шаг") == std::string::npos &&
+                    line.find("x1") == std::string::npos;
+        EXPECT_EQ(passes + closings, rows) << counts[0];
+    }
+    std::remove(file.c_str());
+    rmdir(dirPath);
 }
 
 // ---- --analyze ---------------------------------------------------------------

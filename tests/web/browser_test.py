@@ -186,11 +186,16 @@ class Tab:
         self.page.wait_for("document.getElementById('screen').width === %d" % width,
                            what="the canvas to follow the page")
 
+    def canvas_box(self):
+        return self.evaluate("(() => { const r = document.getElementById('screen')"
+                             ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()")
+
     def css(self, x, y):
         """The middle of screen pixel (x, y) in the page: the picture is the largest
-        4:3 area of the viewport, centred."""
-        w, h = min(self.WIDTH, self.HEIGHT * 4 // 3), min(self.HEIGHT, self.WIDTH * 3 // 4)
-        left, top = (self.WIDTH - w) // 2, (self.HEIGHT - h) // 2
+        4:3 area of the canvas, centred."""
+        cl, ct, cw, ch = self.canvas_box()
+        w, h = min(cw, ch * 4 / 3), min(ch, cw * 3 / 4)
+        left, top = cl + (cw - w) / 2, ct + (ch - h) / 2
         return left + (x + 0.5) * w / 640, top + (y + 0.5) * h / 350
 
     def view_pixel(self, x, y):
@@ -420,12 +425,22 @@ class BrowserTest(unittest.TestCase):
         self.tab.key("F5")  # the objective, where Ctrl+Y clears the field
         self.tab.chord("Ctrl", "y")
         self.tab.key("Esc")
+        # The browser's own keys, which the program has no use for.
         self.tab._press("F12", "F12", 123, 0, None, wait=False)
+        self.tab._press("0", "Digit0", 48, 2, None, wait=False)  # Ctrl+0: zoom
+        self.tab._press("l", "KeyL", 76, 2, None, wait=False)  # Ctrl+L: the address bar
+        self.tab._press("d", "KeyD", 68, 1, None, wait=False)  # Alt+D: the address bar
         seen = {("Alt+" if a else "Ctrl+" if c else "") + k: kept
                 for k, a, c, kept in self.tab.evaluate("seen")}
-        for key in ("F1", "Escape", "Alt+x", "F10", "F5", "Ctrl+y"):
+        for key in ("F1", "Escape", "Alt+x", "F5", "Ctrl+y"):
             self.assertTrue(seen.get(key), "%s went on to the browser" % key)
-        self.assertIs(seen.get("F12"), False, "F12 (the developer tools) was kept from the browser")
+        for key in ("F12", "F10", "Ctrl+0", "Ctrl+l", "Alt+d"):
+            self.assertIs(seen.get(key), False, "%s was kept from the browser" % key)
+        # The line under the picture names the program's keys.
+        line = self.tab.evaluate("(() => { const k = document.getElementById('keys');"
+                                 " return getComputedStyle(k).display !== 'none' && k.textContent; })()")
+        for key in ("F5", "F3", "F1", "Alt+X", "Esc"):
+            self.assertIn(key, line or "")
 
     def start_endless_search(self, tab):
         """A maximum of F=x1, which never converges: the search runs to the table's limit."""
@@ -564,6 +579,71 @@ class BrowserTest(unittest.TestCase):
                 except cdp.CdpError:
                     asked = False
                 self.assertEqual(asked, asks)
+
+    def page_copy(self, name, change):
+        """The page's files in a folder of their own, one of them changed: (url, folder)."""
+        folder = os.path.join(self.scratch, name)
+        os.makedirs(folder)
+        for f in ("optigrad.html", "optigrad.js", "optigrad.wasm", "optigrad.data"):
+            shutil.copy(os.path.join(WEB, f), folder)
+        change(folder)
+        srv, url = serve.serve_in_background(folder)
+        self.addCleanup(srv.server_close)
+        self.addCleanup(srv.shutdown)
+        return url + "optigrad.html"
+
+    def test_a_load_that_fails_says_why_on_the_page(self):
+        def remove(name):
+            return lambda folder: os.remove(os.path.join(folder, name))
+
+        def spoil(folder):
+            with open(os.path.join(folder, "optigrad.wasm"), "r+b") as f:
+                f.write(b"\0asm\x01\0\0\0garbage")
+                f.truncate()
+
+        no_wasm = "delete window.WebAssembly;"
+        cases = [
+            ("opened from disk", lambda: "file://" + os.path.join(WEB, "optigrad.html"), "",
+             "scripts/web.sh serve"),
+            ("no WebAssembly", lambda: self.url, no_wasm, "не исполняет WebAssembly"),
+            ("the program missing", lambda: self.page_copy("no-wasm", remove("optigrad.wasm")), "",
+             "optigrad.wasm (ответ сервера: 404"),
+            ("the program spoilt", lambda: self.page_copy("bad-wasm", spoil), "",
+             "optigrad.wasm испорчен"),
+            ("the data missing", lambda: self.page_copy("no-data", remove("optigrad.data")), "",
+             "optigrad.data"),
+            ("the script missing", lambda: self.page_copy("no-js", remove("optigrad.js")), "",
+             "optigrad.js"),
+        ]
+        for name, url, before, words in cases:
+            with self.subTest(name):
+                page = cdp.Page(self.browser)
+                self.addCleanup(self.browser.send, "Target.closeTarget", {"targetId": page.target})
+                if before:
+                    page.send("Page.addScriptToEvaluateOnNewDocument", {"source": before})
+                page.navigate(url())
+                page.wait_for("window.optigradLoad && optigradLoad.failed", timeout=2,
+                              what="the page to say why the program did not start")
+                shown = page.evaluate("(() => { const s = document.getElementById('status');"
+                                      " return getComputedStyle(s).display !== 'none' && s.textContent; })()")
+                self.assertIn(words, shown or "")
+                self.assertRegex(shown, "[а-яА-Я]{4}", "the reason is not in Russian")
+
+    def test_the_load_shows_how_much_has_come_of_the_whole(self):
+        page = cdp.Page(self.browser)
+        self.addCleanup(self.browser.send, "Target.closeTarget", {"targetId": page.target})
+        page.send("Page.addScriptToEvaluateOnNewDocument", {"source":
+                  "window.seenStatus = []; new MutationObserver(() => {"
+                  " const s = document.getElementById('status'); if (s) seenStatus.push(s.textContent); })"
+                  ".observe(document, {subtree: true, childList: true, characterData: true});"})
+        page.navigate(self.url)
+        page.wait_for("window.Module && Module.optigradPage && Module.optigradPage.idle",
+                      what="the program to start")
+        total = (os.path.getsize(os.path.join(WEB, "optigrad.wasm")) +
+                 os.path.getsize(os.path.join(WEB, "optigrad.data")))
+        want = "из %s КБ" % format(round(total / 1024), ",").replace(",", "\u00a0")
+        seen = page.evaluate("seenStatus")
+        self.assertTrue(any(want in s for s in seen), "no figure of the whole %r in %r" % (want, seen))
 
     def test_printing_opens_the_table_as_text_in_a_new_tab(self):
         self.tab.run(TYPICAL, {})

@@ -31,6 +31,7 @@
 #include "tools/gradtable/options.h"
 #include "tools/gradtable/plot_picture.h"
 #include "tools/gradtable/run_record.h"
+#include "tools/gradtable/stream_output.h"
 #include "tools/gradtable/table_check.h"
 #include "tools/gradtable/whole_file.h"
 
@@ -92,6 +93,7 @@ void StartUnits() {
     DosInit();
     FileUtilInit();
     TextBufInit();
+    StartStreaming(nullptr);
 }
 
 OutputTarget TargetOf(const Options& o) {
@@ -221,6 +223,16 @@ void PrintAnalysis(const Options& o, const TSearchPath& path) {
     Print(text);
 }
 
+// What the whole run was, for the head of the JSON.
+RunFacts FactsOf(const Options& o, SearchOutcome outcome, const TSearchPath& path) {
+    RunFacts facts{cp866::ToUtf8(ObjectiveText), o.Direction, o.Start, o.Eps, o.Step, outcome, {}};
+    if (o.Analyze) {
+        const AnalysisOfRun run = AnalyzeRun(o, path);
+        facts.analysis = AnalysisJson(run.Analysis, run.Checked ? &run.Check : nullptr, 2);
+    }
+    return facts;
+}
+
 // The finished table to the file or printer named, as the program writes it: two
 // empty lines after it, appended. False when that failed (its notice recorded).
 bool WriteTable(OutputTarget target, RunRecorder& recorder) {
@@ -252,34 +264,30 @@ bool OutputsTable(SearchOutcome outcome) {
     }
 }
 
-// One search as gradtable runs it: its table in ResultList, its way, its records.
-struct SearchRun {
-    SearchOutcome Outcome = SearchOutcome::NotStarted;
-    TSearchPath Path;
-    std::vector<RunEntry> Entries;
-};
-
-void PrintResult(const Options& o, const SearchRun& search) {
-    const SearchOutcome outcome = search.Outcome;
+void PrintResult(const Options& o, SearchOutcome outcome, const TSearchPath& path) {
     switch (o.Format) {
         case OutputFormat::Table:
             PrintTable(o.Utf8);
-            if (o.Analyze) PrintAnalysis(o, search.Path);
+            if (o.Analyze) PrintAnalysis(o, path);
             break;
         case OutputFormat::Csv:
-            Print(RunCsv(search.Entries));
+            Print(RunCsv(RunEntries));
             break;
-        case OutputFormat::Json: {
-            RunFacts facts{
-                cp866::ToUtf8(ObjectiveText), o.Direction, o.Start, o.Eps, o.Step, outcome, {}};
-            if (o.Analyze) {
-                const AnalysisOfRun run = AnalyzeRun(o, search.Path);
-                facts.analysis = AnalysisJson(run.Analysis, run.Checked ? &run.Check : nullptr, 2);
-            }
-            Print(RunJson(facts, search.Entries));
+        case OutputFormat::Json:
+            Print(RunJson(FactsOf(o, outcome, path), RunEntries));
             break;
-        }
     }
+}
+
+// The streamed output finished: the JSON with its facts, the analysis after a table.
+bool FinishStream(StreamOutput& stream, const Options& o, SearchOutcome outcome,
+                  const TSearchPath& path) {
+    const bool json = o.Format == OutputFormat::Json && outcome != SearchOutcome::NotStarted;
+    const bool written = stream.Finish(outcome, json ? FactsOf(o, outcome, path) : RunFacts{});
+    if (!written && !std::ferror(stdout)) PrintError("временный файл не записан: JSON неполон");
+    if (o.Format == OutputFormat::Table && o.Analyze && outcome != SearchOutcome::NotStarted)
+        PrintAnalysis(o, path);
+    return written;
 }
 
 // The picture of the search, when asked for; false when it could not be written.
@@ -365,20 +373,22 @@ SingleRun RunSingle(const Options& options) {
     SetUpSearch(options);
     TableLineLimit = options.MaxRows;
     const OutputTarget target = TargetOf(options);
+    // Standard output takes the table or the records as the search makes them; the
+    // check compares the whole list, and a file or the printer gets it whole.
+    std::optional<StreamOutput> stream;
+    if (target == OutputTarget::Screen && !options.Check)
+        stream.emplace(options.Format, options.Utf8);
+    else if (options.Format != OutputFormat::Table)
+        StartRecording();  // only CSV and JSON print the records
     if (options.Output) OutputName = *options.Output;
-    // Only CSV and JSON print the records; a table of the longest kind would
-    // otherwise keep every row twice.
-    RunRecorder recorder(options.Format != OutputFormat::Table, options.ContinueAtSmallStep,
-                         target);
+    RunRecorder recorder(options.ContinueAtSmallStep, target);
     TResultTable table(options.Layout, ObjectiveText);
-    SearchRun search;
-    TPathRecorder path(search.Path);
-    TSearchEventsFan events({&table, &path, &recorder});
+    TSearchPath path;
+    TPathRecorder way(path);
+    TSearchEventsFan events({&table, &way, &recorder});
     const SearchOutcome outcome = GradientSearch(FuncCoef, SearchState, events);
-    search.Outcome = outcome;
     bool outputWritten = true;
     if (OutputsTable(outcome)) outputWritten = WriteTable(target, recorder);
-    search.Entries = std::move(recorder.Entries);
     SingleRun run;
     run.Outcome = outcome;
     run.Notices = recorder.NoticeLines;
@@ -387,14 +397,16 @@ SingleRun RunSingle(const Options& options) {
         if (run.Status != ExitUnreadable) Print(run.Check + "\n");
         return run;
     }
-    if (outcome != SearchOutcome::NotStarted && target == OutputTarget::Screen)
-        PrintResult(options, search);
+    if (stream) {
+        if (!FinishStream(*stream, options, outcome, path)) outputWritten = false;
+    } else if (outcome != SearchOutcome::NotStarted && target == OutputTarget::Screen)
+        PrintResult(options, outcome, path);
     else if (outcome != SearchOutcome::NotStarted && options.Analyze)
-        PrintAnalysis(options, search.Path);
+        PrintAnalysis(options, path);
     if (printNotices)
         for (const std::string& line : recorder.NoticeLines) PrintError(line);
     run.Status = ExitStatusOf(outcome);
-    if (!WritePlot(options, outcome, search.Path) || !outputWritten) run.Status = ExitOutputFailed;
+    if (!WritePlot(options, outcome, path) || !outputWritten) run.Status = ExitOutputFailed;
     return run;
 }
 

@@ -9,7 +9,16 @@
 #include "support/dos.h"
 #include "support/strutil.h"
 
+std::vector<RunEntry> RunEntries;
+
 namespace {
+
+RecordStream* streaming = nullptr;
+
+void Record(const RunEntry& e);
+
+// Whether the blocks of the table are recorded (the notices always are).
+bool recording = false;
 
 const char* KindName(RunEntry::Kind kind) {
     switch (kind) {
@@ -40,6 +49,14 @@ std::string Number(Real v) {
     char buf[64];
     const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
     return std::string(buf, static_cast<std::size_t>(end - buf));
+}
+
+// Number(v) appended to out.
+void AppendNumber(std::string& out, Real v) {
+    if (IsNoValue(v) || !std::isfinite(v)) return;
+    char buf[64];
+    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 std::string CsvField(const std::string& text) {
@@ -118,8 +135,14 @@ const char* OutcomeName(SearchOutcome outcome) {
 
 }  // namespace
 
+void StartRecording() {
+    streaming = nullptr;
+    RunEntries.clear();
+    recording = true;
+}
+
 void RunRecorder::Record(RunEntry::Kind kind, const TSearchState& s) {
-    if (!recordRows_) return;
+    if (!recording) return;
     RunEntry e;
     e.kind = kind;
     e.iteration = s.IterCount;
@@ -133,7 +156,7 @@ void RunRecorder::Record(RunEntry::Kind kind, const TSearchState& s) {
     e.df = s.FDiff;
     e.step = s.Step;
     if (kind == RunEntry::Kind::Summary) e.startStep = s.StartStep;
-    Entries.push_back(e);
+    ::Record(e);
 }
 
 bool RunRecorder::Begin() {
@@ -179,34 +202,37 @@ void RunRecorder::Note(const TBoxText& box, const std::string& answer) {
     RunEntry e;
     e.kind = RunEntry::Kind::Notice;
     e.text = line;
-    Entries.push_back(e);
+    ::Record(e);
 }
 
-std::string RunCsv(const std::vector<RunEntry>& entries) {
-    std::string csv =
-        "kind,iteration,x1,x2,x3,x4,g1,g2,g3,g4,hg1,hg2,hg3,hg4,gnorm,f,df,step,start_step,text\n";
-    for (const RunEntry& e : entries) {
-        const bool numbers = HasNumbers(e.kind);
-        const bool summary = e.kind == RunEntry::Kind::Summary;
-        std::vector<std::string> f;
-        f.push_back(KindName(e.kind));
-        f.push_back(numbers || summary ? std::to_string(e.iteration) : "");
-        for (Real v : e.x) f.push_back(numbers || summary ? Number(v) : "");
-        for (Real v : e.g) f.push_back(numbers ? Number(v) : "");
-        for (Real v : e.hg) f.push_back(numbers ? Number(v) : "");
-        f.push_back(numbers ? Number(e.gnorm) : "");
-        f.push_back(numbers || summary ? Number(e.f) : "");
-        f.push_back(numbers ? Number(e.df) : "");
-        f.push_back(e.kind == RunEntry::Kind::Notice ? "" : Number(e.step));
-        f.push_back(summary ? Number(e.startStep) : "");
-        f.push_back(CsvField(e.text));
-        for (std::size_t i = 0; i < f.size(); ++i) csv += (i ? "," : "") + f[i];
-        csv += "\n";
-    }
-    return csv;
+namespace {
+
+// One CSV record of the entry, its line end included, appended to out.
+void AppendCsvRecord(std::string& out, const RunEntry& e) {
+    const bool numbers = HasNumbers(e.kind);
+    const bool summary = e.kind == RunEntry::Kind::Summary;
+    auto number = [&out](bool shown, Real v) {
+        out += ',';
+        if (shown) AppendNumber(out, v);
+    };
+    out += KindName(e.kind);
+    out += ',';
+    if (numbers || summary) out += std::to_string(e.iteration);
+    for (Real v : e.x) number(numbers || summary, v);
+    for (Real v : e.g) number(numbers, v);
+    for (Real v : e.hg) number(numbers, v);
+    number(numbers, e.gnorm);
+    number(numbers || summary, e.f);
+    number(numbers, e.df);
+    number(e.kind != RunEntry::Kind::Notice, e.step);
+    number(summary, e.startStep);
+    out += ',';
+    out += CsvField(e.text);
+    out += '\n';
 }
 
-std::string RunJson(const RunFacts& facts, const std::vector<RunEntry>& entries) {
+// The JSON text up to the opening of "rows".
+std::string JsonHead(const RunFacts& facts) {
     std::string json = "{\n";
     json += "  \"objective\": " + JsonString(facts.objective) + ",\n";
     json += std::string("  \"goal\": \"") + (facts.direction < 0 ? "min" : "max") + "\",\n";
@@ -215,6 +241,64 @@ std::string RunJson(const RunFacts& facts, const std::vector<RunEntry>& entries)
     json += "  \"step\": " + JsonNumber(facts.step) + ",\n";
     json += std::string("  \"outcome\": \"") + OutcomeName(facts.outcome) + "\",\n";
     json += "  \"rows\": [";
+    return json;
+}
+
+// One element of "rows" with the separator before it.
+void AppendJsonRow(std::string& out, const RunEntry& e, bool first) {
+    out += first ? "\n    " : ",\n    ";
+    out += JsonRow(e);
+}
+
+// The JSON text after the rows: their close, the summary, the analysis.
+std::string JsonTail(const RunFacts& facts, const RunEntry* summary, bool anyRow) {
+    std::string json = anyRow ? "\n  ],\n" : "],\n";
+    json += "  \"summary\": " + (summary ? JsonSummary(*summary) : std::string("null"));
+    if (!facts.analysis.empty()) json += ",\n  \"analysis\": " + facts.analysis;
+    json += "\n}\n";
+    return json;
+}
+
+void Record(const RunEntry& e) {
+    if (!streaming) {
+        RunEntries.push_back(e);
+        return;
+    }
+    RecordStream& s = *streaming;
+    s.scratch.clear();
+    if (!s.json) {
+        AppendCsvRecord(s.scratch, e);
+    } else if (e.kind == RunEntry::Kind::Summary) {
+        s.summary = e;
+        return;
+    } else {
+        AppendJsonRow(s.scratch, e, !s.anyRow);
+        s.anyRow = true;
+    }
+    s.rows->Append(s.scratch);
+}
+
+}  // namespace
+
+void StartStreaming(RecordStream* stream) {
+    RunEntries.clear();
+    streaming = stream;
+    recording = stream != nullptr;
+}
+
+std::string CsvHeader() {
+    return "kind,iteration,x1,x2,x3,x4,g1,g2,g3,g4,hg1,hg2,hg3,hg4,gnorm,f,df,step,start_step,"
+           "text\n";
+}
+
+std::string RunCsv(const std::vector<RunEntry>& entries) {
+    std::string csv = CsvHeader();
+    for (const RunEntry& e : entries) AppendCsvRecord(csv, e);
+    return csv;
+}
+
+std::string RunJson(const RunFacts& facts, const std::vector<RunEntry>& entries) {
+    std::string json = JsonHead(facts);
     const RunEntry* summary = nullptr;
     bool first = true;
     for (const RunEntry& e : entries) {
@@ -222,12 +306,16 @@ std::string RunJson(const RunFacts& facts, const std::vector<RunEntry>& entries)
             summary = &e;
             continue;
         }
-        json += (first ? "\n    " : ",\n    ") + JsonRow(e);
+        AppendJsonRow(json, e, first);
         first = false;
     }
-    json += first ? "],\n" : "\n  ],\n";
-    json += "  \"summary\": " + (summary ? JsonSummary(*summary) : std::string("null"));
-    if (!facts.analysis.empty()) json += ",\n  \"analysis\": " + facts.analysis;
-    json += "\n}\n";
-    return json;
+    return json + JsonTail(facts, summary, !first);
+}
+
+std::string StreamedJsonHead(const RunFacts& facts) {
+    return JsonHead(facts);
+}
+
+std::string StreamedJsonTail(const RunFacts& facts, const RecordStream& stream) {
+    return JsonTail(facts, stream.summary ? &*stream.summary : nullptr, stream.anyRow);
 }

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/report.h"
 #include "app/core/search.h"
+#include "support/block_writer.h"
 #include "support/real48.h"
 
 struct RunEntry {
@@ -25,17 +27,35 @@ struct RunEntry {
     std::string text;               // notice: its text (UTF-8)
 };
 
-// gradtable's sink of the search: every block of the table as a record (when
-// asked: a table of the longest kind would otherwise keep every row twice), and
-// every notice or question as a record and as a line for standard error. The
-// step-too-small question is answered as the options say; a pending output error
-// stops the search before its first pass, with its notice.
+// The records of the search that runs while recording is on.
+extern std::vector<RunEntry> RunEntries;
+
+// Records every table block from now on, kept in RunEntries.
+void StartRecording();
+
+// Records written as they come instead of kept: each CSV record, or each element of
+// the JSON "rows" with its separator, appended to `rows`; the JSON summary is kept
+// for the end of the object.
+struct RecordStream {
+    BlockWriter* rows = nullptr;
+    bool json = false;
+    bool anyRow = false;              // JSON: an element written (the next needs a comma)
+    std::optional<RunEntry> summary;  // JSON: the summary of a converged search
+    std::string scratch;              // the record being formatted
+};
+// From now on every table block and notice goes to `stream` (nullptr stops it).
+void StartStreaming(RecordStream* stream);
+
+// gradtable's sink of the search: every block of the table as a record while
+// recording is on (StartRecording, StartStreaming), and every notice or question as
+// a record and as a line for standard error. The step-too-small question is
+// answered as the options say; a pending output error stops the search before its
+// first pass, with its notice.
 class RunRecorder : public TSearchEvents {
   public:
-    RunRecorder(bool recordRows, bool continueAtSmallStep, OutputTarget target)
-        : recordRows_(recordRows), continue_(continueAtSmallStep), target_(target) {}
+    RunRecorder(bool continueAtSmallStep, OutputTarget target)
+        : continue_(continueAtSmallStep), target_(target) {}
 
-    std::vector<RunEntry> Entries;
     std::vector<std::string> NoticeLines;  // UTF-8, "title: text (answer)"
 
     bool Begin() override;
@@ -53,7 +73,6 @@ class RunRecorder : public TSearchEvents {
   private:
     void Record(RunEntry::Kind kind, const TSearchState& s);
 
-    bool recordRows_;
     bool continue_;
     OutputTarget target_;
 };
@@ -70,6 +89,11 @@ struct RunFacts {
 
 // A header record, then one record per entry (kind first). UTF-8, LF line ends.
 std::string RunCsv(const std::vector<RunEntry>& entries);
+// The header record alone.
+std::string CsvHeader();
 // One object: the facts, "rows" (every entry but the summary) and "summary"
 // (null unless the search converged).
 std::string RunJson(const RunFacts& facts, const std::vector<RunEntry>& entries);
+// RunJson in three parts around streamed rows: up to the rows, and after them.
+std::string StreamedJsonHead(const RunFacts& facts);
+std::string StreamedJsonTail(const RunFacts& facts, const RecordStream& stream);
