@@ -84,6 +84,14 @@ void ApplyClearColour() {
     Halt(ExitStartFailed);
 }
 
+// The input the host was given cannot be used (a bad script): its reason alone, in
+// the console and the log, and the code of a failed start.
+[[noreturn]] void InputStartFailed(const std::string& reason) {
+    ConWriteLn(reason);
+    if (ErrorLogOn) LogError(0, reason, "in SetGraph", 0);
+    Halt(ExitStartFailed);
+}
+
 void DrawDesktopProc(WinCore&, int16_t, int16_t, int16_t, int16_t) {
     DrawDesktop();
 }
@@ -144,6 +152,8 @@ void SetGraph() {
     GrChooseDevice(driver, mode);
     // The failures known before the device is asked: no adapter, no screen.
     if (driver < 0) GraphStartFailed(driver);
+    if (!host::CurrentHost() && host::HostStartFailure() == host::HostFailure::Input)
+        InputStartFailed(cp866::FromUtf8(host::HostStartError()));
     if (!host::CurrentHost())
         GraphStartFailed(graph::grNotDetected, cp866::FromUtf8(host::HostStartError()));
     GrOpen(driver, mode, "");

@@ -779,19 +779,27 @@ static bool TakeMessage(int dirFd, int boxFd, const std::string& name, NetMessag
     return got;
 }
 
-// Moves the messages of a mailbox into another one (both ours).
+// Moves the messages of a mailbox into another one (both ours). Done once, when a
+// stuffed mailbox is given up, so it reads through what the polls would stop at.
 static void MoveMessages(int dirFd, const std::string& from, const std::string& to) {
     const int fromFd = ::openat(dirFd, from.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
     const int toFd = ::openat(dirFd, to.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
-    if (fromFd >= 0 && toFd >= 0) {
-        std::size_t stuck = 0;
-        for (int step = 0; step < kMaxDropSteps; ++step) {
-            const std::vector<Waiting> waiting = LookIntoBox(fromFd, stuck);
-            std::size_t moved = 0;
-            for (const Waiting& w : waiting)
-                moved += ::renameat(fromFd, w.name.c_str(), toFd, w.name.c_str()) == 0 ? 1 : 0;
-            if (moved == 0) break;
+    const int listFd = fromFd >= 0 && toFd >= 0 ? ::dup(fromFd) : -1;
+    if (DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+        std::vector<std::string> names;
+        std::size_t seen = 0;
+        while (const dirent* e = ::readdir(d)) {
+            if (++seen > kMaxSpoolEntries) break;
+            const std::string n = e->d_name;
+            struct stat st {};
+            if (n[0] != '.' && EndsWith(n, ".msg") &&
+                ::fstatat(fromFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                names.push_back(n);
         }
+        ::closedir(d);
+        for (const std::string& n : names) ::renameat(fromFd, n.c_str(), toFd, n.c_str());
+    } else if (listFd >= 0) {
+        ::close(listFd);
     }
     if (fromFd >= 0) ::close(fromFd);
     if (toFd >= 0) ::close(toFd);

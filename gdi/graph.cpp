@@ -262,6 +262,54 @@ void InitGraph(int& driver, int& mode, std::string_view fontDir) {
     s.result = grOk;
 }
 
+bool DrawApart(int width, int height, void (*draw)(void* context), void* context,
+               std::vector<std::uint32_t>& rgb) {
+    int driver = VGA, mode = VGAMed;
+    if (width <= 640 && height <= 350) {
+        mode = VGAMed;
+    } else if (width <= 640 && height <= 480) {
+        mode = VGAHi;
+    } else {
+        driver = IBM8514;
+        mode = IBM8514Hi;
+    }
+    const detail::ModeInfo* info = FindMode(driver, mode);
+    if (width <= 0 || height <= 0 || !info || width > info->width || height > info->height)
+        return false;
+    // The screen's device steps aside whole; its pages keep their memory.
+    detail::State screen = std::move(S());
+    const detail::SavedTextSettings screenText = detail::SaveTextSettings();
+    S() = detail::State{};
+    S().fontDir = screen.fontDir;
+    S().fontExt = screen.fontExt;
+    detail::State& s = S();
+    s.info = info;
+    s.width = info->width;
+    s.height = info->height;
+    s.maxColour = info->maxColour;
+    s.pages.assign(1,
+                   std::vector<std::uint8_t>(
+                       static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height), 0));
+    s.active = s.pages[0].data();
+    s.color = s.maxColour;
+    s.fill = {SolidFill, s.maxColour};
+    DefaultPalette(s);
+    detail::ResetTextSettings();
+    s.open = true;
+    s.view = {0, 0, width - 1, height - 1, true};
+    draw(context);
+    rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const RGB c = PixelRGB(s.active[y * s.width + x]);
+            rgb[static_cast<std::size_t>(y * width + x)] =
+                (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+        }
+    S() = std::move(screen);
+    detail::RestoreTextSettings(screenText);
+    return true;
+}
+
 void CloseGraph() {
     detail::State& s = S();
     s.open = false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace graph {
 
@@ -249,6 +250,14 @@ PageView GetPageView(int page);
 // one), clipped to it, one hex digit a pixel and a '\n' after each row. Empty while
 // the device is closed. For tests and for looking at a picture in a log.
 std::string PageText(int x1, int y1, int x2, int y2, int page = -1);
+
+// Draws a picture on a device of its own, apart from the screen: the smallest 16-colour mode
+// that holds width x height pixels (the 256-colour one above 640x480) is opened fresh, its
+// viewport set to the picture, `draw` called, and the picture read back as 0x00RRGGBB pixels,
+// row 0 first; then the screen's device (pages, viewport, colours, styles, text settings) is
+// as it was. Gives false, with nothing drawn, when the size is beyond every mode.
+bool DrawApart(int width, int height, void (*draw)(void* context), void* context,
+               std::vector<std::uint32_t>& rgb);
 
 // The RGB the host shows for a pixel value, through the current palette (2- and 4-colour
 // modes have their own fixed colours).

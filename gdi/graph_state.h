@@ -100,6 +100,14 @@ inline void PlotAbs(int x, int y, std::uint8_t color, const Clip& clip) {
 
 // Text state: put back to its defaults by InitGraph, font caches dropped by GraphUnitInit.
 void ResetTextSettings();
+// The text settings (font, direction, size, justification, user size), kept aside
+// while a picture is drawn apart.
+struct SavedTextSettings {
+    TextSettingsType settings;
+    int multX, divX, multY, divY;
+};
+SavedTextSettings SaveTextSettings();
+void RestoreTextSettings(const SavedTextSettings& saved);
 void ForgetFonts(bool alsoInstalled);
 
 }  // namespace graph::detail

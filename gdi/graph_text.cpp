@@ -391,6 +391,20 @@ void ResetTextSettings() {
     t.multX = t.divX = t.multY = t.divY = 1;
 }
 
+SavedTextSettings SaveTextSettings() {
+    const TextState& t = T();
+    return {t.settings, t.multX, t.divX, t.multY, t.divY};
+}
+
+void RestoreTextSettings(const SavedTextSettings& saved) {
+    TextState& t = T();
+    t.settings = saved.settings;
+    t.multX = saved.multX;
+    t.divX = saved.divX;
+    t.multY = saved.multY;
+    t.divY = saved.divY;
+}
+
 void ForgetFonts(bool alsoInstalled) {
     TextState& t = T();
     for (int font = 3; font < MaxFonts; ++font)

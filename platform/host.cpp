@@ -14,6 +14,7 @@ namespace {
 struct HostState {
     std::unique_ptr<Host> current;
     std::string error = "no host installed";
+    HostFailure failure = HostFailure::Device;
     KeepFunc keep = nullptr;
 };
 
@@ -32,11 +33,16 @@ const std::string& HostStartError() {
     return State().error;
 }
 
-void SetHost(std::unique_ptr<Host> h, std::string whyNone) {
+HostFailure HostStartFailure() {
+    return State().failure;
+}
+
+void SetHost(std::unique_ptr<Host> h, std::string whyNone, HostFailure failure) {
     HostState& s = State();
     s.current = std::move(h);
     if (s.current) whyNone.clear();
     s.error = std::move(whyNone);
+    s.failure = s.current ? HostFailure::Device : failure;
 }
 
 void SetKeepFunc(KeepFunc func) {

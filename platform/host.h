@@ -130,8 +130,14 @@ void RunKeepFunc();
 // SetHost, such as why the window could not start).
 Host* CurrentHost();
 const std::string& HostStartError();
+// What failed when there is no host: the device (no screen, no window), or the
+// input the host was given (a headless script that cannot be read or parsed), which
+// is reported by its own reason only.
+enum class HostFailure { Device, Input };
+HostFailure HostStartFailure();
 // Installs the host; with nullptr, `whyNone` is the reason there is none.
-void SetHost(std::unique_ptr<Host> host, std::string whyNone = "no host installed");
+void SetHost(std::unique_ptr<Host> host, std::string whyNone = "no host installed",
+             HostFailure failure = HostFailure::Device);
 
 // Palette conversion shared by the hosts: the page as 0x00RRGGBB pixels (outPitch
 // in pixels) with the cursor composed at (cursorX, cursorY) when `cursor` is given.

@@ -16,6 +16,7 @@
 #include "platform/domkeys.h"
 #include "platform/picture_scale.h"
 #include "platform/shown_frame.h"
+#include "support/cp866.h"  // the constexpr code page table only (no link dependency)
 
 // The page's side, in platform/web/page.js.
 EM_JS(void, page_show_screen, (int width, int height),
@@ -35,6 +36,45 @@ EM_JS(void, page_print, (const char* text), { Module.optigradPage.print(UTF8ToSt
 EM_JS(void, page_note_unsaved, (int unsaved), { Module.optigradPage.noteUnsaved(unsaved); });
 
 namespace host {
+namespace {
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+// The copy of a saved text file the user downloads: the program's own text (code
+// page 866, lines ended by CR LF) as every editor of today reads it, UTF-8 with LF;
+// the control bytes the table uses (30 heads a column) as the glyphs the screen
+// shows for them. The stored file keeps the program's form.
+std::string DownloadText(std::string_view stored) {
+    std::string out;
+    out.reserve(stored.size() * 2);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const auto b = static_cast<unsigned char>(stored[i]);
+        if (b == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n') continue;
+        if (b >= 0x80)
+            AppendUtf8(out, cp866::detail::HighChars[b - 0x80]);
+        else if (b < 32 && b != '\t' && b != '\n' && b != '\r')
+            AppendUtf8(out, cp866::detail::LowGlyphs[b]);
+        else if (b == 0x7F)
+            AppendUtf8(out, 0x2302);
+        else
+            out += static_cast<char>(b);
+    }
+    return out;
+}
+
 namespace {
 
 class BrowserHost;
@@ -146,8 +186,8 @@ class BrowserHost : public Host {
     void OfferFile(const std::string& hostPath) override {
         std::ifstream in(hostPath, std::ios::binary);
         if (!in) return;
-        const std::string bytes{std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>()};
+        const std::string bytes = DownloadText(
+            std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
         page_offer_file(hostPath.c_str(), bytes.data(), static_cast<int>(bytes.size()));
     }
 
@@ -176,6 +216,24 @@ class BrowserHost : public Host {
         if (kind == EventKind::ButtonUp) buttons_ &= ~button;
         needRender_ = true;
         Queue(ev);
+    }
+
+    // Text that came as text (a paste, a soft keyboard, dictation): typed into the
+    // field that has the cursor, one character each time the program asks for input
+    // (the dialogs drop keys typed ahead), up to the first line end, tabs as blanks.
+    void Text(std::string_view utf8) {
+        for (std::size_t i = 0; i < utf8.size() && paced_.size() < kMaxText;) {
+            bool ok = true;
+            char32_t cp = cp866::detail::DecodeUtf8(utf8, i, ok);
+            if (!ok) continue;
+            if (cp == '\r' || cp == '\n') break;
+            if (cp == '\t') cp = ' ';
+            if (cp < 32 || cp == 127) continue;
+            Event ev;
+            ev.kind = EventKind::Key;
+            ev.key.ch = cp;
+            paced_.push_back(ev);
+        }
     }
 
     // A wheel notch scrolls three lines, as three arrow keys would. They are handed
@@ -247,6 +305,8 @@ class BrowserHost : public Host {
                    shown_.Width() * g.multipleX, shown_.Height() * g.multipleY);
     }
 
+    static constexpr std::size_t kMaxText = 4096;  // more than any field of the program holds
+
     ScaleMode mode_;
     double start_;
     ShownFrame shown_;  // what the screen shows now
@@ -296,6 +356,11 @@ EMSCRIPTEN_KEEPALIVE void optigrad_pointer(int kind, double x, double y, int but
                               : kind == 2 ? host::EventKind::ButtonUp
                                           : host::EventKind::PointerMove;
     host::gPage->Pointer(k, x, y, static_cast<unsigned>(button));
+}
+
+// Text that arrived as text, in UTF-8.
+EMSCRIPTEN_KEEPALIVE void optigrad_text(const char* utf8) {
+    if (host::gPage && utf8) host::gPage->Text(utf8);
 }
 
 EMSCRIPTEN_KEEPALIVE void optigrad_wheel(int notches) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/host.h"
 
@@ -14,5 +15,9 @@ namespace host {
 // OPTIGRAD_SCALE=integer (the page's address: ?scale=integer) shows whole multiples
 // with bars instead of the sharp 4:3 picture, as in the window.
 std::unique_ptr<Host> CreateBrowserHost(std::string& error);
+
+// The download of a saved text file: the program's text (code page 866, CR LF) as
+// UTF-8 with LF.
+std::string DownloadText(std::string_view stored);
 
 }  // namespace host

@@ -8,16 +8,26 @@
 
 namespace host {
 
-std::unique_ptr<Host> ChooseHost(std::string& error) {
+namespace {
+
+bool HeadlessAsked() {
     const char* which = std::getenv("OPTIGRAD_HOST");
-    if (which && std::strcmp(which, "headless") == 0) return HeadlessHost::FromEnvironment(error);
+    return which && std::strcmp(which, "headless") == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Host> ChooseHost(std::string& error) {
+    if (HeadlessAsked()) return HeadlessHost::FromEnvironment(error);
     return CreateSdlHost(error);
 }
 
 void InstallChosenHost() {
     std::string error;
     std::unique_ptr<Host> chosen = ChooseHost(error);
-    SetHost(std::move(chosen), std::move(error));
+    // The headless host needs no device: when it cannot start, its script is at fault.
+    SetHost(std::move(chosen), std::move(error),
+            HeadlessAsked() ? HostFailure::Input : HostFailure::Device);
 }
 
 }  // namespace host

@@ -1,6 +1,10 @@
 // The headless host: script input, virtual clock, PNG pictures.
 #include "platform/host_headless.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -256,9 +260,22 @@ bool HeadlessHost::OptionsFromEnvironment(HeadlessOptions& options, std::string&
     if (const char* mouse = std::getenv("OPTIGRAD_MOUSE"))
         options.mouse = std::strcmp(mouse, "0") != 0;
     if (const char* script = std::getenv("OPTIGRAD_SCRIPT"); script && *script) {
+        // Opened without waiting (a FIFO would hold the start for ever) and taken only
+        // when it is a regular file.
+        const int fd = ::open(script, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0) ::close(fd);
+            error = std::string("Не могу прочитать сценарий ввода ") + script;
+            return false;
+        }
+        ::close(fd);
+        if (!S_ISREG(st.st_mode)) {
+            error = std::string("Сценарий ввода ") + script + " - не обычный файл";
+            return false;
+        }
         std::ifstream in(script, std::ios::binary);
-        std::error_code ec;
-        if (!in || std::filesystem::is_directory(script, ec)) {
+        if (!in) {
             error = std::string("Не могу прочитать сценарий ввода ") + script;
             return false;
         }

@@ -697,7 +697,27 @@ std::unique_ptr<Host> CreateSdlHost(std::string& error) {
         error = std::string("Нет экрана: не заданы DISPLAY и WAYLAND_DISPLAY.") + kHeadlessHint;
         return nullptr;
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (!chosen) {
+        // The screens the environment names, in SDL's own order; a display that
+        // cannot be opened is reported with its own reason, not as the invisible
+        // stand-in SDL would fall back to.
+        std::string failures;
+        for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+            if (!Set(name)) continue;
+            const char* videoDriver = std::strcmp(name, "DISPLAY") == 0 ? "x11" : "wayland";
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, videoDriver);
+            if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+                failures.clear();
+                break;
+            }
+            failures += std::string(failures.empty() ? "" : "; ") + name + "=" + std::getenv(name) +
+                        ": " + SDL_GetError();
+        }
+        if (!failures.empty()) {
+            error = "Не могу открыть экран (" + failures + ")." + kHeadlessHint;
+            return nullptr;
+        }
+    } else if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("Экран недоступен (SDL: ") + SDL_GetError() + ")." + kHeadlessHint;
         return nullptr;
     }

@@ -12,6 +12,10 @@ namespace host {
 bool WritePng(const std::string& path, int width, int height, const std::uint32_t* pixels,
               int pitch);
 
+// The same PNG as WritePng writes, as bytes in memory (for pictures embedded in a page).
+// False when it could not be made.
+bool EncodePng(int width, int height, const std::uint32_t* pixels, int pitch, std::string& bytes);
+
 // Reads an 8-bit RGB or RGBA PNG back as 0x00RRGGBB pixels (for tests and tools).
 bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& pixels);
 

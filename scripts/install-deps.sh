@@ -11,6 +11,7 @@ PACKAGES=(
   xvfb xdotool x11-utils imagemagick desktop-file-utils
   time valgrind python3
   emscripten chromium
+  poppler-utils python3-html5lib fonts-dejavu-core
 )
 
 missing=()

@@ -557,6 +557,21 @@ bool IsPrinterName(std::string_view name) {
     return up == "PRN" || up == "LPT1";
 }
 
+bool PrinterAvailable() {
+    if (host::Host* h = host::CurrentHost(); h && h->CanPrint()) return true;
+    return !PrinterCommand().empty();
+}
+
+std::string PrinterCommandName() {
+    if (host::Host* h = host::CurrentHost(); h && h->CanPrint()) return {};
+    if (const char* cmd = std::getenv("OPTIGRAD_PRINTER"); cmd && *cmd) {
+        std::string name = cp866::FromUtf8(cmd);
+        if (name.size() > 28) name = name.substr(0, 25) + "...";
+        return name;
+    }
+    return PrinterCommand().empty() ? std::string() : std::string("lp");
+}
+
 void DosAssign(DosFile& f, std::string_view name, bool text, std::uint16_t recSize) {
     if (f.State != fmClosed) {
         // Assigning an open file variable: the run time would lose the handle;

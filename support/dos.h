@@ -99,6 +99,13 @@ struct DosFile {
 int& DosFileMode();
 
 bool IsPrinterName(std::string_view name);  // "PRN", "LPT1"
+// Whether "PRN" can reach a printer: the host prints itself, OPTIGRAD_PRINTER
+// names a command, or the system's lp is installed.
+bool PrinterAvailable();
+// What prints, for telling the user (code page 866): the OPTIGRAD_PRINTER command
+// (its first 25 characters and "..." when longer than 28), "lp", or empty when the host prints
+// itself or nothing does.
+std::string PrinterCommandName();
 
 void DosAssign(DosFile& f, std::string_view name, bool text, std::uint16_t recSize = 128);
 void DosSetTextBuf(DosFile& f, std::size_t size);  // input buffer size of a text file

@@ -322,22 +322,21 @@ std::string KindText(const TObjectiveAnalysis& a) {
         case ObjectiveKind::Constant:
             return "постоянная: F не зависит от переменных, любая точка не хуже других";
         case ObjectiveKind::Maximum:
-            return "единственный максимум (все собственные числа меньше нуля)";
+            return "единственный максимум (все L < 0)";
         case ObjectiveKind::Minimum:
-            return "единственный минимум (все собственные числа больше нуля)";
+            return "единственный минимум (все L > 0)";
         case ObjectiveKind::Saddle:
             return a.ZeroEigenCount == 0
-                       ? "седло (собственные числа разных знаков): экстремума нет"
-                       : "вырожденное седло (собственные числа разных знаков и 0): экстремума нет";
+                       ? "седло (L разных знаков): экстремума нет"
+                       : "вырожденное седло (L разных знаков и 0): экстремума нет";
         case ObjectiveKind::MaximumSet:
-            return "вырожденная (собственное число 0): " + SetName(a.ZeroEigenCount, true);
+            return "вырожденная (есть L = 0): " + SetName(a.ZeroEigenCount, true);
         case ObjectiveKind::MinimumSet:
-            return "вырожденная (собственное число 0): " + SetName(a.ZeroEigenCount, false);
+            return "вырожденная (есть L = 0): " + SetName(a.ZeroEigenCount, false);
         case ObjectiveKind::Unbounded:
             return a.ZeroEigenCount == a.VarCount
                        ? "линейная: не ограничена ни сверху, ни снизу"
-                       : "вырожденная (собственное число 0), grad F нигде не равен нулю: не "
-                         "ограничена";
+                       : "вырожденная (есть L = 0), grad F нигде не 0: не ограничена";
     }
     return {};
 }
@@ -376,11 +375,10 @@ void FunctionLines(const TObjectiveAnalysis& a, std::vector<std::string>& out) {
         }
         out.push_back(row);
     }
-    out.push_back("Собственные числа H и направления (собственные векторы):");
+    out.push_back("Собственные числа L матрицы H и их направления (собственные векторы):");
     for (int k = 0; k < a.VarCount; ++k)
         out.push_back("  " + Num(a.Eigenvalues[k]) + "  по " + VectorText(a, a.Eigenvectors[k]));
-    out.push_back("  (нулём считается собственное число не больше " + Num(a.ZeroTolerance) +
-                  " по модулю)");
+    out.push_back("  (нулём считается L не больше " + Num(a.ZeroTolerance) + " по модулю)");
     out.push_back("Вид: " + KindText(a));
     if (a.HasStationary) {
         const bool unique = a.ZeroEigenCount == 0;
@@ -399,7 +397,8 @@ void StepLines(const TObjectiveAnalysis& a, std::vector<std::string>& out) {
         return;
     }
     out.push_back("Ищется " + SoughtText(a.Direction) + ": шаг h = " + Num(a.Step) +
-                  ", точность E = " + Num(a.Eps) + ", начало " + PointText(a, a.Start));
+                  ", точность E = " + Num(a.Eps));
+    out.push_back("Начальная точка: " + PointText(a, a.Start));
     if (!a.HasOptimum) {
         out.push_back("Искомого " + std::string(a.Direction > 0 ? "максимума" : "минимума") +
                       " нет: " + NoOptimumReasonUtf8(a) + ".");
@@ -410,18 +409,14 @@ void StepLines(const TObjectiveAnalysis& a, std::vector<std::string>& out) {
         out.push_back("Функция постоянна: поиск кончается на первой строке.");
         return;
     }
-    out.push_back("Постоянный шаг сходится при 0 < h < " + Num(a.StepBound) +
-                  " (2 / наибольший модуль собств. числа)");
-    out.push_back("Лучший постоянный шаг " + Num(a.BestStep) +
-                  " (2 / сумма наименьшего и наибольшего модулей собств. чисел):");
+    out.push_back("Постоянный шаг сходится при 0 < h < " + Num(a.StepBound) + " = 2/|L|макс");
+    out.push_back("Лучший постоянный шаг " + Num(a.BestStep) + " = 2/(|L|мин + |L|макс),");
     out.push_back("  с ним за проход |grad F| умножается самое большее на " + Num(a.BestFactor));
-    out.push_back("При h = " + Num(a.Step) +
-                  " за проход |grad F| умножается самое большее на q = " + Num(a.Factor) + ": " +
+    out.push_back("При h = " + Num(a.Step) + " множитель q = " + Num(a.Factor) + ": " +
                   (a.Converges ? "сходится" : "не сходится"));
-    out.push_back("  (q - наибольший модуль 1 - h·|собств. число|)");
+    out.push_back("  (за проход |grad F| умножается не больше чем на q = max |1 - h·|L||)");
     if (a.MinHalvings > 0)
-        out.push_back("Шаг не меньше границы " + Num(a.StepBound) +
-                      ": метод расходится; делений шага пополам нужно не меньше: " +
+        out.push_back("Шаг не меньше границы: расходится; делений шага пополам нужно от " +
                       std::to_string(a.MinHalvings));
     if (a.HasPasses) {
         if (a.StartGradNorm < a.Eps)
@@ -441,8 +436,8 @@ void CheckLines(const TObjectiveAnalysis& a, const TSearchCheck& check,
                   std::string(a.ZeroEigenCount == 0 ? "оптимума " : "ближайшего оптимума ") +
                   Num(check.Distance) + ", |F - F*| = " + Num(check.FError));
     if (check.DistanceBound > 0)
-        out.push_back("  (расстояние не больше |grad F| / наименьший модуль собств. числа = " +
-                      Num(check.DistanceBound) + ")");
+        out.push_back("  (расстояние не больше |grad F|/|L|мин = " + Num(check.DistanceBound) +
+                      ")");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "app/core/analysis.h"
 #include "app/core/report.h"
 #include "gdi/graph.h"
 #include "support/cp866.h"
@@ -139,6 +140,54 @@ std::array<Real, 4> LastPoint(const TPlotData& d) {
     return d.Rows.empty() ? std::array<Real, 4>{} : d.Rows.back().X;
 }
 
+// The analysis of the picture's function, judged as the search ended.
+TObjectiveAnalysis AnalysisOf(const TPlotData& d) {
+    const std::array<Real, 4> start = d.Rows.empty() ? std::array<Real, 4>{} : d.Rows.front().X;
+    return AnalyzeObjective(d.Coef, d.Direction, d.FinalStep, d.Eps, start);
+}
+
+// The function on the map's plane: the pair's variables as x1 and x2, the
+// others fixed as in the last row (their terms move into the linear part).
+TFuncCoef SliceCoef(const TPlotData& d, TPlotPair pair) {
+    const TObjectiveAnalysis full = AnalysisOf(d);
+    const std::array<Real, 4> p = LastPoint(d);
+    const std::array<Real, 4> b{d.Coef.A1, d.Coef.A2, d.Coef.A3, d.Coef.A4};
+    const int h = pair.H(), v = pair.V();
+    const auto linear = [&](int i) {
+        Real sum = b[static_cast<std::size_t>(i)];
+        for (int k = 0; k < 4; ++k)
+            if (k != h && k != v) sum += full.Hessian[i][k] * p[static_cast<std::size_t>(k)];
+        return sum;
+    };
+    TFuncCoef c;
+    c.A11 = full.Hessian[h][h] / 2;
+    c.A22 = full.Hessian[v][v] / 2;
+    c.A12 = full.Hessian[h][v];
+    c.A1 = linear(h);
+    c.A2 = linear(v);
+    return c;
+}
+
+// The caption's few words on why there is no optimum of the kind sought.
+std::string WhyNoOptimum(const TObjectiveAnalysis& a) {
+    if (a.HasOptimum || a.Direction == 0) return {};
+    if (a.Kind == ObjectiveKind::Saddle) return "седло, экстремума нет"_cp;
+    return a.Direction > 0 ? "нет максимума: F не ограничена сверху"_cp.str()
+                           : "нет минимума: F не ограничена снизу"_cp.str();
+}
+
+// The extent on the map: the path and the marked point of the analysis.
+void MapExtent(const TPlotData& d, int var, Real& low, Real& high) {
+    Extent(d, var, low, high);
+    if (d.Rows.empty()) return;
+    const TObjectiveAnalysis a = AnalysisOf(d);
+    if (!a.HasStationary || a.Kind == ObjectiveKind::Constant) return;
+    const Real x = a.Stationary[static_cast<std::size_t>(var)];
+    if (!Finite(x) || std::fabs(x) > 1e15) return;
+    low = std::min(low, x);
+    high = std::max(high, x);
+}
+
 // ---- Drawing helpers (viewport-relative pixels) ------------------------------
 
 void Fill(int x1, int y1, int x2, int y2, int colour) {
@@ -178,6 +227,19 @@ void LastMarker(int x, int y) {
     PassDot(x, y);
 }
 
+// A cross: ink on a white halo, so that it shows on every band and under the
+// last point's square.
+void OptimumMarker(int x, int y, int r = OptimumMarkerRadius) {
+    graph::SetLineStyle(graph::SolidLn, 0, graph::ThickWidth);
+    graph::SetColor(PlotMarkerFace);
+    graph::Line(x - r, y - r, x + r, y + r);
+    graph::Line(x - r, y + r, x + r, y - r);
+    graph::SetLineStyle(graph::SolidLn, 0, graph::NormWidth);
+    graph::SetColor(PlotInkColour);
+    graph::Line(x - r, y - r, x + r, y + r);
+    graph::Line(x - r, y + r, x + r, y - r);
+}
+
 void HalvingMarker(int x, int y) {
     Fill(x - 2, y - 2, x + 2, y + 2, PlotHalvingColour);
     Frame(x - 2, y - 2, x + 2, y + 2, PlotInkColour);
@@ -206,6 +268,22 @@ class PlotClip {
     int dx_ = 0, dy_ = 0;
 };
 
+// How a search that the growth test ended is named: unbounded only when the
+// function has no optimum of the kind sought.
+std::string UnboundedCaption(const TPlotData& d) {
+    const TObjectiveAnalysis a = AnalysisOf(d);
+    switch (GrowthVerdictOf(a)) {
+        case GrowthVerdict::StepTooLarge:
+            return " - шаг больше границы "_cp.str() + AnalysisNumber(a.StepBound);
+        case GrowthVerdict::RoundingNoise:
+            return " - |grad F| вырос от округления"_cp.str();
+        case GrowthVerdict::Unbounded:
+            break;
+    }
+    const std::string why = WhyNoOptimum(a);
+    return " - функция не ограничена"_cp.str() + (why.empty() ? "" : ": " + why);
+}
+
 // The line that names the search: the function, the direction, the optimum
 // (with its point when asked) and the iterations.
 std::string SummaryText(const TPlotData& d, bool withPoint) {
@@ -227,12 +305,14 @@ std::string SummaryText(const TPlotData& d, bool withPoint) {
             break;
         }
         case SearchOutcome::Unbounded:
-            t += " - функция не ограничена"_cp.str();
+            t += UnboundedCaption(d);
             break;
         default:
             t += " - поиск прерван"_cp.str();
             break;
     }
+    const std::string why = WhyNoOptimum(AnalysisOf(d));
+    if (!why.empty() && d.Outcome != SearchOutcome::Unbounded) t += " - " + why;
     return t + ", итераций "_cp.str() + std::to_string(d.IterCount);
 }
 
@@ -267,12 +347,22 @@ void DrawAxes(const TPlotFrame& f, Real xLow, Real xHigh, Real yLow, Real yHigh,
     Text(std::max(0, f.Left - 4 - TextW(yName)), f.Top - 11, yName);
 }
 
-// The key to the markers, right-aligned in the header when it fits.
-void DrawMarkerKey(int width, int titleEnd, bool withEnds) {
+// The key to the markers, right-aligned in the header when it fits; `point`
+// names the analysis's marked point when there is one. Without room for it, the
+// key goes without the point's entry.
+void DrawMarkerKey(int width, int titleEnd, bool withEnds, const std::string& point = {}) {
     const std::string start = "начало"_cp, last = "конец"_cp, halving = "деление шага"_cp;
     int need = TextW(halving) + 12;
     if (withEnds) need += TextW(start) + TextW(last) + 2 * (12 + 10);
-    int x = width - 4 - need;
+    const int pointNeed = point.empty() ? 0 : 14 + TextW(point) + 10;
+    int x = width - 4 - need - pointNeed;
+    if (!point.empty() && x >= titleEnd + 16) {
+        OptimumMarker(x + 6, 6, 3);  // clear of the picture's top row
+        Text(x + 14, 2, point);
+        x += pointNeed;
+    } else {
+        x += pointNeed;
+    }
     if (x < titleEnd + 16) return;
     if (withEnds) {
         StartMarker(x + 4, 6);
@@ -476,17 +566,45 @@ std::string VarName(int i) {
     return StrCat("x", std::to_string(i + 1));
 }
 
+// The principal axes, dashed across the plot area through their centre, then
+// the marked point.
+void DrawTheory(const TMapTheory& t, const TPlotFrame& f) {
+    const PlotClip clip(f);
+    if (t.HasAxes) {
+        const int cx = PlotPixelX(f, t.CentreH), cy = PlotPixelY(f, t.CentreV);
+        graph::SetColor(PlotAxisColour);
+        graph::SetLineStyle(graph::DashedLn, 0, graph::NormWidth);
+        for (const auto& axis : t.Axes) {
+            // The direction in pixels, long enough to cross the whole area.
+            Real dx = axis[0] * f.ScaleX, dy = -axis[1] * f.ScaleY;
+            const Real len = std::hypot(dx, dy);
+            if (!(len > 0)) continue;
+            const Real reach = 2.0 * (f.Right - f.Left + f.Bottom - f.Top) / len;
+            graph::Line(clip.X(ClampPixel(cx - dx * reach)), clip.Y(ClampPixel(cy - dy * reach)),
+                        clip.X(ClampPixel(cx + dx * reach)), clip.Y(ClampPixel(cy + dy * reach)));
+        }
+        graph::SetLineStyle(graph::SolidLn, 0, graph::NormWidth);
+    }
+    if (t.PointMark != TMapTheory::Mark::None)
+        OptimumMarker(clip.X(PlotPixelX(f, t.H)), clip.Y(PlotPixelY(f, t.V)));
+}
+
 void DrawMap(const TPlotData& d, TPlotPair pair, const TPlotFrame& f, const MapBands& bands,
              const std::vector<TLegendLabel>& labels, int width) {
     const std::string title =
         "Линии уровня F("_cp.str() + VarName(pair.H()) + ", " + VarName(pair.V()) + ")";
+    const TMapTheory theory = MapTheory(d, pair);
     Text(4, 2, title);
-    DrawMarkerKey(width, 4 + TextW(title), true);
+    DrawMarkerKey(width, 4 + TextW(title), true,
+                  theory.PointMark == TMapTheory::Mark::Optimum  ? "оптимум"_cp.str()
+                  : theory.PointMark == TMapTheory::Mark::Saddle ? "седло"_cp.str()
+                                                                 : std::string());
     DrawBands(f, bands);
     DrawLegend(f, bands, labels);
     const Real xHigh = f.X0 + (f.Right - f.Left) / f.ScaleX;
     const Real yHigh = f.Y0 + (f.Bottom - f.Top) / f.ScaleY;
     DrawAxes(f, f.X0, xHigh, f.Y0, yHigh, 0, VarName(pair.H()), VarName(pair.V()));
+    DrawTheory(theory, f);
     const auto h = static_cast<std::size_t>(pair.H()), v = static_cast<std::size_t>(pair.V());
     struct ToX {
         const TPlotData& d;
@@ -542,8 +660,8 @@ TPlotFrame MapFrameWithRoom(const TPlotData& data, TPlotPair pair, int width, in
                             int room) {
     TPlotFrame f = Area(width, height, room);
     Real xLow, xHigh, yLow, yHigh;
-    Extent(data, pair.H(), xLow, xHigh);
-    Extent(data, pair.V(), yLow, yHigh);
+    MapExtent(data, pair.H(), xLow, xHigh);
+    MapExtent(data, pair.V(), yLow, yHigh);
     Real spanX = xHigh - xLow, spanY = yHigh - yLow;
     // A path that did not move along a side still gets a view around it.
     Real base = std::max(spanX, spanY);
@@ -597,6 +715,8 @@ TPlotData PlotDataOf(const TSearchPath& path, const TFuncCoef& coef, const std::
     d.Direction = s.Direction;
     d.IterCount = s.IterCount;
     d.Outcome = outcome;
+    d.FinalStep = SearchState.Step;
+    d.Eps = SearchState.Eps;
     return d;
 }
 
@@ -697,6 +817,32 @@ Real MapValue(const TPlotData& data, TPlotPair pair, Real h, Real v) {
            c.A22 * x[1] * x[1] + c.A33 * x[2] * x[2] + c.A44 * x[3] * x[3] + c.A12 * x[0] * x[1] +
            c.A13 * x[0] * x[2] + c.A14 * x[0] * x[3] + c.A23 * x[1] * x[2] + c.A24 * x[1] * x[3] +
            c.A34 * x[2] * x[3];
+}
+
+TMapTheory MapTheory(const TPlotData& data, TPlotPair pair) {
+    TMapTheory t;
+    if (data.Rows.empty()) return t;
+    const TObjectiveAnalysis full = AnalysisOf(data);
+    t.Why = WhyNoOptimum(full);
+    const auto h = static_cast<std::size_t>(pair.H()), v = static_cast<std::size_t>(pair.V());
+    if (full.HasStationary && full.Kind != ObjectiveKind::Constant &&
+        (full.HasOptimum || full.Kind == ObjectiveKind::Saddle)) {
+        t.PointMark = full.HasOptimum ? TMapTheory::Mark::Optimum : TMapTheory::Mark::Saddle;
+        t.H = full.Stationary[h];
+        t.V = full.Stationary[v];
+    }
+    const std::array<Real, 4> p = LastPoint(data);
+    const TObjectiveAnalysis slice =
+        AnalyzeObjective(SliceCoef(data, pair), data.Direction, 0, 0, {p[h], p[v], 0, 0});
+    if (slice.HasStationary && slice.Kind != ObjectiveKind::Constant) {
+        t.HasAxes = true;
+        t.CentreH = slice.Stationary[0];
+        t.CentreV = slice.Stationary[1];
+        for (int k = 0; k < 2; ++k)
+            t.Axes[static_cast<std::size_t>(k)] = {slice.Eigenvectors[k][0],
+                                                   slice.Eigenvectors[k][1]};
+    }
+    return t;
 }
 
 void DrawPlot(const TPlotData& data, const TPlotOptions& options, int width, int height) {

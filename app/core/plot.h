@@ -4,6 +4,7 @@
 // window and gradtable draw the same pixels for the same search and size.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct TPlotData {
     int Direction = 0;      // +1 maximum, -1 minimum, 0 never chosen
     int IterCount = 0;
     SearchOutcome Outcome = SearchOutcome::Converged;
+    // The step in force when the search ended and the accuracy: what the
+    // analysis of the function judges the end by.
+    Real FinalStep = 0, Eps = 0;
 };
 
 // A search that went `path` on `coef`, ending with `s` and `outcome`.
@@ -88,6 +92,23 @@ std::vector<TLegendLabel> MapLegend(const TPlotData& data, TPlotPair pair, int w
 // F at a point of the plane: the pair's variables set, the others from the last row.
 Real MapValue(const TPlotData& data, TPlotPair pair, Real h, Real v);
 
+// What the map shows of the analysis of the function, in the map's plane: the
+// optimum sought (or the saddle point), and the principal axes of the level
+// lines drawn (the eigenvectors of H over the pair, with the other variables
+// as in the last row) through their centre.
+struct TMapTheory {
+    enum class Mark { None, Optimum, Saddle };
+    Mark PointMark = Mark::None;
+    Real H = 0, V = 0;  // the marked point
+    bool HasAxes = false;
+    Real CentreH = 0, CentreV = 0;
+    std::array<std::array<Real, 2>, 2> Axes{};  // unit directions (h, v)
+    // Why there is no optimum of the kind sought (code page 866, a few words
+    // for the caption); empty when there is one.
+    std::string Why;
+};
+TMapTheory MapTheory(const TPlotData& data, TPlotPair pair);
+
 // Colours of the picture, for tests and the legend.
 inline constexpr int PlotBackColour = 15;
 inline constexpr int PlotInkColour = 0;    // text, axes, path, pass markers
@@ -100,6 +121,10 @@ inline constexpr int PlotRamp[] = {1, 9, 3, 11, 2, 10, 14, 6, 12, 4, 5};
 // square with a dot, each pass a small dot.
 inline constexpr int StartMarkerRadius = 3;
 inline constexpr int LastMarkerRadius = 4;
+// The optimum: a cross of this half-size in ink on a white halo; the principal
+// axes through it are dashed in ink.
+inline constexpr int OptimumMarkerRadius = 6;
+inline constexpr int PlotAxisColour = 0;
 
 // Draws the whole picture, background included, into width x height pixels at
 // the viewport's origin. Leaves the device's colour, styles and text settings changed.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "support/cp866.h"
+#include "support/dos.h"
 #include "support/lists.h"
 #include "support/strutil.h"
 
@@ -416,7 +417,11 @@ TBoxText PendingOutputErrorText(OutputTarget target) {
     return {"Ошибка !"_cp, text};
 }
 
-TBoxText OutputFaultText() {
-    return {"Ошибка !"_cp,
-            "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp};
+TBoxText OutputFaultText(OutputTarget target) {
+    std::string text = "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp;
+    // The likeliest cause on a new machine: nothing to print with.
+    if (target == OutputTarget::Printer && !PrinterAvailable())
+        text +=
+            "\r\rНет команды печати: задайте ее\rв переменной OPTIGRAD_PRINTER\rили установите lp\r"_cp;
+    return {"Ошибка !"_cp, text};
 }

@@ -96,5 +96,6 @@ class TResultTable : public TSearchEvents {
 // The notice when an input/output error is pending before the first pass, for
 // the table's target (OutputName tells the printer from a file).
 TBoxText PendingOutputErrorText(OutputTarget target);
-// The notice when the table could not be written.
-TBoxText OutputFaultText();
+// The notice when the table could not be written to `target` (for the printer it
+// says how to name a print command when there is none).
+TBoxText OutputFaultText(OutputTarget target);

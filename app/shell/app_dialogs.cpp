@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/shell/optimize.h"
+#include "dialogs/menus.h"
 #include "dialogs/setbox.h"
 #include "dialogs/viewer.h"
 #include "frame/framedlg.h"
@@ -37,6 +38,10 @@ int ToolkitDialogs::ChoiceBox(const std::string& title, const std::string& text,
 
 void ToolkitDialogs::InfoBox(const std::string& title, const std::string& text) {
     ::InfoBox(title, text);
+}
+
+void ToolkitDialogs::StatusNote(const std::string& text) {
+    ShowStatus(StatusLabel + text, 0, 0);
 }
 
 void ToolkitDialogs::ViewText(TListHead* list) {

@@ -11,6 +11,8 @@ class ToolkitDialogs : public AppDialogs {
                           bool& cancelled) override;
     int ChoiceBox(const std::string& title, const std::string& text, int defaultButton) override;
     void InfoBox(const std::string& title, const std::string& text) override;
+    // On the status line, after its label.
+    void StatusNote(const std::string& text) override;
     // Shows the list in MainWindow until the user leaves the viewer.
     void ViewText(TListHead* list) override;
 };

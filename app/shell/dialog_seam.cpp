@@ -136,6 +136,10 @@ int ScriptedDialogs::ReadingBox(const std::vector<std::string>& asRead) {
     return answer;
 }
 
+void ScriptedDialogs::StatusNote(const std::string& text) {
+    Shown.push_back({Kind::Status, "", text, 0});
+}
+
 void ScriptedDialogs::ViewText(TListHead*) {
     Shown.push_back({Kind::View, "", "", 0});
 }

@@ -47,6 +47,10 @@ class AppDialogs {
     // default shows the choice box through ChoiceBox.
     virtual int ReadingBox(const std::vector<std::string>& asRead);
 
+    // A short note of something done (a table sent to the printer), on the status
+    // line until the next menu opens; nothing by default.
+    virtual void StatusNote(const std::string&) {}
+
     // Shows a result list on the screen until the user leaves it.
     virtual void ViewText(TListHead* list) = 0;
 };
@@ -69,7 +73,7 @@ void DialogSeamInit();
 // fallback), so a script that runs out never hangs.
 class ScriptedDialogs : public AppDialogs {
   public:
-    enum class Kind { Input, Choice, Info, ParseError, Reading, View };
+    enum class Kind { Input, Choice, Info, ParseError, Reading, Status, View };
     struct Call {
         Kind kind;
         std::string title;  // input: the title; parse error: the rejected term;
@@ -90,6 +94,7 @@ class ScriptedDialogs : public AppDialogs {
     void InfoBox(const std::string& title, const std::string& text) override;
     int ParseErrorBox(const std::string& term, TermFault fault) override;
     int ReadingBox(const std::vector<std::string>& asRead) override;
+    void StatusNote(const std::string& text) override;
     void ViewText(TListHead* list) override;
 
     // The calls of one kind, in order.

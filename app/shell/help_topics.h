@@ -29,6 +29,7 @@ inline constexpr int32_t ResultsMenu = 34;
 inline constexpr int32_t Printing = 35;
 inline constexpr int32_t Saving = 36;
 inline constexpr int32_t FileSelector = 38;
+inline constexpr int32_t Analysis = 29;    // the results menu's analysis window
 inline constexpr int32_t SearchPlot = 39;  // the results menu's plot item and its window
 inline constexpr int32_t VersionAndExit = 40;
 inline constexpr int32_t NetMessages = 45;

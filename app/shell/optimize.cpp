@@ -5,6 +5,7 @@
 #include "app/core/objective.h"
 #include "app/core/report.h"
 #include "app/core/search.h"
+#include "app/shell/analysis_window.h"
 #include "app/shell/dialog_seam.h"
 #include "app/shell/help_topics.h"
 #include "app/shell/plot_window.h"
@@ -103,7 +104,7 @@ TMenu StoredView() {
     m.right = 350;
     m.bottom = 132;
     m.firstItemY = 3;
-    m.count = 7;
+    m.count = 8;
     m.items[0] = Item("рез-таты для ~2~-ух пер-ных..."_cp,
                       "Просмотр результата для 2-ух переменных ."_cp, 0, cmView2, ht::Table2);
     m.items[1] = Item("рез-таты для ~4~-ех пер-ных..."_cp,
@@ -119,6 +120,9 @@ TMenu StoredView() {
     m.items[6] =
         Item("~Г~рафик поиска..."_cp, "Карта функции с путем поиска и значения F по проходам ."_cp,
              0, cmPlot, ht::SearchPlot);
+    m.items[7] = Item("~А~нализ функции..."_cp,
+                      "Вид функции, ее оптимум, при каких шагах поиск сходится и как быстро ."_cp,
+                      0, cmAnalysis, ht::Analysis);
     return m;
 }
 
@@ -239,6 +243,12 @@ void ResultsMenu() {
         case cmPlot:
             if (ObjectiveDefined)
                 ShowSearchPlot();
+            else
+                NoFunctionBox();
+            break;
+        case cmAnalysis:
+            if (ObjectiveDefined)
+                ShowAnalysis();
             else
                 NoFunctionBox();
             break;

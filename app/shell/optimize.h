@@ -31,6 +31,7 @@ enum : int16_t {
     cmSave2 = 5,
     cmSave4 = 6,
     cmPlot = 7,
+    cmAnalysis = 8,
     cmExit = 30,
     cmResults = 102,
     cmVersion = 104,

@@ -8,6 +8,7 @@
 #include "dialogs/grhelp.h"
 #include "frame/textbuf.h"
 #include "gdi/graph.h"
+#include "support/cp866.h"
 #include "support/dos.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
@@ -64,5 +65,11 @@ void OutputResult(OutputTarget target) {
     HelpContext help(ht::OutputFault);
     const bool failed = !written || IOResult() != 0;
     NoteUnsavedWork(target == OutputTarget::Screen || failed);
-    if (failed) ShowBox(OutputFaultText());
+    if (failed) {
+        ShowBox(OutputFaultText(target));
+    } else if (target == OutputTarget::Printer) {
+        const std::string command = PrinterCommandName();
+        Dialogs().StatusNote(command.empty() ? "Таблица отправлена на печать"_cp.str()
+                                             : "Таблица отправлена на печать: "_cp + command);
+    }
 }

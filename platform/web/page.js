@@ -232,6 +232,24 @@
     }
   };
 
+  // Text that came as text (a paste, a soft keyboard, dictation) to the program.
+  page.typeText = (text) => {
+    if (page.ended || !text) return;
+    const top = stackSave();
+    try {
+      Module._optigrad_text(onStack(text));
+    } finally {
+      stackRestore(top);
+    }
+    page.wake();
+  };
+
+  // A press of a named key that came without a keyboard event of its own (a soft
+  // keyboard's Enter or deletion).
+  page.press = (key) => {
+    if (page.key(key, key, 0, 0)) page.wake();
+  };
+
   page.setUp = () => {
     const c = page.canvas = document.getElementById('screen');
     page.view = c.getContext('2d');
@@ -240,16 +258,49 @@
     page.step = document.createElement('canvas');
     page.stepCtx = page.step.getContext('2d');
 
-    c.addEventListener('keydown', (e) => {
+    const onKey = (e) => {
       if (page.ended || e.isComposing) return;
       page.startAudio();
       if (page.key(e.code, e.key, domMods(e), domLocks(e))) {
         e.preventDefault();
         page.wake();
       }
+    };
+    c.addEventListener('keydown', onKey);
+    // The hidden text field: on a touch screen it holds the focus, so that the soft
+    // keyboard opens; what it gets typed goes to the program and the field is emptied
+    // again (its two blanks let a deletion be seen).
+    const typing = page.typing = document.getElementById('typing');
+    const EMPTY = '  ';
+    typing.value = EMPTY;
+    typing.addEventListener('keydown', onKey);
+    // A word being composed (a soft keyboard's suggestions, an input method) goes
+    // over whole when it is done.
+    typing.addEventListener('compositionend', (e) => {
+      page.typeText(e.data);
+      typing.value = EMPTY;
+    });
+    typing.addEventListener('input', (e) => {
+      const type = e.inputType || '';
+      if (e.isComposing || type === 'insertCompositionText') return;
+      if (type.startsWith('delete')) page.press('Backspace');
+      else if (type === 'insertLineBreak' || type === 'insertParagraph') page.press('Enter');
+      else if (typing.value !== EMPTY) page.typeText(e.data || typing.value.replace(/^ {1,2}/, ''));
+      typing.value = EMPTY;
+    });
+    c.addEventListener('pointerdown', (e) => {
+      if (e.pointerType === 'touch' || e.pointerType === 'pen') setTimeout(() => typing.focus(), 0);
+    });
+    // Paste (Ctrl+V, which the program leaves to the browser, or the browser's menu)
+    // types into the field that has the cursor.
+    document.addEventListener('paste', (e) => {
+      const text = e.clipboardData && e.clipboardData.getData('text/plain');
+      if (!text || page.ended) return;
+      e.preventDefault();
+      page.typeText(text);
     });
     c.addEventListener('mousedown', (e) => {
-      c.focus();
+      if (!e.sourceCapabilities || !e.sourceCapabilities.firesTouchEvents) c.focus();
       page.startAudio();
       e.preventDefault();
       page.pointer(1, e, buttonBit(e.button));

@@ -153,6 +153,64 @@ TEST_F(BoxLayoutTest, WideTextIsCutToTheScreen) {
     Free(box);
 }
 
+// A text from outside (a received message) is broken into lines that each fit a
+// box on the screen, at blanks where it has them; nothing of it is lost.
+TEST_F(BoxLayoutTest, ALongTextFromOutsideIsWrappedToFitTheScreen) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int size;  // of the 8x8 dialog font
+    };
+    std::string words;
+    while (words.size() < 80) words += "слово "_cp;
+    words.resize(80);
+    const std::vector<Case> cases = {
+        {"short", "Привет"_cp, 1},
+        {"words at size 1", words, 1},
+        {"words at size 2", words, 2},
+        {"one long word at size 2", std::string(80, 'W'), 2},
+        {"control bytes and marks", "a~b~\rc" + std::string(75, 'x'), 2},
+    };
+    auto split = [](const std::string& text, char at) {
+        std::vector<std::string> parts;
+        std::string part;
+        for (char c : text) {
+            if (c == at) {
+                parts.push_back(part);
+                part.clear();
+            } else {
+                part += c;
+            }
+        }
+        parts.push_back(part);
+        return parts;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fonts.Dialog = FontSetting{0, static_cast<uint8_t>(c.size)};
+        const std::string lines = BoxLiteralLines(c.text);
+        GrSetFont(0, graph::HorizDir, Fonts.Dialog.Size);  // the dialog font, as the box measures
+        std::string joined;
+        for (const std::string& line : split(lines, BoxTextLine)) {
+            EXPECT_LE(GrTextWidth(line) + 60, graph::GetMaxX()) << cp866::ToUtf8(line);
+            joined += line;
+        }
+        std::string plain = BoxLiteral(c.text), expected;
+        for (char ch : plain)
+            if (ch != ' ') expected += ch;
+        std::string got;
+        for (char ch : joined)
+            if (ch != ' ') got += ch;
+        EXPECT_EQ(got, expected) << "something of the text was lost or changed";
+        if (c.text.size() < 10) {
+            EXPECT_EQ(lines, BoxLiteral(c.text));
+        }
+        TBox box = Laid(lines + SO + "X");
+        EXPECT_LT(box.width, graph::GetMaxX()) << "the box is as wide as the screen: cut";
+        Free(box);
+    }
+}
+
 // ---------------------------------------------------------------- drawing
 
 // The leftmost column of `colour` in the rows y1 ... y2 of the screen; -1 for none.

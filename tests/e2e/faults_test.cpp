@@ -5,6 +5,7 @@
 // in a fresh home folder with a temporary folder of its own; every case must end
 // with its message or a normal end, never a crash or a hang, and lose no file.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -441,6 +442,39 @@ TEST(HonestEnds, ABadInputScriptEndsWithAnErrorCodeAndItsReason) {
     EXPECT_FALSE(Contains(r.outText, "\x1b")) << "an escape byte reached the console";
     EXPECT_LT(r.outText.size(), 1000u) << "the bad line was echoed whole";
     EXPECT_FALSE(Contains(r.outText, "завершена нормально")) << r.outText;
+}
+
+// A script that cannot be used is reported by its own reason only (no graphics
+// error before it), and one that is not a regular file is refused without waiting.
+TEST(HonestEnds, AScriptThatCannotBeUsedIsReportedByItsOwnReasonOnly) {
+    struct Case {
+        const char* what;
+        std::string script;   // the script text, or
+        std::string special;  // "fifo" or "folder": OPTIGRAD_SCRIPT names that instead
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a bad line", "key Enter\nfly away\n", "", "строка 2"},
+        {"a FIFO", "", "fifo", "не обычный файл"},
+        {"a folder", "", "folder", "не обычный файл"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultSession s;
+        std::vector<std::string> env;
+        if (!c.special.empty()) {
+            const std::string path = s.Home() + "/" + c.special;
+            if (c.special == "fifo")
+                ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            else
+                fs::create_directory(path);
+            env.push_back("OPTIGRAD_SCRIPT=" + path);
+        }
+        const RunResult r = s.RunWith(c.script, env);
+        EXPECT_EQ(r.exitCode, 1) << r.outText;
+        EXPECT_TRUE(Contains(r.outText, c.reason)) << r.outText;
+        EXPECT_FALSE(Contains(r.outText, "Ошибка графики")) << r.outText;
+    }
 }
 
 // Files the user may not write, as an ordinary user meets them: a read-only

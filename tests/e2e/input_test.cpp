@@ -19,12 +19,12 @@ using e2e::Session;
 
 constexpr const char* kExit = "key Alt+X\ntext д\n";
 
-// Message boxes write in the 8x8 font, so that their texts can be read off the
+// Message boxes and the status line write in the 8x8 font, so that their texts can be read off the
 // pictures.
 void BoxesInTheBitmapFont(const Session& s) {
     fs::create_directories(s.Home() + "/SAVE");
     std::ofstream(s.IniFile(), std::ios::binary)
-        << cp866::FromUtf8("[Шрифты]\r\nШрифт диалогов(сообщений)=0\r\n");
+        << cp866::FromUtf8("[Шрифты]\r\nШрифт диалогов(сообщений)=0\r\nШрифт меню=0\r\n");
 }
 
 Picture Shot(const Session& s, const std::string& name) {
@@ -152,6 +152,28 @@ TEST(FileNames, AFolderThatIsNotThereIsNamedAsTheReason) {
     EXPECT_TRUE(Shows(reason, "Ошибка записи на диск !"));
     EXPECT_TRUE(Shows(reason, "Нет такой папки")) << "the reason is not named";
     EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(Printing, APrintThatWentOutIsConfirmedWithTheCommandsName) {
+    Session s;
+    BoxesInTheBitmapFont(s);
+    ExpectNormalEnd(s.Run(std::string(kDefaultRequest) + kPrint + "shot printed\n" + kExit));
+    EXPECT_EQ(e2e::ReadFile(s.PrinterFile()), e2e::GradtableOutput({}));
+    EXPECT_TRUE(Shows(Shot(s, "printed"), "Таблица отправлена на печать: cat >>"));
+}
+
+TEST(Printing, WithoutAPrintCommandTheBoxNamesTheSetting) {
+    for (const char* lp : {"/usr/bin/lp", "/bin/lp", "/usr/local/bin/lp"})
+        if (fs::exists(lp)) GTEST_SKIP() << "lp is installed here";
+    Session s;
+    BoxesInTheBitmapFont(s);
+    ExpectNormalEnd(
+        s.Run(std::string(kDefaultRequest) + kPrint + "shot refused\nkey Enter\n" + kExit, {},
+              {"OPTIGRAD_PRINTER="}));
+    const Picture refused = Shot(s, "refused");
+    EXPECT_TRUE(Shows(refused, "Нет команды печати"));
+    EXPECT_TRUE(Shows(refused, "OPTIGRAD_PRINTER"));
+    EXPECT_FALSE(Shows(refused, "отправлена на печать"));
 }
 
 }  // namespace

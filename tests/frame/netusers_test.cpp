@@ -125,6 +125,29 @@ std::string RecordPath(const std::string& spool, int conn) {
 
 // ---- The victim: the program's own message check ----------------------------------
 
+// A process that joins the spool `n` times and dies without leaving it; the
+// connections it took, or "failed".
+std::string LeaveBehind(const std::string& spool, int n) {
+    int pipeFd[2];
+    if (::pipe(pipeFd) != 0) return "failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::string taken;
+        for (int i = 0; i < n; ++i) {
+            auto* copy = new NetSpool;  // never closed: the process dies holding it
+            taken += (i ? "," : "") + std::to_string(copy->Open(spool) ? copy->Connection() : 0);
+        }
+        if (::write(pipeFd[1], taken.data(), taken.size()) < 0) ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(pipeFd[1]);
+    char buf[256] = {};
+    const ssize_t got = ::read(pipeFd[0], buf, sizeof buf - 1);
+    ::close(pipeFd[0]);
+    ::waitpid(pid, nullptr, 0);
+    return got > 0 ? std::string(buf) : "failed";
+}
+
 struct VictimState {
     std::vector<std::string> shown;  // boxes, in order: title + ": " + text
     int waits = 0;
@@ -161,9 +184,11 @@ std::string VictimCommand(const std::string& spool, const std::string& home,
     victim = &state;
     const std::vector<std::string> w = Words(command);
     if (w.empty()) return "?";
-    if (w[0] == "init" || w[0] == "init-default") {
+    if (w[0] == "init" || w[0] == "init-default" || (w[0] == "init-at" && w.size() == 2)) {
         if (w[0] == "init")
             ::setenv("OPTIGRAD_NET", spool.c_str(), 1);
+        else if (w[0] == "init-at")
+            ::setenv("OPTIGRAD_NET", w[1].c_str(), 1);
         else
             ::unsetenv("OPTIGRAD_NET");
         ::setenv("OPTIGRAD_HOME", home.c_str(), 1);
@@ -188,6 +213,18 @@ std::string VictimCommand(const std::string& spool, const std::string& home,
     if (w[0] == "who" && w.size() == 2) return ConnectionUser(std::stoi(w[1]));
     if (w[0] == "open2")
         return std::to_string(state.second.Open(spool) ? state.second.Connection() : 0);
+    // A copy killed while it held `n` connections: what it held stays behind.
+    if (w[0] == "leave" && w.size() == 2) return LeaveBehind(spool, std::stoi(w[1]));
+    // A copy killed while it joined: its claim and its mailbox, no record.
+    if (w[0] == "leave-claim") {
+        const std::string token = "00000000000000c1";
+        std::ofstream(spool + "/.claim." + token) << "999999 " << token << "\n";
+        return ::mkdir((spool + "/box." + token).c_str(), 01733) == 0 ? "ok" : "failed";
+    }
+    // The second copy speaks for the first one.
+    if (w[0] == "sendas" && w.size() >= 4)
+        return std::to_string(
+            state.second.SendAs(std::stoi(w[1]), std::stoi(w[2]), After(command, 3)));
     if (w[0] == "done") {
         NetDone();
         state.second.Close();
@@ -236,6 +273,23 @@ std::string AttackerCommand(const std::string& spool, const std::string& command
         std::ofstream(sub + "/keep") << "mine";
         return "ok";
     }
+    // Filled folders of her own inside a mailbox, which its owner cannot remove.
+    if (w[0] == "subdirs" && w.size() == 3) {
+        int made = 0;
+        for (int i = 0; i < std::stoi(w[2]); ++i) {
+            const std::string sub = spool + "/box." + w[1] + "/d" + std::to_string(i);
+            if (::mkdir(sub.c_str(), 0755) != 0) continue;
+            std::ofstream(sub + "/keep") << "mine";
+            ++made;
+        }
+        return std::to_string(made);
+    }
+    if (w[0] == "sendas" && w.size() >= 4)
+        return std::to_string(own.SendAs(std::stoi(w[1]), std::stoi(w[2]), After(command, 3)));
+    if (w[0] == "leave" && w.size() == 2) return LeaveBehind(spool, std::stoi(w[1]));
+    if (w[0] == "sharedfolder" && w.size() == 2)
+        return ::mkdir(w[1].c_str(), 0755) == 0 && ::chmod(w[1].c_str(), 01777) == 0 ? "ok"
+                                                                                     : "failed";
     if (w[0] == "junk" && w.size() == 3) {
         int made = 0;
         for (int i = 0; i < std::stoi(w[2]); ++i) {
@@ -320,6 +374,15 @@ class TwoUsers : public ::testing::Test {
     bool Exists(const std::string& path) const {
         struct stat st {};
         return ::lstat(path.c_str(), &st) == 0;
+    }
+    std::string VictimLog() const {
+        std::string log;
+        for (const auto& e : fs::directory_iterator(home_))
+            if (e.path().extension() == ".err") {
+                std::ifstream in(e.path());
+                log.assign(std::istreambuf_iterator<char>(in), {});
+            }
+        return cp866::ToUtf8(log);
     }
     std::string VictimBox() const {
         return spool_ + "/box." + TokenOfRecord(RecordPath(spool_, 1));
@@ -410,6 +473,74 @@ TEST_F(TwoUsers, AFolderMadeUnderTheDefaultSpoolNameTurnsMessagesOffVisibly) {
         }
     EXPECT_TRUE(Has(cp866::ToUtf8(log), "Сетевые сообщения отключены")) << cp866::ToUtf8(log);
     EXPECT_TRUE(Has(log, NetSpoolDefaultOf(victimUser_.uid))) << cp866::ToUtf8(log);
+}
+
+TEST_F(TwoUsers, FoldersThatCannotBeRemovedNeverSilenceTheMailbox) {
+    ASSERT_EQ(Victim().Do("init"), "1");
+    ASSERT_EQ(Attacker().Do("open"), "2");
+    const std::string token = Attacker().Do("token 1");
+    ASSERT_EQ(Attacker().Do("subdirs " + token + " 3000"), "3000");
+    ASSERT_EQ(Attacker().Do("send 1 behind the folders"), "0");
+    bool shown = false;
+    for (int i = 0; i < 3 && !shown; ++i) shown = Has(Victim().Do("check"), "behind the folders");
+    EXPECT_TRUE(shown) << "the filled folders kept the message off";
+
+    // The mailbox was moved aside: a fresh one under a new token, the folders left
+    // where they were, and the next message arrives at once.
+    const std::string renewed = Attacker().Do("token 1");
+    EXPECT_NE(renewed, token) << "the stuffed mailbox is still the one in use";
+    EXPECT_TRUE(Exists(spool_ + "/.gone." + token + "/d0/keep")) << "another user's folder went";
+    EXPECT_EQ(Attacker().Do("send 1 after the move"), "0");
+    EXPECT_TRUE(Has(Victim().Do("check"), "after the move"));
+}
+
+TEST_F(TwoUsers, ASpoolFolderOfAnotherOrdinaryUserIsRefusedWithItsCause) {
+    const std::string folder = spool_ + "-hers";
+    ASSERT_EQ(Attacker().Do("sharedfolder " + folder), "ok");
+    EXPECT_EQ(Victim().Do("init-at " + folder), "0") << "another user's folder was taken";
+    const std::string log = VictimLog();
+    EXPECT_TRUE(Has(log, "Сетевые сообщения отключены")) << log;
+    EXPECT_TRUE(Has(log, "владелец папки - другой пользователь " + attackerUser_.name)) << log;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+TEST_F(TwoUsers, ALaterStartRemovesOnlyTheUsersOwnLeftovers) {
+    ASSERT_EQ(Victim().Do("leave 2"), "1,2");
+    // Number 1 is the victim's stale record, which she may not remove: she holds it
+    // under a second name.
+    ASSERT_EQ(Attacker().Do("leave 1"), "1");
+    ASSERT_EQ(Victim().Do("leave-claim"), "ok");
+    std::string attackerRecord;
+    for (const auto& e : fs::directory_iterator(spool_))
+        if (e.path().filename().string().rfind("conn.001.", 0) == 0) attackerRecord = e.path();
+    ASSERT_FALSE(attackerRecord.empty());
+    const std::string victimBox2 = spool_ + "/box." + TokenOfRecord(RecordPath(spool_, 2));
+    const std::string attackerBox = spool_ + "/box." + TokenOfRecord(attackerRecord);
+    ASSERT_TRUE(Exists(victimBox2));
+    ASSERT_TRUE(Exists(attackerBox));
+
+    ASSERT_EQ(Victim().Do("init"), "1");
+    EXPECT_FALSE(Exists(RecordPath(spool_, 2))) << "a stale record of the user was left";
+    EXPECT_FALSE(Exists(victimBox2)) << "a mailbox of a killed copy was left";
+    EXPECT_FALSE(Exists(spool_ + "/.claim.00000000000000c1")) << "a claim nobody holds was left";
+    EXPECT_FALSE(Exists(spool_ + "/box.00000000000000c1")) << "an unclaimed mailbox was left";
+    EXPECT_TRUE(Exists(attackerRecord)) << "another user's record was removed";
+    EXPECT_TRUE(Exists(attackerBox)) << "another user's mailbox was removed";
+}
+
+TEST_F(TwoUsers, OnlyTheUsersOwnConnectionsCanBeSpokenFor) {
+    ASSERT_EQ(Victim().Do("init"), "1");
+    ASSERT_EQ(Attacker().Do("open"), "2");
+    const std::string second = Victim().Do("open2");
+    ASSERT_EQ(second, "3");
+    // The victim's second copy speaks for the first: the answer is to go there.
+    EXPECT_EQ(Victim().Do("sendas 1 2 [1]for the first copy"), "0");
+    EXPECT_EQ(Attacker().Do("recv"),
+              "1 " + std::to_string(victimUser_.uid) + " [1]for the first copy");
+    // The other user cannot pass a message off as the victim's.
+    EXPECT_EQ(Attacker().Do("sendas 1 3 [1]forged"), std::to_string(NetNoSuchConnection));
+    EXPECT_EQ(Victim().Do("check"), "hold=0 waits=0") << "a forged message arrived";
 }
 
 }  // namespace

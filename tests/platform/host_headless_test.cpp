@@ -3,6 +3,7 @@
 #include "platform/host_headless.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -160,10 +161,19 @@ TEST(ParseScriptLimits, ABadLineIsShownShortAndEscaped) {
     }
 }
 
-// A script that never ends or cannot be read is refused with its reason.
+// A script that is too long, not a regular file (a device that never ends, a
+// folder, a FIFO that would hold the start for ever) or missing is refused with
+// its reason.
 TEST(ParseScriptLimits, AScriptThatNeverEndsOrIsNoFileIsRefused) {
+    char dir[] = "/tmp/optigrad-script-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string huge = std::string(dir) + "/huge", fifo = std::string(dir) + "/fifo";
+    std::ofstream(huge).close();
+    ASSERT_EQ(::truncate(huge.c_str(), 17 << 20), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     for (const auto& [path, reason] :
-         {std::pair{"/dev/zero", "длиннее 16 МиБ"}, std::pair{"/", "Не могу прочитать"},
+         {std::pair{huge.c_str(), "длиннее 16 МиБ"}, std::pair{"/dev/zero", "не обычный файл"},
+          std::pair{"/", "не обычный файл"}, std::pair{fifo.c_str(), "не обычный файл"},
           std::pair{"/no/such/script", "Не могу прочитать"}}) {
         ::setenv("OPTIGRAD_SCRIPT", path, 1);
         HeadlessOptions options;
@@ -173,6 +183,7 @@ TEST(ParseScriptLimits, AScriptThatNeverEndsOrIsNoFileIsRefused) {
         EXPECT_TRUE(options.script.empty());
     }
     ::unsetenv("OPTIGRAD_SCRIPT");
+    std::filesystem::remove_all(dir);
 }
 
 std::unique_ptr<HeadlessHost> MakeHost(const std::string& script, const std::string& shots = "",

@@ -176,6 +176,49 @@ class Xvfb {
     std::string display_;
 };
 
+// Without SDL_VIDEODRIVER the host opens only the screen the environment names, and
+// says why when it cannot: no screen named, or one that does not answer.
+TEST(SdlScreenChoice, AScreenThatCannotBeOpenedIsNamedWithItsReason) {
+    const char* saved = std::getenv("DISPLAY");
+    const std::string savedDisplay = saved ? saved : "";
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    struct Case {
+        const char* display;  // nullptr: none
+        const char* reason;
+    } cases[] = {
+        {nullptr, "Нет экрана: не заданы DISPLAY и WAYLAND_DISPLAY."},
+        {":987", "Не могу открыть экран (DISPLAY=:987: "},
+    };
+    for (const Case& c : cases) {
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        std::string error;
+        EXPECT_FALSE(CreateSdlHost(error)) << (c.display ? c.display : "no DISPLAY");
+        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << error;
+        EXPECT_EQ(error.find("offscreen"), std::string::npos) << error;
+    }
+    if (!Installed("Xvfb")) {
+        GTEST_SKIP() << "Xvfb not installed";
+    }
+    Xvfb server;
+    if (!server.Start()) GTEST_SKIP() << "Xvfb did not start";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    std::unique_ptr<Host> h = CreateSdlHost(error);
+    EXPECT_TRUE(h) << "a screen that answers opens: " << error;
+    if (h) h->Finish();
+    h.reset();
+    unsetenv("SDL_AUDIODRIVER");
+    if (saved)
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+
 // Pumps the host until a key arrives (or about five seconds pass).
 int NextKeyCode(Host& h) {
     Event ev;

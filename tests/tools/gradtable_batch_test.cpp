@@ -1,7 +1,6 @@
 // gradtable for a class: a batch of problems against the same problems run one by
 // one, saved tables checked row by row, and the exit statuses a script reads.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,74 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/gradtable_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// gradtable with these arguments, from `dir`; standard output and error kept.
-ToolRun Gradtable(const std::vector<std::string>& args,
-                  const fs::path& dir = fs::temp_directory_path()) {
-    char outName[] = "/tmp/gradtable_out_XXXXXX", errName[] = "/tmp/gradtable_err_XXXXXX";
-    close(mkstemp(outName));
-    close(mkstemp(errName));
-    const fs::path out = outName, err = errName;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        std::freopen(out.c_str(), "wb", stdout);
-        std::freopen(err.c_str(), "wb", stderr);
-        std::vector<char*> argv{const_cast<char*>(GRADTABLE_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(GRADTABLE_PATH, argv.data());
-        _exit(127);
-    }
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    ToolRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-class ScratchDir {
-  public:
-    ScratchDir() {
-        char name[] = "/tmp/gradtable_batch_XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~ScratchDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using namespace gradtable_run;
 
 // One problem of the class, as a CSV line and as single-run arguments.
 struct Problem {
@@ -156,6 +94,19 @@ TEST(GradtableBatchTest, ABatchWritesWhatSingleRunsPrintAndTheCheckAcceptsEachTa
     EXPECT_EQ(all.status, 0) << all.out << all.err;
     for (const std::string& line : Lines(all.out))
         EXPECT_NE(line.find("\t0\tсовпадает"), std::string::npos) << line;
+    // With --pages every problem gets its page beside its table.
+    fs::create_directory(dir.path() / "pages");
+    const ToolRun pages =
+        Gradtable({"--batch", "class.csv", "--into", "pages", "--pages"}, dir.path());
+    EXPECT_EQ(pages.status, 0) << pages.err;
+    for (const Problem& p : problems) {
+        EXPECT_EQ(ReadFile(dir.path() / "pages" / (p.name + ".txt")),
+                  ReadFile(dir.path() / "keys" / (p.name + ".txt")));
+        EXPECT_NE(ReadFile(dir.path() / "pages" / (p.name + ".html")).find("<pre class=\"table\">"),
+                  std::string::npos)
+            << p.name;
+    }
+    EXPECT_NE(pages.out.find("→ v01.txt, v01.html"), std::string::npos) << pages.out;
     // The unbounded variant and the rest end as their single runs say.
     EXPECT_NE(summary[7].find("\t5\tфункция не ограничена"), std::string::npos) << summary[7];
     EXPECT_NE(summary[0].find("\t0\tмаксимум F = "), std::string::npos) << summary[0];

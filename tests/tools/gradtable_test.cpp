@@ -625,7 +625,7 @@ TEST(GradtableTest, AnalyzePrintsTheAnalysisAfterTheTable) {
     EXPECT_LT(summary, analysis);
     for (const char* piece :
          {"Вид: единственный максимум", "Стационарная точка (grad F = 0): x1=1  x2=3",
-          "F в ней = 22", "0 < h < 0.5", "от 9 до 20", "Конец поиска: до оптимума"})
+          "F в ней = 22", "0 < h < 0.5 = 2/|L|макс", "от 9 до 20", "Конец поиска: до оптимума"})
         EXPECT_NE(r.out.find(piece, analysis), std::string::npos) << piece;
     // Without the option the output is the table alone.
     EXPECT_EQ(RunGradtable({}).out, r.out.substr(0, r.out.find("\nАнализ функции")));

@@ -479,8 +479,12 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(self.tab.read_file(HOME + "/result.txt"), want)
         self.browser.wait_event("Browser.downloadProgress", lambda p: p.get("state") == "completed",
                                 timeout=30)
-        self.assertEqual(read_bytes(os.path.join(self.downloads, "result.txt")), want,
-                         "the download is not the table")
+        utf8 = subprocess.run([os.path.join(NATIVE, "gradtable")], check=True, timeout=60,
+                              stdout=subprocess.PIPE).stdout
+        download = read_bytes(os.path.join(self.downloads, "result.txt"))
+        # A table written to a file ends with the two empty lines the program adds.
+        self.assertEqual(download.decode("utf-8"), utf8.decode("utf-8") + "\n\n",
+                         "the download is not gradtable's UTF-8 table")
         # The end writes the settings; the home folder survives a reload.
         self.tab.chord("Alt", "x")
         self.tab.page.send("Input.dispatchKeyEvent", {"type": "keyDown", "key": "д", "code": "KeyL", "text": "д"})
@@ -644,6 +648,36 @@ class BrowserTest(unittest.TestCase):
         want = "из %s КБ" % format(round(total / 1024), ",").replace(",", "\u00a0")
         seen = page.evaluate("seenStatus")
         self.assertTrue(any(want in s for s in seen), "no figure of the whole %r in %r" % (want, seen))
+
+    def test_text_that_comes_as_text_types_into_the_field(self):
+        steps = [("key", "F5"), ("key", "Ctrl+Y"), ("text", "F=x1^2+x2^2"), ("shot", "typed"),
+                 *[("key", "Enter")] * 7, ("text", "н"), ("shot", "viewer")]
+        paste = ("(() => { const d = new DataTransfer(); d.setData('text/plain', %r);"
+                 " document.getElementById('screen').dispatchEvent(new ClipboardEvent('paste',"
+                 " {clipboardData: d, bubbles: true, cancelable: true})); return 1; })()")
+        routes = [
+            ("pasted", lambda tab, text: tab.evaluate(paste % text)),
+            ("from a soft keyboard", lambda tab, text: (
+                tab.evaluate("Module.optigradPage.typing.focus(); 1"),
+                tab.page.send("Input.insertText", {"text": text}))),
+        ]
+        for name, give in routes:
+            with self.subTest(name):
+                tab = self.other_tab()
+                shots = {}
+                tab.key("F5")
+                tab.chord("Ctrl", "y")
+                give(tab, "F=x1^2+x2^2\nрест")  # the first line only
+                tab.page.wait_for("Module.optigradPage.idle && Module.optigradPage.wakeups > 0",
+                                  what="the text to be typed")
+                time.sleep(0.3)
+                tab.wait_idle()
+                shots["typed"] = tab.screen()
+                for _ in range(7):
+                    tab.key("Enter")
+                tab.text("н")
+                shots["viewer"] = tab.screen()
+                self.expect_headless_pictures(steps, shots, "typed-" + name.replace(" ", "-"))
 
     def test_printing_opens_the_table_as_text_in_a_new_tab(self):
         self.tab.run(TYPICAL, {})

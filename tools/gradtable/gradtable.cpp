@@ -19,6 +19,8 @@
 #include "app/core/report.h"
 #include "app/core/search.h"
 #include "app/shell/dialog_seam.h"
+#include "app/shell/report_file.h"
+#include "app/shell/search_run.h"
 #include "frame/textbuf.h"
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -245,7 +247,7 @@ bool WriteTable(OutputTarget target, RunRecorder& recorder) {
     }
     const bool failed = !written || IOResult() != 0;
     NoteUnsavedWork(target == OutputTarget::Screen || failed);
-    if (failed) recorder.Note(OutputFaultText());
+    if (failed) recorder.Note(OutputFaultText(target));
     return written;
 }
 
@@ -300,6 +302,16 @@ bool WritePlot(const Options& o, SearchOutcome outcome, const TSearchPath& path)
     std::string error;
     if (WritePlotPicture(*o.Plot, data, plot, o.PlotWidth, o.PlotHeight, error)) return true;
     PrintError(error);
+    return false;
+}
+
+// The report page of the search, when asked for; false when it could not be written.
+bool WriteReport(const Options& o, SearchOutcome outcome) {
+    if (!o.Report || outcome == SearchOutcome::NotStarted) return true;
+    StopReportRecording();
+    const TReportPage page = ReportPageOfLastSearch(o.Layout, outcome, ReportDateNow());
+    if (WriteReportPage(cp866::FromUtf8(*o.Report), page) == 0) return true;
+    PrintError("--report: страницу не удалось записать в «" + *o.Report + "»");
     return false;
 }
 
@@ -375,17 +387,20 @@ SingleRun RunSingle(const Options& options) {
     const OutputTarget target = TargetOf(options);
     // Standard output takes the table or the records as the search makes them; the
     // check compares the whole list, and a file or the printer gets it whole.
+    // The report page needs the whole table and its records, so it is not streamed.
     std::optional<StreamOutput> stream;
-    if (target == OutputTarget::Screen && !options.Check)
+    if (target == OutputTarget::Screen && !options.Check && !options.Report)
         stream.emplace(options.Format, options.Utf8);
     else if (options.Format != OutputFormat::Table)
         StartRecording();  // only CSV and JSON print the records
     if (options.Output) OutputName = *options.Output;
     RunRecorder recorder(options.ContinueAtSmallStep, target);
     TResultTable table(options.Layout, ObjectiveText);
-    TSearchPath path;
+    // The report page draws the way the search went from where the program keeps it.
+    TSearchPath& path = SearchPath;
     TPathRecorder way(path);
     TSearchEventsFan events({&table, &way, &recorder});
+    if (options.Report) events.Add(&StartReportRecording());
     const SearchOutcome outcome = GradientSearch(FuncCoef, SearchState, events);
     bool outputWritten = true;
     if (OutputsTable(outcome)) outputWritten = WriteTable(target, recorder);
@@ -406,7 +421,8 @@ SingleRun RunSingle(const Options& options) {
     if (printNotices)
         for (const std::string& line : recorder.NoticeLines) PrintError(line);
     run.Status = ExitStatusOf(outcome);
-    if (!WritePlot(options, outcome, path) || !outputWritten) run.Status = ExitOutputFailed;
+    if (!WritePlot(options, outcome, path) || !WriteReport(options, outcome) || !outputWritten)
+        run.Status = ExitOutputFailed;
     return run;
 }
 
@@ -462,6 +478,7 @@ std::string FileNote(const std::vector<std::string>& files) {
 struct BatchJob {
     BatchProblem Problem;
     Options Opts;
+    bool Page = false;  // its report page too
 };
 
 // One problem of the batch, in its own process: the table (or the check) and its
@@ -489,7 +506,10 @@ int RunBatchJob(const BatchJob& job, const std::string& folder, int summaryFd) {
         dup2(devNull, STDOUT_FILENO);  // what the check found goes to the line
         close(devNull);
     }
-    const SingleRun run = RunSingle(o);
+    Options withPage = o;
+    const std::string pageName = job.Problem.Name + ".html";
+    if (job.Page) withPage.Report = folder + "/" + pageName;
+    const SingleRun run = RunSingle(withPage);
     int status = run.Status;
     std::string text = o.Check ? run.Check : FoundText(o, run);
     if (!o.Check) {
@@ -508,6 +528,7 @@ int RunBatchJob(const BatchJob& job, const std::string& folder, int summaryFd) {
             text += "; таблица не записана";
         }
     }
+    if (job.Page && status != ExitOutputFailed && status != ExitUsage) files.push_back(pageName);
     text += FileNote(files) + "\n";
     (void)!write(summaryFd, text.data(), text.size());
     return status;
@@ -518,10 +539,11 @@ std::optional<std::string> JobsOf(const Options& base, const std::vector<BatchPr
                                   std::vector<BatchJob>& jobs) {
     StartUnits();
     for (const BatchProblem& p : problems) {
-        BatchJob job{p, base};
+        BatchJob job{p, base, base.Pages};
         job.Opts.Batch.reset();
         job.Opts.Into.reset();
         if (base.Check) job.Opts.Check = *base.Check + "/" + p.Name + ".txt";
+        job.Opts.Pages = false;
         std::vector<std::string> args = {"gradtable"};
         args.insert(args.end(), p.Args.begin(), p.Args.end());
         std::vector<char*> argv;

@@ -219,6 +219,15 @@ Result ApplyInto(const std::string& name, const std::string& value, Options& o) 
     return ReadPath(name, value, o.Into, "папки");
 }
 
+Result ApplyReport(const std::string& name, const std::string& value, Options& o) {
+    return ReadPath(name, value, o.Report, "файла");
+}
+
+Result ApplyPages(const std::string&, const std::string&, Options& o) {
+    o.Pages = true;
+    return std::nullopt;
+}
+
 Result ApplyStrict(const std::string&, const std::string&, Options& o) {
     o.Strict = true;
     return std::nullopt;
@@ -263,6 +272,10 @@ const OptionRow OptionTable[] = {
     {"--plot-view", "", "map|f",
      "что рисовать (map): map — карта F с путём\nпоиска, f — F по проходам", ApplyPlotView},
     {"--plot-size", "", "WxH", "размер картинки, от 200x120 до 1024x768\n(640x350)", ApplyPlotSize},
+    {"--report", "", "FILE.html",
+     "ещё и страницу отчёта: функция, проходы\nсловами, таблица, карта, F по проходам\n"
+     "(один файл HTML, печатается на A4)",
+     ApplyReport},
     {"--analyze", "", "",
      "после таблицы — анализ функции: её вид,\nоптимум, при каких шагах метод сходится и\n"
      "как быстро, где кончился поиск (в JSON —\nчлен \"analysis\")",
@@ -277,6 +290,7 @@ const OptionRow OptionTable[] = {
      "задач, итог — строка на задачу",
      ApplyBatch},
     {"--into", "", "DIR", "с --batch: папка для файлов (текущая)", ApplyInto},
+    {"--pages", "", "", "с --batch: и страницу отчёта NAME.html", ApplyPages},
     {"--strict", "", "",
      "функцию, которая будет вычислена не так,\nкак записана, не считать (код 2), а не\n"
      "только сказать о ней",
@@ -405,7 +419,8 @@ std::string UsageText() {
         "пустое поле — как без ключа; имя — из букв, цифр, «-», «_» и «.», у каждой\n"
         "задачи своё. Первая строка, начинающаяся с «функция» или «function», и\n"
         "строки с «#» в начале пропускаются. Каждая задача пишет NAME.txt (таблицу в\n"
-        "кодировке --encoding) или NAME.csv, NAME.json (--format); строка итога на\n"
+        "кодировке --encoding) или NAME.csv, NAME.json (--format), с --pages ещё и\n"
+        "NAME.html; строка итога на\n"
         "задачу: имя, код возврата её поиска и что он нашёл. Например:\n"
         "  function,start,eps,step,goal,layout,name\n"
         "  F=3+2*x1+12*x2-x1^2-2*x2^2,1 1,0.1,0.1,max,2,v01\n"

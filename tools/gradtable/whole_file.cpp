@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/safefile.h"
+
 namespace {
 
 // The mode a file made by open() would get: 0666 less the umask.
@@ -21,8 +23,8 @@ mode_t NewFileMode() {
 int OpenBeside(const std::string& path, std::string& temp) {
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    temp = dir + ".~" + base + ".XXXXXX";
+    // The program's own scratch names: never a user's file, and known as leftovers.
+    temp = dir + std::string(ScratchPrefix) + std::to_string(getpid()) + "-XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return -1;
     fchmod(fd, NewFileMode());
@@ -40,21 +42,4 @@ bool CommitBeside(int fd, const std::string& temp, const std::string& path) {
 void DiscardBeside(int fd, const std::string& temp) {
     close(fd);
     unlink(temp.c_str());
-}
-
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-    std::string temp;
-    const int fd = OpenBeside(path, temp);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            DiscardBeside(fd, temp);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return CommitBeside(fd, temp, path);
 }

@@ -1,6 +1,6 @@
-// Files gradtable makes whole (batch tables, report pages): written beside the
-// target under an unpredictable name and renamed over it when complete, so the
-// target is the old file or the whole new one, never a torn one.
+// The files a batch writes through standard output: made beside the target under
+// an unpredictable scratch name and renamed over it when complete, so the target
+// is the old file or the whole new one, never a torn one.
 #pragma once
 
 #include <string>
@@ -13,6 +13,3 @@ int OpenBeside(const std::string& path, std::string& temp);
 bool CommitBeside(int fd, const std::string& temp, const std::string& path);
 // Closes fd and removes temp.
 void DiscardBeside(int fd, const std::string& temp);
-
-// The whole of `bytes` as the file `path`; false (nothing changed) when it failed.
-bool WriteWholeFile(const std::string& path, const std::string& bytes);

@@ -43,6 +43,7 @@ TEST(OptimizeMenus, EveryItemHasItsTitleKeyAndCommand) {
         {&OptiView, 5, "~Р~езультат на диск(2 пер.)"_cp, 0, 5},
         {&OptiView, 6, "результат на ~Д~иск(4 пер.)"_cp, 0, 6},
         {&OptiView, 7, "~Г~рафик поиска..."_cp, 0, 7},
+        {&OptiView, 8, "~А~нализ функции..."_cp, 0, 8},
     };
     for (const ItemRow& r : rows) {
         const TMenuItem& item = r.menu->items[r.item - 1];
@@ -57,7 +58,7 @@ TEST(OptimizeMenus, EveryItemHasItsTitleKeyAndCommand) {
     EXPECT_EQ(OptiHelp.kind, MenuPullDown);
     EXPECT_EQ(OptiHelp.count, 5);
     EXPECT_EQ(OptiView.kind, MenuPullDown);
-    EXPECT_EQ(OptiView.count, 7);
+    EXPECT_EQ(OptiView.count, 8);
 }
 
 TEST(OptimizeMenus, InitPutsBackTheStoredRecords) {
@@ -87,8 +88,8 @@ TEST(OptimizeCommands, HelpTopicsWithoutTextShowTheNoHelpBox) {
 TEST(OptimizeCommands, CommandsOfNoMenuAndTheSubmenuItemsDoNothing) {
     // The pull-downs hand their items' commands to the handler before returning
     // them; the handler itself acts only on the menu commands.
-    const int16_t commands[] = {0,       cmView2, cmView4, cmPrint2, cmPrint4,
-                                cmSave2, cmSave4, cmPlot,  999};
+    const int16_t commands[] = {0,       cmView2, cmView4, cmPrint2,   cmPrint4,
+                                cmSave2, cmSave4, cmPlot,  cmAnalysis, 999};
     for (int16_t command : commands) {
         DialogSeamInit();
         ScriptedDialogs d;

@@ -20,6 +20,7 @@
 #include "app/shell/plot_window.h"
 #include "app/shell/search_run.h"
 #include "platform/png_writer.h"
+#include "support/cp866.h"
 #include "support/lists.h"
 #include "support/strutil.h"
 #include "tests/windows/window_fixture.h"
@@ -568,6 +569,107 @@ TEST_F(PlotWindowDeathTest, RedrawOnAWindowWithoutThePictureIsAContractBreak) {
         RedrawPlot(w->Core, 0, 0, 0, 0),
         "contract broken: WinDrawData: the draw procedure is not one of the window's");
     WinClose(window);
+}
+
+// ---- The analysis on the map --------------------------------------------------
+
+TEST(PlotTheory, MarksTheOptimumOrTheSaddleAndSaysWhyThereIsNone) {
+    struct Case {
+        SearchSetup setup;
+        TMapTheory::Mark mark;
+        Real h, v;  // the marked point
+        bool axes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {kDefault, TMapTheory::Mark::Optimum, 1, 3, true, ""},
+        {kCircles, TMapTheory::Mark::Optimum, 0, 0, true, ""},
+        {{"F=x1^2-x2^2", {1, 0, 1, 1}, 0.1, 0.1, -1},
+         TMapTheory::Mark::Saddle,
+         0,
+         0,
+         true,
+         "седло, экстремума нет"},
+        // No maximum; the level lines still have their axes (x1 = 0 and the x2 line).
+        {{"F=x1^2", {1, 1, 1, 1}, 0.1, 0.1, +1},
+         TMapTheory::Mark::None,
+         0,
+         0,
+         true,
+         "нет максимума: F не ограничена сверху"},
+        // Parallel level lines: no centre, no axes.
+        {{"F=x1+x2", {1, 1, 1, 1}, 0.1, 0.1, -1},
+         TMapTheory::Mark::None,
+         0,
+         0,
+         false,
+         "нет минимума: F не ограничена снизу"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup.objective);
+        ScriptedDialogs dialogs;
+        const TPlotData d = RunSearchFor(c.setup, dialogs);
+        const TMapTheory t = MapTheory(d, DefaultPair(d));
+        EXPECT_EQ(static_cast<int>(t.PointMark), static_cast<int>(c.mark));
+        if (c.mark != TMapTheory::Mark::None) {
+            EXPECT_NEAR(t.H, c.h, 1e-12);
+            EXPECT_NEAR(t.V, c.v, 1e-12);
+        }
+        EXPECT_EQ(t.HasAxes, c.axes);
+        EXPECT_EQ(cp866::ToUtf8(t.Why), c.why);
+        SetAppDialogs(nullptr);
+    }
+}
+
+// With more variables the axes are those of the level lines drawn: the
+// eigenvectors of H over the pair, through the centre of the plane's function.
+TEST(PlotTheory, TheAxesOfAPlaneOfFourVariablesAreThoseOfItsLevelLines) {
+    ScriptedDialogs dialogs;
+    const TPlotData d = RunSearchFor(
+        {"F=2*x1^2+3*x2^2+x3^2+x4^2+x1*x2+x1*x3-x2*x4+x3*x4-x1", {1, 2, 3, 4}, 0.01, 0.1, -1},
+        dialogs);
+    const TPlotPair pair{0, 2};  // x1, x3
+    const TMapTheory t = MapTheory(d, pair);
+    ASSERT_TRUE(t.HasAxes);
+    // H over (x1, x3): [[4, 1], [1, 2]].
+    const Real h[2][2] = {{4, 1}, {1, 2}};
+    for (const auto& a : t.Axes) {
+        const Real hv0 = h[0][0] * a[0] + h[0][1] * a[1], hv1 = h[1][0] * a[0] + h[1][1] * a[1];
+        EXPECT_NEAR(hv0 * a[1] - hv1 * a[0], 0, 1e-12) << "not an eigenvector";
+        EXPECT_NEAR(std::hypot(a[0], a[1]), 1, 1e-12);
+    }
+    // The centre: the plane's gradient vanishes there, x2 and x4 as in the last row.
+    const std::array<Real, 4> last = d.Rows.back().X;
+    const Real g1 = 4 * t.CentreH + last[1] + t.CentreV - 1;
+    const Real g3 = 2 * t.CentreV + t.CentreH + last[3];
+    EXPECT_NEAR(g1, 0, 1e-12);
+    EXPECT_NEAR(g3, 0, 1e-12);
+    SetAppDialogs(nullptr);
+}
+
+TEST_F(PlotTest, TheMapDrawsTheOptimumsCrossAndDashedAxesThroughIt) {
+    const TPlotData d = RunSearchFor(kDefault, dialogs);
+    const TPlotOptions o{PlotView::Map, DefaultPair(d)};
+    GrSetView(0, 0, kW - 1, kH - 1, true);
+    DrawPlot(d, o, kW, kH);
+    const Screen s = wintest::Snap();
+    const TPlotFrame f = MapFrame(d, o.Pair, kW, kH);
+    ASSERT_TRUE(f.Valid);
+    const int cx = PlotPixelX(f, 1), cy = PlotPixelY(f, 3);
+    // The cross's arms reach past the last point's square.
+    const int r = OptimumMarkerRadius;
+    for (const auto& [dx, dy] : {std::pair{r, r}, {-r, -r}, {r, -r}, {-r, r}})
+        EXPECT_EQ(At(s, cx + dx, cy + dy), PlotInkColour) << dx << ", " << dy;
+    // H is diagonal: the axes are the column and the row through the optimum,
+    // dashed in ink over the bands.
+    int column = 0, row = 0;
+    for (int y = f.Top; y <= f.Bottom; ++y) column += At(s, cx, y) == PlotAxisColour;
+    for (int x = f.Left; x <= f.Right; ++x) row += At(s, x, cy) == PlotAxisColour;
+    EXPECT_GT(column, (f.Bottom - f.Top) / 3);
+    EXPECT_GT(row, (f.Right - f.Left) / 3);
+    int beside = 0;
+    for (int y = f.Top; y <= f.Bottom; ++y) beside += At(s, cx + 20, y) == PlotAxisColour;
+    EXPECT_LT(beside, column / 4) << "not a line of its own";
 }
 
 }  // namespace

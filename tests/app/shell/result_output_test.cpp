@@ -77,6 +77,12 @@ TEST_F(ResultOutputTest, PrinterGetsTheBytesThroughThePrintCommand) {
     OutputResult(OutputTarget::Printer);
     EXPECT_EQ(kTableBytes, ReadAll(out));
     EXPECT_TRUE(Notices().empty());
+    // The print that went out is confirmed on the status line, naming the command.
+    const auto notes = dialogs.ShownOf(ScriptedDialogs::Kind::Status);
+    ASSERT_EQ(notes.size(), 1u);
+    const std::string command = "cat >> '" + out + "'";
+    const std::string shown = command.size() > 28 ? command.substr(0, 25) + "..." : command;
+    EXPECT_EQ(cp866::ToUtf8(notes[0].text), "Таблица отправлена на печать: " + shown);
 }
 
 TEST_F(ResultOutputTest, WithoutAPrintCommandPrintingFailsWithTheNotice) {
@@ -86,7 +92,13 @@ TEST_F(ResultOutputTest, WithoutAPrintCommandPrintingFailsWithTheNotice) {
     EXPECT_FALSE(WriteResultList(ResultList, "PRN", false));
     OutputResult(OutputTarget::Printer);
     ASSERT_EQ(1u, Notices().size());
-    EXPECT_EQ(kSaveError, Notices()[0].text);
+    EXPECT_EQ(
+        kSaveError +
+            "\r\rНет команды печати: задайте ее\rв переменной OPTIGRAD_PRINTER\rили установите lp\r"_cp
+                .str(),
+        Notices()[0].text)
+        << "the notice names the setting";
+    EXPECT_TRUE(dialogs.ShownOf(ScriptedDialogs::Kind::Status).empty());
 }
 
 TEST_F(ResultOutputTest, ReadOnlyDirectoryGivesTheSaveErrorNotice) {
