@@ -537,6 +537,21 @@ void DrawPath(const TPlotData& d, ToX toX, ToY toY, bool halvingLines, const TPl
         if (x1 == x2 && y1 == y2) continue;
         graph::Line(clip.X(x1), clip.Y(y1), clip.X(x2), clip.Y(y2));
     }
+    // On the map a halving is the move that made F worse and the jump back to
+    // the start point that follows it.
+    if (!halvingLines) {
+        graph::SetColor(PlotHalvingColour);
+        graph::SetLineStyle(graph::DashedLn, 0, graph::NormWidth);
+        for (const THalving& h : d.Halvings) {
+            const auto before = static_cast<std::size_t>(h.RowsBefore);
+            if (before == 0 || before > d.Rows.size()) continue;
+            const int hx = clip.X(toX(h)), hy = clip.Y(toY(h));
+            graph::Line(clip.X(toX(before - 1)), clip.Y(toY(before - 1)), hx, hy);
+            if (before < d.Rows.size())
+                graph::Line(hx, hy, clip.X(toX(before)), clip.Y(toY(before)));
+        }
+        graph::SetLineStyle(graph::SolidLn, 0, graph::NormWidth);
+    }
     for (const THalving& h : d.Halvings) {
         if (halvingLines) {
             const int x = PlotPixelX(f, h.RowsBefore + 0.5);
@@ -589,8 +604,8 @@ void DrawTheory(const TMapTheory& t, const TPlotFrame& f) {
         OptimumMarker(clip.X(PlotPixelX(f, t.H)), clip.Y(PlotPixelY(f, t.V)));
 }
 
-void DrawMap(const TPlotData& d, TPlotPair pair, const TPlotFrame& f, const MapBands& bands,
-             const std::vector<TLegendLabel>& labels, int width) {
+void DrawMap(const TPlotData& d, const TPlotData& path, TPlotPair pair, const TPlotFrame& f,
+             const MapBands& bands, const std::vector<TLegendLabel>& labels, int width) {
     const std::string title =
         "Линии уровня F("_cp.str() + VarName(pair.H()) + ", " + VarName(pair.V()) + ")";
     const TMapTheory theory = MapTheory(d, pair);
@@ -620,10 +635,11 @@ void DrawMap(const TPlotData& d, TPlotPair pair, const TPlotFrame& f, const MapB
         int operator()(std::size_t i) const { return PlotPixelY(f, d.Rows[i].X[v]); }
         int operator()(const THalving& x) const { return PlotPixelY(f, x.X[v]); }
     };
-    DrawPath(d, ToX{d, f, h}, ToY{d, f, v}, false, f);
+    DrawPath(path, ToX{path, f, h}, ToY{path, f, v}, false, f);
 }
 
 void DrawPasses(const TPlotData& d, const TPlotFrame& f, int width) {
+    // d: the rows drawn; the frame is the whole search's.
     const std::string title = "F по проходам"_cp;
     Text(4, 2, title);
     DrawMarkerKey(width, 4 + TextW(title), true);
@@ -703,7 +719,30 @@ TPlotFrame LayOutMap(const TPlotData& d, TPlotPair pair, int width, int height, 
     return f;
 }
 
+// The first n rows of the search and the halvings among them.
+TPlotData FirstRows(const TPlotData& d, int n) {
+    TPlotData part = d;
+    part.Rows.assign(d.Rows.begin(), d.Rows.begin() + n);
+    part.Halvings.clear();
+    for (const THalving& h : d.Halvings)
+        if (h.RowsBefore < n) part.Halvings.push_back(h);
+    return part;
+}
+
 }  // namespace
+
+std::string ReplayCaption(const TPlotData& d, int n) {
+    if (n < 1 || n > static_cast<int>(d.Rows.size())) return {};
+    const TPathRow& r = d.Rows[static_cast<std::size_t>(n - 1)];
+    const auto num = [](Real v) { return Trim(FitReal(v, 9)); };
+    std::string t = "Проход "_cp.str() + std::to_string(n) + " из "_cp.str() +
+                    std::to_string(d.Rows.size()) + ":";
+    for (int i = 0; i < 4; ++i) {
+        if (!UsesVariable(d.Coef, i) && i >= 2) continue;
+        t += StrCat("  x", std::to_string(i + 1), "=", num(r.X[static_cast<std::size_t>(i)]));
+    }
+    return t + "  F=" + num(r.F) + "  h=" + num(r.Step) + "  |grad F|=" + num(r.GNorm);
+}
 
 TPlotData PlotDataOf(const TSearchPath& path, const TFuncCoef& coef, const std::string& objective,
                      const TSearchState& s, SearchOutcome outcome) {
@@ -715,8 +754,8 @@ TPlotData PlotDataOf(const TSearchPath& path, const TFuncCoef& coef, const std::
     d.Direction = s.Direction;
     d.IterCount = s.IterCount;
     d.Outcome = outcome;
-    d.FinalStep = SearchState.Step;
-    d.Eps = SearchState.Eps;
+    d.FinalStep = s.Step;
+    d.Eps = s.Eps;
     return d;
 }
 
@@ -851,17 +890,26 @@ void DrawPlot(const TPlotData& data, const TPlotOptions& options, int width, int
     graph::SetTextStyle(graph::DefaultFont, graph::HorizDir, 1);
     graph::SetTextJustify(graph::LeftText, graph::TopText);
     Fill(0, 0, width - 1, height - 1, PlotBackColour);
-    // The optimum's point goes when the line would not fit with it.
-    std::string summary = SummaryText(data, true);
-    if (TextW(summary) > width - 2) summary = SummaryText(data, false);
-    DrawTextLine(2, height - kLineH, width - 2, summary);
+    const int rows = static_cast<int>(data.Rows.size());
+    const bool replay = options.ReplayRows > 0 && options.ReplayRows < rows;
+    if (replay) {
+        DrawTextLine(2, height - kLineH, width - 2, ReplayCaption(data, options.ReplayRows));
+    } else {
+        // The optimum's point goes when the line would not fit with it.
+        std::string summary = SummaryText(data, true);
+        if (TextW(summary) > width - 2) summary = SummaryText(data, false);
+        DrawTextLine(2, height - kLineH, width - 2, summary);
+    }
+    TPlotData part;
+    if (replay) part = FirstRows(data, options.ReplayRows);
+    const TPlotData& path = replay ? part : data;
     if (options.View == PlotView::Map) {
         static MapBands bands;
         std::vector<TLegendLabel> labels;
         const TPlotFrame f = LayOutMap(data, options.Pair, width, height, bands, labels);
-        if (f.Valid) DrawMap(data, options.Pair, f, bands, labels, width);
+        if (f.Valid) DrawMap(data, path, options.Pair, f, bands, labels, width);
     } else {
         const TPlotFrame f = PassFrame(data, width, height);
-        if (f.Valid) DrawPasses(data, f, width);
+        if (f.Valid) DrawPasses(path, f, width);
     }
 }

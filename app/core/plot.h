@@ -49,7 +49,15 @@ TPlotPair ChoosePairVariable(TPlotPair pair, int variable);
 struct TPlotOptions {
     PlotView View = PlotView::Map;
     TPlotPair Pair;
+    // The search replayed: 0 (or the number of rows and more) draws it whole;
+    // n draws the first n rows on the whole search's frame, the n-th marked as
+    // the current point and its row in the caption.
+    int ReplayRows = 0;
 };
+
+// The caption of the replay at row n (1 … rows): the pass, its point, F, the
+// step its move was made with and |grad F| (code page 866).
+std::string ReplayCaption(const TPlotData& data, int n);
 
 // Where the plot area lies in a picture of a size and which values it shows:
 // a value x is at pixel Left + round((x - X0) * ScaleX), y at Bottom - round((y -

@@ -285,9 +285,12 @@ bool TPathRecorder::Begin() {
     return true;
 }
 
-// The point the pass was taken at, with its F.
+// The point the pass was taken at, with its F and what its move was made with.
 void TPathRecorder::Moved(const TSearchState& s) {
-    path_.Rows.push_back({s.XRow, s.FValue});
+    const Real moved = std::sqrt(((s.HG[0] * s.HG[0] + s.HG[1] * s.HG[1]) + s.HG[2] * s.HG[2]) +
+                                 s.HG[3] * s.HG[3]);
+    const Real step = s.GNorm > 0 ? moved / s.GNorm : s.Step;
+    path_.Rows.push_back({s.XRow, s.FValue, step, s.GNorm, s.IterCount + 1});
 }
 
 void TPathRecorder::Halving(const THalving& where, const TSearchState&) {

@@ -54,6 +54,11 @@ inline constexpr Real HalvingDivisor = 2;
 struct TPathRow {
     std::array<Real, 4> X{};
     Real F = 0;
+    // What the row's move was made with: the step (|h*g|/|g|, so a row right
+    // after a double halving shows the earlier step), |grad F| and the
+    // iteration number the table gives the row.
+    Real Step = 0, GNorm = 0;
+    std::int32_t Iteration = 0;
 };
 struct THalving {
     std::array<Real, 4> X{};

@@ -1,5 +1,7 @@
 #include "app/shell/plot_window.h"
 
+#include <algorithm>
+
 #include "app/core/search.h"
 #include "app/shell/help_topics.h"
 #include "app/shell/optimize.h"
@@ -64,7 +66,8 @@ void RedrawPlot(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
 uint32_t OpenPlotWindow(TPlotWindowState& state, const ScreenRec& outer) {
     const uint32_t window = WinCreate(
         outer.x1, outer.y1, outer.x2, outer.y2, "График поиска"_cp,
-        "Tab - другой вид, 1...4 - другие переменные карты, Esc - закрыть"_cp, wsFull | wsModal);
+        "Tab - вид, 1...4 - переменные, стрелки Home End - проходы, Пробел - показ, Esc"_cp,
+        wsFull | wsModal);
     const int pair = WinAddDraw(window, RedrawPlot, nullptr);
     WinAttach(window, pair, &state, PlotAttachment);
     WinOpen(window);
@@ -72,11 +75,71 @@ uint32_t OpenPlotWindow(TPlotWindowState& state, const ScreenRec& outer) {
     return window;
 }
 
+namespace {
+
+// The replay's next position from `at` (0: the whole search) after a key; the
+// whole search again at its last row.
+int ReplayStep(int at, int rows, int key) {
+    if (rows < 2) return 0;
+    switch (key) {
+        case kc::Right:
+            if (at == 0) return 1;
+            return at + 1 >= rows ? 0 : at + 1;
+        case kc::Left:
+            if (at == 0) return rows - 1;
+            return std::max(1, at - 1);
+        case kc::Home:
+            return 1;
+        case kc::End:
+            return 0;
+        default:
+            return at;
+    }
+}
+
+}  // namespace
+
+void PlayReplay(uint32_t window, TPlotWindowState& state) {
+    TPlotOptions& o = state.Options;
+    const int rows = static_cast<int>(state.Data.Rows.size());
+    if (rows < 2) return;
+    // A long search plays in at most ReplayPlayTicks steps.
+    const int stride = std::max(1, (rows + ReplayPlayTicks - 1) / ReplayPlayTicks);
+    if (o.ReplayRows == 0) o.ReplayRows = 1;
+    Repaint(window, state);
+    Real mark = 0;
+    Elapsed(mark, true);
+    while (o.ReplayRows != 0) {
+        RunIdleProcs();
+        if (KeyAvailable()) {
+            GetKey();  // any key stops, and does nothing else
+            return;
+        }
+        if (Elapsed(mark, false) * 1000 < ReplayPlayMs) continue;
+        Elapsed(mark, true);
+        o.ReplayRows = o.ReplayRows + stride >= rows ? 0 : o.ReplayRows + stride;
+        Repaint(window, state);
+    }
+}
+
 bool PlotWindowKey(uint32_t window, TPlotWindowState& state, int key) {
     TPlotOptions& o = state.Options;
     switch (key) {
         case kc::Esc:
             return true;
+        case kc::Right:
+        case kc::Left:
+        case kc::Home:
+        case kc::End: {
+            const int next =
+                ReplayStep(o.ReplayRows, static_cast<int>(state.Data.Rows.size()), key);
+            if (next == o.ReplayRows) return false;
+            o.ReplayRows = next;
+            break;
+        }
+        case kc::Space:
+            PlayReplay(window, state);
+            return false;
         case kc::Tab:
         case kc::ShiftTab:
             o.View = o.View == PlotView::Map ? PlotView::FByPass : PlotView::Map;

@@ -25,9 +25,17 @@ void RedrawPlot(WinCore& core, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 // attached (the caller keeps it alive until the window is closed) and draws it.
 uint32_t OpenPlotWindow(TPlotWindowState& state, const ScreenRec& outer);
 // What a key does in the window: true when it closes it (Esc). Tab and Shift+Tab
-// switch the view, 1 ... 4 change the map's pair; the picture is drawn again
-// when it changed.
+// switch the view, 1 ... 4 change the map's pair; → and ← replay the search a
+// row at a time (the first → shows the first row; → at the last row, or End,
+// shows the whole search again), Home goes to the first row, Space plays the
+// replay (PlayReplay). The picture is drawn again when it changed.
 bool PlotWindowKey(uint32_t window, TPlotWindowState& state, int key);
+
+// Plays the replay from the row shown (the first, when the whole search is) a
+// step every ReplayPlayMs, to the whole search; any key stops it where it is.
+inline constexpr int ReplayPlayMs = 200;
+inline constexpr int ReplayPlayTicks = 150;  // a longer search steps several rows at a time
+void PlayReplay(uint32_t window, TPlotWindowState& state);
 // Polls keys and clicks until Esc or the close button, then closes the window.
 void RunPlotWindow(uint32_t window, TPlotWindowState& state);
 

@@ -672,4 +672,97 @@ TEST_F(PlotTest, TheMapDrawsTheOptimumsCrossAndDashedAxesThroughIt) {
     EXPECT_LT(beside, column / 4) << "not a line of its own";
 }
 
+// ---- The search replayed -------------------------------------------------------
+
+// After N presses of → the window shows the first N rows with the N-th marked as
+// the current point, on the whole search's frame, pixel for pixel where the whole
+// path has that row's dot; End, or → at the last row, shows the whole search.
+TEST_F(PlotTest, ArrowsReplayTheSearchRowByRowWhereThePathDrewIt) {
+    TPlotWindowState state;
+    state.Data = RunSearchFor(kHalving, dialogs);
+    state.Options.Pair = DefaultPair(state.Data);
+    const int rows = static_cast<int>(state.Data.Rows.size());
+    ASSERT_GE(rows, 4);
+    ASSERT_FALSE(state.Data.Halvings.empty());
+    const uint32_t window = OpenPlotWindow(state, {8, 35, 608, 315});
+    const ScreenRec c = Client(window);
+    const TPlotOptions whole = state.Options;
+    const Screen full = FreshDraw(state.Data, whole, c);
+    const TPlotFrame f = MapFrame(state.Data, whole.Pair, c.x2 - c.x1 + 1, c.y2 - c.y1 + 1);
+    ASSERT_TRUE(f.Valid);
+    int dotsSeen = 0;
+    for (int n = 1; n < rows; ++n) {
+        SCOPED_TRACE("row " + std::to_string(n));
+        EXPECT_FALSE(PlotWindowKey(window, state, kc::Right));
+        ASSERT_EQ(state.Options.ReplayRows, n);
+        const Screen shown = wintest::Snap();
+        EXPECT_EQ(DiffIn(FreshDraw(state.Data, state.Options, c), shown, c), "");
+        const TPathRow& r = state.Data.Rows[static_cast<std::size_t>(n - 1)];
+        if (n == 2) {
+            // The first row after the halvings: the move that made F worse and the
+            // jump back to the start point, dashed in the halving colour.
+            const THalving& h = state.Data.Halvings.front();
+            int dashed = 0;
+            for (int k = 1; k < 20; ++k) {
+                const Real t = k / 20.0;
+                const int px = c.x1 + PlotPixelX(f, h.X[0] + t * (r.X[0] - h.X[0]));
+                const int py = c.y1 + PlotPixelY(f, h.X[1] + t * (r.X[1] - h.X[1]));
+                bool hit = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        hit = hit || At(shown, px + dx, py + dy) == PlotHalvingColour;
+                dashed += hit;
+            }
+            EXPECT_GE(dashed, 8) << "no jump back to the start point";
+        }
+        const int x = c.x1 + PlotPixelX(f, r.X[0]), y = c.y1 + PlotPixelY(f, r.X[1]);
+        // The current point: the last point's square around the row's dot …
+        EXPECT_EQ(At(shown, x, y), PlotInkColour);
+        EXPECT_EQ(At(shown, x + LastMarkerRadius, y), PlotInkColour);
+        EXPECT_EQ(At(shown, x + LastMarkerRadius - 2, y), PlotMarkerFace);
+        // … where the whole path has the same row's dot (unless the whole
+        // picture's start or last marker lies over it).
+        const auto near = [&](const TPathRow& o, int radius) {
+            return std::abs(c.x1 + PlotPixelX(f, o.X[0]) - x) <= radius &&
+                   std::abs(c.y1 + PlotPixelY(f, o.X[1]) - y) <= radius;
+        };
+        if (!near(state.Data.Rows.front(), StartMarkerRadius) &&
+            !near(state.Data.Rows.back(), LastMarkerRadius)) {
+            EXPECT_EQ(At(full, x, y), PlotInkColour);
+            ++dotsSeen;
+        }
+    }
+    EXPECT_GT(dotsSeen, 0);
+    EXPECT_FALSE(PlotWindowKey(window, state, kc::Right));
+    EXPECT_EQ(state.Options.ReplayRows, 0);
+    EXPECT_EQ(DiffIn(full, wintest::Snap(), c), "") << "the last row is the whole search";
+    EXPECT_FALSE(PlotWindowKey(window, state, kc::Left));
+    EXPECT_EQ(state.Options.ReplayRows, rows - 1);
+    EXPECT_FALSE(PlotWindowKey(window, state, kc::Home));
+    EXPECT_EQ(state.Options.ReplayRows, 1);
+    EXPECT_FALSE(PlotWindowKey(window, state, kc::Left));
+    EXPECT_EQ(state.Options.ReplayRows, 1);
+    EXPECT_FALSE(PlotWindowKey(window, state, kc::End));
+    EXPECT_EQ(state.Options.ReplayRows, 0);
+    EXPECT_TRUE(PlotWindowKey(window, state, kc::Esc));
+    WinClose(window);
+}
+
+TEST(PlotReplay, TheCaptionIsThePassRow) {
+    ScriptedDialogs dialogs;
+    const TPlotData d = RunSearchFor(kDefault, dialogs);
+    // The second row of the default table: x2 1.8, F 19.12, |grad F| 4.8.
+    EXPECT_EQ(cp866::ToUtf8(ReplayCaption(d, 2)),
+              "Проход 2 из 10:  x1=1  x2=1.8  F=19.12  h=0.1  |grad F|=4.8");
+    EXPECT_EQ(ReplayCaption(d, 0), "");
+    EXPECT_EQ(ReplayCaption(d, 11), "");
+    // After a double halving the row's move was made with the earlier step: the
+    // table says «Новый шаг = 0.275», the row moves by 0.55·g.
+    const TPlotData halved = RunSearchFor(kHalving, dialogs);
+    ASSERT_EQ(halved.Halvings.size(), 2u);
+    EXPECT_DOUBLE_EQ(halved.Rows[1].Step, 0.55);
+    EXPECT_EQ(halved.Rows[1].Iteration, 1);
+    SetAppDialogs(nullptr);
+}
+
 }  // namespace
