@@ -9,6 +9,7 @@
 #include "app/shell/dialog_seam.h"
 #include "app/shell/help_topics.h"
 #include "app/shell/plot_window.h"
+#include "app/shell/report_file.h"
 #include "app/shell/search_run.h"
 #include "dialogs/gredstr.h"
 #include "dialogs/grhelp.h"
@@ -18,6 +19,7 @@
 #include "frame/comface.h"
 #include "frame/framedlg.h"
 #include "frame/netmsg.h"
+#include "frame/settings.h"
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
@@ -25,6 +27,7 @@
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/exitchain.h"
+#include "support/fileutil.h"
 #include "support/lists.h"
 #include "support/strutil.h"
 #include "windows/windowsl.h"
@@ -104,7 +107,7 @@ TMenu StoredView() {
     m.right = 350;
     m.bottom = 132;
     m.firstItemY = 3;
-    m.count = 8;
+    m.count = 9;
     m.items[0] = Item("рез-таты для ~2~-ух пер-ных..."_cp,
                       "Просмотр результата для 2-ух переменных ."_cp, 0, cmView2, ht::Table2);
     m.items[1] = Item("рез-таты для ~4~-ех пер-ных..."_cp,
@@ -123,14 +126,49 @@ TMenu StoredView() {
     m.items[7] = Item("~А~нализ функции..."_cp,
                       "Вид функции, ее оптимум, при каких шагах поиск сходится и как быстро ."_cp,
                       0, cmAnalysis, ht::Analysis);
+    m.items[8] = Item("~О~тчёт в файл..."_cp,
+                      "Страница отчёта: функция, анализ, проходы словами, таблица, карта ."_cp, 0,
+                      cmReport, ht::ReportPage);
     return m;
 }
 
-// The objective the program starts with: the first parameter unless it is a switch.
-std::string InitialObjective() {
-    std::string first = Cap(ParamStr(1), ObjectiveTextCapacity);
-    if (first.empty() || first[0] == '/') return std::string(DefaultObjective);
-    return first;
+// The direction came from the last run and the question has not been answered
+// since: the question offers it.
+bool directionKept = false;
+
+// Whether the first parameter gives the function (it is not a switch).
+bool FunctionOnCommandLine() {
+    const std::string first = ParamStr(1);
+    return !first.empty() && first[0] != '/';
+}
+
+// The objective the program starts with: the first parameter unless it is a
+// switch, else the function kept from the last run, else the example.
+std::string InitialObjective(const KeptProblemRec& kept) {
+    if (FunctionOnCommandLine()) return Cap(ParamStr(1), ObjectiveTextCapacity);
+    if (!kept.Function.empty()) return kept.Function;
+    return std::string(DefaultObjective);
+}
+
+// A kept problem is taken only with its own function: one longer than the
+// objective holds (an edited file) is not cut into another.
+KeptProblemRec KeptProblemToOffer() {
+    KeptProblemRec kept = ReadKeptProblem();
+    if (FunctionOnCommandLine() || kept.Function.size() > ObjectiveTextCapacity) return {};
+    return kept;
+}
+
+// What is kept for the next run when the program ends: the function as typed, the
+// start point, E, h and minimum or maximum as they stand.
+KeptProblemRec CurrentProblem() {
+    const TSearchState& s = SearchState;
+    KeptProblemRec kept;
+    kept.Function = ObjectiveTyped;
+    kept.Start = s.XStart;
+    kept.Eps = s.Eps;
+    kept.Step = s.StartStep;
+    kept.Maximum = s.Direction != -1;
+    return kept;
 }
 
 // A first parameter that is a function longer than the objective text holds:
@@ -220,6 +258,38 @@ void RunResults(TableLayout layout, OutputTarget target) {
     }
 }
 
+// The report page of the last search into a file the user names as the save
+// does, with the same questions; the page replaces the file whole, or nothing is
+// written. A search that was stopped gives no page.
+void RunReport() {
+    TSearchState& s = SearchState;
+    if (!ObjectiveDefined) {
+        NoFunctionBox();
+        return;
+    }
+    s.Step = s.StartStep;
+    s.X = s.XStart;
+    DosFile file;
+    bool chosen = false;
+    {
+        HelpContext help(ht::ReportPage);
+        chosen = AskSaveFile(ReportName, file, "Отчёт не сохранен !"_cp, true, ht::FileSelector);
+    }
+    if (!chosen) return;
+    const TableLayout layout = ReportLayoutOf(FuncCoef);
+    const SearchOutcome outcome = RunSearch(layout, OutputTarget::Nowhere, &StartReportRecording());
+    StopReportRecording();
+    if (outcome != SearchOutcome::Converged && outcome != SearchOutcome::Unbounded) return;
+    const TReportPage page = ReportPageOfLastSearch(layout, outcome, ReportDateNow());
+    if (WriteReportPage(ReportName, page) == 0) {
+        OfferFileToUser(ReportName);
+        return;
+    }
+    HelpContext help(ht::ReportPage);
+    Dialogs().InfoBox("Ошибка !"_cp,
+                      "\rПри записи отчёта \rпроизошла ошибка !\rОтчёт не сохранен !"_cp);
+}
+
 void ResultsMenu() {
     switch (PickMenu(OptiView, CommandHandler)) {
         case cmView2:
@@ -252,6 +322,9 @@ void ResultsMenu() {
             else
                 NoFunctionBox();
             break;
+        case cmReport:
+            RunReport();
+            break;
         default:
             break;
     }
@@ -262,29 +335,42 @@ void ResultsMenu() {
 TMenu OptiMAIN = StoredMain();
 TMenu OptiHelp = StoredHelp();
 TMenu OptiView = StoredView();
+std::string ReportName = "*.html";
 
 void OptimizeInit() {
     OptiMAIN = StoredMain();
     OptiHelp = StoredHelp();
     OptiView = StoredView();
+    ReportName = "*.html";
     MainWindow = 0;
     MainViewerPair = 0;
+    directionKept = false;
 }
 
 void SetupDesktop() {
     // A refused start text leaves no function given and the default text offered.
+    const KeptProblemRec kept = KeptProblemToOffer();
     const bool startTooLong = StartObjectiveTooLong();
     bool startMisread = false;
     if (startTooLong)
         ObjectiveInit();
     else
-        startMisread = ParseStartObjective(InitialObjective());
+        startMisread = ParseStartObjective(InitialObjective(kept));
     // The results items can be used before the first request: they show the
-    // search for the maximum, as gradtable does without options.
+    // search for the maximum, as gradtable does without options; a problem kept
+    // from the last run comes back whole.
     SearchState.Direction = +1;
     SearchState.XStart = {1, 1, 1, 1};
     SearchState.Eps = 0.1;
     SearchState.StartStep = 0.1;
+    directionKept = !kept.Function.empty();
+    if (directionKept) {
+        SearchState.Direction = kept.Maximum ? +1 : -1;
+        SearchState.XStart = kept.Start;
+        SearchState.Eps = kept.Eps;
+        SearchState.StartStep = kept.Step;
+    }
+    SetKeptProblemFunc(&CurrentProblem);
     OutputName = "*.*";
 
     Keyboard().ClickDuration = 5;
@@ -407,8 +493,10 @@ void EnterPoint() {
     int answer = 0;
     {
         HelpContext help(ht::MinOrMax);
-        answer = Dialogs().ChoiceBox("Градиентный метод !"_cp, question, 1);
+        const int offered = directionKept && s.Direction == +1 ? 2 : 1;
+        answer = Dialogs().ChoiceBox("Градиентный метод !"_cp, question, offered);
     }
+    if (answer != 0) directionKept = false;
     switch (answer) {
         case 1:
             s.Direction = -1;

@@ -77,11 +77,12 @@ void SearchRunInit() {
     gWatch = nullptr;
 }
 
-SearchOutcome RunSearch(TableLayout layout, OutputTarget target) {
+SearchOutcome RunSearch(TableLayout layout, OutputTarget target, TSearchEvents* also) {
     TResultTable table(layout, ObjectiveText);
     TPathRecorder path(SearchPath);
     SearchBoxes boxes(target);
     TSearchEventsFan events({&table, &path});
+    if (also) events.Add(also);
     if (gWatch) events.Add(gWatch);
     events.Add(&boxes);
     const SearchOutcome outcome = GradientSearch(FuncCoef, SearchState, events);

@@ -21,7 +21,8 @@ void SearchRunInit();
 // limit or out of range end with their notice and output the table up to there,
 // as it stands (no closing lines); the other abandoned searches output nothing.
 // A pending input/output error stops it before the first pass, with its notice.
-SearchOutcome RunSearch(TableLayout layout, OutputTarget target);
+// `also`, when given, is told every event too (after the table and the path).
+SearchOutcome RunSearch(TableLayout layout, OutputTarget target, TSearchEvents* also = nullptr);
 
 // The last search as SearchPath, FuncCoef, ObjectiveText and SearchState hold it.
 TPlotData PlotDataOfLastSearch(SearchOutcome outcome);
