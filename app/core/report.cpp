@@ -369,6 +369,10 @@ void AppendBottomLine() {
     Append(BottomLine());
 }
 
+void AppendTableLine(const std::string& line) {
+    Append(line);
+}
+
 void SetTableLineSink(TableLineSink sink, void* context) {
     lineSink = sink;
     lineSinkContext = context;

@@ -62,6 +62,9 @@ std::vector<std::string> SummaryLines(const TSearchState& s, const std::string& 
 // Creates or empties ResultList and appends the three header lines.
 void StartResultTable(TableLayout layout);
 void AppendBottomLine();
+// A line after the table (the empty lines that end a file's or the printer's
+// output), kept or handed over like the table's own.
+void AppendTableLine(const std::string& line);
 
 // Where the table's lines go instead of ResultList, for a caller that writes them
 // out as they come: each line is handed over once and not kept. nullptr (and

@@ -290,9 +290,15 @@ void TPathRecorder::Moved(const TSearchState& s) {
     const Real moved = std::sqrt(((s.HG[0] * s.HG[0] + s.HG[1] * s.HG[1]) + s.HG[2] * s.HG[2]) +
                                  s.HG[3] * s.HG[3]);
     const Real step = s.GNorm > 0 ? moved / s.GNorm : s.Step;
-    path_.Rows.push_back({s.XRow, s.FValue, step, s.GNorm, s.IterCount + 1});
+    const TPathRow row{s.XRow, s.FValue, step, s.GNorm, s.IterCount + 1};
+    if (path_.Rows.size() < rowLimit_ || path_.Rows.empty())
+        path_.Rows.push_back(row);
+    else
+        path_.Rows.back() = row;
 }
 
 void TPathRecorder::Halving(const THalving& where, const TSearchState&) {
-    path_.Halvings.push_back(where);
+    THalving h = where;
+    h.RowsBefore = static_cast<int>(path_.Rows.size());
+    path_.Halvings.push_back(h);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -195,15 +196,19 @@ class TSearchEventsFan : public TSearchEvents {
 };
 
 // The way of a search as it goes: the point and F of every row and every halving.
+// At most `rowLimit` rows are kept: later rows replace the last one, so a caller
+// that needs only where the search ended keeps its memory bounded.
 class TPathRecorder : public TSearchEvents {
   public:
-    explicit TPathRecorder(TSearchPath& path) : path_(path) {}
+    explicit TPathRecorder(TSearchPath& path, std::size_t rowLimit = SIZE_MAX)
+        : path_(path), rowLimit_(rowLimit) {}
     bool Begin() override;
     void Moved(const TSearchState& s) override;
     void Halving(const THalving& where, const TSearchState& s) override;
 
   private:
     TSearchPath& path_;
+    std::size_t rowLimit_;
 };
 
 // One search of `coef` from s.X with s.Step (the caller has set them and the

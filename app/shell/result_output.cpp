@@ -51,8 +51,8 @@ void OutputResult(OutputTarget target) {
     OutputReplaces = false;
     if (!ResultList) ListNew(ResultList);
     if (target != OutputTarget::Screen) {
-        ListAddStr(ResultList, "");
-        ListAddStr(ResultList, "");
+        AppendTableLine("");
+        AppendTableLine("");
     }
     // Whatever drew last, the table is shown and written in the dialogs' grey.
     graph::SetColor(7);

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,9 +29,11 @@
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
+#include "support/safefile.h"
 #include "support/strutil.h"
 #include "tools/gradtable/analysis_json.h"
 #include "tools/gradtable/batch.h"
+#include "tools/gradtable/file_output.h"
 #include "tools/gradtable/options.h"
 #include "tools/gradtable/plot_picture.h"
 #include "tools/gradtable/run_record.h"
@@ -94,6 +98,7 @@ void StartUnits() {
     ExitChainInit();
     DosInit();
     FileUtilInit();
+    RemoveLeftovers();
     TextBufInit();
     StartStreaming(nullptr);
 }
@@ -236,14 +241,19 @@ RunFacts FactsOf(const Options& o, SearchOutcome outcome, const TSearchPath& pat
 }
 
 // The finished table to the file or printer named, as the program writes it: two
-// empty lines after it, appended. False when that failed (its notice recorded).
-bool WriteTable(OutputTarget target, RunRecorder& recorder) {
+// empty lines after it, appended (into the file's copy when it was written as it
+// came). False when that failed (its notice recorded).
+bool WriteTable(OutputTarget target, RunRecorder& recorder, FileOutput* file) {
     bool written = true;
     if (target != OutputTarget::Screen) {
-        ListAddStr(ResultList, "");
-        ListAddStr(ResultList, "");
-        written = WriteTextList(OutputName, ResultList, "", 0) == 0;
-        if (written) OfferFileToUser(OutputName);
+        AppendTableLine("");
+        AppendTableLine("");
+        if (file) {
+            written = file->Finish();
+        } else {
+            written = WriteTextList(OutputName, ResultList, "", 0) == 0;
+            if (written) OfferFileToUser(OutputName);
+        }
     }
     const bool failed = !written || IOResult() != 0;
     NoteUnsavedWork(target == OutputTarget::Screen || failed);
@@ -384,6 +394,11 @@ SingleRun RunSingle(const Options& options) {
 
     SetUpSearch(options);
     TableLineLimit = options.MaxRows;
+    // The path is kept for a picture (the plot, the report page) only, up to a million
+    // points, the last one then standing for the rest; otherwise where the search
+    // ended is all it needs.
+    const bool drawn = options.Plot || options.Report;
+    const std::size_t pathRows = drawn ? std::min<std::size_t>(options.MaxRows, 1000000) : 1;
     const OutputTarget target = TargetOf(options);
     // Standard output takes the table or the records as the search makes them; the
     // check compares the whole list, and a file or the printer gets it whole.
@@ -394,16 +409,27 @@ SingleRun RunSingle(const Options& options) {
     else if (options.Format != OutputFormat::Table)
         StartRecording();  // only CSV and JSON print the records
     if (options.Output) OutputName = *options.Output;
+    // A table for a file goes into the file's copy as the search makes it.
+    std::optional<FileOutput> file;
+    if (target == OutputTarget::File && !options.Check && options.Format == OutputFormat::Table) {
+        file.emplace();
+        if (const int rc = file->Open(OutputName); rc != 0) {
+            PrintError("--output: таблица не записана: " + file->Reason(rc));
+            return Failed(ExitOutputFailed);
+        }
+    }
     RunRecorder recorder(options.ContinueAtSmallStep, target);
     TResultTable table(options.Layout, ObjectiveText);
     // The report page draws the way the search went from where the program keeps it.
     TSearchPath& path = SearchPath;
-    TPathRecorder way(path);
+    TPathRecorder way(path, pathRows);
     TSearchEventsFan events({&table, &way, &recorder});
     if (options.Report) events.Add(&StartReportRecording());
     const SearchOutcome outcome = GradientSearch(FuncCoef, SearchState, events);
     bool outputWritten = true;
-    if (OutputsTable(outcome)) outputWritten = WriteTable(target, recorder);
+    if (OutputsTable(outcome))
+        outputWritten = WriteTable(target, recorder, file ? &*file : nullptr);
+    if (file && !file->Written()) outputWritten = false;
     SingleRun run;
     run.Outcome = outcome;
     run.Notices = recorder.NoticeLines;
@@ -616,8 +642,17 @@ int RunTool(int argc, char** argv) {
 
 // What could not be written is a failure whatever the search did: a full disk or a
 // closed pipe behind standard output ends with the output status and says so.
+// Memory that runs out ends the run with its own message; a file being written is
+// dropped on the way out, never left half-written.
 int main(int argc, char** argv) {
-    const int status = RunTool(argc, argv);
+    int status = ExitOk;
+    try {
+        status = RunTool(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        PrintError("недостаточно памяти: поиск прерван, результат не записан");
+        return ExitOutputFailed;
+    }
     const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (written || status == ExitUsage) return status;
     PrintError("стандартный вывод не записан: таблица потеряна");
