@@ -789,7 +789,7 @@ std::string ReplayCaption(const TPlotData& d, int n) {
 TPlotData PlotDataOf(const TSearchPath& path, const TFuncCoef& coef, const std::string& objective,
                      const TSearchState& s, SearchOutcome outcome) {
     TPlotData d;
-    d.Rows = path.Rows;
+    d.Rows.assign(path.Rows.begin(), path.Rows.end());
     d.Halvings = path.Halvings;
     d.Coef = coef;
     d.Objective = objective;

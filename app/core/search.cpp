@@ -49,9 +49,11 @@ class Passes {
         lines_ += kStepBlockLines;
         events_.Halving(where, s_);
     }
-    // Ends a search the program abandons on its own or at the user's word.
+    // Ends a search the program abandons on its own or at the user's word: the
+    // table up to there is closed with its bottom line, then the notice.
     SearchOutcome Abandon(SearchOutcome outcome, SearchNotice notice) {
         events_.Rest();
+        events_.Close(outcome, s_);
         events_.Notice(notice, SearchNoticeText(notice, coef_, s_));
         return outcome;
     }
@@ -99,7 +101,8 @@ SearchOutcome Passes::Run() {
             return Abandon(SearchOutcome::StoppedByUser, SearchNotice::StoppedByUser);
         if (!StateInRange(s))
             return Abandon(SearchOutcome::OutOfRange, SearchNotice::CannotCompute);
-        if (lines_ >= TableLineLimit)
+        // One line is kept for the bottom line that closes the table.
+        if (lines_ >= TableLineLimit - 1)
             return Abandon(SearchOutcome::TableTooLong, SearchNotice::TableTooLong);
         if (refStep / SmallStepFactor > s.Step && s.Step < SmallStepBound) {
             events_.Rest();
@@ -107,7 +110,10 @@ SearchOutcome Passes::Run() {
             refStep = s.Step;
         }
         if (s.FChange == 0 && ++zeroPasses > ZeroChangeLimit) {
-            Abandon(SearchOutcome::StoppedAtNoChange, SearchNotice::CannotCompute);
+            // Nothing is output: the table stays as it stood.
+            events_.Rest();
+            events_.Notice(SearchNotice::CannotCompute,
+                           SearchNoticeText(SearchNotice::CannotCompute, coef_, s_));
             return SearchOutcome::StoppedAtNoChange;
         }
         if (IsWorse(s, s.FValue, s.FPrev)) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,8 @@ struct THalving {
     int RowsBefore = 0;
 };
 struct TSearchPath {
-    std::vector<TPathRow> Rows;
+    // In blocks: a path of the longest kind grows without a copy of the whole.
+    std::deque<TPathRow> Rows;
     std::vector<THalving> Halvings;
 };
 
@@ -160,7 +162,9 @@ class TSearchEvents {
     // An unbounded search ends with its final step, then its closing row.
     virtual void FinalStep(const TSearchState& /*s*/) {}
     virtual void ClosingRow(const TSearchState& /*s*/) {}
-    // The table is complete (Converged or Unbounded): its closing lines.
+    // The table's closing lines: its bottom line, and for a converged search the
+    // summary; an abandoned search that outputs its table as it stood
+    // (StoppedByUser, TableTooLong, OutOfRange) is closed too, before its notice.
     virtual void Close(SearchOutcome /*outcome*/, const TSearchState& /*s*/) {}
     // The step-too-small question; false stops the search.
     virtual bool ContinueAtSmallStep(const TSearchState& /*s*/) { return true; }

@@ -101,15 +101,15 @@ TEST(SearchEventsTest, EachEndTellsItsSinksInTheOrderTheTableIsBuilt) {
         {"out of range at once",
          {"F=1.7E38*x1^2", {1.7E38, 0, 0, 0}, 0.1, 1.7E38, 1},
          SearchOutcome::OutOfRange,
-         "BrN"},
+         "BrEN"},
         {"out of range at the moved point",
          {"F=1E20*x1", {1, 0, 0, 0}, 0.1, 1E18, 1},
          SearchOutcome::OutOfRange,
-         "BRrN"},
+         "BRrEN"},
         {"out of range by the move",
          {"F=x1", {1E38, 0, 0, 0}, 0.1, 1E38, 1},
          SearchOutcome::OutOfRange,
-         "BMrN"},
+         "BMrEN"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,7 +139,7 @@ TEST(SearchEventsTest, APollThatSaysStopEndsTheSearchWithItsNotice) {
     EventLog log;
     log.StopAt = 2 * SearchPollPasses;
     EXPECT_EQ(GradientSearch(coef, s, log), SearchOutcome::StoppedByUser);
-    EXPECT_EQ(log.Shape(), "B" + std::string(2 * SearchPollPasses - 1, 'R') + "rN");
+    EXPECT_EQ(log.Shape(), "B" + std::string(2 * SearchPollPasses - 1, 'R') + "rEN");
     EXPECT_EQ(log.Notices, std::vector<SearchNotice>{SearchNotice::StoppedByUser});
 }
 
@@ -164,12 +164,12 @@ TEST(SearchEventsTest, EveryHalvingCountsAsAPassWithoutChangeUpToTheLimit) {
 TEST(SearchEventsTest, TheLineLimitCountsTheHeaderRowsAndStepBlocks) {
     TFuncCoef coef;
     TSearchState s = StateFor({"-x1^2", {1, 1, 1, 1}, 0.1, 1.1, 1}, coef);
-    // The header's 3 lines, a row, a step block of 3: the limit is reached before
-    // the next pass.
+    // The header's 3 lines, a row, a step block of 3: with one line kept for the
+    // bottom line, the limit is reached before the next pass.
     TableLineLimit = 7;
     EventLog log;
     EXPECT_EQ(GradientSearch(coef, s, log), SearchOutcome::TableTooLong);
-    EXPECT_EQ(log.Shape(), "BRHrN");
+    EXPECT_EQ(log.Shape(), "BRHrEN");
     TableLineLimit = DefaultTableLineLimit;
 }
 
