@@ -510,9 +510,17 @@ int ProbeNewFile(std::string_view name) {
 
 // ---- Leftovers --------------------------------------------------------------------
 
-void NoteScratchFolder(const std::string& hostDir) {
+void NoteScratchFolder(const std::string& folder) {
     const std::string list = ScratchListPath();
     if (list.empty()) return;
+    // Kept whole: a later start may run elsewhere.
+    std::string hostDir = folder.empty() ? std::string(".") : folder;
+    if (hostDir.front() != '/') {
+        char* real = ::realpath(hostDir.c_str(), nullptr);
+        if (!real) return;
+        hostDir = real;
+        std::free(real);
+    }
     // Once per folder and process.
     static std::vector<std::string> noted;
     static pid_t notedBy = 0;
