@@ -23,6 +23,7 @@
 #include "support/error.h"
 #include "support/exitchain.h"
 #include "support/safefile.h"
+#include "support/strutil.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ bool WriteDemoFile() {
     const std::string folder =
         slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     // The program's own scratch name, known as a leftover should the program be killed.
-    std::string temp = folder + std::string(ScratchPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+    std::string temp = StrCat(folder, ScratchPrefix, std::to_string(::getpid()), "-XXXXXX");
     NoteScratchFolder(folder);
     const int fd = mkstemp(temp.data());  // mode 0600
     if (fd < 0) {

@@ -4,6 +4,7 @@
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/error.h"
+#include "support/strutil.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ int FileOutput::Open(const std::string& name) {
 
 std::string FileOutput::Reason(int code) const {
     if (!file_.PlantedLink().empty())
-        return "«" + cp866::ToUtf8(file_.PlantedLink()) +
-               "» — ссылка другого пользователя в общей папке";
+        return StrCat("«", cp866::ToUtf8(file_.PlantedLink()),
+                      "» — ссылка другого пользователя в общей папке");
     return cp866::ToUtf8(ErrorText(code));
 }
 
