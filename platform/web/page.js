@@ -30,6 +30,7 @@
   Module.preRun = Module.preRun || [];
   Module.preRun.push(() => {
     ENV.OPTIGRAD_HOME = HOME;
+    ENV.HOME = HOME;  // a name typed as ~/... is kept with the rest of the user's files
     ENV.OPTIGRAD_DATA = DATA;
     ENV.OPTIGRAD_NET = 'off';
     if (new URLSearchParams(location.search).get('scale') === 'integer') ENV.OPTIGRAD_SCALE = 'integer';
