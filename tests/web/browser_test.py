@@ -471,6 +471,31 @@ class BrowserTest(unittest.TestCase):
             tab.key("Enter")
         tab.text("к", wait=False)
 
+    def test_the_longest_table_is_searched_and_saved_within_48_mib(self):
+        """200 000 lines to the table's limit on the screen, then the same to a file and
+        its download: the program's memory, which never shrinks once grown, stays
+        under 48 MiB."""
+        self.start_endless_search(self.tab)
+        self.tab.wait_idle(timeout=180)  # "Таблица стала слишком длинной!"
+        self.tab.key("Enter")  # the table in the viewer
+        self.tab.key("Esc")
+        self.tab.click(190, 10)  # "F3-реЗультаты..."
+        self.tab.text("р")  # "Результат на диск" (2 variables)
+        self.tab.key("Esc")  # from the listing to the name line
+        self.tab.chord("Ctrl", "y")
+        self.tab.text(HOME + "/longest.txt")
+        self.tab._press("Enter", "Enter", 13, 0, None, wait=False)  # the search runs again
+        self.tab.wait_idle(timeout=180)
+        self.tab.key("Enter")  # the notice again; then the table is written and offered
+        self.browser.wait_event("Browser.downloadProgress", lambda p: p.get("state") == "completed",
+                                timeout=120)
+        saved = read_bytes(os.path.join(self.downloads, "longest.txt"))
+        self.assertEqual(saved.count(b"\n"), 200000 + 2, "the download is not the whole table")
+        memory = self.tab.evaluate("HEAPU8.length")
+        print("browser: the program's memory after the longest table and its save: %.1f MiB"
+              % (memory / 1048576.0), file=sys.stderr)
+        self.assertLess(memory, 48 * 1048576, "the program's memory grew past 48 MiB")
+
     def test_a_long_search_gives_the_page_back_and_esc_stops_it(self):
         # To the limit: the page got the browser back while the program worked.
         self.start_endless_search(self.tab)
