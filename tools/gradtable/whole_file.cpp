@@ -29,6 +29,9 @@ int OpenBeside(const std::string& path, std::string& temp) {
     NoteScratchFolder(dir);
     const int fd = mkstemp(temp.data());
     if (fd < 0) return -1;
+    // Where a kill would leave it: the next start of this user removes it there.
+    char here[4096];
+    NoteScratchFolder(!dir.empty() ? dir : (getcwd(here, sizeof here) ? std::string(here) : ""));
     fchmod(fd, NewFileMode());
     return fd;
 }
