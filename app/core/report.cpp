@@ -177,6 +177,12 @@ std::size_t Align(char* out, std::size_t length, std::size_t wanted, bool right)
 
 // FitReal's text of x at out (room for RealCharsMax); gives its length.
 std::size_t FitRealChars(Real x, int w, char* out) {
+    if (IsNoValue(x)) {  // the marker as CellStr centres it, in its own width
+        const std::string text = CellStr(x, w, 0);
+        const std::size_t length = std::min(text.size(), RealCharsMax);
+        std::memcpy(out, text.data(), length);
+        return length;
+    }
     const int width = std::abs(w);
     const auto wanted = static_cast<std::size_t>(std::min(width, static_cast<int>(RealCharsMax)));
     const Real m = std::fabs(x);

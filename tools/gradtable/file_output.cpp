@@ -4,6 +4,7 @@
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/error.h"
+#include "support/strutil.h"
 
 FileOutput::~FileOutput() {
     if (!open_) return;
@@ -20,8 +21,8 @@ int FileOutput::Open(const std::string& name) {
 
 std::string FileOutput::Reason(int code) const {
     if (!file_.PlantedLink().empty())
-        return "«" + cp866::ToUtf8(file_.PlantedLink()) +
-               "» — ссылка другого пользователя в общей папке";
+        return StrCat("«", cp866::ToUtf8(file_.PlantedLink()),
+                      "» — ссылка другого пользователя в общей папке");
     return cp866::ToUtf8(ErrorText(code));
 }
 
