@@ -29,6 +29,7 @@
 #include "support/lists.h"
 #include "support/strutil.h"
 #include "tools/gradtable/analysis_json.h"
+#include "tools/gradtable/animation.h"
 #include "tools/gradtable/batch.h"
 #include "tools/gradtable/options.h"
 #include "tools/gradtable/plot_picture.h"
@@ -79,6 +80,7 @@ std::optional<UsageError> CheckCombination(const Options& o) {
         if (o.Output || o.Plot)
             return UsageError{
                 "с --batch каждая задача пишет свои файлы; --output и --plot не нужны"};
+        if (o.Animate) return UsageError{"--animate — для одного поиска, не с --batch"};
     } else if (o.Into) {
         return UsageError{"--into — только с --batch"};
     }
@@ -270,6 +272,20 @@ bool FinishStream(StreamOutput& stream, const Options& o, SearchOutcome outcome)
     return written;
 }
 
+// The replay of the search as an animated GIF, when asked for; false when it
+// could not be written.
+bool WriteAnimationOf(const Options& o, SearchOutcome outcome) {
+    if (!o.Animate || outcome == SearchOutcome::NotStarted) return true;
+    TPlotOptions plot;
+    plot.View = o.View;
+    const TPlotData data = PlotDataOfLastSearch(outcome);
+    plot.Pair = DefaultPair(data);
+    std::string error;
+    if (WriteAnimation(*o.Animate, data, plot, o.PlotWidth, o.PlotHeight, error)) return true;
+    PrintError(error);
+    return false;
+}
+
 // The picture of the search, when asked for; false when it could not be written.
 bool WritePlot(const Options& o, SearchOutcome outcome) {
     if (!o.Plot || outcome == SearchOutcome::NotStarted) return true;
@@ -396,7 +412,8 @@ SingleRun RunSingle(const Options& options) {
     if (printNotices)
         for (const std::string& line : dialogs.NoticeLines) PrintError(line);
     run.Status = ExitStatusOf(outcome);
-    if (!WritePlot(options, outcome) || !WriteReport(options, outcome) || !outputWritten)
+    if (!WritePlot(options, outcome) || !WriteAnimationOf(options, outcome) ||
+        !WriteReport(options, outcome) || !outputWritten)
         run.Status = ExitOutputFailed;
     return run;
 }
