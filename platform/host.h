@@ -116,6 +116,9 @@ class Host {
     // written nor printed): a host the user can close without the program's exit
     // question (a browser tab) asks first while it does.
     virtual void NoteUnsavedWork(bool unsaved) { (void)unsaved; }
+    // The title of the window the user works in now (UTF-8, empty when none has
+    // one), for a host that shows it beside the picture (the browser tab's title).
+    virtual void ShowTitle(const std::string& utf8) { (void)utf8; }
 };
 
 // What the program writes when its host may end it without asking (a browser tab

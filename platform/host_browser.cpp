@@ -33,6 +33,7 @@ EM_JS(void, page_finished, (), { Module.optigradPage.finished(); });
 EM_JS(void, page_offer_file, (const char* name, const void* bytes, int size),
       { Module.optigradPage.offerFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)); });
 EM_JS(void, page_print, (const char* text), { Module.optigradPage.print(UTF8ToString(text)); });
+EM_JS(void, page_title, (const char* title), { Module.optigradPage.title(UTF8ToString(title)); });
 EM_JS(void, page_note_unsaved, (int unsaved), { Module.optigradPage.noteUnsaved(unsaved); });
 
 namespace host {
@@ -192,6 +193,7 @@ class BrowserHost : public Host {
     }
 
     void NoteUnsavedWork(bool unsaved) override { page_note_unsaved(unsaved ? 1 : 0); }
+    void ShowTitle(const std::string& utf8) override { page_title(utf8.c_str()); }
 
     // ---- Input from the page ----
 

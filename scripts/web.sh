@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program in a browser tab (WebAssembly, with Debian's emscripten):
-#   scripts/web.sh              builds build-web/optigrad.html (.js, .wasm and .data:
-#                               the fonts and the help)
-#   scripts/web.sh serve [PORT] builds, then serves build-web on http://127.0.0.1:PORT/
+#   scripts/web.sh              builds the page in build-web/page: optigrad.html (.js,
+#                               .wasm and .data: the fonts and the help) and favicon.png
+#   scripts/web.sh serve [PORT] builds, then serves the page on http://127.0.0.1:PORT/
 #                               (8000 unless given) until Ctrl+C
 # OPTIGRAD_WEB_OPT sets the optimisation level (default -O2).
 set -euo pipefail
@@ -19,7 +19,7 @@ if [ ! -f "$tools/CMakeCache.txt" ]; then
   cmake -S . -B "$tools" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DOPTIGRAD_TESTS=OFF \
     -DOPTIGRAD_BENCH=OFF >/dev/null
 fi
-cmake --build "$tools" -j"$(nproc)" --target fontgen helpc
+cmake --build "$tools" -j"$(nproc)" --target fontgen helpc iconmake
 
 flags=(-DCMAKE_BUILD_TYPE=Release -DOPTIGRAD_WERROR=ON "-DOPTIGRAD_BUILD_TOOLS=$PWD/$tools" "-DCMAKE_CXX_FLAGS_RELEASE=$opt -DNDEBUG"
        "-DCMAKE_EXE_LINKER_FLAGS_RELEASE=$opt")
@@ -32,6 +32,6 @@ cmake --build build-web -j"$(nproc)"
 
 if [ "${1:-}" = serve ]; then
   port=${2:-8000}
-  echo "optigrad: http://127.0.0.1:$port/optigrad.html (Ctrl+C ends)"
-  exec python3 tests/web/serve.py build-web "$port"
+  echo "optigrad: http://127.0.0.1:$port/ (Ctrl+C ends)"
+  exec python3 tests/web/serve.py build-web/page "$port"
 fi

@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include "platform/host.h"
+#include "support/cp866.h"
 #include "support/exitchain.h"
+#include "support/strutil.h"
 
 namespace {
 
@@ -129,6 +131,17 @@ void OfferFileToUser(std::string_view name) {
 
 void NoteUnsavedWork(bool unsaved) {
     if (host::Host* h = host::CurrentHost()) h->NoteUnsavedWork(unsaved);
+}
+
+void NoteTopTitle(std::string_view title) {
+    static std::string said;
+    std::string plain;
+    for (char c : title)
+        if (c != '~') plain += c;
+    const std::string utf8 = cp866::ToUtf8(Trim(plain));
+    if (utf8 == said) return;
+    said = utf8;
+    if (host::Host* h = host::CurrentHost()) h->ShowTitle(utf8);
 }
 
 void CreateEmptyFile(std::string_view name) {

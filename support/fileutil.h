@@ -56,6 +56,9 @@ void OfferFileToUser(std::string_view name);
 // Whether the last result table is kept nowhere (neither written nor printed); the
 // host may ask before it is closed while it is.
 void NoteUnsavedWork(bool unsaved);
+// The title (code page 866, hot-letter marks allowed) of the window on top, for the
+// host to show beside the picture; said only when it changed.
+void NoteTopTitle(std::string_view title);
 bool FileExists(std::string_view name);  // false for ""; opening for reading works
 bool FileFound(std::string_view name);   // a directory search finds an entry (attributes 39)
 int FindFirstFile(std::string_view path, std::uint16_t attr, SearchRec& rec);

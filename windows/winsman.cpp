@@ -5,6 +5,7 @@
 #include "memory/vmm.h"
 #include "support/contract.h"
 #include "support/exitchain.h"
+#include "support/fileutil.h"
 #include "support/strutil.h"
 #include "windows/windowsl.h"
 
@@ -165,6 +166,22 @@ bool WinIsOpen(uint32_t handle) {
     return w && w->Core.State != wstClosed;
 }
 
+namespace {
+
+// The title of the topmost open window that has one, for the host to show.
+void AnnounceTopTitle() {
+    for (int i = TopPosition(); i >= 1; --i) {
+        const WindowRec* w = WinAt(i);
+        if (w->Core.State != wstClosed && !w->Core.Title.empty()) {
+            NoteTopTitle(w->Core.Title);
+            return;
+        }
+    }
+    NoteTopTitle("");
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- creation
 
 namespace {
@@ -271,6 +288,7 @@ void WinOpen(uint32_t handle) {
     w->PrevTop = WinHandleAt(TopPosition());
     if (pos != TopPosition()) MoveToTop(pos);
     WinOpenObject(*w);
+    AnnounceTopTitle();
 }
 
 void WinSelect(uint32_t handle) {
@@ -289,6 +307,7 @@ void WinSelect(uint32_t handle) {
         }
         MoveToTop(pos);
         WinShow(core, false);
+        AnnounceTopTitle();
     } else {
         // A hidden window on top is not on the screen: it has to be painted to be
         // drawn into.
@@ -317,6 +336,7 @@ void WinDelete(uint32_t handle) {
     BarFree(w->HorBar);
     const int pos = WinIndexOf(handle);
     if (pos > 0) gState.WinList.Items.erase(gState.WinList.Items.begin() + (pos - 1));
+    AnnounceTopTitle();
 }
 
 void WinClose(uint32_t handle) {
@@ -375,6 +395,7 @@ void WinSetTitle(const std::string& title, uint32_t handle) {
     WindowRec* w = WinFind(handle);
     if (!w) return;
     w->Core.Title = Cap(title, MaxTitleLength);
+    AnnounceTopTitle();
     if (w->Core.State < wstShown || !w->TitleBar) return;
     // The windows lying over it step aside while the band is redrawn, so that the
     // new title does not paint over them.

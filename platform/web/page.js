@@ -408,6 +408,13 @@
   });
   page.noteUnsaved = (unsaved) => { page.unsaved = !!unsaved; };
 
+  // The tab's title follows the window the user works in.
+  const TITLE = document.title;
+  page.title = (text) => {
+    const t = text.replace(/[\s!.]+$/, '');
+    document.title = t ? t + ' — optigrad' : TITLE;
+  };
+
   page.offerFile = (name, bytes) => {
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));

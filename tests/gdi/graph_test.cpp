@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -668,6 +669,68 @@ const StrokedFontCase kStrokedFonts[] = {
     {BoldFont, "BOLD", 32},
 };
 
+// The picture of one character of the current font, as the text of the pixels set
+// around the place it was written at.
+std::string GlyphPicture(unsigned char code) {
+    ClearDevice();
+    OutTextXY(20, 20, std::string(1, static_cast<char>(code)));
+    std::string picture;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 110; ++x)
+            if (GetPixel(x, y) != 0) picture += std::to_string(x) + "," + std::to_string(y) + " ";
+    return picture;
+}
+
+// Every letter of every font is its own: no two letters of the Latin and Cyrillic
+// alphabets are drawn alike, at 1:1 and at the size the program's screens use,
+// except the pairs that look alike in print (Latin A and Cyrillic А …).
+TEST_F(GraphTest, NoTwoLettersOfAFontShareAGlyph) {
+    Open();
+    SetColor(White);
+    std::vector<std::string> letters;  // code page 866 bytes
+    for (char c = 'A'; c <= 'Z'; ++c) letters.push_back(std::string(1, c));
+    for (char c = 'a'; c <= 'z'; ++c) letters.push_back(std::string(1, c));
+    for (const char* c :
+         {"А", "Б", "В", "Г", "Д", "Е", "Ё", "Ж", "З", "И", "Й", "К", "Л", "М", "Н", "О", "П",
+          "Р", "С", "Т", "У", "Ф", "Х", "Ц", "Ч", "Ш", "Щ", "Ъ", "Ы", "Ь", "Э", "Ю", "Я", "а",
+          "б", "в", "г", "д", "е", "ё", "ж", "з", "и", "й", "к", "л", "м", "н", "о", "п", "р",
+          "с", "т", "у", "ф", "х", "ц", "ч", "ш", "щ", "ъ", "ы", "ь", "э", "ю", "я"})
+        letters.push_back(cp866::FromUtf8(c));
+    std::set<std::string> alike;  // "ab": a and b may look the same
+    for (const char* pair : {"AА", "BВ", "CС", "EЕ", "HН", "KК", "MМ", "OО", "PР", "TТ",
+                             "XХ", "aа", "cс", "eе", "oо", "pр", "xх", "yу", "Il", "3З"}) {
+        const std::string p = cp866::FromUtf8(pair);
+        alike.insert(p);
+        alike.insert(std::string{p[1], p[0]});
+    }
+    struct Size {
+        const char* name;
+        int mx, dx, my, dy;
+    };
+    // The small font (8 lines at 1:1) is drawn 2.7 times the others' scale.
+    const std::vector<Size> usual = {{"1:1", 1, 1, 1, 1}, {"the screens' size", 49, 100, 55, 100}};
+    const std::vector<Size> small = {{"2:1", 2, 1, 2, 1},
+                                     {"the screens' size", 132, 100, 149, 100}};
+    std::vector<std::pair<int, std::string>> fonts = {{DefaultFont, "0"}};
+    for (const auto& c : kStrokedFonts) fonts.push_back({c.font, c.name});
+    for (const auto& [font, name] : fonts)
+        for (const Size& z : font == SmallFont ? small : usual) {
+            SetTextStyle(font, HorizDir, font == DefaultFont ? 1 : UserCharSize);
+            if (font != DefaultFont) SetUserCharSize(z.mx, z.dx, z.my, z.dy);
+            std::map<std::string, std::string> seen;  // picture -> the letter drawn so
+            for (const std::string& l : letters) {
+                const std::string picture = GlyphPicture(static_cast<unsigned char>(l[0]));
+                if (picture.empty()) continue;  // the font has no such letter
+                auto [it, fresh] = seen.emplace(picture, l);
+                EXPECT_TRUE(fresh || alike.count(it->second + l))
+                    << "font " << name << " at " << z.name << ": " << cp866::ToUtf8(l)
+                    << " is drawn as " << cp866::ToUtf8(it->second);
+            }
+            if (font == DefaultFont) break;
+        }
+    SetTextStyle(DefaultFont, HorizDir, 1);
+}
+
 TEST_F(GraphTest, EveryStrokedFontLoadsWithItsCellHeight) {
     Open();
     for (const auto& c : kStrokedFonts) {
@@ -952,30 +1015,36 @@ TEST_F(GraphTest, WritesFontSheetsForLookingWhenAsked) {
         OutTextXY((b % 32) * 18 + 2, (b / 32) * 18 + 2, std::string(1, static_cast<char>(b)));
     }
     EXPECT_TRUE(graphtest::SavePagePng(std::string(dir) + "/font_0.png", 0));
-    // Each stroked font at 1:1 with its whole code page 866 repertoire.
-    for (const auto& c : kStrokedFonts) {
+    // Each font's sheet: all 256 codes, 16 a row, each code in hex over its character
+    // (the stroked fonts at 1:1, the small font at 2:1), for reading through.
+    CloseGraph();
+    Open(IBM8514, IBM8514Hi);
+    std::vector<std::pair<int, std::string>> sheets = {{DefaultFont, "0"}};
+    for (const auto& c : kStrokedFonts) sheets.push_back({c.font, c.name});
+    for (const auto& [font, name] : sheets) {
         ClearDevice();
-        SetTextStyle(c.font, HorizDir, UserCharSize);
-        SetColor(White);
-        const int h = TextHeight("H") + 4;
-        const char* rows[] = {"АБВГДЕЁЖЗИЙКЛМНОП", "РСТУФХЦЧШЩЪЫЬЭЮЯ", "абвгдеёжзийклмноп",
-                              "рстуфхцчшщъыьэюя", "ЄєЇїЎў°∙·√№¤■ AaBbQq 0123"};
-        int yy = 2;
-        for (const char* r : rows) {
-            OutTextXY(2, yy, cp866::FromUtf8(r));
-            yy += h;
+        for (int b = 0; b < 256; ++b) {
+            const int cx = (b % 16) * 64, cy = (b / 16) * 48;
+            SetColor(LightGray);
+            SetTextStyle(DefaultFont, HorizDir, 1);
+            const char hex[] = "0123456789ABCDEF";
+            OutTextXY(cx + 2, cy + 2, std::string{hex[b / 16], hex[b % 16]});
+            SetColor(White);
+            if (font == DefaultFont) {
+                SetTextStyle(DefaultFont, HorizDir, 2);
+            } else {
+                SetTextStyle(font, HorizDir, UserCharSize);
+                if (font == SmallFont)
+                    SetUserCharSize(2, 1, 2, 1);
+                else
+                    SetUserCharSize(1, 1, 1, 1);
+            }
+            OutTextXY(cx + 20, cy + 12, std::string(1, static_cast<char>(b)));
+            SetColor(DarkGray);
+            Rectangle(cx, cy, cx + 63, cy + 47);
         }
-        OutTextXY(2, yy,
-                  "\xB0\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2\xC3"
-                  "\xC4\xC5\xC6\xC7");
-        yy += h;
-        OutTextXY(2, yy,
-                  "\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xD9\xDA\xDB"
-                  "\xDC\xDD\xDE\xDF");
-        yy += h;
-        OutTextXY(2, yy, "\xC9\xCD\xCB\xCD\xBB\xDA\xC4\xC2\xC4\xBF");
-        OutTextXY(2, yy + TextHeight("H"), "\xC8\xCD\xCA\xCD\xBC\xC0\xC4\xC1\xC4\xD9");
-        EXPECT_TRUE(graphtest::SavePagePng(std::string(dir) + "/font_" + c.name + ".png", 0));
+        SetTextStyle(DefaultFont, HorizDir, 1);
+        EXPECT_TRUE(graphtest::SavePagePng(std::string(dir) + "/font_" + name + ".png", 0));
     }
 }
 

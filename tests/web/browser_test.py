@@ -3,7 +3,7 @@ DevTools protocol with real key and mouse events.
 
     python3 tests/web/browser_test.py WEB_BUILD NATIVE_BUILD
 
-WEB_BUILD holds optigrad.html (scripts/web.sh); NATIVE_BUILD the native optigrad
+WEB_BUILD is the page's folder (build-web/page, scripts/web.sh); NATIVE_BUILD the native optigrad
 and gradtable, whose results the page must match: the typical request's table
 saved from the page (as a download and in the browser's storage) is byte for byte
 what gradtable writes, the printout is that table, the page's 640x350 screen is
@@ -12,6 +12,7 @@ and a tab waiting for the user uses no processor.
 """
 
 import base64
+import gzip
 import os
 import shutil
 import subprocess
@@ -343,8 +344,7 @@ def renderers(pid):
 class BrowserTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server, cls.url = serve.serve_in_background(WEB)
-        cls.url += "optigrad.html"
+        cls.server, cls.url = serve.serve_in_background(WEB)  # the page at /
         cls.scratch = tempfile.mkdtemp(prefix="optigrad-web-")
         cls.downloads = os.path.join(cls.scratch, "downloads")
         os.makedirs(cls.downloads)
@@ -588,13 +588,13 @@ class BrowserTest(unittest.TestCase):
         """The page's files in a folder of their own, one of them changed: (url, folder)."""
         folder = os.path.join(self.scratch, name)
         os.makedirs(folder)
-        for f in ("optigrad.html", "optigrad.js", "optigrad.wasm", "optigrad.data"):
+        for f in os.listdir(WEB):
             shutil.copy(os.path.join(WEB, f), folder)
         change(folder)
         srv, url = serve.serve_in_background(folder)
         self.addCleanup(srv.server_close)
         self.addCleanup(srv.shutdown)
-        return url + "optigrad.html"
+        return url
 
     def test_a_load_that_fails_says_why_on_the_page(self):
         def remove(name):
@@ -678,6 +678,63 @@ class BrowserTest(unittest.TestCase):
                 tab.text("н")
                 shots["viewer"] = tab.screen()
                 self.expect_headless_pictures(steps, shots, "typed-" + name.replace(" ", "-"))
+
+    def test_the_page_is_served_at_the_root_compressed_and_cached_until_a_new_build(self):
+        import http.client
+        url = self.page_copy("served", lambda folder: None)
+        port = int(url.rsplit(":", 1)[1].strip("/"))
+        folder = os.path.join(self.scratch, "served")
+
+        def get(path, headers=None):
+            c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+            c.request("GET", path, headers=headers or {})
+            r = c.getresponse()
+            body = r.read()
+            c.close()
+            return r.status, dict(r.getheaders()), body
+
+        status, head, body = get("/")
+        self.assertEqual(status, 200)
+        self.assertEqual(body, read_bytes(os.path.join(folder, "optigrad.html")))
+        for path in ("/page/", "/../", "/data/", "/optigrad.wasm/", "/nothing.js", "/.hidden.js"):
+            self.assertEqual(get(path)[0], 404, path + " was answered")
+        status, head, body = get("/optigrad.wasm", {"Accept-Encoding": "gzip, br"})
+        self.assertEqual((status, head.get("Content-Encoding")), (200, "gzip"))
+        wasm = read_bytes(os.path.join(folder, "optigrad.wasm"))
+        self.assertEqual(gzip.decompress(body), wasm)
+        self.assertLess(len(body), len(wasm) * 0.7)
+        tag = head["ETag"]
+        self.assertEqual(get("/optigrad.wasm", {"Accept-Encoding": "gzip", "If-None-Match": tag})[0], 304)
+        # A new build: the same request gets the new file.
+        with open(os.path.join(folder, "optigrad.wasm"), "ab") as f:
+            f.write(b"\0")
+        status, head, body = get("/optigrad.wasm", {"Accept-Encoding": "gzip", "If-None-Match": tag})
+        self.assertEqual(status, 200)
+        self.assertEqual(gzip.decompress(body), wasm + b"\0")
+
+    def test_the_page_has_the_programs_icon_a_label_and_the_windows_title(self):
+        icon = self.tab.evaluate("document.querySelector('link[rel=icon]').href")
+        with tempfile.TemporaryDirectory() as d:
+            subprocess.run([os.path.join(NATIVE, "tools", "iconmake", "iconmake"), "32",
+                            os.path.join(d, "icon.png")], check=True, timeout=30)
+            want = read_png(os.path.join(d, "icon.png"))
+        import urllib.request
+        with urllib.request.urlopen(icon) as r:
+            self.assertEqual(r.headers["Content-Type"], "image/png")
+            got = os.path.join(self.scratch, "favicon.png")
+            with open(got, "wb") as f:
+                f.write(r.read())
+        self.assertEqual(read_png(got), want, "the page's icon is not the program's")
+        label = self.tab.evaluate("document.getElementById('screen').getAttribute('aria-label')")
+        self.assertIn("optigrad", label)
+        self.assertTrue(self.tab.evaluate("document.getElementById('screen').textContent.trim()"),
+                        "no fallback text in the canvas")
+        start = self.tab.evaluate("document.title")
+        self.assertEqual(start, "Градиентный метод — optigrad")
+        self.tab.key("F5")
+        self.assertNotEqual(self.tab.evaluate("document.title"), start, "the title stayed")
+        self.tab.key("Esc")
+        self.assertEqual(self.tab.evaluate("document.title"), start)
 
     def test_printing_opens_the_table_as_text_in_a_new_tab(self):
         self.tab.run(TYPICAL, {})

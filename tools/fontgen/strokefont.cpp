@@ -175,6 +175,27 @@ double LengthOf(const std::vector<Pt>& s) {
     return n;
 }
 
+// A top bar that runs a serif's length past the outer stem it stands on ends at that
+// stem in a single-stroke font: else the stem of Г stands inside its bar and the letter
+// reads as Т.
+void TrimTopSerifs(RawGlyph& g, int top) {
+    constexpr int kSerif = 4;
+    int left = 1 << 20, right = -(1 << 20);
+    for (const auto& s : g.strokes)
+        if (s.size() == 2 && s[0].x == s[1].x && std::min(s[0].y, s[1].y) == top)
+            left = std::min(left, s[0].x), right = std::max(right, s[0].x);
+    if (left > right) return;
+    for (auto& s : g.strokes) {
+        if (s.size() < 2) continue;
+        for (Pt* end : {&s.front(), &s.back()}) {
+            const Pt& next = end == &s.front() ? s[1] : s[s.size() - 2];
+            if (end->y != top || next.y != top) continue;  // not the end of a top bar
+            if (end->x < left && left - end->x <= kSerif && next.x >= left) end->x = left;
+            if (end->x > right && end->x - right <= kSerif && next.x <= right) end->x = right;
+        }
+    }
+}
+
 // The Cyrillic glyphs are drawn double-stroked with serifs; for the single-stroke fonts this
 // drops the strokes that only double another one and the short serifs on the top, the
 // baseline and the bottom of the glyph.
@@ -198,6 +219,7 @@ void MakeSingleStroke(RawGlyph& g, int base) {
     g.strokes.clear();
     for (std::size_t i = 0; i < kept.size(); ++i)
         if (!drop[i]) g.strokes.push_back(kept[i]);
+    TrimTopSerifs(g, box.y1);
 }
 
 // Which glyph of cyrillic.jhf (by its ASCII position) is which Cyrillic letter, for code page
