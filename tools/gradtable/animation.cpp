@@ -28,8 +28,8 @@ Pixels DrawFrame(const TPlotData& data, const TPlotOptions& options, int width, 
 }
 
 // The rectangle in which two frames differ; false when they are equal.
-bool ChangedRect(const Pixels& a, const Pixels& b, int width, int height, int& x1, int& y1,
-                 int& x2, int& y2) {
+bool ChangedRect(const Pixels& a, const Pixels& b, int width, int height, int& x1, int& y1, int& x2,
+                 int& y2) {
     x1 = width;
     y1 = height;
     x2 = y2 = -1;
@@ -47,8 +47,8 @@ bool ChangedRect(const Pixels& a, const Pixels& b, int width, int height, int& x
 
 // The encoder writes into memory; the file is written whole afterwards.
 int AppendBytes(GifFileType* gif, const GifByteType* bytes, int count) {
-    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes),
-                                                     static_cast<std::size_t>(count));
+    static_cast<std::string*>(gif->UserData)
+        ->append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
     return count;
 }
 
