@@ -27,6 +27,9 @@ constexpr std::size_t kMaxRecord = 64;
 constexpr std::size_t kMaxEntriesPerPoll = 256;
 // Entries of the mailbox that cannot be thrown away before it is renewed.
 constexpr std::size_t kMaxStuckEntries = 64;
+// Numbers one user may hold before another user who finds none free may take one
+// of them over (under a second name).
+constexpr int kFairShare = 32;
 // Steps of DropFrom, each one look into the mailbox.
 constexpr int kMaxDropSteps = 64;
 constexpr std::size_t kMaxSpoolEntries = 65536;
@@ -211,24 +214,84 @@ void ForSpoolEntries(int dirFd, Visit visit) {
     ::closedir(d);
 }
 
-// The live record of conn: under the number's own name, or else under an alternate
-// name (looked for in the spool only when the own name holds no live record).
+// A live record: the number it holds, the name it is linked under, what it says.
+struct Holder {
+    int conn = 0;
+    bool alternate = false;
+    std::string name;
+    Record rec;
+};
+
+// Every live record of the spool, own names first (1 ... 250), then the alternate
+// names in name order.
+std::vector<Holder> LiveHolders(int dirFd) {
+    std::vector<Holder> holders;
+    for (int n = 1; n <= MaxNetConnection; ++n) {
+        Holder h{n, false, RecordName(n), {}};
+        if (ReadRecordNamed(dirFd, h.name, h.rec) && h.rec.live) holders.push_back(h);
+    }
+    std::vector<Holder> alternates;
+    ForSpoolEntries(dirFd, [&](const std::string& name) {
+        Holder h{AlternateConnection(name), true, name, {}};
+        if (h.conn != 0 && ReadRecordNamed(dirFd, name, h.rec) && h.rec.live)
+            alternates.push_back(h);
+    });
+    std::sort(alternates.begin(), alternates.end(),
+              [](const Holder& x, const Holder& y) { return x.name < y.name; });
+    holders.insert(holders.end(), alternates.begin(), alternates.end());
+    return holders;
+}
+
+// How many live records one user holds.
+int HeldBy(const std::vector<Holder>& holders, uid_t uid) {
+    return static_cast<int>(std::count_if(holders.begin(), holders.end(),
+                                          [&](const Holder& h) { return h.rec.uid == uid; }));
+}
+
+// Who a number belongs to among its live records: the record under its own name,
+// unless its owner holds more than a fair share of the numbers and another user
+// within the share holds the number under a second name. So nobody can keep
+// another user off the service by holding every number.
+const Holder* Resolve(const std::vector<Holder>& holders, int conn) {
+    const Holder* own = nullptr;
+    std::vector<const Holder*> alternates;
+    for (const Holder& h : holders) {
+        if (h.conn != conn) continue;
+        if (!h.alternate && !own)
+            own = &h;
+        else if (h.alternate)
+            alternates.push_back(&h);
+    }
+    if (!own) return alternates.empty() ? nullptr : alternates.front();
+    if (alternates.empty() || HeldBy(holders, own->rec.uid) <= kFairShare) return own;
+    for (const Holder* alt : alternates)
+        if (alt->rec.uid != own->rec.uid && HeldBy(holders, alt->rec.uid) <= kFairShare) return alt;
+    return own;
+}
+
+// The record of conn: under the number's own name, or else under an alternate name,
+// as Resolve decides when both are live. False when the number has no record; a
+// stale record under the own name is given (not live) when nothing else holds it.
 bool ReadRecord(int dirFd, int conn, Record& rec) {
     rec = Record{};
     if (conn < 1 || conn > MaxNetConnection || dirFd < 0) return false;
-    if (ReadRecordNamed(dirFd, RecordName(conn), rec) && rec.live) return true;
-    const Record own = rec;
-    bool found = false;
+    const bool own = ReadRecordNamed(dirFd, RecordName(conn), rec);
+    const Record ownRec = rec;
+    bool contested = false;
     ForSpoolEntries(dirFd, [&](const std::string& name) {
         Record alt;
-        if (!found && AlternateConnection(name) == conn && ReadRecordNamed(dirFd, name, alt) &&
-            alt.live) {
-            rec = alt;
-            found = true;
-        }
+        if (!contested && AlternateConnection(name) == conn && ReadRecordNamed(dirFd, name, alt) &&
+            alt.live)
+            contested = true;
     });
-    if (!found) rec = own;
-    return found || !rec.token.empty();
+    if (!contested) return own;
+    const std::vector<Holder> holders = LiveHolders(dirFd);
+    if (const Holder* h = Resolve(holders, conn)) {
+        rec = h->rec;
+        return true;
+    }
+    rec = ownRec;
+    return own;
 }
 
 // Removes the entries of a directory (not below it: a folder somebody else made
@@ -606,7 +669,27 @@ void NetSpool::ClaimNumber(const std::string& claim) {
             break;
         }
     }
+    if (conn_ == 0 && locked) ClaimOverShare(claim);
     if (locked) ::flock(dirFd_, LOCK_UN);
+}
+
+// Every number is held by a running copy: one of a user who holds more than the
+// fair share is taken over under a second name, when this user holds no more than
+// the share.
+void NetSpool::ClaimOverShare(const std::string& claim) {
+    const std::vector<Holder> holders = LiveHolders(dirFd_);
+    if (HeldBy(holders, ::geteuid()) >= kFairShare) return;
+    for (int n = 1; n <= MaxNetConnection && conn_ == 0; ++n) {
+        const Holder* h = Resolve(holders, n);
+        if (!h || h->alternate || h->rec.uid == ::geteuid() ||
+            HeldBy(holders, h->rec.uid) <= kFairShare)
+            continue;
+        const std::string alt = AlternateRecordName(n, token_);
+        if (::linkat(dirFd_, claim.c_str(), dirFd_, alt.c_str(), 0) == 0) {
+            conn_ = n;
+            recordName_ = alt;
+        }
+    }
 }
 
 void NetSpool::Close() {
@@ -637,20 +720,14 @@ std::string NetSpool::UserOf(int conn) const {
 std::vector<std::pair<int, std::string>> NetSpool::Users() const {
     std::vector<std::pair<int, std::string>> users;
     if (dirFd_ < 0) return users;
-    std::vector<std::pair<int, unsigned>> found;
-    for (int n = 1; n <= MaxNetConnection; ++n) {
-        Record rec;
-        if (ReadRecordNamed(dirFd_, RecordName(n), rec) && rec.live) found.emplace_back(n, rec.uid);
-    }
-    ForSpoolEntries(dirFd_, [&](const std::string& name) {
-        Record rec;
-        if (const int n = AlternateConnection(name);
-            n != 0 && ReadRecordNamed(dirFd_, name, rec) && rec.live)
-            found.emplace_back(n, rec.uid);
-    });
-    std::sort(found.begin(), found.end());
-    for (const auto& [conn, uid] : found)
-        if (users.empty() || users.back().first != conn) users.emplace_back(conn, NetUserName(uid));
+    const std::vector<Holder> holders = LiveHolders(dirFd_);
+    std::vector<int> conns;
+    for (const Holder& h : holders) conns.push_back(h.conn);
+    std::sort(conns.begin(), conns.end());
+    conns.erase(std::unique(conns.begin(), conns.end()), conns.end());
+    for (int conn : conns)
+        if (const Holder* h = Resolve(holders, conn))
+            users.emplace_back(conn, NetUserName(h->rec.uid));
     return users;
 }
 

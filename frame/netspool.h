@@ -35,6 +35,9 @@
 //   when it owns it: a record another user wrote, naming any mailbox, is left alone.
 // - Numbers are handed out under a lock on the spool directory (waited for at most
 //   two seconds), so that a number held under its second name is not taken twice.
+// - A user holds at most 32 numbers against others: when every number is held, a
+//   copy of another user takes over one of a user who holds more, under a second
+//   name, and that record is the one the number leads to.
 // - A poll looks at a bounded number of mailbox entries, throwing junk away as it
 //   goes; a look through the spool reads a bounded number of entries. Entries that
 //   cannot be thrown away (another user's filled folders, files left half-written)
@@ -147,6 +150,7 @@ class NetSpool {
 
   private:
     void ClaimNumber(const std::string& claim);
+    void ClaimOverShare(const std::string& claim);
     void RenewBox();
     int SendWith(int from, const std::string& token, int conn, std::string_view text) const;
 

@@ -211,4 +211,14 @@ shot help
 key Esc"
 # ---- end of the editors' pictures
 
+# ---- the report page gradtable writes, as a browser shows it (when Chromium is here)
+if command -v chromium >/dev/null 2>&1; then
+  cmake --build "$build" --target gradtable -j"$(nproc)" >/dev/null
+  "$root/$build/gradtable" "F=10-x1^2-3*x2^2+x1*x2" --start 2,2 --step 0.4 --eps 0.05 \
+    --report "$work/report.html" >/dev/null 2>&1
+  chromium --headless --no-sandbox --disable-gpu --hide-scrollbars \
+    --user-data-dir="$work/chromium" --window-size=900,1900 \
+    --screenshot="$out/report-page.png" "file://$work/report.html" >/dev/null 2>&1
+fi
+
 echo "screens: pictures in $out"

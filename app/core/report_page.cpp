@@ -231,9 +231,9 @@ std::string Comparison(const TReportPage& p, const TObjectiveAnalysis& a) {
              "меньше E.</p>\n";
     if (a.MinHalvings > 0)
         w += "<p>Шаг h = " + Num(p.Step) + " не меньше границы " + Num(a.StepBound) +
-             ": чтобы сойтись, нужно уменьшить его вдвое не меньше " +
-             std::to_string(a.MinHalvings) + " раз; поиск уменьшил " + std::to_string(halvings) +
-             ".</p>\n";
+             ": чтобы сойтись, его нужно уменьшать вдвое (уменьшений нужно не меньше: " +
+             std::to_string(a.MinHalvings) + "; поиск сделал: " + std::to_string(halvings) +
+             ").</p>\n";
     if (last && a.HasPasses && p.Outcome == SearchOutcome::Converged && halvings == 0) {
         const bool within = last->Iteration >= a.PassesAtLeast && last->Iteration <= a.PassesAtMost;
         w += "<p>Ожидалось итераций от " + std::to_string(a.PassesAtLeast) + " до " +
@@ -242,8 +242,8 @@ std::string Comparison(const TReportPage& p, const TObjectiveAnalysis& a) {
              std::to_string(last->Iteration) + (within ? " — в этих пределах." : " — вне их.") +
              "</p>\n";
     } else if (last && halvings > 0) {
-        w += "<p>Поиск уменьшал шаг " + std::to_string(halvings) +
-             " раз, и оценка числа итераций для начального шага к нему не относится.</p>\n";
+        w += "<p>Поиск уменьшал шаг (уменьшений: " + std::to_string(halvings) +
+             "), и оценка числа итераций для начального шага к нему не относится.</p>\n";
     }
     if (last && a.HasOptimum && (p.Outcome == SearchOutcome::Converged)) {
         const TSearchCheck check = CheckSearchEnd(a, last->X);
@@ -283,7 +283,7 @@ table.problem td, code { font-family: "DejaVu Sans Mono", "Liberation Mono", mon
 pre.analysis { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; font-size: 9pt;
                white-space: pre-wrap; margin: 0; }
 pre.table { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; font-size: 10pt;
-            line-height: 1.15; white-space: pre; overflow-x: auto; margin: 0; }
+            line-height: 1; white-space: pre; overflow-x: auto; margin: 0; }
 p.skip { color: #555; font-style: italic; }
 figure { margin: 0.5em 0; }
 figure img { max-width: 100%; height: auto; border: 1px solid #ccc; image-rendering: pixelated; }

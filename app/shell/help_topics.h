@@ -32,6 +32,7 @@ inline constexpr int32_t FileSelector = 38;
 inline constexpr int32_t Analysis = 29;    // the results menu's analysis window
 inline constexpr int32_t SearchPlot = 39;  // the results menu's plot item and its window
 inline constexpr int32_t VersionAndExit = 40;
+inline constexpr int32_t ReportPage = 48;  // the results menu's report page
 inline constexpr int32_t NetMessages = 45;
 
 }  // namespace ht

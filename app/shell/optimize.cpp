@@ -9,6 +9,7 @@
 #include "app/shell/dialog_seam.h"
 #include "app/shell/help_topics.h"
 #include "app/shell/plot_window.h"
+#include "app/shell/report_file.h"
 #include "dialogs/gredstr.h"
 #include "dialogs/grhelp.h"
 #include "dialogs/pattern.h"
@@ -24,6 +25,7 @@
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/exitchain.h"
+#include "support/fileutil.h"
 #include "support/lists.h"
 #include "support/strutil.h"
 #include "windows/windowsl.h"
@@ -103,7 +105,7 @@ TMenu StoredView() {
     m.right = 350;
     m.bottom = 132;
     m.firstItemY = 3;
-    m.count = 8;
+    m.count = 9;
     m.items[0] = Item("рез-таты для ~2~-ух пер-ных..."_cp,
                       "Просмотр результата для 2-ух переменных ."_cp, 0, cmView2, ht::Table2);
     m.items[1] = Item("рез-таты для ~4~-ех пер-ных..."_cp,
@@ -122,6 +124,9 @@ TMenu StoredView() {
     m.items[7] = Item("~А~нализ функции..."_cp,
                       "Вид функции, ее оптимум, при каких шагах поиск сходится и как быстро ."_cp,
                       0, cmAnalysis, ht::Analysis);
+    m.items[8] = Item("~О~тчёт в файл..."_cp,
+                      "Страница отчёта: функция, анализ, проходы словами, таблица, карта ."_cp, 0,
+                      cmReport, ht::ReportPage);
     return m;
 }
 
@@ -219,6 +224,39 @@ void RunResults(TableLayout layout, OutputTarget target) {
     }
 }
 
+// The report page of the last search into a file the user names as the save
+// does, with the same questions; the page replaces the file whole, or nothing is
+// written. A search that was stopped gives no page.
+void RunReport() {
+    TSearchState& s = SearchState;
+    if (!ObjectiveDefined) {
+        NoFunctionBox();
+        return;
+    }
+    s.Step = s.StartStep;
+    s.X = s.XStart;
+    DosFile file;
+    bool chosen = false;
+    {
+        HelpContext help(ht::ReportPage);
+        chosen = AskSaveFile(ReportName, file, "Отчёт не сохранен !"_cp, true, ht::FileSelector);
+    }
+    if (!chosen) return;
+    const TableLayout layout = ReportLayoutOf(FuncCoef);
+    StartReportRecording();
+    const SearchOutcome outcome = RunSearch(layout, OutputTarget::Nowhere);
+    StopReportRecording();
+    if (outcome != SearchOutcome::Converged && outcome != SearchOutcome::Unbounded) return;
+    const TReportPage page = ReportPageOfLastSearch(layout, outcome, ReportDateNow());
+    if (WriteReportPage(ReportName, page) == 0) {
+        OfferFileToUser(ReportName);
+        return;
+    }
+    HelpContext help(ht::ReportPage);
+    Dialogs().InfoBox("Ошибка !"_cp,
+                      "\rПри записи отчёта \rпроизошла ошибка !\rОтчёт не сохранен !"_cp);
+}
+
 void ResultsMenu() {
     switch (PickMenu(OptiView, CommandHandler)) {
         case cmView2:
@@ -251,6 +289,9 @@ void ResultsMenu() {
             else
                 NoFunctionBox();
             break;
+        case cmReport:
+            RunReport();
+            break;
         default:
             break;
     }
@@ -261,11 +302,13 @@ void ResultsMenu() {
 TMenu OptiMAIN = StoredMain();
 TMenu OptiHelp = StoredHelp();
 TMenu OptiView = StoredView();
+std::string ReportName = "*.html";
 
 void OptimizeInit() {
     OptiMAIN = StoredMain();
     OptiHelp = StoredHelp();
     OptiView = StoredView();
+    ReportName = "*.html";
     MainWindow = 0;
     MainViewerPair = 0;
 }

@@ -32,6 +32,7 @@ enum : int16_t {
     cmSave4 = 6,
     cmPlot = 7,
     cmAnalysis = 8,
+    cmReport = 9,
     cmExit = 30,
     cmResults = 102,
     cmVersion = 104,
@@ -42,6 +43,10 @@ enum : int16_t {
     cmHelpModes = 165,
     cmHelpExit = 167,
 };
+
+// The name of the last report page written, "*.html" at start (the file
+// selector's mask).
+extern std::string ReportName;
 
 // Starts fresh: the menus back to their stored form, no main window.
 void OptimizeInit();

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -891,3 +892,22 @@ TEST(NoScreen, TheWindowProgramSaysSoAndEnds) {
 }
 
 }  // namespace
+
+// The results menu's report item writes the page gradtable writes for the same
+// problem, but for the date it was made.
+TEST(ReportPage, TheResultsItemWritesGradtablesPageForTheSameSearch) {
+    Session s;
+    ExpectNormalEnd(s.Run(Script("report.txt")));
+    const std::string page = e2e::ReadFile(s.Home() + "/report.html");
+    ASSERT_FALSE(page.empty()) << "no page written";
+    const std::string gradtablePage = s.Home() + "/gradtable.html";
+    const std::string command =
+        std::string(GRADTABLE_PATH) + " --report '" + gradtablePage + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::regex date("<th>Дата</th><td>[0-9: -]+</td>");
+    const auto undated = [&](const std::string& text) {
+        return std::regex_replace(text, date, "<th>Дата</th><td></td>");
+    };
+    EXPECT_EQ(undated(page), undated(e2e::ReadFile(gradtablePage)));
+    EXPECT_NE(page.find("<pre class=\"table\">"), std::string::npos);
+}

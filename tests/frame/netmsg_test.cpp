@@ -21,6 +21,7 @@
 #include "frame/settings.h"
 #include "frame/textbuf.h"
 #include "gdi/grlayer.h"
+#include "platform/input.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/exitchain.h"
@@ -456,6 +457,49 @@ TEST_F(NetMsgTest, ShellCallsAnswerForThisCopy) {
     EXPECT_EQ("back", text);
     EXPECT_EQ(0, GetBroadcastMessage(text));
     EXPECT_EQ("", text) << "none waiting";
+}
+
+// A sender with more messages waiting than the bound is shown once, with the
+// count of the others, which are taken out unshown; up to the bound each is shown.
+TEST_F(NetMsgTest, MoreMessagesOfOneSenderThanTheBoundTakeOneBoxWithTheirCount) {
+    struct Case {
+        int sent;
+        std::size_t boxes;
+        int counted;  // the count the first box shows, 0 for none
+    };
+    for (const Case c : {Case{1, 1, 0}, Case{3, 3, 0}, Case{4, 1, 3}, Case{600, 1, 599}}) {
+        SCOPED_TRACE(c.sent);
+        dialogs.calls.clear();
+        for (int i = 0; i < c.sent; ++i) ASSERT_EQ(NetOk, peer.Send(1, "[2]m" + std::to_string(i)));
+        for (int i = 0; i <= c.sent; ++i) CheckMessages();
+        const std::vector<DialogCall> boxes = dialogs.Of("choice");
+        ASSERT_EQ(boxes.size(), c.boxes);
+        const std::string count = "Ещё сообщений от этого отправителя: "_cp;
+        // Oldest first among those one look into the mailbox sees (a bounded number).
+        if (c.sent < 256) {
+            EXPECT_NE(boxes[0].text.find("m0\r"), std::string::npos) << "the oldest was not first";
+        }
+        if (c.counted == 0)
+            EXPECT_EQ(boxes[0].text.find(count), std::string::npos);
+        else
+            EXPECT_NE(boxes[0].text.find(count + std::to_string(c.counted) + "\r"),
+                      std::string::npos)
+                << cp866::ToUtf8(boxes[0].text);
+        std::string text = "x";
+        EXPECT_EQ(0, GetBroadcastMessage(text));
+        EXPECT_EQ("", text) << "a message of the flood was left";
+    }
+}
+
+// A key the user has typed goes first: the message waits for the next idle moment.
+TEST_F(NetMsgTest, AWaitingKeyKeepsTheMessageForLater) {
+    ASSERT_EQ(NetOk, peer.Send(1, "[2]later"));
+    host::PushKey(host::kc::F9);
+    CheckMessages();
+    EXPECT_TRUE(dialogs.Of("choice").empty()) << "a box opened over a waiting key";
+    host::DiscardKeys();
+    CheckMessages();
+    EXPECT_EQ(dialogs.Of("choice").size(), 1u);
 }
 
 TEST_F(NetMsgTest, FindUserComparesTrimmedUpperCasedNames) {

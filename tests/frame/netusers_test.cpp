@@ -240,6 +240,16 @@ std::string AttackerCommand(const std::string& spool, const std::string& command
     const std::vector<std::string> w = Words(command);
     if (w.empty()) return "?";
     if (w[0] == "open") return std::to_string(own.Open(spool) ? own.Connection() : 0);
+    // Her own copy and n - 1 more, all running: the numbers she holds.
+    if (w[0] == "hold" && w.size() == 2) {
+        static std::vector<std::unique_ptr<NetSpool>> more;
+        int held = own.Open(spool) ? 1 : 0;
+        for (int i = 1; i < std::stoi(w[1]); ++i) {
+            more.push_back(std::make_unique<NetSpool>());
+            held += more.back()->Open(spool) ? 1 : 0;
+        }
+        return std::to_string(held);
+    }
     if (w[0] == "send" && w.size() >= 3)
         return std::to_string(own.Send(std::stoi(w[1]), After(command, 2)));
     if (w[0] == "recv") {
@@ -541,6 +551,17 @@ TEST_F(TwoUsers, OnlyTheUsersOwnConnectionsCanBeSpokenFor) {
     // The other user cannot pass a message off as the victim's.
     EXPECT_EQ(Attacker().Do("sendas 1 3 [1]forged"), std::to_string(NetNoSuchConnection));
     EXPECT_EQ(Victim().Do("check"), "hold=0 waits=0") << "a forged message arrived";
+}
+
+TEST_F(TwoUsers, AnotherUserHoldingEveryNumberCannotKeepTheUserOff) {
+    ASSERT_EQ(Attacker().Do("hold 250"), "250");
+    const std::string mine = Victim().Do("init");
+    ASSERT_NE(mine, "0") << "every number held by another user kept the messages off: "
+                         << VictimLog();
+    EXPECT_EQ(Victim().Do("who " + mine), victimUser_.name) << "the number does not lead here";
+    EXPECT_EQ(Attacker().Do("send " + mine + " you are reachable"), "0");
+    EXPECT_TRUE(Has(Victim().Do("check"), "you are reachable"));
+    EXPECT_FALSE(Has(VictimLog(), "Сетевые сообщения отключены")) << VictimLog();
 }
 
 }  // namespace

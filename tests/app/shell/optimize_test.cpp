@@ -44,6 +44,7 @@ TEST(OptimizeMenus, EveryItemHasItsTitleKeyAndCommand) {
         {&OptiView, 6, "результат на ~Д~иск(4 пер.)"_cp, 0, 6},
         {&OptiView, 7, "~Г~рафик поиска..."_cp, 0, 7},
         {&OptiView, 8, "~А~нализ функции..."_cp, 0, 8},
+        {&OptiView, 9, "~О~тчёт в файл..."_cp, 0, 9},
     };
     for (const ItemRow& r : rows) {
         const TMenuItem& item = r.menu->items[r.item - 1];
@@ -58,7 +59,7 @@ TEST(OptimizeMenus, EveryItemHasItsTitleKeyAndCommand) {
     EXPECT_EQ(OptiHelp.kind, MenuPullDown);
     EXPECT_EQ(OptiHelp.count, 5);
     EXPECT_EQ(OptiView.kind, MenuPullDown);
-    EXPECT_EQ(OptiView.count, 8);
+    EXPECT_EQ(OptiView.count, 9);
 }
 
 TEST(OptimizeMenus, InitPutsBackTheStoredRecords) {
@@ -88,8 +89,8 @@ TEST(OptimizeCommands, HelpTopicsWithoutTextShowTheNoHelpBox) {
 TEST(OptimizeCommands, CommandsOfNoMenuAndTheSubmenuItemsDoNothing) {
     // The pull-downs hand their items' commands to the handler before returning
     // them; the handler itself acts only on the menu commands.
-    const int16_t commands[] = {0,       cmView2, cmView4, cmPrint2,   cmPrint4,
-                                cmSave2, cmSave4, cmPlot,  cmAnalysis, 999};
+    const int16_t commands[] = {0,       cmView2, cmView4,    cmPrint2, cmPrint4, cmSave2,
+                                cmSave4, cmPlot,  cmAnalysis, cmReport, 999};
     for (int16_t command : commands) {
         DialogSeamInit();
         ScriptedDialogs d;
