@@ -23,6 +23,8 @@ using When = SettingRow::When;
 struct SettingsState {
     std::string savedFile;
     NetwarePresentFunc netware = nullptr;
+    KeptProblemFunc keptProblem = nullptr;
+    KeptProblemRec read;  // filled by ReadKeptProblem through the rows
 };
 
 SettingsState& S() {
@@ -63,8 +65,47 @@ SettingRow Font(const char* key, FontSetting FontSettings::*field) {
         "Шрифты"_cp, cp866::FromUtf8(key), Kind::Int,
         [field] { return SettingValue(static_cast<std::int32_t>((Fonts.*field).Font)); },
         static_cast<std::int32_t>((FontSettings{}.*field).Font), When::FontsRead);
-    row.readAtStart = [field](std::int32_t v) { (Fonts.*field).Font = static_cast<uint8_t>(v); };
+    row.readAtStart = [field](const SettingValue& v) {
+        (Fonts.*field).Font = static_cast<uint8_t>(std::get<std::int32_t>(v));
+    };
     return row;
+}
+
+// The kept problem at exit, as the application gives it.
+KeptProblemRec KeptNow() {
+    return S().keptProblem ? S().keptProblem() : KeptProblemRec{};
+}
+
+// A row of the kept problem: a text written from the problem at exit and read
+// back into S().read.
+SettingRow Kept(const char* key, std::function<std::string(const KeptProblemRec&)> write,
+                std::function<void(KeptProblemRec&, const std::string&)> read) {
+    SettingRow row = Live(
+        "Задача"_cp, cp866::FromUtf8(key), Kind::Text,
+        [write] { return SettingValue(write(KeptNow())); }, std::string(), When::ProblemKept);
+    row.readAtStart = [read](const SettingValue& v) { read(S().read, std::get<std::string>(v)); };
+    return row;
+}
+
+// A real of the kept problem: its exact text; a text that is no number keeps the default.
+SettingRow KeptReal(const char* key, Real KeptProblemRec::*field) {
+    return Kept(
+        key, [field](const KeptProblemRec& p) { return ExactRealText(p.*field); },
+        [field](KeptProblemRec& p, const std::string& text) {
+            int code = 0;
+            const Real value = TextToReal(text, code);
+            if (code == 0 && !text.empty()) p.*field = value;
+        });
+}
+
+SettingRow KeptCoordinate(const char* key, std::size_t i) {
+    return Kept(
+        key, [i](const KeptProblemRec& p) { return ExactRealText(p.Start[i]); },
+        [i](KeptProblemRec& p, const std::string& text) {
+            int code = 0;
+            const Real value = TextToReal(text, code);
+            if (code == 0 && !text.empty()) p.Start[i] = value;
+        });
 }
 
 std::vector<SettingRow> BuildTable() {
@@ -139,6 +180,24 @@ std::vector<SettingRow> BuildTable() {
         Comment("Принтер"_cp, "DeskJet=2"),
         Comment("Принтер"_cp, "LaserJet=3"),
         Fixed("Netware", "Use", Kind::Bool, true, When::Netware),
+        Kept(
+            "Функция", [](const KeptProblemRec& p) { return p.Function; },
+            [](KeptProblemRec& p, const std::string& text) { p.Function = text; }),
+        KeptCoordinate("x1", 0),
+        KeptCoordinate("x2", 1),
+        KeptCoordinate("x3", 2),
+        KeptCoordinate("x4", 3),
+        KeptReal("Точность E", &KeptProblemRec::Eps),
+        KeptReal("Шаг h", &KeptProblemRec::Step),
+        Kept(
+            "Искать",
+            [](const KeptProblemRec& p) {
+                return p.Maximum ? "максимум"_cp.str() : "минимум"_cp.str();
+            },
+            [](KeptProblemRec& p, const std::string& text) {
+                if (UpStr(text) == UpStr("минимум"_cp)) p.Maximum = false;
+                if (UpStr(text) == UpStr("максимум"_cp)) p.Maximum = true;
+            }),
     };
 }
 
@@ -148,6 +207,8 @@ bool RowApplies(const SettingRow& row) {
             return Fonts.Read;
         case When::Netware:
             return S().netware && S().netware();
+        case When::ProblemKept:
+            return !KeptNow().Function.empty();
         case When::Always:
             break;
     }
@@ -178,6 +239,16 @@ void WriteRow(const SettingRow& row, const std::string& file) {
     }
 }
 
+// A row read at start: its value from the file, or its default.
+void ReadRow(const SettingRow& row, const std::string& file) {
+    if (row.kind == Kind::Int)
+        row.readAtStart(
+            ReadIniInt(row.section, row.key, std::get<std::int32_t>(row.byDefault), file));
+    else
+        row.readAtStart(
+            ReadIniString(row.section, row.key, std::get<std::string>(row.byDefault), file));
+}
+
 }  // namespace
 
 void SettingsInit() {
@@ -202,8 +273,8 @@ std::vector<std::string> SettingTableFaults(const std::vector<SettingRow>& rows)
             faults.push_back(name + ": the live value is of another kind");
         if (row.byDefault.index() != index)
             faults.push_back(name + ": the default is of another kind");
-        if (row.readAtStart && row.kind != Kind::Int)
-            faults.push_back(name + ": only Int rows are read at start");
+        if (row.readAtStart && row.kind != Kind::Int && row.kind != Kind::Text)
+            faults.push_back(name + ": only Int and Text rows are read at start");
         if (!seen.insert({UpStr(row.section), UpStr(row.key)}).second)
             faults.push_back(name + ": given twice");
     }
@@ -214,11 +285,23 @@ void ReadSettingsAtStart() {
     const std::string file = FindIniFile(DefaultIniFile());
     OpenTextBuffer(file, tlRewrite);
     for (const SettingRow& row : SettingRows())
-        if (row.readAtStart)
-            row.readAtStart(
-                ReadIniInt(row.section, row.key, std::get<std::int32_t>(row.byDefault), file));
+        if (row.readAtStart && row.when != When::ProblemKept) ReadRow(row, file);
     CloseTextBuffer(file);
     Fonts.Read = true;
+}
+
+KeptProblemRec ReadKeptProblem() {
+    const std::string file = FindIniFile(DefaultIniFile());
+    S().read = KeptProblemRec{};
+    OpenTextBuffer(file, tlRewrite);
+    for (const SettingRow& row : SettingRows())
+        if (row.readAtStart && row.when == When::ProblemKept) ReadRow(row, file);
+    CloseTextBuffer(file);
+    return S().read;
+}
+
+void SetKeptProblemFunc(KeptProblemFunc func) {
+    S().keptProblem = func;
 }
 
 void SaveSettings() {

@@ -4,6 +4,7 @@
 // writing at exit (SaveSettings), in its order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,9 +27,22 @@ struct SettingRow {
     SettingValue byDefault;  // the value at program start; what a row read at start
                              // keeps when the file does not give it
     bool fixed = false;      // no unit holds the value: byDefault is written
-    enum class When { Always, FontsRead, Netware } when = When::Always;
-    // A row read at start (Int rows): takes the value read.
-    std::function<void(std::int32_t)> readAtStart;
+    // ProblemKept: a row of the kept problem, written when there is one and read
+    // by ReadKeptProblem only.
+    enum class When { Always, FontsRead, Netware, ProblemKept } when = When::Always;
+    // A row read at start (Int and Text rows): takes the value read, of the row's kind.
+    std::function<void(const SettingValue&)> readAtStart;
+};
+
+// The problem the application keeps between runs, in a section of its own: the
+// function as typed, the start point, the accuracy E, the step h and whether a
+// maximum is sought. Reals are kept in their exact shortest text.
+struct KeptProblemRec {
+    std::string Function;  // code page 866; empty: no problem kept
+    std::array<Real, 4> Start{1, 1, 1, 1};
+    Real Eps = 0.1;
+    Real Step = 0.1;
+    bool Maximum = true;
 };
 
 // Starts fresh: no configuration file being saved.
@@ -39,7 +53,8 @@ const std::vector<SettingRow>& SettingRows();
 
 // What is wrong with a table, one line a fault: a row without a live value that is
 // not fixed (a setting nobody holds), a value or default of another kind than the
-// row's, a row read at start that is not an Int row, a key given twice in a section.
+// row's, a row read at start that is neither an Int nor a Text row, a key given
+// twice in a section.
 // Empty for a sound table; the tests check the program's.
 std::vector<std::string> SettingTableFaults(const std::vector<SettingRow>& rows);
 
@@ -47,6 +62,15 @@ std::vector<std::string> SettingTableFaults(const std::vector<SettingRow>& rows)
 // (a row the file does not give gets its default), closes the buffer unchanged and
 // marks the fonts as read (Fonts.Read).
 void ReadSettingsAtStart();
+
+// The kept problem's section of the configuration file; Function empty when the
+// file has none (an older file) or it cannot be read. A value that is no number
+// keeps its default.
+KeptProblemRec ReadKeptProblem();
+// What SaveSettings writes as the kept problem: the application installs its own;
+// without one (or with an empty Function) the section is not written.
+using KeptProblemFunc = KeptProblemRec (*)();
+void SetKeptProblemFunc(KeptProblemFunc func);
 
 // Exit procedure: "Сохраняю файл инициализации...", every row into the
 // configuration file (created with its directories when missing), " Ok!".

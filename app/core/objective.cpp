@@ -10,6 +10,7 @@
 
 TFuncCoef FuncCoef;
 std::string ObjectiveText;
+std::string ObjectiveTyped;
 bool ObjectiveDefined = false;
 
 namespace {
@@ -228,6 +229,7 @@ std::string ObjectiveAsRead(const TFuncCoef& coef) {
 void ObjectiveInit() {
     FuncCoef = TFuncCoef{};
     ObjectiveText = std::string(DefaultObjective);
+    ObjectiveTyped = ObjectiveText;
     ObjectiveDefined = false;
 }
 
@@ -292,11 +294,13 @@ namespace {
 struct ObjectiveState {
     TFuncCoef Coef = FuncCoef;
     std::string Text = ObjectiveText;
+    std::string Typed = ObjectiveTyped;
     bool Defined = ObjectiveDefined;
 
     void Restore() const {
         FuncCoef = Coef;
         ObjectiveText = Text;
+        ObjectiveTyped = Typed;
         ObjectiveDefined = Defined;
     }
 };
@@ -336,6 +340,7 @@ void ReadObjective() {
         }
         if (ConfirmReading(text, result.Ok)) {
             ObjectiveDefined = true;
+            ObjectiveTyped = text;
             return;
         }
     }
@@ -345,6 +350,7 @@ bool ParseStartObjective(const std::string& text) {
     ObjectiveDefined = ParseObjective(text).Ok;
     // The text is shown as it was given; only an accepted input is upper-cased.
     SetObjectiveText(text);
+    ObjectiveTyped = ObjectiveText;
     if (!ObjectiveDefined) FuncCoef = TFuncCoef{};
     return ObjectiveDefined && !ReadsExactly(text, FuncCoef);
 }

@@ -22,13 +22,14 @@ constexpr int kLineH = 10;
 // the tick labels left of it and below it, the horizontal axis's name and the
 // line that names the search at the bottom, the legend right of the map.
 constexpr int kPlotTop = 24;
-constexpr int kPlotLeft = 7 * kCharW + 6;
+constexpr int kTickLength = 3;
+// A vertical-axis label of seven characters, its gap and its tick, whole in the picture.
+constexpr int kPlotLeft = 2 + 7 * kCharW + 4 + kTickLength;
 constexpr int kBelowPlot = 36;
 constexpr int kMapLegendWidth = 80;  // at least; wider when a label needs it
 // The legend's colour strip and its labels, in pixels right of the map.
 constexpr int kLegendStripLeft = 8, kLegendStripRight = 18, kLegendLabelX = 23;
 constexpr int kPassRightMargin = 12;
-constexpr int kTickLength = 3;
 constexpr int kMinPlotWidth = 40, kMinPlotHeight = 30;
 constexpr Real kMapMargin = 0.1;  // of the path's extent, on every side
 constexpr Real kPassMargin = 0.08;
@@ -317,8 +318,7 @@ std::string SummaryText(const TPlotData& d, bool withPoint) {
 }
 
 void DrawTextLine(int x, int y, int width, const std::string& text) {
-    const std::size_t fits = static_cast<std::size_t>(std::max(0, width / kCharW));
-    Text(x, y, text.size() > fits ? text.substr(0, fits) : text);
+    Text(x, y, FitCaption(text, 0, static_cast<std::size_t>(std::max(0, width / kCharW))));
 }
 
 // Axes: the plot area's outline, ticks outside it with their values, the names.
@@ -731,6 +731,48 @@ TPlotData FirstRows(const TPlotData& d, int n) {
 
 }  // namespace
 
+std::string FitCaption(const std::string& text, std::size_t objectiveLength, std::size_t fits) {
+    if (text.size() <= fits) return text;
+    const std::string more = "...";
+    // The function first: its start and "..." in its place, down to "F=x1...".
+    constexpr std::size_t kKeptOfObjective = 4;
+    std::string line = text;
+    if (objectiveLength >= kKeptOfObjective + more.size()) {
+        const std::size_t over = text.size() - fits;
+        const std::size_t kept = std::max(
+            kKeptOfObjective, objectiveLength - std::min(objectiveLength, over + more.size()));
+        line = text.substr(0, kept) + more + text.substr(objectiveLength);
+        if (line.size() <= fits) return line;
+    }
+    // Then whole words from the end of the line's middle; its last part (after the
+    // last ", ": the iterations) and every number stay whole.
+    const std::size_t tailAt = line.rfind(", ");
+    const std::string tail = tailAt == std::string::npos ? "" : line.substr(tailAt);
+    std::string head = tailAt == std::string::npos ? line : line.substr(0, tailAt);
+    while (!head.empty() && head.size() + more.size() + tail.size() > fits) {
+        const std::size_t blank = head.find_last_of(' ');
+        head.erase(blank == std::string::npos ? 0 : blank);
+        while (!head.empty() &&
+               std::string_view(", :-").find(head.back()) != std::string_view::npos)
+            head.pop_back();
+    }
+    std::string out =
+        head.empty() ? tail.substr(std::min<std::size_t>(2, tail.size())) : head + more + tail;
+    if (out.size() > fits) {  // even the last part is too long: its words that fit
+        const std::size_t blank = out.rfind(' ', fits);
+        out.resize(blank == std::string::npos ? 0 : blank);
+    }
+    return out;
+}
+
+std::string PlotCaption(const TPlotData& data, int width) {
+    const std::size_t fits = static_cast<std::size_t>(std::max(0, (width - 2) / kCharW));
+    // The optimum's point goes when the line would not fit with it.
+    std::string summary = SummaryText(data, true);
+    if (summary.size() > fits) summary = SummaryText(data, false);
+    return FitCaption(summary, data.Objective.size(), fits);
+}
+
 std::string ReplayCaption(const TPlotData& d, int n) {
     if (n < 1 || n > static_cast<int>(d.Rows.size())) return {};
     const TPathRow& r = d.Rows[static_cast<std::size_t>(n - 1)];
@@ -894,10 +936,7 @@ void DrawPlot(const TPlotData& data, const TPlotOptions& options, int width, int
     if (replay) {
         DrawTextLine(2, height - kLineH, width - 2, ReplayCaption(data, options.ReplayRows));
     } else {
-        // The optimum's point goes when the line would not fit with it.
-        std::string summary = SummaryText(data, true);
-        if (TextW(summary) > width - 2) summary = SummaryText(data, false);
-        DrawTextLine(2, height - kLineH, width - 2, summary);
+        Text(2, height - kLineH, PlotCaption(data, width));
     }
     TPlotData part;
     if (replay) part = FirstRows(data, options.ReplayRows);

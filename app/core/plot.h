@@ -54,6 +54,12 @@ struct TPlotOptions {
     int ReplayRows = 0;
 };
 
+// A caption cut to `fits` characters: first the function at its start (its first
+// objectiveLength characters) shortened with "...", then whole words from its
+// middle; the last part (after the last ", ", the iterations) and numbers stay whole.
+std::string FitCaption(const std::string& text, std::size_t objectiveLength, std::size_t fits);
+// The line that names the search at the bottom of a picture `width` pixels wide.
+std::string PlotCaption(const TPlotData& data, int width);
 // The caption of the replay at row n (1 … rows): the pass, its point, F, the
 // step its move was made with and |grad F| (code page 866).
 std::string ReplayCaption(const TPlotData& data, int n);

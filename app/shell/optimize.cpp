@@ -18,6 +18,7 @@
 #include "frame/comface.h"
 #include "frame/framedlg.h"
 #include "frame/netmsg.h"
+#include "frame/settings.h"
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
@@ -130,11 +131,43 @@ TMenu StoredView() {
     return m;
 }
 
-// The objective the program starts with: the first parameter unless it is a switch.
-std::string InitialObjective() {
-    std::string first = Cap(ParamStr(1), ObjectiveTextCapacity);
-    if (first.empty() || first[0] == '/') return std::string(DefaultObjective);
-    return first;
+// The direction came from the last run and the question has not been answered
+// since: the question offers it.
+bool directionKept = false;
+
+// Whether the first parameter gives the function (it is not a switch).
+bool FunctionOnCommandLine() {
+    const std::string first = ParamStr(1);
+    return !first.empty() && first[0] != '/';
+}
+
+// The objective the program starts with: the first parameter unless it is a
+// switch, else the function kept from the last run, else the example.
+std::string InitialObjective(const KeptProblemRec& kept) {
+    if (FunctionOnCommandLine()) return Cap(ParamStr(1), ObjectiveTextCapacity);
+    if (!kept.Function.empty()) return kept.Function;
+    return std::string(DefaultObjective);
+}
+
+// A kept problem is taken only with its own function: one longer than the
+// objective holds (an edited file) is not cut into another.
+KeptProblemRec KeptProblemToOffer() {
+    KeptProblemRec kept = ReadKeptProblem();
+    if (FunctionOnCommandLine() || kept.Function.size() > ObjectiveTextCapacity) return {};
+    return kept;
+}
+
+// What is kept for the next run when the program ends: the function as typed, the
+// start point, E, h and minimum or maximum as they stand.
+KeptProblemRec CurrentProblem() {
+    const TSearchState& s = SearchState;
+    KeptProblemRec kept;
+    kept.Function = ObjectiveTyped;
+    kept.Start = s.XStart;
+    kept.Eps = s.Eps;
+    kept.Step = s.StartStep;
+    kept.Maximum = s.Direction != -1;
+    return kept;
 }
 
 // A first parameter that is a function longer than the objective text holds:
@@ -311,22 +344,33 @@ void OptimizeInit() {
     ReportName = "*.html";
     MainWindow = 0;
     MainViewerPair = 0;
+    directionKept = false;
 }
 
 void SetupDesktop() {
     // A refused start text leaves no function given and the default text offered.
+    const KeptProblemRec kept = KeptProblemToOffer();
     const bool startTooLong = StartObjectiveTooLong();
     bool startMisread = false;
     if (startTooLong)
         ObjectiveInit();
     else
-        startMisread = ParseStartObjective(InitialObjective());
+        startMisread = ParseStartObjective(InitialObjective(kept));
     // The results items can be used before the first request: they show the
-    // search for the maximum, as gradtable does without options.
+    // search for the maximum, as gradtable does without options; a problem kept
+    // from the last run comes back whole.
     SearchState.Direction = +1;
     SearchState.XStart = {1, 1, 1, 1};
     SearchState.Eps = 0.1;
     SearchState.StartStep = 0.1;
+    directionKept = !kept.Function.empty();
+    if (directionKept) {
+        SearchState.Direction = kept.Maximum ? +1 : -1;
+        SearchState.XStart = kept.Start;
+        SearchState.Eps = kept.Eps;
+        SearchState.StartStep = kept.Step;
+    }
+    SetKeptProblemFunc(&CurrentProblem);
     OutputName = "*.*";
 
     Keyboard().ClickDuration = 5;
@@ -449,8 +493,10 @@ void EnterPoint() {
     int answer = 0;
     {
         HelpContext help(ht::MinOrMax);
-        answer = Dialogs().ChoiceBox("Градиентный метод !"_cp, question, 1);
+        const int offered = directionKept && s.Direction == +1 ? 2 : 1;
+        answer = Dialogs().ChoiceBox("Градиентный метод !"_cp, question, offered);
     }
+    if (answer != 0) directionKept = false;
     switch (answer) {
         case 1:
             s.Direction = -1;

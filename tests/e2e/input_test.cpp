@@ -176,4 +176,48 @@ TEST(Printing, WithoutAPrintCommandTheBoxNamesTheSetting) {
     EXPECT_FALSE(Shows(refused, "отправлена на печать"));
 }
 
+// A restart offers the last problem: the function as typed, the point, E, h and
+// minimum or maximum; a function on the command line wins over it.
+TEST(LastProblem, ARestartOffersTheFunctionPointAccuracyStepAndDirection) {
+    Session s;
+    BoxesInTheBitmapFont(s);
+    const std::string function = "F=x1^2+2*x2^2-x1*x2";
+    ExpectNormalEnd(s.Run("key F5\nkey Ctrl+Y\ntext " + function +
+                          "\nkey Enter\ntext 2\nkey Enter\ntext 0.5\nkey Enter\nkey Enter\n"
+                          "key Enter\ntext 0.001\nkey Enter\ntext 0,05\nkey Enter\ntext н\n"
+                          "key Esc\n" +
+                          kExit));
+    // Enter everywhere, the offered button too: the same request again.
+    ExpectNormalEnd(s.Run(std::string("key F5\nshot objective\nkey Enter\nkey Enter\nkey Enter\n"
+                                      "key Enter\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n"
+                                      "key Esc\n") +
+                          kPrint + kExit));
+    EXPECT_TRUE(Shows(Shot(s, "objective"), function.substr(1))) << "the function is not offered";
+    const std::string expected = e2e::GradtableOutput(
+        {function, "--min", "--start", "2,0.5,1,1", "--eps", "0.001", "--step", "0.05"});
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(e2e::ReadFile(s.PrinterFile()), expected);
+    // The results before any request are that problem's too, the minimum included;
+    // the summary names the function as it was typed.
+    ExpectNormalEnd(s.Run(std::string(kPrint) + kExit));
+    std::string typed = expected;
+    const std::string upper = "( F=X1^2+2*X2^2-X1*X2 )";
+    ASSERT_NE(typed.find(upper), std::string::npos);
+    typed.replace(typed.find(upper), upper.size(), "( " + function + " )");
+    EXPECT_EQ(e2e::ReadFile(s.PrinterFile()), expected + typed);
+
+    ExpectNormalEnd(s.Run("key F5\nshot given\nkey Esc\n" + std::string(kExit), {"F=x1^2+x2^2"}));
+    EXPECT_TRUE(Shows(Shot(s, "given"), "=x1^2+x2^2")) << "the command line's function lost";
+}
+
+// A settings file of an older version, without the section, starts as before.
+TEST(LastProblem, AnOlderSettingsFileStartsWithTheExample) {
+    Session s;
+    BoxesInTheBitmapFont(s);
+    ExpectNormalEnd(s.Run("key F5\nshot objective\nkey Esc\n" + std::string(kExit)));
+    EXPECT_TRUE(Shows(Shot(s, "objective"), "=3+2*x1+12*x2-x1^2-2*x2^2"));
+    EXPECT_NE(e2e::ReadFile(s.IniFile()).find(cp866::FromUtf8("[Задача]")), std::string::npos)
+        << "the problem is kept at the end";
+}
+
 }  // namespace

@@ -586,6 +586,15 @@ const std::vector<std::pair<std::string, std::string>> SettingsKeys = {
     {"Принтер", ";Epson=1"},
     {"Принтер", ";DeskJet=2"},
     {"Принтер", ";LaserJet=3"},
+    // The problem kept for the next run.
+    {"Задача", "Функция"},
+    {"Задача", "x1"},
+    {"Задача", "x2"},
+    {"Задача", "x3"},
+    {"Задача", "x4"},
+    {"Задача", "Точность E"},
+    {"Задача", "Шаг h"},
+    {"Задача", "Искать"},
 };
 
 TEST(Exit, NoAndEscapeReturnToTheMenuAndYesEndsWritingEverySetting) {

@@ -66,6 +66,7 @@ class IniTest : public ::testing::Test {
     void TearDown() override {
         SetLoginNameFunc(nullptr);
         SetNetwarePresentFunc(nullptr);
+        SetKeptProblemFunc(nullptr);
         TextBufInit();
         IOResult();
         ::unsetenv("OPTIGRAD_HOME");
@@ -277,6 +278,48 @@ TEST_F(IniTest, SaveSettingsSaysSoWhenTheFileCouldNotBeWrittenAndKeepsTheOldOne)
     EXPECT_EQ(said.find("Ok!"), std::string::npos) << said;
     EXPECT_NE(said.find(cp866::ToUtf8("Ошибка #"_cp)), std::string::npos) << said;
     EXPECT_EQ(ReadIni(f), before);
+}
+
+// The application's problem goes into a section of its own at exit, the reals in
+// their exact text, and comes back whole; a file without that section (or no
+// problem to keep) gives none.
+TEST_F(IniTest, TheKeptProblemIsWrittenInItsOwnSectionAndReadBackWhole) {
+    std::string f = home.Path() + "/SAVE/standard.ini";
+    std::filesystem::create_directory(H("SAVE"));
+    WriteIni(f, "[Шрифты]\nШрифт меню=3\n");
+    EXPECT_TRUE(ReadKeptProblem().Function.empty()) << "an older file keeps no problem";
+    SaveSettings();
+    EXPECT_EQ(ReadIni(f).find("[Задача]"), std::string::npos) << "nothing to keep, nothing written";
+
+    SetKeptProblemFunc([] {
+        KeptProblemRec p;
+        p.Function = "F=x1^2+2*x2^2-x1*x2";
+        p.Start = {2, 0.5, -1, 1e-7};
+        p.Eps = 0.001;
+        p.Step = 1.0 / 3;
+        p.Maximum = false;
+        return p;
+    });
+    SaveSettings();
+    const std::string text = ReadIni(f);
+    EXPECT_NE(text.find("\n[Задача]\nФункция=F=x1^2+2*x2^2-x1*x2\nx1=2\nx2=0.5\nx3=-1\nx4=1E-7\n"
+                        "Точность E=0.001\nШаг h=0.3333333333333333\nИскать=минимум\n"),
+              std::string::npos)
+        << text;
+    const KeptProblemRec back = ReadKeptProblem();
+    EXPECT_EQ(back.Function, "F=x1^2+2*x2^2-x1*x2");
+    EXPECT_EQ(back.Start, (std::array<Real, 4>{2, 0.5, -1, 1e-7}));
+    EXPECT_EQ(back.Eps, 0.001);
+    EXPECT_EQ(back.Step, 1.0 / 3);
+    EXPECT_FALSE(back.Maximum);
+
+    // A value edited into no number keeps its default.
+    WriteIni(f, "[Задача]\nФункция=x1^2\nx1=abc\nТочность E=\n");
+    const KeptProblemRec edited = ReadKeptProblem();
+    EXPECT_EQ(edited.Function, "x1^2");
+    EXPECT_EQ(edited.Start[0], 1);
+    EXPECT_EQ(edited.Eps, 0.1);
+    EXPECT_TRUE(edited.Maximum);
 }
 
 TEST_F(IniTest, SaveSettingsWritesTheLiveValuesFontsAndNetware) {

@@ -361,6 +361,14 @@ class BrowserTest(unittest.TestCase):
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
     def setUp(self):
+        # Every test starts from empty storage, as the headless runs start from an
+        # empty home: the last problem an earlier tab kept would be offered at start.
+        # It is emptied from a page of the site that is not the program.
+        page = cdp.Page(self.browser)
+        page.navigate(self.url.replace("optigrad.html", "optigrad.js"))
+        page.evaluate("new Promise((done) => { const r = indexedDB.deleteDatabase(%r);"
+                      " r.onsuccess = r.onerror = () => done(1); })" % HOME)
+        self.browser.send("Target.closeTarget", {"targetId": page.target})
         self.tab = Tab(self.browser, self.url)
 
     def tearDown(self):

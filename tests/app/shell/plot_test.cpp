@@ -763,4 +763,59 @@ TEST(PlotReplay, TheCaptionIsThePassRow) {
     SetAppDialogs(nullptr);
 }
 
+// A caption that does not fit is shortened: the function first, then whole words;
+// the count of iterations and every number stay whole.
+TEST(PlotCaption, ALineThatDoesNotFitKeepsItsNumbersWhole) {
+    const std::string text = "F=1+2*x1+3*x2: максимум 22.000 в (1; 3), итераций 28";
+    struct Case {
+        std::size_t fits;
+        const char* expected;  // UTF-8
+    } cases[] = {
+        {60, "F=1+2*x1+3*x2: максимум 22.000 в (1; 3), итераций 28"},
+        {49, "F=1+2*x...: максимум 22.000 в (1; 3), итераций 28"},
+        {44, "F=1+...: максимум 22.000 в..., итераций 28"},
+        {36, "F=1+...: максимум..., итераций 28"},
+        {26, "F=1+......, итераций 28"},
+        {12, "итераций 28"},
+        {9, "итераций"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = FitCaption(cp866::FromUtf8(text), 13, c.fits);
+        EXPECT_LE(got.size(), c.fits) << c.fits;
+        EXPECT_EQ(cp866::ToUtf8(got), c.expected) << c.fits;
+    }
+}
+
+// The longest function of four variables with the widest numbers, on the screens of
+// every size: the whole caption or one shortened, the count whole; the vertical
+// axis's labels of seven characters stand whole inside the picture.
+TEST_F(PlotTest, CaptionsAndAxisLabelsFitEveryScreen) {
+    const std::string longest =
+        "F=-1.5*x1^2-2.5*x2^2-3.5*x3^2-4.5*x4^2+1.25*x1*x2+2.75*x3*x4+12*x1+34*x2-5*x4+7";
+    ASSERT_EQ(longest.size(), 79u);
+    const SearchSetup four{longest.c_str(), {-1000, -1000, -1000, -1000}, 0.001, 0.01, +1};
+    const TPlotData d = RunSearchFor(four, dialogs);
+    ASSERT_GE(d.IterCount, 10);
+    const std::string count = std::to_string(d.IterCount);
+    for (int width : {640, 560, 400, 320}) {
+        SCOPED_TRACE(width);
+        const std::string caption = PlotCaption(d, width);
+        EXPECT_LE(8 * static_cast<int>(caption.size()), width - 2) << cp866::ToUtf8(caption);
+        EXPECT_EQ(caption.substr(caption.size() - count.size() - 1), " " + count)
+            << cp866::ToUtf8(caption);
+
+        for (PlotView view : {PlotView::Map, PlotView::FByPass}) {
+            const TPlotOptions o{view, DefaultPair(d)};
+            GrSetView(0, 0, kW - 1, kH - 1, true);
+            GrClearView();
+            DrawPlot(d, o, width, 300);
+            const Screen s = wintest::Snap();
+            int column0 = 0;
+            for (int y = 0; y < 300 - 12; ++y) column0 += At(s, 0, y) != PlotBackColour;
+            EXPECT_EQ(column0, 0) << "a label runs off the picture's left edge";
+        }
+    }
+    SetAppDialogs(nullptr);
+}
+
 }  // namespace
