@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "support/cp866.h"
+#include "support/strutil.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ std::string PointText(const TObjectiveAnalysis& a, const TVector4& x) {
     for (int r = 0; r < a.VarCount; ++r) {
         const int i = a.Vars[r];
         if (!s.empty()) s += "  ";
-        s += "x" + std::to_string(i + 1) + "=" + Num(x[i]);
+        s += StrCat("x", std::to_string(i + 1), "=", Num(x[i]));
     }
     return s;
 }

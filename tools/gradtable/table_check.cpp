@@ -99,7 +99,7 @@ std::vector<Token> Cells(const std::string& line) {
             flush();
         } else if (c == '=') {
             flush();
-            cur = "=";
+            cur.assign(1, '=');
             flush();
         } else {
             cur += ch;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "support/safefile.h"
+#include "support/strutil.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ int OpenBeside(const std::string& path, std::string& temp) {
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     // The program's own scratch names: never a user's file, and known as leftovers.
-    temp = dir + std::string(ScratchPrefix) + std::to_string(getpid()) + "-XXXXXX";
+    temp = StrCat(dir, ScratchPrefix, std::to_string(getpid()), "-XXXXXX");
     const int fd = mkstemp(temp.data());
     if (fd < 0) return -1;
     fchmod(fd, NewFileMode());
