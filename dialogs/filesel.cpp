@@ -2,6 +2,7 @@
 #include "dialogs/filesel.h"
 
 #include "dialogs/gredstr.h"
+#include "dialogs/setbox.h"
 #include "dialogs/viewer.h"
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
@@ -214,16 +215,40 @@ void OpenNameWindow(FileSelState& st) {
     WinAddDraw(st.nameWindow, RedrawLabel, nullptr);
 }
 
-void AskFileName(FileSelState& st, std::string& name, bool& escaped) {
-    WinSelect(st.nameWindow);
-    WinSetTitle(name, st.nameWindow);
-    if (WindowRec* w = WinFind(st.nameWindow)) {
-        const int slot = WinDrawIndex(w->Core, RedrawLabel);
-        if (slot > 0) WinAttach(st.nameWindow, slot, nullptr, LabelAttachment);
+// The name line holds this many characters.
+constexpr uint8_t kNameLineLength = 255;
+
+// A name that fills the name line may have been cut there (the field takes no more),
+// and a part of a host path between two "/" is no longer than a file name may be:
+// such a name would be another file's, so it is refused, never cut.
+bool NameTooLong(const std::string& name) {
+    if (name.size() >= kNameLineLength) return true;
+    const std::string host = HostPath(name);
+    for (std::size_t start = 0; start < host.size();) {
+        std::size_t end = host.find('/', start);
+        if (end == std::string::npos) end = host.size();
+        if (end - start > MaxNameComponent) return true;
+        start = end + 1;
     }
-    uint32_t report = 0;
-    GrEdStrProposed(5, 3, 255, name, escaped, hrClose, report, st.nameWindow);
-    name = ExpandUserHome(Trim(name));
+    return false;
+}
+
+void AskFileName(FileSelState& st, std::string& name, bool& escaped) {
+    for (;;) {
+        WinSelect(st.nameWindow);
+        WinSetTitle(name, st.nameWindow);
+        if (WindowRec* w = WinFind(st.nameWindow)) {
+            const int slot = WinDrawIndex(w->Core, RedrawLabel);
+            if (slot > 0) WinAttach(st.nameWindow, slot, nullptr, LabelAttachment);
+        }
+        uint32_t report = 0;
+        GrEdStrProposed(5, 3, kNameLineLength, name, escaped, hrClose, report, st.nameWindow);
+        name = ExpandUserHome(Trim(name));
+        if (escaped || !NameTooLong(name)) return;
+        InfoBox("Ошибка !"_cp,
+                "\rИмя файла слишком длинное !\r\rНе больше 254 символов,\rа между двумя / -"
+                " не больше 255 байт.\r"_cp);
+    }
 }
 
 void FileSelector(const std::string& initial, TListHead*& result, bool& escaped, bool askFirst) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "dialogs/grhelp.h"
 #include "dialogs/setbox.h"
@@ -147,6 +148,25 @@ ShownMessage ResolveSender(const NetMessage& msg) {
     if (markBelieved && !shown.text.empty() && shown.text[0] == '[')
         shown.text.erase(0, shown.text.find(']') + 1);
     return shown;
+}
+
+bool IsControlText(const std::string& text) {
+    return Contains(text, ".36!") || Contains(text, ".37!");
+}
+
+// A hold or its release. Neither control text is shown; from anybody else than the
+// same user or the operator it is dropped.
+void ObeyControl(const NetMessage& msg) {
+    NetState& s = S();
+    if (!HoldBelieved(msg)) return;
+    if (Contains(msg.text, ".36!")) {
+        if (!NetHold) {
+            NetHold = 1;
+            s.holdTimed = false;
+        }
+    } else {
+        NetHold = 0;
+    }
 }
 
 const std::string& ReplyTitle() {
@@ -304,22 +324,17 @@ void CheckMessages() {
     do {
         NetMessage msg;
         if (FetchMessage(msg) && !msg.text.empty()) {
-            // Neither control text is shown; from anybody else it is dropped.
-            if (Contains(msg.text, ".36!")) {
-                if (HoldBelieved(msg) && !NetHold) {
-                    NetHold = 1;
-                    s.holdTimed = false;
-                }
-            } else if (Contains(msg.text, ".37!")) {
-                if (HoldBelieved(msg)) NetHold = 0;
+            if (IsControlText(msg.text)) {
+                ObeyControl(msg);
             } else {
                 // A flood: this message is shown with the count of the sender's
                 // others, which are taken out unshown.
                 std::size_t more = 0;
-                if (msg.moreFromSender >= kFloodBound) {
-                    std::string last;
-                    more = s.spool.DropFrom(msg.senderUid, last);
-                }
+                std::vector<NetMessage> controls;
+                if (msg.moreFromSender >= kFloodBound)
+                    more = s.spool.DropFrom(msg.senderUid, &IsControlText, controls);
+                // The hold and its release among them still count, in their order.
+                for (const NetMessage& c : controls) ObeyControl(c);
                 if (!ShowMessage(msg, more)) break;
             }
         } else if (NetHold) {

@@ -808,25 +808,28 @@ bool NetSpool::Receive(NetMessage& msg) {
     return got;
 }
 
-std::size_t NetSpool::DropFrom(unsigned uid, std::string& lastText) {
+std::size_t NetSpool::DropFrom(unsigned uid, bool (*keep)(const std::string& text),
+                               std::vector<NetMessage>& kept) {
     std::size_t dropped = 0;
     if (!IsOpen()) return 0;
     for (int step = 0; step < kMaxDropSteps; ++step) {
         const int boxFd = ::openat(dirFd_, boxName_.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags);
         if (boxFd < 0) break;
         std::size_t stuck = 0;
-        std::size_t before = dropped;
+        bool took = false;
         for (const Waiting& w : LookIntoBox(boxFd, stuck)) {
             if (w.uid != uid) continue;
             NetMessage msg;
-            if (TakeMessage(dirFd_, boxFd, w.name, msg) && msg.senderUid == uid) {
+            if (!TakeMessage(dirFd_, boxFd, w.name, msg) || msg.senderUid != uid) continue;
+            took = true;
+            if (keep && keep(msg.text))
+                kept.push_back(std::move(msg));
+            else
                 ++dropped;
-                lastText = msg.text;
-            }
         }
         ::close(boxFd);
         if (stuck >= kMaxStuckEntries) RenewBox();
-        if (dropped == before) break;
+        if (!took) break;
     }
     return dropped;
 }

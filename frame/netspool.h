@@ -137,8 +137,10 @@ class NetSpool {
     // none. Files that break the rules above are removed on the way.
     bool Receive(NetMessage& msg);
     // Takes every waiting message whose file belongs to uid out of the own mailbox
-    // (in bounded steps); returns how many there were, and the text of the newest.
-    std::size_t DropFrom(unsigned uid, std::string& lastText);
+    // (in bounded steps) and returns how many there were; those for which keep(text)
+    // holds are handed back in `kept` instead, oldest first, and not counted.
+    std::size_t DropFrom(unsigned uid, bool (*keep)(const std::string& text),
+                         std::vector<NetMessage>& kept);
 
     // Why the last Open failed (None after a join), and the owner of the folder.
     NetJoinFailure Failure() const { return failure_; }

@@ -29,6 +29,7 @@
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
+#include "support/safefile.h"
 #include "windows/start_windows.h"
 #include "windows/winsman.h"
 
@@ -65,6 +66,7 @@ void StartUp(int argc, const char* const* argv) {
     graph::GraphUnitInit();
     ListsInit();
     FileUtilInit();
+    RemoveLeftovers();  // what this user's copies that were killed left beside their files
     ExitChainInit();
     MouseInit();
     GrInit();

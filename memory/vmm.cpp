@@ -1,5 +1,8 @@
 #include "memory/vmm.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__x86_64__)
@@ -19,6 +22,7 @@
 #include "support/error.h"
 #include "support/exitchain.h"
 #include "support/fileutil.h"
+#include "support/safefile.h"
 #include "support/strutil.h"
 
 std::uint32_t LastHandle = 0;
@@ -542,12 +546,57 @@ void RemovePrivateSwapDir() {
     privateSwapDir.clear();
 }
 
+// Swap folders carry the number of the process that made them, so that a later
+// start can tell the folders of copies that were ended on the way (killed, the
+// emergency key) from those of copies still running.
+constexpr std::string_view kSwapDirPrefix = "optigrad-swap-";
+
+// The swap folders in temp that this user's ended processes left, with their
+// swap files; a folder of another user or of a running process is not touched.
+void RemoveEndedSwapDirs(const std::string& hostTemp) {
+    const int temp = ::open(hostTemp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (temp < 0) return;
+    std::vector<std::string> ended;
+    if (DIR* d = ::fdopendir(::dup(temp))) {
+        while (dirent* e = ::readdir(d)) {
+            const long pid = PidInName(e->d_name, kSwapDirPrefix);
+            if (pid > 0 && !ProcessStillRuns(pid)) ended.emplace_back(e->d_name);
+        }
+        ::closedir(d);
+    }
+    for (const std::string& name : ended) {
+        const int dir =
+            ::openat(temp, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0) continue;
+        struct stat st {};
+        DIR* d = ::fstat(dir, &st) == 0 && st.st_uid == ::geteuid() ? ::fdopendir(dir) : nullptr;
+        if (!d) {
+            ::close(dir);
+            continue;
+        }
+        std::vector<std::string> files;
+        while (dirent* e = ::readdir(d))
+            if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..")
+                files.emplace_back(e->d_name);
+        for (const std::string& file : files) {
+            struct stat f {};
+            if (::fstatat(dir, file.c_str(), &f, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(f.st_mode))
+                ::unlinkat(dir, file.c_str(), 0);
+        }
+        ::closedir(d);
+        ::unlinkat(temp, name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(temp);
+}
+
 std::string MakePrivateSwapDir() {
     static const bool removedAtExit = std::atexit([] { RemovePrivateSwapDir(); }) == 0;
     (void)removedAtExit;
     RemovePrivateSwapDir();
     std::string temp = GetTempDir();
-    std::string pattern = HostPath(AddSlash(temp)) + "optigrad-XXXXXX";
+    RemoveEndedSwapDirs(HostPath(temp));
+    std::string pattern = HostPath(AddSlash(temp)) + std::string(kSwapDirPrefix) +
+                          std::to_string(::getpid()) + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return temp;
     privateSwapDir = pattern;
     privateSwapDirOwner = ::getpid();

@@ -116,6 +116,13 @@ class Host {
     // written nor printed): a host the user can close without the program's exit
     // question (a browser tab) asks first while it does.
     virtual void NoteUnsavedWork(bool unsaved) { (void)unsaved; }
+    // A host that can hand the user a picture of part of the screen (a PNG download
+    // from the browser): the rectangle x1..x2, y1..y2 (screen pixels, inclusive) as
+    // the user sees it, under the file name given.
+    virtual bool CanOfferPicture() const { return false; }
+    virtual void OfferPicture(int x1, int y1, int x2, int y2, const std::string& name) {
+        (void)x1, (void)y1, (void)x2, (void)y2, (void)name;
+    }
     // The title of the window the user works in now (UTF-8, empty when none has
     // one), for a host that shows it beside the picture (the browser tab's title).
     virtual void ShowTitle(const std::string& utf8) { (void)utf8; }

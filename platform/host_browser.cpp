@@ -15,6 +15,7 @@
 
 #include "platform/domkeys.h"
 #include "platform/picture_scale.h"
+#include "platform/sharp_scale.h"
 #include "platform/shown_frame.h"
 #include "support/cp866.h"  // the constexpr code page table only (no link dependency)
 
@@ -33,6 +34,8 @@ EM_JS(void, page_finished, (), { Module.optigradPage.finished(); });
 EM_JS(void, page_offer_file, (const char* name, const void* bytes, int size),
       { Module.optigradPage.offerFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)); });
 EM_JS(void, page_print, (const char* text), { Module.optigradPage.print(UTF8ToString(text)); });
+EM_JS(void, page_offer_picture, (int x1, int y1, int x2, int y2, const char* name),
+      { Module.optigradPage.offerPicture(x1, y1, x2, y2, UTF8ToString(name)); });
 EM_JS(void, page_title, (const char* title), { Module.optigradPage.title(UTF8ToString(title)); });
 EM_JS(void, page_note_unsaved, (int unsaved), { Module.optigradPage.noteUnsaved(unsaved); });
 
@@ -194,6 +197,11 @@ class BrowserHost : public Host {
 
     void NoteUnsavedWork(bool unsaved) override { page_note_unsaved(unsaved ? 1 : 0); }
     void ShowTitle(const std::string& utf8) override { page_title(utf8.c_str()); }
+    bool CanOfferPicture() const override { return true; }
+    void OfferPicture(int x1, int y1, int x2, int y2, const std::string& name) override {
+        if (needRender_) Render();
+        page_offer_picture(x1, y1, x2, y2, name.c_str());
+    }
 
     // ---- Input from the page ----
 
@@ -301,10 +309,15 @@ class BrowserHost : public Host {
             p = r | (g << 8) | (b << 16) | 0xFF000000u;
         }
         // The whole multiple here; the page scales it smoothly to the area (or shows it
-        // as it is, in the integer mode, where the two are the same).
+        // as it is, in the integer mode, where the two are the same). The canvas
+        // shrinks as well as it stretches, so a long stretch starts from the next
+        // multiple instead.
         const PictureGeometry g = Geometry();
+        const bool sharp = mode_ == ScaleMode::Sharp;
+        const int mx = sharp ? SharpMultipleShrinking(shown_.Width(), g.w) : g.multipleX;
+        const int my = sharp ? SharpMultipleShrinking(shown_.Height(), g.h) : g.multipleY;
         page_paint(rgba_.data(), shown_.Width(), shown_.Height(), g.x, g.y, g.w, g.h,
-                   shown_.Width() * g.multipleX, shown_.Height() * g.multipleY);
+                   shown_.Width() * mx, shown_.Height() * my);
     }
 
     static constexpr std::size_t kMaxText = 4096;  // more than any field of the program holds

@@ -22,4 +22,10 @@ SharpScale SharpScaleFor(int screenWidth, int screenHeight, int outWidth, int ou
     return s;
 }
 
+int SharpMultipleShrinking(int screen, int area) {
+    const int s = std::max(screen, 1), a = std::max(area, 1);
+    const int fits = std::max(a / s, 1);
+    return a * 2 > fits * s * 3 ? fits + 1 : fits;
+}
+
 }  // namespace host

@@ -17,4 +17,11 @@ struct SharpScale {
 // outHeight pixels. Every size is at least 1.
 SharpScale SharpScaleFor(int screenWidth, int screenHeight, int outWidth, int outHeight);
 
+// The whole multiple of `screen` pixels to draw before the smooth scaling to `area`
+// pixels where the smooth scaling may also shrink (the browser's canvas): the
+// largest that fits, unless the stretch from it would be more than half again, then
+// the next one, shrunk a little. A stroke stretched by 1.8 smears over two or three
+// pixels; one of two pixels shrunk to 1.8 stays of one weight.
+int SharpMultipleShrinking(int screen, int area);
+
 }  // namespace host

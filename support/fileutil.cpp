@@ -144,6 +144,16 @@ void NoteTopTitle(std::string_view title) {
     if (host::Host* h = host::CurrentHost()) h->ShowTitle(utf8);
 }
 
+bool CanOfferPicture() {
+    const host::Host* h = host::CurrentHost();
+    return h && h->CanOfferPicture();
+}
+
+void OfferPicture(int x1, int y1, int x2, int y2, std::string_view name) {
+    if (host::Host* h = host::CurrentHost(); h && h->CanOfferPicture())
+        h->OfferPicture(x1, y1, x2, y2, std::string(name));
+}
+
 void CreateEmptyFile(std::string_view name) {
     DosFile f;
     if (OpenFile(f, 1, name, ofCreate) == 0) CloseFile(f);

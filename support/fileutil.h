@@ -59,6 +59,10 @@ void NoteUnsavedWork(bool unsaved);
 // The title (code page 866, hot-letter marks allowed) of the window on top, for the
 // host to show beside the picture; said only when it changed.
 void NoteTopTitle(std::string_view title);
+// Whether the host can hand the user a picture of part of the screen, and the
+// handing over (the rectangle in screen pixels, corners inclusive; the file name).
+bool CanOfferPicture();
+void OfferPicture(int x1, int y1, int x2, int y2, std::string_view name);
 bool FileExists(std::string_view name);  // false for ""; opening for reading works
 bool FileFound(std::string_view name);   // a directory search finds an entry (attributes 39)
 int FindFirstFile(std::string_view path, std::uint16_t attr, SearchRec& rec);

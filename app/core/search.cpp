@@ -1,6 +1,7 @@
 #include "app/core/search.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "app/core/analysis.h"
 #include "app/core/objective.h"
@@ -15,6 +16,7 @@
 
 TSearchState SearchState;
 std::int32_t TableLineLimit = DefaultTableLineLimit;
+std::size_t SearchPathRowLimit = SIZE_MAX;
 TSearchPath SearchPath;
 
 namespace {
@@ -75,13 +77,18 @@ void RecordHalving() {
     SearchPath.Halvings.push_back({S().X, S().FValue, static_cast<int>(SearchPath.Rows.size())});
 }
 
-// The point of the row about to be accepted, before the move.
+// The point of the row about to be accepted, before the move. Past the path's limit
+// the last point recorded stands for all later ones.
 void RecordRow() {
     const TSearchState& s = S();
     const Real moved = std::sqrt(((s.HG[0] * s.HG[0] + s.HG[1] * s.HG[1]) + s.HG[2] * s.HG[2]) +
                                  s.HG[3] * s.HG[3]);
     const Real step = s.GNorm > 0 ? moved / s.GNorm : s.Step;
-    SearchPath.Rows.push_back({s.X, s.FValue, step, s.GNorm, s.IterCount + 1});
+    const TPathRow row{s.X, s.FValue, step, s.GNorm, s.IterCount + 1};
+    if (SearchPath.Rows.size() < SearchPathRowLimit || SearchPath.Rows.empty())
+        SearchPath.Rows.push_back(row);
+    else
+        SearchPath.Rows.back() = row;
 }
 
 }  // namespace
@@ -97,6 +104,7 @@ void SetSearchWatch(const TSearchWatch& watch) {
 void SearchInit() {
     SearchState = TSearchState{};
     TableLineLimit = DefaultTableLineLimit;
+    SearchPathRowLimit = SIZE_MAX;
     gWatch = TSearchWatch{};
     SearchPath = TSearchPath{};
 }

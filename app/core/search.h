@@ -67,6 +67,10 @@ struct TSearchPath {
     std::vector<THalving> Halvings;
 };
 extern TSearchPath SearchPath;
+// SearchPath keeps at most this many rows: later rows replace its last one, so a
+// caller that needs only where the search ended (a tool streaming a table of any
+// length) keeps its memory bounded. No limit unless a caller sets one.
+extern std::size_t SearchPathRowLimit;
 
 // The table may hold this many lines (header and step blocks included); a search
 // that reaches it is abandoned, so that a search that never ends cannot take all

@@ -1,6 +1,7 @@
 #include "app/shell/optimize.h"
 
 #include <algorithm>
+#include <new>
 
 #include "app/core/objective.h"
 #include "app/core/report.h"
@@ -546,7 +547,44 @@ void ShutDown() {
     CrtState().TextAttr = 15;
 }
 
+namespace {
+
+// A command that ran out of memory is ended here: the windows it opened are
+// closed, the table it was building is let go (the program needs the room to go
+// on), and the notice says what happened.
+void EndCommandOutOfMemory(int windowsBefore) {
+    while (WinsMan().WinList.Count() > windowsBefore) {
+        const WindowRec* top = WinAt(WinsMan().WinList.Count());
+        if (!top) break;
+        WinClose(top->Core.Handle);
+    }
+    if (ResultList) ListClear(ResultList);
+    SearchPath = TSearchPath{};
+    IOResult();
+    HelpContext help(ht::OutputFault);
+    Dialogs().InfoBox("Ошибка !"_cp,
+                      "\rНедостаточно памяти !\r\rКоманда прервана,\rпрограмма работает "
+                      "дальше.\r"_cp);
+}
+
+void RunCommand(int16_t command);
+
+}  // namespace
+
+// Every command runs to its end or, when memory runs out on the way, is ended with
+// the out-of-memory notice; the program goes on either way.
 void CommandHandler(int16_t command) {
+    const int windowsBefore = WinsMan().WinList.Count();
+    try {
+        RunCommand(command);
+    } catch (const std::bad_alloc&) {
+        EndCommandOutOfMemory(windowsBefore);
+    }
+}
+
+namespace {
+
+void RunCommand(int16_t command) {
     switch (command) {
         case cmWork:
             ResetToStart();
@@ -581,3 +619,5 @@ void CommandHandler(int16_t command) {
             break;
     }
 }
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
 #include "support/cp866.h"
+#include "support/fileutil.h"
 #include "windows/windowsl.h"
 
 namespace {
@@ -63,9 +64,14 @@ void RedrawPlot(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
 }
 
 uint32_t OpenPlotWindow(TPlotWindowState& state, const ScreenRec& outer) {
+    // Where the host can hand the user a picture (a browser's download), F2 does.
     const uint32_t window = WinCreate(
         outer.x1, outer.y1, outer.x2, outer.y2, "График поиска"_cp,
-        "Tab - вид, 1...4 - переменные, стрелки Home End - проходы, Пробел - показ, Esc"_cp,
+        CanOfferPicture()
+            ? std::string(
+                  "Tab - вид, 1...4 - перем., стрелки Home End - проходы, Пробел, F2 - PNG, Esc"_cp)
+            : std::string(
+                  "Tab - вид, 1...4 - переменные, стрелки Home End - проходы, Пробел - показ, Esc"_cp),
         wsFull | wsModal);
     const int pair = WinAddDraw(window, RedrawPlot, nullptr);
     WinAttach(window, pair, &state, PlotAttachment);
@@ -126,6 +132,11 @@ bool PlotWindowKey(uint32_t window, TPlotWindowState& state, int key) {
     switch (key) {
         case kc::Esc:
             return true;
+        case kc::F2:
+            if (const WindowRec* w = WinFind(window); w && CanOfferPicture())
+                OfferPicture(w->Outer.x1, w->Outer.y1, w->Outer.x2, w->Outer.y2,
+                             "optigrad-plot.png");
+            return false;
         case kc::Right:
         case kc::Left:
         case kc::Home:

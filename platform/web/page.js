@@ -150,6 +150,7 @@
   // The screen (RGBA) scaled nearest-neighbour to an integer multiple (stepW x
   // stepH), then smoothly into the 4:3 area (x, y, w, h).
   page.paint = (rgba, width, height, x, y, w, h, stepW, stepH) => {
+    page.shown = { x, y, w, h };
     const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
     page.sourceCtx.putImageData(new ImageData(pixels, width, height), 0, 0);
     if (page.step.width !== stepW || page.step.height !== stepH) {
@@ -423,6 +424,32 @@
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  };
+
+  // Part of the screen (x1..x2, y1..y2 in screen pixels, inclusive) as the page
+  // shows it, downloaded as a PNG.
+  page.offerPicture = (x1, y1, x2, y2, name) => {
+    const s = page.shown;
+    if (!s) return;
+    const left = Math.floor(s.x + x1 * s.w / page.width);
+    const top = Math.floor(s.y + y1 * s.h / page.height);
+    const right = Math.ceil(s.x + (x2 + 1) * s.w / page.width);
+    const bottom = Math.ceil(s.y + (y2 + 1) * s.h / page.height);
+    const cut = document.createElement('canvas');
+    cut.width = Math.max(right - left, 1);
+    cut.height = Math.max(bottom - top, 1);
+    cut.getContext('2d').drawImage(page.canvas, left, top, cut.width, cut.height,
+                                   0, 0, cut.width, cut.height);
+    cut.toBlob((blob) => {
+      if (!blob) return;
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    }, 'image/png');
   };
 
   const escapeHtml = (s) => s.replace(/[&<>"]/g, (c) =>

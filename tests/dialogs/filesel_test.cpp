@@ -154,6 +154,21 @@ TEST_F(FileSelectorTest, PlainNameIsReturnedUnchangedWithoutListing) {
     EXPECT_EQ(WinsMan().WinList.Count(), 0) << "both windows closed";
 }
 
+// A name longer than the name line holds is refused with a notice and asked for
+// again, never cut to another file's name; so is one with a part too long for the
+// host (Cyrillic letters take two bytes each there).
+TEST_F(FileSelectorTest, ANameTooLongIsRefusedWithANoticeAndAskedAgain) {
+    std::string cyrillic;  // as the script types it, in UTF-8
+    for (int i = 0; i < 130; ++i) cyrillic += "ф";
+    const std::string tooLong[] = {std::string(300, 'a'), "/tmp/" + cyrillic};
+    for (const std::string& typed : tooLong) {
+        const std::string name = Select(
+            "", "text " + typed + "\nkey Enter\nkey Enter\nkey Ctrl+Y\ntext short.txt\nkey Enter");
+        EXPECT_EQ(name, "short.txt") << typed.size() << " characters";
+        EXPECT_FALSE(escaped);
+    }
+}
+
 TEST_F(FileSelectorTest, PlainInitialNameIsAskedForEvenWithoutAskFirst) {
     const std::string name = Select("Old.Txt", "key Enter", false);
     EXPECT_EQ(name, "Old.Txt");

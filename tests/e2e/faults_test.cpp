@@ -6,8 +6,10 @@
 // with its message or a normal end, never a crash or a hang, and lose no file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -303,6 +305,78 @@ TEST(SavingTheResult, AFullDiskShowsTheOutputErrorAndKeepsTheSettingsFile) {
     EXPECT_FALSE(Shows(s.Shot("after"), "Ошибка !"_cp)) << "the box stayed";
     EXPECT_EQ(e2e::ReadFile(s.IniFile()), settings)
         << "the settings file was damaged on a full disk";
+}
+
+// A search of some 160 000 rows saved under a limit on the program's memory: with
+// room for the table it is written whole (the file goes out in pieces); with too
+// little, the command ends with the out-of-memory notice and the program goes on,
+// ending normally with its settings written.
+TEST(MemoryLimit, ALongTableIsSavedWholeOrTheCommandEndsWithTheNotice) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than any limit here";
+#endif
+    struct Case {
+        rlim_t kilobytes;
+        bool saved;
+    };
+    const std::vector<std::string> request = {"F=-x1^2-x2^2", "--eps", "0.001", "--step",
+                                              "0.000025"};
+    const std::string script =
+        "key F5\nkey Ctrl+Y\ntext F=-x1^2-x2^2\nkey Enter\nkey Enter\nkey Enter\nkey Enter\n"
+        "key Enter\ntext 0,001\nkey Enter\ntext 0,000025\nkey Enter\ntext к\n" +
+        ShotAfterAWhile("request") +
+        "key Esc\nkey F3\ntext р\nkey Esc\nkey Ctrl+Y\ntext @HOME@/result.txt\nkey Enter\n" +
+        ShotAfterAWhile("saved") + "key Esc\n" + ExitYes;
+    for (const Case c : {Case{100000, true}, Case{40000, false}}) {
+        FaultSession s;
+        rlimit saved{};
+        ::getrlimit(RLIMIT_AS, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = c.kilobytes * 1024;
+        ::setrlimit(RLIMIT_AS, &limited);
+        const RunResult r = s.RunWith(script, {});
+        ::setrlimit(RLIMIT_AS, &saved);
+        EXPECT_EQ(r.exitCode, 0) << c.kilobytes << " KB: " << r.errText;
+        EXPECT_TRUE(e2e::FileExists(s.IniFile())) << c.kilobytes << " KB: settings not written";
+        if (c.saved) {
+            EXPECT_EQ(e2e::ReadFile(s.Home() + "/result.txt"), e2e::GradtableOutput(request));
+        } else {
+            EXPECT_TRUE(Shows(s.Shot("request"), "Ошибка !"_cp)) << "no notice after the request";
+            EXPECT_TRUE(Shows(s.Shot("saved"), "Ошибка !"_cp)) << "no notice after the save";
+            EXPECT_FALSE(e2e::FileExists(s.Home() + "/result.txt")) << "a file was left";
+        }
+    }
+}
+
+// What a copy ended on the way leaves (its swap folder after the emergency key)
+// is removed by the next start of the same user; a folder of a copy that still
+// runs, or of another user, stays.
+TEST(Leftovers, TheNextStartRemovesTheSwapFolderOfAnEndedCopyOnly) {
+    FaultSession s;
+    auto swapFolders = [&s] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(s.Temp()))
+            if (e.path().filename().string().rfind("optigrad-swap-", 0) == 0)
+                found.push_back(e.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    ExpectNormalEnd(s.RunWith("key F9\nkey Alt+Pause\n", {}));
+    const std::vector<std::string> left = swapFolders();
+    ASSERT_EQ(left.size(), 1u) << "the emergency exit left no swap folder to find";
+    // A folder of a process that runs (this test), and one whose owner is another user.
+    const std::string running = s.Temp() + "/optigrad-swap-" + std::to_string(::getpid()) + "-kept";
+    fs::create_directory(running);
+    const std::string foreign = s.Temp() + "/optigrad-swap-1999999-other";
+    fs::create_directory(foreign);
+    // (The harness hands the home folder to the program's user when that is not root.)
+    const bool asRoot = e2e::ProgramRunsAsRoot();
+    if (asRoot) ::chown(foreign.c_str(), 65533, 65533);
+    ExpectNormalEnd(s.RunWith(ExitYes, {}));
+    std::vector<std::string> expected = {"optigrad-swap-" + std::to_string(::getpid()) + "-kept"};
+    if (asRoot) expected.push_back("optigrad-swap-1999999-other");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(swapFolders(), expected);
 }
 
 // "ПОВТОРИТЬ" opens the file selector on the listing of the nearest folder that

@@ -64,6 +64,24 @@ TEST(ObjectiveAsRead, AFunctionReadOtherwiseIsShownAndCorrectedInTheInput) {
     EXPECT_TRUE(Shows(point, "Введите координаты точки x  : "));
 }
 
+// The command line's function is read at start: one read otherwise shows the box
+// once the main window is open; ИСПРАВИТЬ opens the input with the text as given.
+TEST(ObjectiveAsRead, AStartFunctionReadOtherwiseIsShownAtStart) {
+    Session s;
+    BoxesInTheBitmapFont(s);
+    ExpectNormalEnd(
+        s.Run(std::string("shot start\ntext и\nshot input\nkey Esc\n") + kExit, {"F=3+-2*x1^2"}));
+    EXPECT_TRUE(Shows(Shot(s, "start"), "Внимание!")) << "no reading box at start";
+    EXPECT_TRUE(Shows(Shot(s, "start"), "F=3"));
+    EXPECT_TRUE(Shows(Shot(s, "input"), "=3+-2*x1^2")) << "the input does not offer the text";
+
+    Session plain;
+    BoxesInTheBitmapFont(plain);
+    ExpectNormalEnd(plain.Run(std::string("shot start\n") + kExit, {"F=x1^2+x2^2"}));
+    EXPECT_FALSE(Shows(Shot(plain, "start"), "Внимание!"))
+        << "a box for a function read as written";
+}
+
 TEST(ObjectiveAsRead, TheErrorBoxNamesTheTermAndForCyrillicTheLatinVariables) {
     Session s;
     BoxesInTheBitmapFont(s);

@@ -491,6 +491,20 @@ TEST_F(NetMsgTest, MoreMessagesOfOneSenderThanTheBoundTakeOneBoxWithTheirCount) 
     }
 }
 
+// The hold among a flood of the same user's copy is obeyed, not counted away.
+TEST_F(NetMsgTest, AHoldAmongAFloodIsStillObeyed) {
+    for (const char* text : {"[2]a", "[2]b", "[2]c", "[2].36!", "[2]d"})
+        ASSERT_EQ(NetOk, peer.Send(1, text));
+    dialogs.onHoldWait = [this] { ASSERT_EQ(NetOk, peer.Send(1, "[2].37!")); };
+    CheckMessages();
+    const std::vector<DialogCall> boxes = dialogs.Of("choice");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("Ещё сообщений от этого отправителя: 3\r"_cp), std::string::npos)
+        << cp866::ToUtf8(boxes[0].text);
+    EXPECT_EQ(dialogs.Of("wait").size(), 1u) << "the hold in the flood was not obeyed";
+    EXPECT_EQ(NetHold, 0);
+}
+
 // A key the user has typed goes first: the message waits for the next idle moment.
 TEST_F(NetMsgTest, AWaitingKeyKeepsTheMessageForLater) {
     ASSERT_EQ(NetOk, peer.Send(1, "[2]later"));

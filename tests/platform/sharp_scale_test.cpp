@@ -45,4 +45,23 @@ TEST(SharpScaleFor, ADegenerateOutputStillGivesAPicture) {
 }
 
 }  // namespace
+TEST(SharpMultipleShrinking, TakesTheNextMultipleWhereTheStretchWouldPassHalfAgain) {
+    struct Row {
+        const char* what;
+        int screen, area, want;
+    };
+    const Row rows[] = {
+        {"a laptop window: 350 lines in 633 (1.81 from one)", 350, 633, 2},
+        {"the same window across: 640 in 844 (1.32 from one)", 640, 844, 1},
+        {"exactly half again stays", 350, 525, 1},
+        {"just past half again", 350, 526, 2},
+        {"twice fits", 350, 700, 2},
+        {"960 lines: 1.37 from two", 350, 960, 2},
+        {"1100 lines: 1.05 from three", 350, 1100, 3},
+        {"smaller than the screen", 350, 200, 1},
+        {"nothing", 0, 0, 1},
+    };
+    for (const Row& r : rows) EXPECT_EQ(SharpMultipleShrinking(r.screen, r.area), r.want) << r.what;
+}
+
 }  // namespace host

@@ -47,6 +47,7 @@ TYPICAL = [
 NAMED_KEYS = {
     "Down": ("ArrowDown", "ArrowDown", 40),
     "F1": ("F1", "F1", 112),
+    "F2": ("F2", "F2", 113),
     "F10": ("F10", "F10", 121),
     "F11": ("F11", "F11", 122),
     "F12": ("F12", "F12", 123),
@@ -394,6 +395,17 @@ class BrowserTest(unittest.TestCase):
         shots = {}
         self.tab.run(steps, shots)
         self.expect_headless_pictures(steps, shots, "typical")
+
+    def test_a_long_stretch_starts_from_the_next_whole_multiple(self):
+        # A laptop window: the canvas's 633 lines would stretch one multiple (350) by
+        # 1.81; two multiples (700) are shrunk instead. Across, 844 from 640 stays.
+        self.tab.resize(1366, 657)
+        self.assertEqual(self.tab.evaluate("[Module.optigradPage.step.width, Module.optigradPage.step.height]"),
+                         [640, 700])
+        steps = [("click", 190, 10), ("shot", "results")]  # the mouse still hits
+        shots = {}
+        self.tab.run(steps, shots)
+        self.expect_headless_pictures(steps, shots, "laptop")
 
     def test_the_picture_follows_the_page_and_the_mouse_still_hits(self):
         self.tab.resize(1000, 500)  # wider than 4:3: bars left and right
@@ -743,6 +755,23 @@ class BrowserTest(unittest.TestCase):
         self.assertNotEqual(self.tab.evaluate("document.title"), start, "the title stayed")
         self.tab.key("Esc")
         self.assertEqual(self.tab.evaluate("document.title"), start)
+
+    def test_the_plot_window_is_downloaded_as_a_picture(self):
+        self.tab.run(TYPICAL[: TYPICAL.index(("shot", "viewer"))] + [("key", "Esc"), ("key", "F3"),
+                                                                     ("text", "г")], {})
+        self.assertEqual(self.tab.evaluate("document.title"), "График поиска — optigrad")
+        self.tab.key("F2")
+        done = self.browser.wait_event("Browser.downloadProgress", lambda p: p.get("state") == "completed",
+                                       timeout=30)
+        self.assertTrue(done)
+        w, h, rgb = read_png(os.path.join(self.downloads, "optigrad-plot.png"))
+        # The main window's place (8, 35)-(608, 315) of 640 x 350 as the page shows it.
+        cl, ct, cw, ch = self.tab.canvas_box()
+        pw, ph = min(cw, ch * 4 / 3), min(ch, cw * 3 / 4)
+        self.assertAlmostEqual(w, 601 * pw / 640, delta=2)
+        self.assertAlmostEqual(h, 281 * ph / 350, delta=2)
+        self.assertGreater(len(set(rgb[i : i + 3] for i in range(0, len(rgb), 3 * 97))), 4,
+                           "the picture is not the plot")
 
     def test_printing_opens_the_table_as_text_in_a_new_tab(self):
         self.tab.run(TYPICAL, {})

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,10 +29,12 @@
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
+#include "support/safefile.h"
 #include "support/strutil.h"
 #include "tools/gradtable/analysis_json.h"
 #include "tools/gradtable/animation.h"
 #include "tools/gradtable/batch.h"
+#include "tools/gradtable/file_output.h"
 #include "tools/gradtable/options.h"
 #include "tools/gradtable/plot_picture.h"
 #include "tools/gradtable/run_record.h"
@@ -105,6 +109,7 @@ void StartUnits() {
     ExitChainInit();
     DosInit();
     FileUtilInit();
+    RemoveLeftovers();
     TextBufInit();
     ResultOutputInit();
     SetResultWriter(WriteAndRemember);
@@ -380,6 +385,11 @@ SingleRun RunSingle(const Options& options) {
 
     SetUpSearch(options);
     TableLineLimit = options.MaxRows;
+    // The path is kept for a picture (the plot, the report page) only, up to a million
+    // points, the last one then standing for the rest; otherwise where the search
+    // ended is all it needs.
+    const bool drawn = options.Plot || options.Report;
+    SearchPathRowLimit = drawn ? std::min<std::size_t>(options.MaxRows, 1000000) : 1;
     dialogs.ChoiceFallback = options.ContinueAtSmallStep ? 1 : 2;
     dialogs.Recording = true;
     const OutputTarget target = TargetOf(options);
@@ -394,7 +404,17 @@ SingleRun RunSingle(const Options& options) {
     if (options.Report)
         StartReportRecording(options.Format != OutputFormat::Table ? RecordRunEntry : nullptr);
     if (options.Output) OutputName = *options.Output;
+    // A table for a file goes into the file's copy as the search makes it.
+    std::optional<FileOutput> file;
+    if (target == OutputTarget::File && !options.Check && options.Format == OutputFormat::Table) {
+        file.emplace();
+        if (const int rc = file->Open(OutputName); rc != 0) {
+            PrintError("--output: таблица не записана: " + file->Reason(rc));
+            return Failed(ExitOutputFailed);
+        }
+    }
     const SearchOutcome outcome = RunSearch(options.Layout, target);
+    if (file && !file->Written()) outputWritten = false;
     SingleRun run;
     run.Outcome = outcome;
     run.Notices = dialogs.NoticeLines;
@@ -608,8 +628,17 @@ int RunTool(int argc, char** argv) {
 
 // What could not be written is a failure whatever the search did: a full disk or a
 // closed pipe behind standard output ends with the output status and says so.
+// Memory that runs out ends the run with its own message; a file being written is
+// dropped on the way out, never left half-written.
 int main(int argc, char** argv) {
-    const int status = RunTool(argc, argv);
+    int status = ExitOk;
+    try {
+        status = RunTool(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        PrintError("недостаточно памяти: поиск прерван, результат не записан");
+        return ExitOutputFailed;
+    }
     const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (written || status == ExitUsage) return status;
     PrintError("стандартный вывод не записан: таблица потеряна");

@@ -5,6 +5,8 @@
 
 #include "gdi/graph.h"
 #include "platform/png_writer.h"
+#include "support/dos.h"
+#include "support/safefile.h"
 
 void PlotPictureMode(int width, int height, int& driver, int& mode) {
     if (width <= 640 && height <= 350) {
@@ -46,7 +48,11 @@ bool WritePlotPicture(const std::string& path, const TPlotData& data, const TPlo
                 (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
         }
     graph::CloseGraph();
-    if (!host::WritePng(path, width, height, rgb.data(), width)) {
+    // Written beside the old picture and put in its place whole: a full disk or a
+    // kill on the way leaves the old picture, or none where there was none.
+    std::string png;
+    if (!host::EncodePng(width, height, rgb.data(), width, png) ||
+        ReplaceFileWith(SystemName(path), png) != 0) {
         error = "--plot: картинку не удалось записать в «" + path + "»";
         return false;
     }

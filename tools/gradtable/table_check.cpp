@@ -99,7 +99,7 @@ std::vector<Token> Cells(const std::string& line) {
             flush();
         } else if (c == '=') {
             flush();
-            cur.assign(1, '=');
+            cur.assign(1, '=');  // not = "=": GCC 12 warns falsely (-Wrestrict) on that
             flush();
         } else {
             cur += ch;

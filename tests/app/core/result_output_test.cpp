@@ -192,7 +192,8 @@ TEST_F(GradtableOutputTest, ReadOnlyTargetDirectoryFailsWithTheSaveError) {
     ::chmod((dir / "ro").c_str(), 0555);
     ToolRun r = Gradtable(tool, {"--output", dir / "ro/result.txt"}, "", "", /*unprivileged=*/true);
     EXPECT_NE(0, r.exitCode);
-    EXPECT_NE(std::string::npos, r.output.find("При выводе результата")) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("таблица не записана: Отказано в доступе"))
+        << r.output;
     EXPECT_FALSE(testfiles::Exists(dir / "ro/result.txt"));
 }
 
