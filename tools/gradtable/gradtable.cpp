@@ -385,10 +385,10 @@ SingleRun RunSingle(const Options& options) {
 
     SetUpSearch(options);
     TableLineLimit = options.MaxRows;
-    // The path is kept for a picture (the plot, the report page) only, up to a million
+    // The path is kept for a picture (the plot, the replay, the report page) only, up to a million
     // points, the last one then standing for the rest; otherwise where the search
     // ended is all it needs.
-    const bool drawn = options.Plot || options.Report;
+    const bool drawn = options.Plot || options.Report || options.Animate;
     SearchPathRowLimit = drawn ? std::min<std::size_t>(options.MaxRows, 1000000) : 1;
     dialogs.ChoiceFallback = options.ContinueAtSmallStep ? 1 : 2;
     dialogs.Recording = true;
