@@ -17,5 +17,6 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/screens ${PROJECT_SOURCE_DIR}/docs/
 install(FILES ${PROJECT_SOURCE_DIR}/docs/hershey-fonts.txt DESTINATION share/doc/optigrad/docs)
 # The manual pages and gradtable's shell completion, made from the programs' --help.
 install(FILES ${OPTIGRAD_MAN_DIR}/optigrad.1.gz ${OPTIGRAD_MAN_DIR}/gradtable.1.gz
+  ${OPTIGRAD_MAN_DIR}/optigrad-send.1.gz
   DESTINATION share/man/man1)
 install(FILES ${OPTIGRAD_COMPLETION_DIR}/gradtable DESTINATION share/bash-completion/completions)

@@ -36,7 +36,8 @@ a text viewer, a file selector and help, all in Russian.
 
 The package also holds gradtable, which runs one search from the command
 line and prints the table (as text, CSV or JSON) or draws the search as a
-PNG picture.")
+PNG picture, and optigrad-send, which sends a message to another user's
+running program.")
 set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -13,12 +13,36 @@ add_custom_command(
   VERBATIM)
 add_custom_target(page_icon ALL DEPENDS ${page_dir}/favicon.png)
 set_target_properties(optigrad PROPERTIES SUFFIX ".html" RUNTIME_OUTPUT_DIRECTORY ${page_dir}
-  LINK_DEPENDS "${web_dir}/shell.html;${web_dir}/storage.js;${web_dir}/page.js;${OPTIGRAD_HELP_FILE}")
+  LINK_DEPENDS "${web_dir}/shell.html;${web_dir}/storage.js;${web_dir}/page.js;${OPTIGRAD_HELP_FILE};${PROJECT_SOURCE_DIR}/cmake/asyncify_remove.json")
 add_dependencies(optigrad gdi_font_files help_data)
 target_link_options(optigrad PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=131072
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 -sMINIFY_HTML=0
+  # Size: a browser page only, the small allocator, no fallbacks for old browsers,
+  # and library functions that never wait kept out of the unwinding that waits need.
+  -sENVIRONMENT=web -sMALLOC=emmalloc -sTEXTDECODER=2 -sDYNAMIC_EXECUTION=0
+  -sASYNCIFY_REMOVE=@${PROJECT_SOURCE_DIR}/cmake/asyncify_remove.json
   --shell-file ${web_dir}/shell.html
   "SHELL:--pre-js ${web_dir}/storage.js" "SHELL:--pre-js ${web_dir}/page.js"
   "SHELL:--preload-file ${OPTIGRAD_FONT_DIR}@/data")
+
+# The page is built for size (-Oz, scripts/web.sh); the search and the text of its
+# table keep -O2, so that a long search runs as fast as before.
+set_source_files_properties(
+  ${PROJECT_SOURCE_DIR}/app/core/search.cpp ${PROJECT_SOURCE_DIR}/app/core/report.cpp
+  DIRECTORY ${PROJECT_SOURCE_DIR}/app/core PROPERTIES COMPILE_OPTIONS -O2)
+set_source_files_properties(
+  ${PROJECT_SOURCE_DIR}/support/strutil.cpp ${PROJECT_SOURCE_DIR}/support/lists.cpp
+  DIRECTORY ${PROJECT_SOURCE_DIR}/support PROPERTIES COMPILE_OPTIONS -O2)
+# One more size pass over the finished module, after the unwinding was added.
+find_program(OPTIGRAD_WASM_OPT wasm-opt)
+if(OPTIGRAD_WASM_OPT)
+  set(wasm_file $<TARGET_FILE_DIR:optigrad>/optigrad.wasm)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/optigrad_wasm_smaller.stamp
+    COMMAND ${OPTIGRAD_WASM_OPT} -Oz --converge --mvp-features ${wasm_file} -o ${wasm_file}
+    COMMAND ${CMAKE_COMMAND} -E touch ${PROJECT_BINARY_DIR}/optigrad_wasm_smaller.stamp
+    DEPENDS optigrad VERBATIM)
+  add_custom_target(optigrad_wasm_smaller ALL
+    DEPENDS ${PROJECT_BINARY_DIR}/optigrad_wasm_smaller.stamp)
+endif()

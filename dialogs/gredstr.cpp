@@ -2,7 +2,7 @@
 #include "dialogs/gredstr.h"
 
 #include <cmath>
-#include <iostream>
+#include <cstdio>
 
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
@@ -370,6 +370,24 @@ void RedrawLabel(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
 
 // ---- Text-mode versions -------------------------------------------------------------
 
+namespace {
+
+// One line of standard input without its line end; false at its end.
+bool ReadConsoleLine(std::string& line) {
+    line.clear();
+    char part[256];
+    while (std::fgets(part, sizeof part, stdin)) {
+        line += part;
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+            return true;
+        }
+    }
+    return !line.empty();
+}
+
+}  // namespace
+
 void TextEditField(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
                    uint32_t, uint32_t& mouseReport, uint32_t) {
     escaped = false;
@@ -377,7 +395,7 @@ void TextEditField(int16_t x, int16_t y, uint8_t maxLength, std::string& text, b
     // The console cursor to column x, row y (1-based, as the text screen counts).
     ConWrite("\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H");
     std::string line;
-    if (!std::getline(std::cin, line)) {
+    if (!ReadConsoleLine(line)) {
         escaped = true;
         return;
     }
@@ -405,7 +423,7 @@ int16_t TextChooseLine(TListHead* list, bool& escaped, int, uint32_t& window) {
     if (!list) return 0;
     TextViewText(list, window);
     std::string line;
-    if (!std::getline(std::cin, line)) {
+    if (!ReadConsoleLine(line)) {
         escaped = true;
         return static_cast<int16_t>(list->Position);
     }

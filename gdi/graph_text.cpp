@@ -4,9 +4,8 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "gdi/graph.h"
@@ -118,10 +117,16 @@ std::string FontPath(const std::string& dir, const std::string& file) {
 }
 
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    out.clear();
+    std::uint8_t block[4096];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0)
+        out.insert(out.end(), block, block + n);
+    const bool read = !std::ferror(in);
+    std::fclose(in);
+    return read;
 }
 
 // Loads a font on first use. Sets the error code and gives false when it cannot.

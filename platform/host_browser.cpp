@@ -6,11 +6,11 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/domkeys.h"
@@ -31,8 +31,16 @@ EM_ASYNC_JS(int, page_yield, (), { return await Module.optigradPage.yieldToBrows
 EM_JS(void, page_tone, (int hz), { Module.optigradPage.tone(hz); });
 EM_JS(void, page_sync_files, (), { Module.optigradPage.syncFiles(); });
 EM_JS(void, page_finished, (), { Module.optigradPage.finished(); });
-EM_JS(void, page_offer_file, (const char* name, const void* bytes, int size),
-      { Module.optigradPage.offerFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size)); });
+// A download made of parts: the parts gathered on the page's side, offered as one
+// file at the end (nothing when the reading failed).
+EM_JS(void, page_download_begin, (), { Module.optigradDownload = []; });
+EM_JS(void, page_download_part, (const void* bytes, int size),
+      { Module.optigradDownload.push(HEAPU8.slice(bytes, bytes + size)); });
+EM_JS(void, page_download_end, (const char* name, int whole), {
+    const parts = Module.optigradDownload;
+    Module.optigradDownload = null;
+    if (whole) Module.optigradPage.offerFile(UTF8ToString(name), new Blob(parts));
+});
 EM_JS(void, page_print, (const char* text), { Module.optigradPage.print(UTF8ToString(text)); });
 EM_JS(void, page_offer_picture, (int x1, int y1, int x2, int y2, const char* name),
       { Module.optigradPage.offerPicture(x1, y1, x2, y2, UTF8ToString(name)); });
@@ -187,12 +195,33 @@ class BrowserHost : public Host {
     }
     bool CanPrint() const override { return true; }
 
+    // In blocks, so that neither the file nor its UTF-8 copy is ever whole in the
+    // program's memory, which keeps the size of the largest table once grown.
     void OfferFile(const std::string& hostPath) override {
-        std::ifstream in(hostPath, std::ios::binary);
+        std::FILE* in = std::fopen(hostPath.c_str(), "rb");
         if (!in) return;
-        const std::string bytes = DownloadText(
-            std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
-        page_offer_file(hostPath.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+        page_download_begin();
+        std::string block(64 * 1024, '\0');
+        std::string carried;  // a CR that ended the last block: its LF may begin this one
+        std::size_t n;
+        while ((n = std::fread(block.data(), 1, block.size(), in)) > 0) {
+            std::string text = carried;
+            text.append(block, 0, n);
+            carried.clear();
+            if (text.back() == '\r') {
+                carried = "\r";
+                text.pop_back();
+            }
+            const std::string utf8 = DownloadText(text);
+            page_download_part(utf8.data(), static_cast<int>(utf8.size()));
+        }
+        const bool read = !std::ferror(in);
+        std::fclose(in);
+        if (read && !carried.empty()) {
+            const std::string utf8 = DownloadText(carried);
+            page_download_part(utf8.data(), static_cast<int>(utf8.size()));
+        }
+        page_download_end(hostPath.c_str(), read ? 1 : 0);
     }
 
     void NoteUnsavedWork(bool unsaved) override { page_note_unsaved(unsaved ? 1 : 0); }

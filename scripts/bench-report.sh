@@ -7,6 +7,7 @@
 #
 # BUILD_DIR is configured as RelWithDebInfo when it does not exist yet. Set
 # BENCH_REPETITIONS (default 3) for more runs of each benchmark; the median is shown.
+# BENCH_WEB names the page to weigh and to run in the browser (default build-web/page).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
@@ -85,7 +86,9 @@ rows.append(("app", "gradtable, the whole run of that search (exec to exit, tabl
              show_time(gradtable_s), limit_text, gradtable_s / limit))
 
 fill = seconds(app["BM_PlotFullScreenFill"])
-for name, what in (("BM_PlotMapOfLongSearch", "the map of that search at 640x350 (plot window, gradtable --plot)"),
+for name, what in (("BM_PlotMapOfLongSearch",
+                    "the map of that search at 640x350 with the optimum and its axes (plot window, gradtable --plot)"),
+                   ("BM_PlotReplayFrameOfLongSearch", "a replay frame of that map halfway (arrows, --animate)"),
                    ("BM_PlotPassesOfLongSearch", "F by pass of that search at 640x350")):
     b = app[name]
     rows.append(("app", f"{what}, {b['rows']:.0f} rows",
@@ -306,6 +309,49 @@ def window_session():
 
 window = window_session()
 
+def gradtable_peak_kb(fmt):
+    """GNU time's peak resident memory of gradtable on a search that runs to the table's
+    line limit (200 000 lines), its output to /dev/null."""
+    rsspath = os.path.join(work, "gradtable-rss.txt")
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rsspath, os.path.join(build, "gradtable"),
+                    "F=x1", "--max", "--format", fmt], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    return int(open(rsspath).read().split()[-1])
+
+row_limit = [(fmt, max(gradtable_peak_kb(fmt) for _ in range(3))) for fmt in ("table", "csv", "json")]
+
+import gzip
+PAGE = ("optigrad.html", "optigrad.js", "optigrad.wasm", "optigrad.data")
+def page_sizes(web):
+    """(file, raw bytes, gzip -9 bytes) of every file of the page, or None when it is not built."""
+    if not all(os.path.exists(os.path.join(web, f)) for f in PAGE):
+        return None
+    sizes = []
+    for f in sorted(os.listdir(web)):
+        data = open(os.path.join(web, f), "rb").read()
+        sizes.append((f, len(data), len(gzip.compress(data, 9, mtime=0))))
+    return sizes
+
+web_page = os.environ.get("BENCH_WEB", "build-web/page")  # as scripts/web.sh makes it
+page = page_sizes(web_page)
+
+def browser_memory():
+    """The browser test's figure: the program's memory after the longest table and its save."""
+    if page is None:
+        return None
+    try:
+        r = subprocess.run([sys.executable, "tests/web/browser_test.py", web_page, build,
+                            "BrowserTest.test_the_longest_table_is_searched_and_saved_within_48_mib"],
+                           capture_output=True, text=True, timeout=600)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    for line in r.stderr.splitlines():  # unittest may put its test's name before it
+        if "browser: the program's memory" in line and "MiB" in line:
+            return float(line.rsplit(":", 1)[1].split()[0])
+    return None
+
+browser_mib = browser_memory()
+
 def commit():
     try:
         return subprocess.run(["git", "rev-parse", "--short", "HEAD"], capture_output=True, text=True,
@@ -387,6 +433,33 @@ if window:
     ]
 else:
     lines += ["Not measured: Xvfb or xdotool is not installed."]
+lines += [
+    "",
+    "## gradtable at the row limit, and the page",
+    "",
+    "gradtable on a search that never converges (`F=x1 --max`), which stops at the table's",
+    "limit of 200 000 lines, its output to /dev/null: GNU time's peak resident memory, the",
+    "largest of three runs. The page is `build-web/page` as `scripts/web.sh` makes it, each file",
+    "compressed by gzip -9; the browser's figure is the program's memory (the WebAssembly",
+    "memory, which never shrinks once grown) after the same 200 000-line search on the",
+    "screen and then to a file with its download, as the browser test measures it.",
+    "",
+    "| Measure | Figure | Bound |",
+    "| --- | --- | --- |",
+]
+for fmt, kb in row_limit:
+    lines.append(f"| gradtable --format {fmt} at the row limit, peak resident memory | "
+                 f"{kb / 1024:.1f} MB ({kb} KB) | 40 MB |")
+if page:
+    for f, raw, packed in page:
+        lines.append(f"| {f} | {raw / 1024:.1f} KiB, {packed / 1024:.1f} KiB compressed | |")
+    lines.append(f"| the page in all | {sum(p[1] for p in page) / 1024:.1f} KiB, "
+                 f"{sum(p[2] for p in page) / 1024:.1f} KiB compressed | 300 KiB compressed |")
+else:
+    lines.append("| the page | not built (scripts/web.sh) | 300 KiB compressed |")
+lines.append("| the browser: the program's memory after the longest table and its save | "
+             + (f"{browser_mib:.1f} MiB" if browser_mib is not None else "not measured")
+             + " | 48 MiB |")
 lines += [
     "",
     "## Regenerating",

@@ -44,6 +44,7 @@ dpkg_root=(dpkg --root="$root" --log=/dev/null --force-depends --force-not-root 
 listed=$(dpkg --root="$root" -L optigrad)
 for f in /usr/bin/optigrad /usr/bin/gradtable /usr/share/optigrad/optigrad.hlp \
   /usr/share/man/man1/optigrad.1.gz /usr/share/man/man1/gradtable.1.gz \
+  /usr/share/man/man1/optigrad-send.1.gz /usr/bin/optigrad-send \
   /usr/share/bash-completion/completions/gradtable /usr/share/applications/optigrad.desktop \
   /usr/share/doc/optigrad/copyright; do
   grep -qx "$f" <<<"$listed" || fail "the package does not hold $f"
@@ -67,7 +68,7 @@ run OPTIGRAD_HOST=headless OPTIGRAD_SCRIPT="$root/script.txt" "$root/usr/bin/opt
   fail "the installed program did not start and end headless"
 [ -f "$home/.local/share/optigrad/SAVE/standard.ini" ] ||
   fail "the installed program wrote no settings in the user's folder"
-for page in optigrad gradtable; do
+for page in optigrad gradtable optigrad-send; do
   man -l "$root/usr/share/man/man1/$page.1.gz" >/dev/null 2>&1 || fail "man cannot show $page(1)"
 done
 rm -rf "$home" "$root/script.txt"

@@ -4,13 +4,13 @@
 #                               .wasm and .data: the fonts and the help) and favicon.png
 #   scripts/web.sh serve [PORT] builds, then serves the page on http://127.0.0.1:PORT/
 #                               (8000 unless given) until Ctrl+C
-# OPTIGRAD_WEB_OPT sets the optimisation level (default -O2).
+# OPTIGRAD_WEB_OPT sets the optimisation level (default -Oz: the page is built for size).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 # The optimiser of Debian's emscripten finds its JavaScript modules here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-opt=${OPTIGRAD_WEB_OPT:--O2}
+opt=${OPTIGRAD_WEB_OPT:--Oz}
 gen=()
 if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
 # The build-time generators (fonts, help) run here: a native tree of them first.

@@ -55,7 +55,12 @@ void BlockWriter::AppendGlyphs(std::string_view cp866Text) {
     buffer_.resize(at + cp866Text.size() * 3);
     char* out = buffer_.data() + at;
     for (char ch : cp866Text) {
-        const GlyphBytes& g = table[static_cast<unsigned char>(ch)];
+        const auto code = static_cast<unsigned char>(ch);
+        if (code >= 0x20 && code < 0x7F) {  // printable ASCII is its own glyph
+            *out++ = ch;
+            continue;
+        }
+        const GlyphBytes& g = table[code];
         out[0] = g.bytes[0];
         out[1] = g.bytes[1];
         out[2] = g.bytes[2];

@@ -788,7 +788,7 @@ std::string ReplayCaption(const TPlotData& d, int n) {
 
 TPlotData PlotDataOfLastSearch(SearchOutcome outcome) {
     TPlotData d;
-    d.Rows = SearchPath.Rows;
+    d.Rows.assign(SearchPath.Rows.begin(), SearchPath.Rows.end());
     d.Halvings = SearchPath.Halvings;
     d.Coef = FuncCoef;
     d.Objective = ObjectiveText;

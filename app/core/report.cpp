@@ -62,11 +62,11 @@ bool ClearDecimalExponent(Real m, int& e) {
 // Number of digits of the integer part of m (at least 1), counted as the table has
 // always counted them: by dividing by 10 while the value is at least 10. The rounded
 // divisions reach a power of ten a little early for values just below it, so values
-// that near a power take the divisions themselves.
-int IntegerDigits(Real m) {
+// that near a power take the divisions themselves; `clear` and `e` are what
+// ClearDecimalExponent found for m.
+int IntegerDigits(Real m, bool clear, int e) {
     if (!(m >= 10)) return 1;
-    int e = 0;
-    if (ClearDecimalExponent(m, e)) return e + 1;
+    if (clear) return e + 1;
     int n = 1;
     for (Real v = m; v >= 10 && n < 400; v /= 10) ++n;  // bounded: an infinity would not stop
     return n;
@@ -75,12 +75,11 @@ int IntegerDigits(Real m) {
 // How many decimals are needed for five significant digits of m (0 for 0 and
 // for m >= 10000): the times m * 0.0001 is multiplied by 10 to reach 1. Counting
 // stops at `limit`, since no more decimals fit; a value so small that m * 0.0001
-// underflows to zero would never reach 1.
-int DecimalsForFiveDigits(Real m, int limit) {
+// underflows to zero would never reach 1. `clear` and `e` as for IntegerDigits.
+int DecimalsForFiveDigits(Real m, int limit, bool clear, int e) {
     if (!(m > 0) || m >= 10000) return 0;
     if (limit <= 0) return 0;
-    int e = 0;
-    if (ClearDecimalExponent(m, e)) return std::min(4 - e, limit);
+    if (clear) return std::min(4 - e, limit);
     int z = 0;
     for (Real v = m * 0.0001; v < 1 && z < limit; v *= 10) ++z;
     return z;
@@ -150,16 +149,17 @@ int WholeDigits(Real v) {
     return digits;
 }
 
-FixedFit FitFixed(Real x, Real m, int width, int intDigits) {
+FixedFit FitFixed(Real x, Real m, int width, int intDigits, bool clear, int e) {
     constexpr int kMaxDecimals = 11;  // all the fixed form of a real ever shows
+    static constexpr std::uint64_t kOne[kMaxDecimals + 1] = {
+        1,       10,       100,       1000,       10000,       100000,
+        1000000, 10000000, 100000000, 1000000000, 10000000000, 100000000000};
     const int room = width - intDigits - 1;
-    const int d = std::max(0, std::min(room, DecimalsForFiveDigits(m, room)));
+    const int d = std::max(0, std::min(room, DecimalsForFiveDigits(m, room, clear, e)));
     const int shown = std::min(d, kMaxDecimals);
     const Real whole = std::floor(m);
     std::uint64_t units = FixedUnits(m - whole, shown);  // the fraction in 10^-shown
-    std::uint64_t one = 1;
-    for (int k = 0; k < shown; ++k) one *= 10;
-    const bool carry = units >= one;  // the rounding reached 1
+    const bool carry = units >= kOne[shown];             // the rounding reached 1
     FixedFit f;
     f.negative = x < 0;
     f.whole = whole + (carry ? 1 : 0);
@@ -193,10 +193,12 @@ std::size_t FitRealChars(Real x, int w, char* out) {
     const int width = std::abs(w);
     const auto wanted = static_cast<std::size_t>(std::min(width, static_cast<int>(RealCharsMax)));
     const Real m = std::fabs(x);
-    int n = IntegerDigits(m);
+    int e = 0;
+    const bool clear = ClearDecimalExponent(m, e);
+    int n = IntegerDigits(m, clear, e);
     if (x < 0) ++n;
     if (!IsNoValue(x) && n <= width) {
-        const FixedFit f = FitFixed(x, m, width, n);
+        const FixedFit f = FitFixed(x, m, width, n, clear, e);
         const std::size_t length = f.Length();
         if (f.wholeDigits > 0 && length < wanted && w > 0) {  // right-aligned, written in place
             const std::size_t pad = wanted - length;

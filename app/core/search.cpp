@@ -173,10 +173,12 @@ void NoticeWhatTheEndIs() {
 
 namespace {
 
-// Ends a search the program abandons on its own or at the user's word: the
-// notice, then the table up to there goes to the target as it stands.
+// Ends a search the program abandons on its own or at the user's word: the table
+// up to there is closed with its bottom line, the notice, then the table goes to
+// the target.
 SearchOutcome Abandon(SearchOutcome outcome, OutputTarget target) {
     RestWatch();
+    AppendBottomLine();
     switch (outcome) {
         case SearchOutcome::StoppedByUser:
             StoppedNotice();
@@ -213,7 +215,9 @@ SearchOutcome RunSearch(TableLayout layout, OutputTarget target) {
         if (++passes % SearchPollPasses == 0 && gWatch.Poll && gWatch.Poll(passes))
             return Abandon(SearchOutcome::StoppedByUser, target);
         if (!StateInRange(s)) return Abandon(SearchOutcome::OutOfRange, target);
-        if (TableLineCount() >= TableLineLimit) return Abandon(SearchOutcome::TableTooLong, target);
+        // One line is kept for the bottom line that closes the table.
+        if (TableLineCount() >= TableLineLimit - 1)
+            return Abandon(SearchOutcome::TableTooLong, target);
         if (refStep / SmallStepFactor > s.Step && s.Step < SmallStepBound) {
             RestWatch();
             if (!ContinueWithSmallStep()) return SearchOutcome::StoppedAtSmallStep;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "support/real48.h"
@@ -63,7 +64,8 @@ struct THalving {
     int RowsBefore = 0;
 };
 struct TSearchPath {
-    std::vector<TPathRow> Rows;
+    // In blocks: a path of the longest kind grows without a copy of the whole.
+    std::deque<TPathRow> Rows;
     std::vector<THalving> Halvings;
 };
 extern TSearchPath SearchPath;

@@ -1,7 +1,7 @@
 // optigrad: the maximum or minimum of a quadratic function of two or four variables
 // by the fixed-step gradient method. Every unit is initialised in the start-up
 // order, then the desktop is set up and the main menu runs until the exit command.
-#include <iostream>
+#include <cstdio>
 
 #include "app/core/objective.h"
 #include "app/core/report.h"
@@ -37,7 +37,7 @@ void ApplicationInit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (AnswerUsageRequest(argc, argv, std::cout)) return 0;
+    if (AnswerUsageRequest(argc, argv, stdout)) return 0;
     host::InstallChosenHost();
     StartUp(argc, argv);
     ApplicationInit();

@@ -61,16 +61,16 @@ std::string_view ProgramUsageText() {
     return kUsage;
 }
 
-bool AnswerUsageRequest(int argc, const char* const* argv, std::ostream& out) {
+bool AnswerUsageRequest(int argc, const char* const* argv, std::FILE* out) {
     if (argc < 2 || argv[1] == nullptr) return false;
     const std::string_view word = argv[1];
     if (word == "--help" || word == "-h") {
-        out << kUsage;
+        std::fwrite(kUsage.data(), 1, kUsage.size(), out);
     } else if (word == "--version") {
-        out << "optigrad " << ProgramVersion << "\n";
+        std::fprintf(out, "optigrad %s\n", std::string(ProgramVersion).c_str());
     } else {
         return false;
     }
-    out.flush();
+    std::fflush(out);
     return true;
 }

@@ -3,7 +3,7 @@
 // manual page optigrad(1) is made from the same text at build time.
 #pragma once
 
-#include <ostream>
+#include <cstdio>
 #include <string_view>
 
 // The usage text, UTF-8, ending with a line end.
@@ -11,4 +11,4 @@ std::string_view ProgramUsageText();
 
 // True when the first word asks for the usage or the version; the answer is then
 // written to `out` and the program ends without starting.
-bool AnswerUsageRequest(int argc, const char* const* argv, std::ostream& out);
+bool AnswerUsageRequest(int argc, const char* const* argv, std::FILE* out);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/core/page_png.h"
 #include "app/core/plot.h"
 #include "gdi/graph.h"
 #include "support/dos.h"
@@ -18,7 +19,6 @@ namespace {
 
 ReportRecorder recorder;
 
-#ifndef __EMSCRIPTEN__
 struct PlotJob {
     const TPlotData* Data;
     TPlotOptions Options;
@@ -29,22 +29,19 @@ void DrawPlotJob(void* context) {
     DrawPlot(*job.Data, job.Options, ReportPictureWidth, ReportPictureHeight);
 }
 
-#endif
-
-// One picture of the search as PNG bytes; empty where pictures cannot be made (the
-// browser's build has no PNG writer).
+// One picture of the search as PNG bytes (empty when it could not be made): the
+// host's PNG writer gives the same file as gradtable --plot; the browser has none,
+// and gets the uncompressed indexed form.
 std::string PicturePng(const TPlotData& data, PlotView view) {
-#ifdef __EMSCRIPTEN__
-    (void)data;
-    (void)view;
-    return "";
-#else
     PlotJob job{&data, {}};
     job.Options.View = view;
     job.Options.Pair = DefaultPair(data);
     std::vector<std::uint32_t> rgb;
     if (!graph::DrawApart(ReportPictureWidth, ReportPictureHeight, DrawPlotJob, &job, rgb))
         return "";
+#ifdef __EMSCRIPTEN__
+    return IndexedPng(ReportPictureWidth, ReportPictureHeight, rgb);
+#else
     std::string png;
     if (!host::EncodePng(ReportPictureWidth, ReportPictureHeight, rgb.data(), ReportPictureWidth,
                          png))
@@ -85,11 +82,13 @@ TReportPage ReportPageOfLastSearch(TableLayout layout, SearchOutcome outcome,
     page.Date = date;
     for (std::int32_t i = 1; ResultList && i <= ResultList->Count; ++i)
         page.Table.push_back(ListGetStr(ResultList, i));
+    // The empty lines a file or the printer gets after the table are no part of it.
+    while (!page.Table.empty() && page.Table.back().empty()) page.Table.pop_back();
     page.Events = recorder.Events();
     const TPlotData data = PlotDataOfLastSearch(outcome);
     page.MapPng = PicturePng(data, PlotView::Map);
     page.PassesPng = PicturePng(data, PlotView::FByPass);
-    page.PictureNote = "Рисунка здесь нет: в этой версии программы картинки в отчёт не входят.";
+    page.PictureNote = "Рисунка здесь нет: его не удалось нарисовать.";
     return page;
 }
 

@@ -1049,3 +1049,75 @@ TEST_F(GraphTest, WritesFontSheetsForLookingWhenAsked) {
 }
 
 }  // namespace
+
+// ---- Pictures drawn apart from the screen ----------------------------------------------------
+
+void DrawApartSample(void*) {
+    SetColor(Red);
+    Line(0, 0, 199, 119);
+    SetFillStyle(SolidFill, Yellow);
+    Bar(20, 60, 60, 100);
+    SetTextStyle(SmallFont, HorizDir, 4);
+    OutTextXY(100, 10, "Карта");
+}
+
+TEST_F(GraphTest, APictureDrawnApartLeavesTheScreenAsItWasAndEqualsAFreshDevice) {
+    // The screen: EGA-high with its second page active, a viewport, styles and text.
+    Open(EGA, EGAHi);
+    SetActivePage(1);
+    SetViewPort(10, 20, 300, 200, true);
+    SetColor(LightGreen);
+    SetLineStyle(DashedLn, 0, ThickWidth);
+    SetFillStyle(HatchFill, Blue);
+    SetTextStyle(TriplexFont, VertDir, 2);
+    SetTextJustify(CenterText, BottomText);
+    Bar(0, 0, 50, 50);
+    MoveTo(7, 9);
+    const std::vector<std::uint8_t> before0 = Page(0), before1 = Page(1);
+
+    std::vector<std::uint32_t> apart;
+    ASSERT_TRUE(DrawApart(200, 120, DrawApartSample, nullptr, apart));
+    ASSERT_EQ(apart.size(), 200u * 120u);
+
+    EXPECT_EQ(GetGraphMode(), EGAHi);
+    EXPECT_EQ(GetActivePage(), 1);
+    EXPECT_EQ(Page(0), before0);
+    EXPECT_EQ(Page(1), before1);
+    ViewPortType view{};
+    GetViewSettings(view);
+    EXPECT_EQ(view.x1, 10);
+    EXPECT_EQ(view.y2, 200);
+    EXPECT_EQ(GetColor(), LightGreen);
+    LineSettingsType line{};
+    GetLineSettings(line);
+    EXPECT_EQ(line.lineStyle, DashedLn);
+    EXPECT_EQ(line.thickness, ThickWidth);
+    FillSettingsType fill{};
+    GetFillSettings(fill);
+    EXPECT_EQ(fill.pattern, HatchFill);
+    TextSettingsType text{};
+    GetTextSettings(text);
+    EXPECT_EQ(text.font, TriplexFont);
+    EXPECT_EQ(text.direction, VertDir);
+    EXPECT_EQ(text.horiz, CenterText);
+    EXPECT_EQ(GetX(), 7);
+    EXPECT_EQ(GetY(), 9);
+
+    // The same picture on a device opened for it alone.
+    Open(VGA, VGAMed);
+    SetViewPort(0, 0, 199, 119, true);
+    DrawApartSample(nullptr);
+    const PageView fresh = GetPageView(0);
+    int differ = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const RGB c = PixelRGB(fresh.pixels[y * fresh.width + x]);
+            const std::uint32_t rgb = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+            differ += apart[static_cast<std::size_t>(y * 200 + x)] != rgb;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_NE(apart[0], apart[199]);  // the picture is not blank
+
+    std::vector<std::uint32_t> none;
+    EXPECT_FALSE(DrawApart(2000, 100, DrawApartSample, nullptr, none));
+}

@@ -138,6 +138,9 @@ long long LargestOpenFile(pid_t pid) {
 // has written well over 64 MB (to standard output or to the file's copy), and its
 // peak memory is read then.
 TEST(GradtableFiles, AnEndlessTableStreamsInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory a while: no figure to read here";
+#endif
     constexpr long long kWritten = 120LL << 20;
     constexpr long kLimitKb = 64 * 1024;
     for (const bool toFile : {false, true}) {

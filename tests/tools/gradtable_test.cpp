@@ -84,6 +84,10 @@ int CountRows(const std::vector<std::string>& lines) {
     return rows;
 }
 
+// The table's bottom frame line, UTF-8.
+const std::string kBottomLine =
+    "╚════════════════════════════════════════════════════════════════════════════╝";
+
 TEST(GradtableTest, NoArguments_PrintsTheDefaultRun) {
     const RunResult r = RunGradtable({});
     EXPECT_EQ(r.status, 0);
@@ -377,6 +381,7 @@ TEST(GradtableTest, ASearchThatNeverConverges_EndsByItselfAtTheDefaultLineLimit)
     EXPECT_NE(r.err.find("Таблица стала слишком длинной!"), std::string::npos) << r.err;
     const auto lines = SplitLines(r.out);
     EXPECT_EQ(static_cast<std::int32_t>(lines.size()), DefaultTableLineLimit);
+    EXPECT_EQ(lines.back(), kBottomLine) << "the table is closed";
     EXPECT_GT(CountRows(lines), 32767);
 }
 
@@ -385,7 +390,9 @@ TEST(GradtableTest, ValuesBeyondTheRealRangeNeverReachTheTable) {
         RunGradtable({"F=1.7E38*x1^2", "--start", "1.7E38,0", "--step", "1.7E38", "--max"});
     EXPECT_EQ(r.status, 3);
     const auto lines = SplitLines(r.out);
-    ASSERT_EQ(lines.size(), 3u) << r.out;  // the header: F at the start point overflows
+    // The header, closed at once: F at the start point overflows.
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines.back(), kBottomLine) << r.out;
     for (const std::string& line : lines) EXPECT_EQ(Columns(line), 78u) << line;
 }
 

@@ -471,6 +471,31 @@ class BrowserTest(unittest.TestCase):
             tab.key("Enter")
         tab.text("к", wait=False)
 
+    def test_the_longest_table_is_searched_and_saved_within_48_mib(self):
+        """200 000 lines to the table's limit on the screen, then the same to a file and
+        its download: the program's memory, which never shrinks once grown, stays
+        under 48 MiB."""
+        self.start_endless_search(self.tab)
+        self.tab.wait_idle(timeout=180)  # "Таблица стала слишком длинной!"
+        self.tab.key("Enter")  # the table in the viewer
+        self.tab.key("Esc")
+        self.tab.click(190, 10)  # "F3-реЗультаты..."
+        self.tab.text("р")  # "Результат на диск" (2 variables)
+        self.tab.key("Esc")  # from the listing to the name line
+        self.tab.chord("Ctrl", "y")
+        self.tab.text(HOME + "/longest.txt")
+        self.tab._press("Enter", "Enter", 13, 0, None, wait=False)  # the search runs again
+        self.tab.wait_idle(timeout=180)
+        self.tab.key("Enter")  # the notice again; then the table is written and offered
+        self.browser.wait_event("Browser.downloadProgress", lambda p: p.get("state") == "completed",
+                                timeout=120)
+        saved = read_bytes(os.path.join(self.downloads, "longest.txt"))
+        self.assertEqual(saved.count(b"\n"), 200000 + 2, "the download is not the whole table")
+        memory = self.tab.evaluate("HEAPU8.length")
+        print("browser: the program's memory after the longest table and its save: %.1f MiB"
+              % (memory / 1048576.0), file=sys.stderr)
+        self.assertLess(memory, 48 * 1048576, "the program's memory grew past 48 MiB")
+
     def test_a_long_search_gives_the_page_back_and_esc_stops_it(self):
         # To the limit: the page got the browser back while the program worked.
         self.start_endless_search(self.tab)
@@ -545,8 +570,15 @@ class BrowserTest(unittest.TestCase):
         c = self.other_tab()
         self.assertEqual(c.read_file(HOME + "/fromA.txt"), want, "a new tab does not have the file")
         # B's settings written at its end are there too, and A, still open, takes them
-        # over while it waits.
-        self.assertIsNotNone(c.read_file(HOME + "/SAVE/standard.ini"))
+        # over the next time it stores its files.
+        settings = c.read_file(HOME + "/SAVE/standard.ini")
+        self.assertIsNotNone(settings)
+        synced = a.evaluate("Module.optigradPage.synced")
+        a.key("Esc")
+        a.page.wait_for("Module.optigradPage.synced > %d && !Module.optigradPage.syncing" % synced,
+                        what="A to store its files again")
+        self.assertEqual(a.read_file(HOME + "/SAVE/standard.ini"), settings,
+                         "the open tab did not take over the other tab's settings")
 
     def test_the_selector_starts_in_the_kept_folder_and_lists_nothing_of_the_browser(self):
         self.tab.save_table("res.txt")  # a plain name: in the folder the selector opened
@@ -675,15 +707,25 @@ class BrowserTest(unittest.TestCase):
         paste = ("(() => { const d = new DataTransfer(); d.setData('text/plain', %r);"
                  " document.getElementById('screen').dispatchEvent(new ClipboardEvent('paste',"
                  " {clipboardData: d, bubbles: true, cancelable: true})); return 1; })()")
+        def touch(tab):
+            # A tap on the picture gives the hidden text field the focus (the soft
+            # keyboard opens); the keys of a keyboard still reach the program from it.
+            tab.page.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+            x, y = tab.css(320, 200)
+            tab.page.send("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+            tab.page.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+            tab.page.wait_for("document.activeElement.id === 'typing'", what="the text field's focus")
+            tab.wait_idle()
+
         routes = [
-            ("pasted", lambda tab, text: tab.evaluate(paste % text)),
-            ("from a soft keyboard", lambda tab, text: (
-                tab.evaluate("Module.optigradPage.typing.focus(); 1"),
-                tab.page.send("Input.insertText", {"text": text}))),
+            ("pasted", [], lambda tab: None, lambda tab, text: tab.evaluate(paste % text)),
+            ("from a soft keyboard", [("click", 320, 200)], touch,
+             lambda tab, text: tab.page.send("Input.insertText", {"text": text})),
         ]
-        for name, give in routes:
+        for name, tapped, before, give in routes:
             with self.subTest(name):
                 tab = self.other_tab()
+                before(tab)
                 shots = {}
                 tab.key("F5")
                 tab.chord("Ctrl", "y")
@@ -697,7 +739,7 @@ class BrowserTest(unittest.TestCase):
                     tab.key("Enter")
                 tab.text("н")
                 shots["viewer"] = tab.screen()
-                self.expect_headless_pictures(steps, shots, "typed-" + name.replace(" ", "-"))
+                self.expect_headless_pictures(tapped + steps, shots, "typed-" + name.replace(" ", "-"))
 
     def test_the_page_is_served_at_the_root_compressed_and_cached_until_a_new_build(self):
         import http.client

@@ -66,8 +66,8 @@ class HelpText:
                 current = None
                 continue
             if current is not None and line.startswith("  "):
-                m = ITEM.match(line)
-                if line.startswith("   ") and current.items:
+                m = ITEM.match("  " + line.strip())
+                if line.startswith("   ") and current.items and not line.strip().startswith("-"):
                     current.items[-1].text.append(line.strip())
                 elif m:
                     current.items.append(Item(m.group(1), m.group(2)))
@@ -76,6 +76,13 @@ class HelpText:
                 flush()
                 current = Section(line[:-1])
                 self.sections.append(current)
+                continue
+            if current is None and not paragraph and line.lstrip().startswith("-"):
+                # Options listed without a heading of their own.
+                current = Section("Ключи")
+                self.sections.append(current)
+                m = ITEM.match("  " + line.strip())
+                current.items.append(Item(m.group(1), m.group(2)))
                 continue
             current = None
             if paragraph and HEADED_PARAGRAPH.match(line):

@@ -499,7 +499,8 @@ TEST_F(SearchTest, ASearchThatNeverConverges_EndsAtTheLineLimitWithItsNoticeAndT
     const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
     EXPECT_STREQ(OutcomeName(outcome), "TableTooLong");
     EXPECT_EQ(ResultList->Count, 50);
-    EXPECT_EQ(Shape(), std::string(47, 'R')) << "the table as it stood, no closing lines";
+    EXPECT_EQ(Shape(), std::string(46, 'R') + "B")
+        << "the rows up to there, closed by the bottom line within the limit";
     const auto infos = dialogs.ShownOf(ScriptedDialogs::Kind::Info);
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_NE(infos[0].text.find("Таблица стала слишком длинной!"_cp.str()), std::string::npos)
