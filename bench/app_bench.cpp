@@ -10,6 +10,7 @@
 #include "app/core/report.h"
 #include "app/core/search.h"
 #include "app/shell/dialog_seam.h"
+#include "app/shell/search_run.h"
 #include "app/shell/search_watch.h"
 #include "gdi/graph.h"
 #include "support/lists.h"
@@ -75,6 +76,7 @@ void StartUnits(ScriptedDialogs& dialogs) {
     DialogSeamInit();
     ObjectiveInit();
     SearchInit();
+    SearchRunInit();
     ReportInit();
     SetAppDialogs(&dialogs);
 }
@@ -116,6 +118,7 @@ void BM_RunSearchWithTableAndWatch(benchmark::State& state) {
     state.counters["rows_per_second"] =
         benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
     SearchInit();
+    SearchRunInit();
     ReportInit();
     DialogSeamInit();
 }

@@ -78,12 +78,16 @@ void CheckParse(const std::string& text) {
 }
 
 // ReadObjective takes what the input dialog returns (60 characters at most).
+// A rejection asks for the text again and then meets Escape: the read is cancelled
+// and leaves the objective as it was; an accepted read holds what the parser reads.
 void CheckRead(const std::string& text) {
     ScriptedDialogs dialogs;
     dialogs.Inputs.push_back(text);
     dialogs.Choices.push_back(1);  // the first rejection asks for the text again: Escape then
     SetAppDialogs(&dialogs);
     ObjectiveInit();
+    const Coefs beforeCoefs = AsArray(FuncCoef);
+    const std::string beforeText = ObjectiveText;
     ReadObjective();
     const Coefs read = AsArray(FuncCoef);
     const std::string kept = ObjectiveText;
@@ -92,10 +96,14 @@ void CheckRead(const std::string& text) {
 
     const ParseResult direct = ParseObjective(text.substr(0, ObjectiveInputLength));
     const std::string in = "ReadObjective with \"" + Printable(text) + "\"";
+    if (!direct.Ok) Check(cancelled, in + " was not cancelled after a rejection");
+    if (cancelled) {
+        Check(kept == beforeText, in + " was cancelled but changed the function's text");
+        Check(read == beforeCoefs, in + " was cancelled but changed the coefficients");
+        return;
+    }
     Check(kept == ObjectiveText, in + " kept a different text than the parser");
     Check(read == AsArray(FuncCoef), in + " gave other coefficients than the parser");
-    Check(cancelled == !direct.Ok,
-          in + (direct.Ok ? " was cancelled" : " was not cancelled after a rejection"));
 }
 
 }  // namespace

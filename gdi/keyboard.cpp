@@ -22,6 +22,8 @@
 #include "support/dos.h"
 #include "support/error.h"
 #include "support/exitchain.h"
+#include "support/safefile.h"
+#include "support/strutil.h"
 
 namespace {
 
@@ -194,8 +196,11 @@ void LogDemoFileFailure(int err) {
 bool WriteDemoFile() {
     const std::string target = HostPath(gKeyboard.DemoFile);
     const std::size_t slash = target.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                       ".mubral.XXXXXX";
+    const std::string folder =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    // The program's own scratch name, known as a leftover should the program be killed.
+    std::string temp = StrCat(folder, ScratchPrefix, std::to_string(::getpid()), "-XXXXXX");
+    NoteScratchFolder(folder);
     const int fd = mkstemp(temp.data());  // mode 0600
     if (fd < 0) {
         LogDemoFileFailure(errno);

@@ -15,6 +15,7 @@
 
 #include "support/dos.h"
 #include "support/fileutil.h"
+#include "support/strutil.h"
 
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #define OPTIGRAD_LINUX_FILES 1
@@ -276,7 +277,7 @@ int SafeFile::MakeCopy() {
             char buf[4096];
             std::string dir;
 #ifdef OPTIGRAD_LINUX_FILES
-            const std::string self = "/proc/self/fd/" + std::to_string(place_.DirFd);
+            const std::string self = StrCat("/proc/self/fd/", std::to_string(place_.DirFd));
             const ssize_t n = ::readlink(self.c_str(), buf, sizeof buf - 1);
             if (n > 0) dir.assign(buf, static_cast<std::size_t>(n));
 #else
@@ -417,7 +418,7 @@ int SafeFile::PutInPlace() {
         return 0;
     }
 #ifdef OPTIGRAD_LINUX_FILES
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const std::string self = StrCat("/proc/self/fd/", std::to_string(fd_));
     if (!place_.Exists) {
         if (::linkat(AT_FDCWD, self.c_str(), place_.DirFd, leaf, AT_SYMLINK_FOLLOW) != 0)
             return DosCodeFromErrno(errno, true);
@@ -428,7 +429,7 @@ int SafeFile::PutInPlace() {
         const std::string name = ScratchName();
         if (attempt == 0) {
             char buf[4096];
-            const std::string dirSelf = "/proc/self/fd/" + std::to_string(place_.DirFd);
+            const std::string dirSelf = StrCat("/proc/self/fd/", std::to_string(place_.DirFd));
             const ssize_t n = ::readlink(dirSelf.c_str(), buf, sizeof buf - 1);
             if (n > 0) NoteScratchFolder(std::string(buf, static_cast<std::size_t>(n)));
         }
@@ -510,9 +511,17 @@ int ProbeNewFile(std::string_view name) {
 
 // ---- Leftovers --------------------------------------------------------------------
 
-void NoteScratchFolder(const std::string& hostDir) {
+void NoteScratchFolder(const std::string& folder) {
     const std::string list = ScratchListPath();
     if (list.empty()) return;
+    // Kept whole: a later start may run elsewhere.
+    std::string hostDir = folder.empty() ? std::string(".") : folder;
+    if (hostDir.front() != '/') {
+        char* real = ::realpath(hostDir.c_str(), nullptr);
+        if (!real) return;
+        hostDir = real;
+        std::free(real);
+    }
     // Once per folder and process.
     static std::vector<std::string> noted;
     static pid_t notedBy = 0;

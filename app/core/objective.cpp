@@ -355,8 +355,7 @@ bool ParseStartObjective(const std::string& text) {
     return ObjectiveDefined && !ReadsExactly(text, FuncCoef);
 }
 
-Real FuncValue(Real x1, Real x2, Real x3, Real x4) {
-    const TFuncCoef& c = FuncCoef;
+Real FuncValue(const TFuncCoef& c, Real x1, Real x2, Real x3, Real x4) {
     Real f = c.A11 * x1 * x1;
     f += c.A22 * x2 * x2;
     f += c.A33 * x3 * x3;
@@ -374,10 +373,18 @@ Real FuncValue(Real x1, Real x2, Real x3, Real x4) {
     return f + c.A0;
 }
 
-void FuncDerivs(Real x1, Real x2, Real x3, Real x4, Real& g1, Real& g2, Real& g3, Real& g4) {
-    const TFuncCoef& c = FuncCoef;
+void FuncDerivs(const TFuncCoef& c, Real x1, Real x2, Real x3, Real x4, Real& g1, Real& g2,
+                Real& g3, Real& g4) {
     g1 = 2 * c.A11 * x1 + c.A12 * x2 + c.A13 * x3 + c.A14 * x4 + c.A1;
     g2 = 2 * c.A22 * x2 + c.A12 * x1 + c.A23 * x3 + c.A24 * x4 + c.A2;
     g3 = 2 * c.A33 * x3 + c.A13 * x1 + c.A23 * x2 + c.A34 * x4 + c.A3;
     g4 = 2 * c.A44 * x4 + c.A14 * x1 + c.A24 * x2 + c.A34 * x3 + c.A4;
+}
+
+Real FuncValue(Real x1, Real x2, Real x3, Real x4) {
+    return FuncValue(FuncCoef, x1, x2, x3, x4);
+}
+
+void FuncDerivs(Real x1, Real x2, Real x3, Real x4, Real& g1, Real& g2, Real& g3, Real& g4) {
+    FuncDerivs(FuncCoef, x1, x2, x3, x4, g1, g2, g3, g4);
 }

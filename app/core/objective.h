@@ -92,7 +92,10 @@ bool ConfirmReading(const std::string& accepted, bool readWhole);
 // True when it parsed but will be computed otherwise than it reads.
 bool ParseStartObjective(const std::string& text);
 
-// F at the point.
+// F at the point (of FuncCoef unless the coefficients are given).
+Real FuncValue(const TFuncCoef& c, Real x1, Real x2, Real x3, Real x4);
 Real FuncValue(Real x1, Real x2, Real x3, Real x4);
 // The partial derivatives at the point.
+void FuncDerivs(const TFuncCoef& c, Real x1, Real x2, Real x3, Real x4, Real& g1, Real& g2,
+                Real& g3, Real& g4);
 void FuncDerivs(Real x1, Real x2, Real x3, Real x4, Real& g1, Real& g2, Real& g3, Real& g4);

@@ -786,17 +786,18 @@ std::string ReplayCaption(const TPlotData& d, int n) {
     return StrCat(t, " F=", num(r.F), " h=", num(r.Step), " |gr f|=", num(r.GNorm));
 }
 
-TPlotData PlotDataOfLastSearch(SearchOutcome outcome) {
+TPlotData PlotDataOf(const TSearchPath& path, const TFuncCoef& coef, const std::string& objective,
+                     const TSearchState& s, SearchOutcome outcome) {
     TPlotData d;
-    d.Rows.assign(SearchPath.Rows.begin(), SearchPath.Rows.end());
-    d.Halvings = SearchPath.Halvings;
-    d.Coef = FuncCoef;
-    d.Objective = ObjectiveText;
-    d.Direction = SearchState.Direction;
-    d.IterCount = SearchState.IterCount;
+    d.Rows.assign(path.Rows.begin(), path.Rows.end());
+    d.Halvings = path.Halvings;
+    d.Coef = coef;
+    d.Objective = objective;
+    d.Direction = s.Direction;
+    d.IterCount = s.IterCount;
     d.Outcome = outcome;
-    d.FinalStep = SearchState.Step;
-    d.Eps = SearchState.Eps;
+    d.FinalStep = s.Step;
+    d.Eps = s.Eps;
     return d;
 }
 

@@ -28,8 +28,9 @@ struct TPlotData {
     Real FinalStep = 0, Eps = 0;
 };
 
-// The last search as SearchPath, FuncCoef, ObjectiveText and SearchState hold it.
-TPlotData PlotDataOfLastSearch(SearchOutcome outcome);
+// A search that went `path` on `coef`, ending with `s` and `outcome`.
+TPlotData PlotDataOf(const TSearchPath& path, const TFuncCoef& coef, const std::string& objective,
+                     const TSearchState& s, SearchOutcome outcome);
 
 // The two variables of the map's plane, 0 ... 3. Earlier is the one chosen
 // before Later; the horizontal axis is always the lower-numbered one.

@@ -8,14 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/core/objective.h"
-#include "app/shell/dialog_seam.h"
-#include "app/shell/help_topics.h"
-#include "dialogs/grhelp.h"
-#include "gdi/graph.h"
 #include "support/cp866.h"
 #include "support/dos.h"
-#include "support/fileutil.h"
 #include "support/lists.h"
 #include "support/strutil.h"
 
@@ -24,13 +18,6 @@ std::string OutputName;
 bool OutputReplaces = false;
 
 namespace {
-
-ResultWriterFunc resultWriter = nullptr;
-TableObserverFunc tableObserver = nullptr;
-
-void Observe(TableEntry entry) {
-    if (tableObserver) tableObserver(entry, SearchState);
-}
 
 constexpr char kDeltaGlyph = '\x1E';
 
@@ -190,6 +177,12 @@ std::size_t Align(char* out, std::size_t length, std::size_t wanted, bool right)
 
 // FitReal's text of x at out (room for RealCharsMax); gives its length.
 std::size_t FitRealChars(Real x, int w, char* out) {
+    if (IsNoValue(x)) {  // the marker as CellStr centres it, in its own width
+        const std::string text = CellStr(x, w, 0);
+        const std::size_t length = std::min(text.size(), RealCharsMax);
+        std::memcpy(out, text.data(), length);
+        return length;
+    }
     const int width = std::abs(w);
     const auto wanted = static_cast<std::size_t>(std::min(width, static_cast<int>(RealCharsMax)));
     const Real m = std::fabs(x);
@@ -283,8 +276,6 @@ void ReportInit() {
     ResultList = nullptr;
     OutputName = "*.*";
     OutputReplaces = false;
-    resultWriter = nullptr;
-    tableObserver = nullptr;
     lineSink = nullptr;
     lineSinkContext = nullptr;
     tableLines = 0;
@@ -382,37 +373,12 @@ void StartResultTable(TableLayout layout) {
     for (const std::string& line : TableHeader(layout)) Append(line);
 }
 
-void AppendTableRow(TableLayout layout) {
-    Append(TableRow(layout, SearchState));
-    Observe(TableEntry::Pass);
-}
-
-void AppendClosingRow(TableLayout layout) {
-    Append(ClosingRow(layout, SearchState));
-    Observe(TableEntry::Closing);
-}
-
-void AppendNewStepBlock() {
-    Append(SeparatorLine());
-    Append(NewStepLine(SearchState.Step));
-    Append(SeparatorLine());
-    Observe(TableEntry::NewStep);
-}
-
-void AppendFinalStepBlock() {
-    Append(SeparatorLine());
-    Append(FinalStepLine(SearchState.Step));
-    Append(SeparatorLine());
-    Observe(TableEntry::FinalStep);
-}
-
 void AppendBottomLine() {
     Append(BottomLine());
 }
 
-void AppendSummary() {
-    for (const std::string& line : SummaryLines(SearchState, ObjectiveText)) Append(line);
-    Observe(TableEntry::Summary);
+void AppendTableLine(const std::string& line) {
+    Append(line);
 }
 
 void SetTableLineSink(TableLineSink sink, void* context) {
@@ -424,57 +390,50 @@ std::int32_t TableLineCount() {
     return tableLines;
 }
 
-void SetTableObserver(TableObserverFunc observer) {
-    tableObserver = observer;
+bool TResultTable::Begin() {
+    StartResultTable(layout_);
+    return true;
 }
 
-void SetResultWriter(ResultWriterFunc writer) {
-    resultWriter = writer;
+void TResultTable::Row(const TSearchState& s) {
+    Append(TableRow(layout_, s));
 }
 
-bool ReportPendingOutputError(OutputTarget target) {
-    if (IOResult() == 0) return false;
+void TResultTable::Halving(const THalving&, const TSearchState& s) {
+    Append(SeparatorLine());
+    Append(NewStepLine(s.Step));
+    Append(SeparatorLine());
+}
+
+void TResultTable::FinalStep(const TSearchState& s) {
+    Append(SeparatorLine());
+    Append(FinalStepLine(s.Step));
+    Append(SeparatorLine());
+}
+
+void TResultTable::ClosingRow(const TSearchState& s) {
+    Append(::ClosingRow(layout_, s));
+}
+
+void TResultTable::Close(SearchOutcome outcome, const TSearchState& s) {
+    AppendBottomLine();
+    if (outcome != SearchOutcome::Converged) return;
+    for (const std::string& line : SummaryLines(s, objective_)) Append(line);
+}
+
+TBoxText PendingOutputErrorText(OutputTarget target) {
     std::string text = "\rПроизошел сбой\r"_cp;
     if (target == OutputTarget::Printer || target == OutputTarget::File)
         text += OutputName == "PRN" ? "при выводе\rна принтер !"_cp.str()
                                     : "при записи\rв файл !\r\rРезультат не сохранен !"_cp.str();
-    HelpContext help(ht::OutputFault);
-    Dialogs().InfoBox("Ошибка !"_cp, text);
-    return true;
+    return {"Ошибка !"_cp, text};
 }
 
-void OutputResult(OutputTarget target) {
-    if (target == OutputTarget::Nowhere) return;
-    bool written = true;
-    const bool replace = OutputReplaces && target == OutputTarget::File;
-    OutputReplaces = false;
-    if (target != OutputTarget::Screen) {
-        Append("");
-        Append("");
-    }
-    // Whatever drew last, the table is shown and written in the dialogs' grey.
-    graph::SetColor(7);
-    if (target == OutputTarget::Screen) {
-        HelpContext help(ht::ResultTable);
-        Dialogs().ViewText(ResultList);
-    } else {
-        written = resultWriter && resultWriter(ResultList, OutputName, replace);
-    }
-    HelpContext help(ht::OutputFault);
-    const bool failed = !written || IOResult() != 0;
-    NoteUnsavedWork(target == OutputTarget::Screen || failed);
-    const bool printing = target == OutputTarget::Printer;
-    if (failed) {
-        std::string text =
-            "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp;
-        // The likeliest cause on a new machine: nothing to print with.
-        if (printing && !PrinterAvailable())
-            text +=
-                "\r\rНет команды печати: задайте ее\rв переменной OPTIGRAD_PRINTER\rили установите lp\r"_cp;
-        Dialogs().InfoBox("Ошибка !"_cp, text);
-    } else if (printing) {
-        const std::string command = PrinterCommandName();
-        Dialogs().StatusNote(command.empty() ? "Таблица отправлена на печать"_cp.str()
-                                             : "Таблица отправлена на печать: "_cp + command);
-    }
+TBoxText OutputFaultText(OutputTarget target) {
+    std::string text = "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp;
+    // The likeliest cause on a new machine: nothing to print with.
+    if (target == OutputTarget::Printer && !PrinterAvailable())
+        text +=
+            "\r\rНет команды печати: задайте ее\rв переменной OPTIGRAD_PRINTER\rили установите lp\r"_cp;
+    return {"Ошибка !"_cp, text};
 }

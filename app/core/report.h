@@ -23,8 +23,7 @@ extern std::string OutputName;
 // chose to erase the old one) instead of appending to it; cleared by the output.
 extern bool OutputReplaces;
 
-// Starts fresh: ResultList released, OutputName = "*.*", no result writer
-// installed (install it after this).
+// Starts fresh: ResultList released, OutputName = "*.*".
 void ReportInit();
 
 // x in |w| characters with as many decimals as fit, but no more than five
@@ -58,29 +57,14 @@ std::string BottomLine();
 // The six summary lines of a converged search.
 std::vector<std::string> SummaryLines(const TSearchState& s, const std::string& objective);
 
-// ---- Building ResultList (from SearchState and ObjectiveText) -----------------
+// ---- Building ResultList ---------------------------------------------------------
 
 // Creates or empties ResultList and appends the three header lines.
 void StartResultTable(TableLayout layout);
-void AppendTableRow(TableLayout layout);
-void AppendClosingRow(TableLayout layout);
-void AppendNewStepBlock();    // separator, "Новый шаг" line, separator
-void AppendFinalStepBlock();  // separator, "Конечный шаг" line, separator
 void AppendBottomLine();
-void AppendSummary();
-
-// What a line block of the table records, for tools that take the numbers
-// elsewhere: each Append above reports its kind and the state it was built from.
-enum class TableEntry {
-    Pass,       // a row of an accepted pass
-    Closing,    // the row that ends an unbounded search
-    NewStep,    // the step was halved (the block shows the new step)
-    FinalStep,  // the final-step block of an unbounded search
-    Summary,    // the summary of a converged search
-};
-using TableObserverFunc = void (*)(TableEntry entry, const TSearchState& s);
-// nullptr removes it; ReportInit removes it too.
-void SetTableObserver(TableObserverFunc observer);
+// A line after the table (the empty lines that end a file's or the printer's
+// output), kept or handed over like the table's own.
+void AppendTableLine(const std::string& line);
 
 // Where the table's lines go instead of ResultList, for a caller that writes them
 // out as they come: each line is handed over once and not kept. nullptr (and
@@ -90,20 +74,31 @@ void SetTableLineSink(TableLineSink sink, void* context);
 // The lines the table of the search has so far, kept or handed over.
 std::int32_t TableLineCount();
 
-// ---- Output ---------------------------------------------------------------------
+// The result table as a sink of the search: ResultList made afresh at its start,
+// one line per row, a framed block per step halving and for the final step, the
+// closing row, the bottom line and, for a converged search, the summary of
+// `objective`.
+class TResultTable : public TSearchEvents {
+  public:
+    TResultTable(TableLayout layout, std::string objective)
+        : layout_(layout), objective_(std::move(objective)) {}
+    bool Begin() override;
+    void Row(const TSearchState& s) override;
+    void Halving(const THalving& where, const TSearchState& s) override;
+    void FinalStep(const TSearchState& s) override;
+    void ClosingRow(const TSearchState& s) override;
+    void Close(SearchOutcome outcome, const TSearchState& s) override;
 
-// Writes every line of the list to the named file or printer, appending (or, with
-// `replace`, replacing the file whole), each line ended by CR LF; false when the
-// writing failed. Installed by the file services; while none is installed,
-// printer and file output report failure.
-using ResultWriterFunc = bool (*)(TListHead* list, const std::string& name, bool replace);
-void SetResultWriter(ResultWriterFunc writer);
+  private:
+    TableLayout layout_;
+    std::string objective_;
+};
 
-// Before the first pass: when an input/output error is pending, shows the
-// "Произошел сбой" notice for the target and returns true (the search must not run).
-bool ReportPendingOutputError(OutputTarget target);
+// ---- Output notices -------------------------------------------------------------
 
-// Hands the finished table to the target: the viewer for the screen; for the
-// printer or a file two empty lines are appended and the list is written to
-// OutputName. A failed write shows the "Результат не сохранен" notice.
-void OutputResult(OutputTarget target);
+// The notice when an input/output error is pending before the first pass, for
+// the table's target (OutputName tells the printer from a file).
+TBoxText PendingOutputErrorText(OutputTarget target);
+// The notice when the table could not be written to `target` (for the printer it
+// says how to name a print command when there is none).
+TBoxText OutputFaultText(OutputTarget target);

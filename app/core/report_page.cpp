@@ -8,14 +8,6 @@
 
 namespace {
 
-ReportRecorder* activeRecorder = nullptr;
-TableObserverFunc alsoObserver = nullptr;
-
-void FeedRecorder(TableEntry entry, const TSearchState& s) {
-    if (activeRecorder) activeRecorder->Take(entry, s);
-    if (alsoObserver) alsoObserver(entry, s);
-}
-
 // ---- Text pieces ------------------------------------------------------------------
 
 std::string Escape(const std::string& utf8) {
@@ -316,7 +308,7 @@ void ReportRecorder::Start(const TSearchState& s) {
     point_ = s.X;
 }
 
-void ReportRecorder::Take(TableEntry entry, const TSearchState& s) {
+TReportEvent ReportRecorder::Of(const TSearchState& s) const {
     TReportEvent e;
     e.Iteration = s.IterCount;
     e.G = s.G;
@@ -326,34 +318,33 @@ void ReportRecorder::Take(TableEntry entry, const TSearchState& s) {
     e.F = s.FValue;
     e.FBest = s.FPrev;
     e.Step = s.Step;
-    switch (entry) {
-        case TableEntry::Pass:
-            e.Type = TReportEvent::Kind::Pass;
-            for (int i = 0; i < 4; ++i) e.X[static_cast<std::size_t>(i)] = ShownX(s, i);
-            e.Next = s.X;
-            point_ = s.X;
-            break;
-        case TableEntry::NewStep:
-            e.Type = TReportEvent::Kind::Halving;
-            e.At = point_;
-            e.Next = s.X;
-            e.Worse = s.Direction * s.FValue < s.Direction * s.FPrev;
-            point_ = s.X;
-            break;
-        case TableEntry::Closing:
-            e.Type = TReportEvent::Kind::Closing;
-            for (int i = 0; i < 4; ++i) e.X[static_cast<std::size_t>(i)] = ClosingRowX(s, i);
-            break;
-        default:
-            return;
-    }
+    return e;
+}
+
+void ReportRecorder::Row(const TSearchState& s) {
+    TReportEvent e = Of(s);
+    e.Type = TReportEvent::Kind::Pass;
+    for (int i = 0; i < 4; ++i) e.X[static_cast<std::size_t>(i)] = ShownX(s, i);
+    e.Next = s.X;
+    point_ = s.X;
     events_.push_back(e);
 }
 
-void RecordReportInto(ReportRecorder* recorder, TableObserverFunc alsoCall) {
-    activeRecorder = recorder;
-    alsoObserver = recorder ? alsoCall : nullptr;
-    SetTableObserver(recorder ? FeedRecorder : nullptr);
+void ReportRecorder::Halving(const THalving&, const TSearchState& s) {
+    TReportEvent e = Of(s);
+    e.Type = TReportEvent::Kind::Halving;
+    e.At = point_;
+    e.Next = s.X;
+    e.Worse = s.Direction * s.FValue < s.Direction * s.FPrev;
+    point_ = s.X;
+    events_.push_back(e);
+}
+
+void ReportRecorder::ClosingRow(const TSearchState& s) {
+    TReportEvent e = Of(s);
+    e.Type = TReportEvent::Kind::Closing;
+    for (int i = 0; i < 4; ++i) e.X[static_cast<std::size_t>(i)] = ClosingRowX(s, i);
+    events_.push_back(e);
 }
 
 std::string Base64(const std::string& bytes) {

@@ -30,22 +30,23 @@ struct TReportEvent {
     bool Worse = false;
 };
 
-// Keeps the events of the search that runs: call Start before it and Take each
-// table block as it is appended (from a table observer).
-class ReportRecorder {
+// Keeps the events of the search that runs, as a sink of it: call Start before
+// the search.
+class ReportRecorder : public TSearchEvents {
   public:
     void Start(const TSearchState& s);
-    void Take(TableEntry entry, const TSearchState& s);
     const std::vector<TReportEvent>& Events() const { return events_; }
 
+    void Row(const TSearchState& s) override;
+    void Halving(const THalving& where, const TSearchState& s) override;
+    void ClosingRow(const TSearchState& s) override;
+
   private:
+    TReportEvent Of(const TSearchState& s) const;
+
     std::vector<TReportEvent> events_;
     std::array<Real, 4> point_{};  // where the search stands
 };
-
-// Installs a table observer that feeds the recorder from now on and then calls
-// `alsoCall` (when given) with each block; nullptr stops both.
-void RecordReportInto(ReportRecorder* recorder, TableObserverFunc alsoCall = nullptr);
 
 struct TReportPage {
     std::string Objective;  // code page 866, as the program keeps it (upper-cased)

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "support/real48.h"
+
+struct TFuncCoef;
 
 // Which columns the result table shows; the search itself always moves all four.
 enum class TableLayout { TwoVars = 2, FourVars = 4 };
@@ -68,11 +72,6 @@ struct TSearchPath {
     std::deque<TPathRow> Rows;
     std::vector<THalving> Halvings;
 };
-extern TSearchPath SearchPath;
-// SearchPath keeps at most this many rows: later rows replace its last one, so a
-// caller that needs only where the search ended (a tool streaming a table of any
-// length) keeps its memory bounded. No limit unless a caller sets one.
-extern std::size_t SearchPathRowLimit;
 
 // The table may hold this many lines (header and step blocks included); a search
 // that reaches it is abandoned, so that a search that never ends cannot take all
@@ -84,34 +83,24 @@ extern std::int32_t TableLineLimit;
 // Real48Max in magnitude. A search whose arithmetic leaves it is abandoned.
 bool InRealRange(Real x);
 
-// A watch on a running search, installed by the application (none by default).
-// Poll is called every SearchPollPasses passes with the passes made so far and
-// returns true when the user asks the search to stop. Rest is called whenever
-// the passes stop for a while or for good: before a question or notice, and
-// before the table is output.
-struct TSearchWatch {
-    bool (*Poll)(std::int64_t passes) = nullptr;
-    void (*Rest)() = nullptr;
-};
-inline constexpr std::int64_t SearchPollPasses = 64;
-void SetSearchWatch(const TSearchWatch& watch);
-
 // Starts fresh: every member at its program-start value, the default line
-// limit, no watch, the path empty.
+// limit.
 void SearchInit();
 
+// The steps of a pass, on the state and the function given; the forms without
+// them work on SearchState and FuncCoef.
 // FPrev := F(X), StartStep := Step, GNormPrev := 1E9, IterCount := -1.
+void StartSearch(const TFuncCoef& coef, TSearchState& s);
 void StartSearch();
 // G, HG, GNorm and FValue at X; FChange := the change of FValue.
+void EvalPoint(const TFuncCoef& coef, TSearchState& s);
 void EvalPoint();
-// Step halved, X back to XStart, IterCount 0, new-step block appended.
-void HalveStep();
+// Step halved, X back to XStart, IterCount 0.
+void HalveStep(TSearchState& s);
 // Accepts the pass: GNormPrev, FDiff, FPrev and XRow updated, then X moved by
 // Direction * HG.
+void MakeStep(TSearchState& s);
 void MakeStep();
-// The growth test's notice (that the function is not bounded, or, when it has
-// the optimum sought, why the norm grew), then the final-step block.
-void Unbounded();
 
 enum class SearchOutcome {
     Converged,           // summary written, table output
@@ -124,9 +113,110 @@ enum class SearchOutcome {
     OutOfRange,          // the arithmetic left the range of the real type
 };
 
-// One search from the current X and Step (the caller has set them): builds the
-// table in ResultList and, for the first two outcomes, outputs it to `target`.
-// The last three end with a notice and output the table up to there, as it
-// stands (no closing lines); the other abandoned searches output nothing.
-// The first pass is always accepted, whatever the gradient norm at the start.
-SearchOutcome RunSearch(TableLayout layout, OutputTarget target);
+// The notices a search gives on its way.
+enum class SearchNotice {
+    Unbounded,      // the norm grew: the function is not bounded
+    CannotCompute,  // too many passes without change, or numbers out of range
+    StoppedByUser,  // the user stopped the passes
+    TableTooLong,   // the table reached TableLineLimit lines
+    NotAnExtremum,  // converged, but at a saddle point or where F is unbounded the way sought
+};
+
+// A box's title and text, hot letters marked with "~", lines broken by CR.
+struct TBoxText {
+    std::string Title, Text;
+};
+// What the notice says about the search of `coef` as `s` stands (the growth test
+// and a converged search name what the function is; the table's length is the
+// one that stopped the search). An empty text: no notice.
+TBoxText SearchNoticeText(SearchNotice notice, const TFuncCoef& coef, const TSearchState& s);
+// The step-too-small question about `step`; its answers are SmallStepAnswers
+// (1 = go on, 2 = stop).
+TBoxText SmallStepQuestionText(Real step);
+std::vector<std::string> SmallStepAnswers();
+
+// Everything a running search tells, in the order it happens. The result table
+// takes its lines from it, the plot its path, the watch its polls and rests,
+// gradtable its records; the shell turns the notices and the question into
+// boxes. Every call has a default that ignores it, so a sink overrides only
+// what it takes; a question is answered "go on" unless some sink says stop.
+class TSearchEvents {
+  public:
+    virtual ~TSearchEvents() = default;
+    // The search starts (its table's header); false stops it before the first
+    // pass (NotStarted).
+    virtual bool Begin() { return true; }
+    // A pass accepted and its move made: XRow holds the point it was taken at.
+    // Its row follows unless the move left the range of the real type.
+    virtual void Moved(const TSearchState& /*s*/) {}
+    // The row of that pass: IterCount its number.
+    virtual void Row(const TSearchState& /*s*/) {}
+    // F got worse or stood still at `where`; the step is halved and X is back at
+    // the start point in `s`.
+    virtual void Halving(const THalving& /*where*/, const TSearchState& /*s*/) {}
+    // The passes stop for a while or for good: before a question or a notice,
+    // and before the closing lines.
+    virtual void Rest() {}
+    // A notice and what it says.
+    virtual void Notice(SearchNotice /*notice*/, const TBoxText& /*box*/) {}
+    // An unbounded search ends with its final step, then its closing row.
+    virtual void FinalStep(const TSearchState& /*s*/) {}
+    virtual void ClosingRow(const TSearchState& /*s*/) {}
+    // The table's closing lines: its bottom line, and for a converged search the
+    // summary; an abandoned search that outputs its table as it stood
+    // (StoppedByUser, TableTooLong, OutOfRange) is closed too, before its notice.
+    virtual void Close(SearchOutcome /*outcome*/, const TSearchState& /*s*/) {}
+    // The step-too-small question; false stops the search.
+    virtual bool ContinueAtSmallStep(const TSearchState& /*s*/) { return true; }
+    // Asked every SearchPollPasses passes with the passes made so far; true
+    // stops the search.
+    virtual bool StopRequested(std::int64_t /*passes*/) { return false; }
+};
+inline constexpr std::int64_t SearchPollPasses = 64;
+
+// Several sinks as one, each told every event in the order given; Begin and
+// the question go on only when every sink agrees, a stop is asked of each until
+// one says stop.
+class TSearchEventsFan : public TSearchEvents {
+  public:
+    TSearchEventsFan() = default;
+    explicit TSearchEventsFan(std::vector<TSearchEvents*> sinks) : sinks_(std::move(sinks)) {}
+    void Add(TSearchEvents* sink) { sinks_.push_back(sink); }
+
+    bool Begin() override;
+    void Moved(const TSearchState& s) override;
+    void Row(const TSearchState& s) override;
+    void Halving(const THalving& where, const TSearchState& s) override;
+    void Rest() override;
+    void Notice(SearchNotice notice, const TBoxText& box) override;
+    void FinalStep(const TSearchState& s) override;
+    void ClosingRow(const TSearchState& s) override;
+    void Close(SearchOutcome outcome, const TSearchState& s) override;
+    bool ContinueAtSmallStep(const TSearchState& s) override;
+    bool StopRequested(std::int64_t passes) override;
+
+  private:
+    std::vector<TSearchEvents*> sinks_;
+};
+
+// The way of a search as it goes: the point and F of every row and every halving.
+// At most `rowLimit` rows are kept: later rows replace the last one, so a caller
+// that needs only where the search ended keeps its memory bounded.
+class TPathRecorder : public TSearchEvents {
+  public:
+    explicit TPathRecorder(TSearchPath& path, std::size_t rowLimit = SIZE_MAX)
+        : path_(path), rowLimit_(rowLimit) {}
+    bool Begin() override;
+    void Moved(const TSearchState& s) override;
+    void Halving(const THalving& where, const TSearchState& s) override;
+
+  private:
+    TSearchPath& path_;
+    std::size_t rowLimit_;
+};
+
+// One search of `coef` from s.X with s.Step (the caller has set them and the
+// rest of the state): the passes, each told to `events`, until the norm falls
+// below the accuracy, the norm grows, or the search is abandoned. The first
+// pass is always accepted, whatever the gradient norm at the start.
+SearchOutcome GradientSearch(const TFuncCoef& coef, TSearchState& s, TSearchEvents& events);

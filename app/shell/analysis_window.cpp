@@ -6,6 +6,7 @@
 #include "app/shell/dialog_seam.h"
 #include "app/shell/help_topics.h"
 #include "app/shell/optimize.h"
+#include "app/shell/search_run.h"
 #include "dialogs/grhelp.h"
 #include "dialogs/viewer.h"
 #include "gdi/graph.h"

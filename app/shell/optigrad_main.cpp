@@ -5,12 +5,13 @@
 
 #include "app/core/objective.h"
 #include "app/core/report.h"
-#include "app/core/result_output.h"
 #include "app/core/search.h"
 #include "app/shell/app_dialogs.h"
 #include "app/shell/dialog_seam.h"
 #include "app/shell/optimize.h"
 #include "app/shell/program_usage.h"
+#include "app/shell/result_output.h"
+#include "app/shell/search_run.h"
 #include "app/shell/search_watch.h"
 #include "dialogs/menus.h"
 #include "frame/ini.h"
@@ -25,6 +26,7 @@ namespace {
 void ApplicationInit() {
     ObjectiveInit();
     SearchInit();
+    SearchRunInit();
     SearchWatchInit();
     ReportInit();
     DialogSeamInit();

@@ -11,6 +11,7 @@
 #include "app/shell/help_topics.h"
 #include "app/shell/plot_window.h"
 #include "app/shell/report_file.h"
+#include "app/shell/search_run.h"
 #include "dialogs/gredstr.h"
 #include "dialogs/grhelp.h"
 #include "dialogs/pattern.h"
@@ -277,8 +278,7 @@ void RunReport() {
     }
     if (!chosen) return;
     const TableLayout layout = ReportLayoutOf(FuncCoef);
-    StartReportRecording();
-    const SearchOutcome outcome = RunSearch(layout, OutputTarget::Nowhere);
+    const SearchOutcome outcome = RunSearch(layout, OutputTarget::Nowhere, &StartReportRecording());
     StopReportRecording();
     if (outcome != SearchOutcome::Converged && outcome != SearchOutcome::Unbounded) return;
     const TReportPage page = ReportPageOfLastSearch(layout, outcome, ReportDateNow());

@@ -5,6 +5,7 @@
 #include "app/core/search.h"
 #include "app/shell/help_topics.h"
 #include "app/shell/optimize.h"
+#include "app/shell/search_run.h"
 #include "dialogs/grhelp.h"
 #include "gdi/graph.h"
 #include "gdi/keyboard.h"

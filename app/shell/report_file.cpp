@@ -6,6 +6,7 @@
 
 #include "app/core/page_png.h"
 #include "app/core/plot.h"
+#include "app/shell/search_run.h"
 #include "gdi/graph.h"
 #include "support/dos.h"
 #include "support/fileutil.h"
@@ -52,14 +53,12 @@ std::string PicturePng(const TPlotData& data, PlotView view) {
 
 }  // namespace
 
-void StartReportRecording(TableObserverFunc alsoCall) {
+TSearchEvents& StartReportRecording() {
     recorder.Start(SearchState);
-    RecordReportInto(&recorder, alsoCall);
+    return recorder;
 }
 
-void StopReportRecording() {
-    RecordReportInto(nullptr);
-}
+void StopReportRecording() {}
 
 TableLayout ReportLayoutOf(const TFuncCoef& c) {
     const bool uses34 = c.A33 != 0 || c.A44 != 0 || c.A13 != 0 || c.A14 != 0 || c.A23 != 0 ||

@@ -12,9 +12,8 @@
 // The size of the page's pictures: gradtable's --plot default.
 inline constexpr int ReportPictureWidth = 640, ReportPictureHeight = 350;
 
-// Keeps the events of the next search for its page; `alsoCall` gets every table
-// block too (gradtable's records).
-void StartReportRecording(TableObserverFunc alsoCall = nullptr);
+// Keeps the events of the next search for its page: the sink to tell them to.
+TSearchEvents& StartReportRecording();
 void StopReportRecording();
 
 // The page of the search that just ran (SearchState, FuncCoef, ObjectiveText,

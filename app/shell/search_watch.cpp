@@ -4,6 +4,7 @@
 
 #include "app/core/report.h"
 #include "app/core/search.h"
+#include "app/shell/search_run.h"
 #include "dialogs/menus.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
@@ -54,7 +55,7 @@ void ShowProgress(std::int64_t passes, Clock::time_point now) {
     ShowStatus(SearchProgressText(passes, SearchState.FValue), 0, 0);
 }
 
-bool Poll(std::int64_t passes) {
+bool PollWatch(std::int64_t passes) {
     const Clock::time_point now = Clock::now();
     if (!w.running) Begin(now);
     if (now - w.lastKeepAlive < kKeepAliveEvery) return false;
@@ -69,7 +70,7 @@ bool Poll(std::int64_t passes) {
            host::EndRequested();
 }
 
-void Rest() {
+void RestWatch() {
     if (w.shown) {
         ShowStatus(w.savedStatus, 0, 0);
         int ignored = 0;
@@ -77,6 +78,15 @@ void Rest() {
     }
     w = WatchState{};
 }
+
+// The watch as the search hears it: its polls and its rests.
+class Watch : public TSearchEvents {
+  public:
+    bool StopRequested(std::int64_t passes) override { return PollWatch(passes); }
+    void Rest() override { RestWatch(); }
+};
+
+Watch watch;
 
 }  // namespace
 
@@ -87,5 +97,5 @@ std::string SearchProgressText(std::int64_t passes, double f) {
 
 void SearchWatchInit() {
     w = WatchState{};
-    SetSearchWatch({Poll, Rest});
+    SetSearchWatch(&watch);
 }

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-// Installs the watch into the search (after SearchInit, which removes it).
+// Installs the watch into the program's searches (after SearchRunInit, which
+// removes it).
 void SearchWatchInit();
 
 // The status line text while a search runs.

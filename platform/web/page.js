@@ -14,6 +14,7 @@
     wakeups: 0,   // waits that ended (input or time): an idle tab has none
     yields: 0,    // moments the working program gave the browser
     idle: false,  // the program waits for the user, with nothing else to do
+    running: false, // the program has started
     syncing: false, synced: 0,
     kept: 0,        // writes of the settings and files when the page was hidden
     quiet: false,
@@ -30,6 +31,7 @@
   Module.preRun = Module.preRun || [];
   Module.preRun.push(() => {
     ENV.OPTIGRAD_HOME = HOME;
+    ENV.HOME = HOME;  // a name typed as ~/... is kept with the rest of the user's files
     ENV.OPTIGRAD_DATA = DATA;
     ENV.OPTIGRAD_NET = 'off';
     if (new URLSearchParams(location.search).get('scale') === 'integer') ENV.OPTIGRAD_SCALE = 'integer';
@@ -60,6 +62,7 @@
   window.addEventListener('unhandledrejection', (e) => { if (isEnd(e.reason)) e.preventDefault(); });
 
   Module.onRuntimeInitialized = () => {
+    page.running = true;
     if (!window.optigradLoad.failed) document.getElementById('status').style.display = 'none';
   };
 
@@ -383,10 +386,12 @@
   // question: the program writes its settings now, and the changed files go to the
   // storage at once (one transaction, begun before the page is gone).
   page.keep = () => {
-    if (!page.ended && Module._optigrad_keep) {
+    if (page.running && !page.ended) {
       page.quiet = true;  // the program's words on writing its settings are for its end
       try {
         Module._optigrad_keep();
+      } catch (err) {
+        console.warn('optigrad: settings: ' + err);
       } finally {
         page.quiet = false;
       }

@@ -429,4 +429,23 @@ TEST_F(SafeFileTest, ALaterStartRemovesTheCopiesOfThisUsersEndedProcessesOnly) {
     ::unsetenv("XDG_DATA_HOME");
 }
 
+// A folder is noted whole, once per process, whatever directory is current then.
+TEST_F(SafeFileTest, AScratchFolderIsNotedWholeAndOnce) {
+    const std::string data = dir / "data";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    fs::create_directory(dir / "here");
+    const int rc = RunAs(0, 0, [&] {
+        if (::chdir((dir / "here").c_str()) != 0) return 1;
+        NoteScratchFolder("");
+        NoteScratchFolder(".");
+        return 0;
+    });
+    ::unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(rc, 0);
+    const std::string list = ReadAll(data + "/optigrad/scratch-folders");
+    const std::string real = fs::canonical(dir / "here").string();
+    EXPECT_NE(list.find(" " + real + "\n"), std::string::npos) << list;
+    EXPECT_EQ(list.find('\n'), list.size() - 1) << "noted twice: " << list;
+}
+
 }  // namespace

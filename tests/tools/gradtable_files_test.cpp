@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/safefile.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -104,12 +105,19 @@ TEST(GradtableFiles, AKillAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
             EXPECT_TRUE(now == c.old || now == after)
                 << c.what << ": " << now.size() << " bytes after a kill at " << span * i / c.kills
                 << " us (old " << c.old.size() << ", whole " << after.size() << ")";
-            std::vector<std::string> left;
-            for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-                if (e.path().filename() != "out") left.push_back(e.path().filename());
-            EXPECT_TRUE(left.empty()) << c.what << ": " << left.front() << " was left";
+            // Only the killed run's own scratch copy may stay, until the next start.
+            const std::string own = std::string(ScratchPrefix) + std::to_string(pid) + "-";
+            for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+                const std::string name = e.path().filename();
+                EXPECT_TRUE(name == "out" || name.rfind(own, 0) == 0)
+                    << c.what << ": " << name << " was left";
+            }
         }
         EXPECT_GT(killed, c.kills / 8) << c.what << ": too few runs were killed on the way";
+        // A run that ends well removes what the killed runs left.
+        ASSERT_EQ(WaitFor(StartGradtable(args)), 0) << c.what;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            EXPECT_EQ(e.path().filename(), "out") << c.what << ": left after a later start";
     }
 }
 

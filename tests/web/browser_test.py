@@ -580,6 +580,10 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(a.read_file(HOME + "/SAVE/standard.ini"), settings,
                          "the open tab did not take over the other tab's settings")
 
+    def test_a_name_in_the_home_folder_is_kept_with_the_other_files(self):
+        self.tab.save_table("~/tilde.txt")
+        self.assertEqual(self.tab.read_file(HOME + "/tilde.txt"), gradtable_output())
+
     def test_the_selector_starts_in_the_kept_folder_and_lists_nothing_of_the_browser(self):
         self.tab.save_table("res.txt")  # a plain name: in the folder the selector opened
         self.assertEqual(self.tab.read_file(HOME + "/res.txt"), gradtable_output())

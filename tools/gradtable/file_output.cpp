@@ -4,34 +4,25 @@
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/error.h"
-
-namespace {
-
-// The one output the result writer finishes (it takes no context of its own).
-FileOutput* current = nullptr;
-
-}  // namespace
+#include "support/strutil.h"
 
 FileOutput::~FileOutput() {
     if (!open_) return;
     SetTableLineSink(nullptr, nullptr);
-    current = nullptr;
     file_.Abort();
 }
 
 int FileOutput::Open(const std::string& name) {
     if (const int rc = file_.Open(name, SafeFile::Mode::Append); rc != 0) return rc;
     open_ = true;
-    current = this;
     SetTableLineSink(TakeLine, this);
-    SetResultWriter(Finish);
     return 0;
 }
 
 std::string FileOutput::Reason(int code) const {
     if (!file_.PlantedLink().empty())
-        return "«" + cp866::ToUtf8(file_.PlantedLink()) +
-               "» — ссылка другого пользователя в общей папке";
+        return StrCat("«", cp866::ToUtf8(file_.PlantedLink()),
+                      "» — ссылка другого пользователя в общей папке");
     return cp866::ToUtf8(ErrorText(code));
 }
 
@@ -41,9 +32,7 @@ void FileOutput::TakeLine(void* self, std::string_view line) {
     out.file_.Write("\r\n");
 }
 
-// The table is complete (its two empty lines included): the copy takes the file's place.
-bool FileOutput::Finish(TListHead*, const std::string&, bool) {
-    if (!current) return false;
-    current->written_ = current->file_.Commit() == 0;
-    return current->written_;
+bool FileOutput::Finish() {
+    written_ = file_.Commit() == 0;
+    return written_;
 }

@@ -13,13 +13,15 @@ class FileOutput {
     FileOutput() = default;
     FileOutput(const FileOutput&) = delete;
     FileOutput& operator=(const FileOutput&) = delete;
-    // Takes the table's lines and the result writer back from the search; an
-    // unfinished copy is dropped.
+    // Takes the table's lines back from the search; an unfinished copy is dropped.
     ~FileOutput();
 
-    // Opens the copy of name (code page 866) and takes the table's lines and the
-    // result writer; 0, or the DOS code when no copy can be made (nothing taken).
+    // Opens the copy of name (code page 866) and takes the table's lines; 0, or the
+    // DOS code when no copy can be made (nothing taken).
     int Open(const std::string& name);
+    // The table is complete (its two empty lines included): the copy takes the
+    // file's place. Whether the file now holds it.
+    bool Finish();
     // Set once the table went out: whether the file now holds it.
     bool Written() const { return written_; }
     // Why the copy could not be made or put in place, in gradtable's words (UTF-8).
@@ -27,7 +29,6 @@ class FileOutput {
 
   private:
     static void TakeLine(void* self, std::string_view line);
-    static bool Finish(struct TListHead* list, const std::string& name, bool replace);
 
     SafeFile file_;
     bool open_ = false;

@@ -19,10 +19,10 @@
 #include "app/core/objective.h"
 #include "app/core/plot.h"
 #include "app/core/report.h"
-#include "app/core/result_output.h"
 #include "app/core/search.h"
 #include "app/shell/dialog_seam.h"
 #include "app/shell/report_file.h"
+#include "app/shell/search_run.h"
 #include "frame/textbuf.h"
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -51,14 +51,6 @@ constexpr int ExitAbandoned = 3;
 constexpr int ExitOutputFailed = 4;
 constexpr int ExitUnbounded = 5;
 constexpr int ExitUnreadable = 6;
-
-bool outputWritten = true;
-
-// The file services' writer, remembering whether the table went out.
-bool WriteAndRemember(TListHead* list, const std::string& name, bool replace) {
-    outputWritten = WriteResultList(list, name, replace);
-    return outputWritten;
-}
 
 // In a batch, each problem's messages begin with its name, and the search's
 // notices go to the problem's line instead.
@@ -102,7 +94,6 @@ std::optional<UsageError> CheckCombination(const Options& o) {
 
 void StartUnits() {
     ListsInit();
-    DialogSeamInit();
     ObjectiveInit();
     SearchInit();
     ReportInit();
@@ -111,8 +102,7 @@ void StartUnits() {
     FileUtilInit();
     RemoveLeftovers();
     TextBufInit();
-    ResultOutputInit();
-    SetResultWriter(WriteAndRemember);
+    StartStreaming(nullptr);
 }
 
 OutputTarget TargetOf(const Options& o) {
@@ -223,18 +213,18 @@ struct AnalysisOfRun {
     bool Checked = false;
 };
 
-AnalysisOfRun AnalyzeRun(const Options& o) {
+AnalysisOfRun AnalyzeRun(const Options& o, const TSearchPath& path) {
     AnalysisOfRun run;
     run.Analysis = AnalyzeObjective(FuncCoef, o.Direction, o.Step, o.Eps, o.Start);
-    if (!SearchPath.Rows.empty()) {
-        run.Check = CheckSearchEnd(run.Analysis, SearchPath.Rows.back().X);
+    if (!path.Rows.empty()) {
+        run.Check = CheckSearchEnd(run.Analysis, path.Rows.back().X);
         run.Checked = true;
     }
     return run;
 }
 
-void PrintAnalysis(const Options& o) {
-    const AnalysisOfRun run = AnalyzeRun(o);
+void PrintAnalysis(const Options& o, const TSearchPath& path) {
+    const AnalysisOfRun run = AnalyzeRun(o, path);
     std::string text = "\nАнализ функции " + cp866::ToUtf8(ObjectiveText) + "\n";
     if (!o.Utf8) text = cp866::FromUtf8(text);
     for (const std::string& line : AnalysisLines(run.Analysis, run.Checked ? &run.Check : nullptr))
@@ -243,47 +233,84 @@ void PrintAnalysis(const Options& o) {
 }
 
 // What the whole run was, for the head of the JSON.
-RunFacts FactsOf(const Options& o, SearchOutcome outcome) {
+RunFacts FactsOf(const Options& o, SearchOutcome outcome, const TSearchPath& path) {
     RunFacts facts{cp866::ToUtf8(ObjectiveText), o.Direction, o.Start, o.Eps, o.Step, outcome, {}};
     if (o.Analyze) {
-        const AnalysisOfRun run = AnalyzeRun(o);
+        const AnalysisOfRun run = AnalyzeRun(o, path);
         facts.analysis = AnalysisJson(run.Analysis, run.Checked ? &run.Check : nullptr, 2);
     }
     return facts;
 }
 
-void PrintResult(const Options& o, SearchOutcome outcome) {
+// The finished table to the file or printer named, as the program writes it: two
+// empty lines after it, appended (into the file's copy when it was written as it
+// came). False when that failed (its notice recorded).
+bool WriteTable(OutputTarget target, RunRecorder& recorder, FileOutput* file) {
+    bool written = true;
+    if (target != OutputTarget::Screen) {
+        AppendTableLine("");
+        AppendTableLine("");
+        if (file) {
+            written = file->Finish();
+        } else {
+            written = WriteTextList(OutputName, ResultList, "", 0) == 0;
+            if (written) OfferFileToUser(OutputName);
+        }
+    }
+    const bool failed = !written || IOResult() != 0;
+    NoteUnsavedWork(target == OutputTarget::Screen || failed);
+    if (failed) recorder.Note(OutputFaultText(target));
+    return written;
+}
+
+// Whether the search leaves a table to output: complete, or abandoned with the
+// table as it stood.
+bool OutputsTable(SearchOutcome outcome) {
+    switch (outcome) {
+        case SearchOutcome::Converged:
+        case SearchOutcome::Unbounded:
+        case SearchOutcome::StoppedByUser:
+        case SearchOutcome::TableTooLong:
+        case SearchOutcome::OutOfRange:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void PrintResult(const Options& o, SearchOutcome outcome, const TSearchPath& path) {
     switch (o.Format) {
         case OutputFormat::Table:
             PrintTable(o.Utf8);
-            if (o.Analyze) PrintAnalysis(o);
+            if (o.Analyze) PrintAnalysis(o, path);
             break;
         case OutputFormat::Csv:
             Print(RunCsv(RunEntries));
             break;
         case OutputFormat::Json:
-            Print(RunJson(FactsOf(o, outcome), RunEntries));
+            Print(RunJson(FactsOf(o, outcome, path), RunEntries));
             break;
     }
 }
 
 // The streamed output finished: the JSON with its facts, the analysis after a table.
-bool FinishStream(StreamOutput& stream, const Options& o, SearchOutcome outcome) {
+bool FinishStream(StreamOutput& stream, const Options& o, SearchOutcome outcome,
+                  const TSearchPath& path) {
     const bool json = o.Format == OutputFormat::Json && outcome != SearchOutcome::NotStarted;
-    const bool written = stream.Finish(outcome, json ? FactsOf(o, outcome) : RunFacts{});
+    const bool written = stream.Finish(outcome, json ? FactsOf(o, outcome, path) : RunFacts{});
     if (!written && !std::ferror(stdout)) PrintError("временный файл не записан: JSON неполон");
     if (o.Format == OutputFormat::Table && o.Analyze && outcome != SearchOutcome::NotStarted)
-        PrintAnalysis(o);
+        PrintAnalysis(o, path);
     return written;
 }
 
 // The replay of the search as an animated GIF, when asked for; false when it
 // could not be written.
-bool WriteAnimationOf(const Options& o, SearchOutcome outcome) {
+bool WriteAnimationOf(const Options& o, SearchOutcome outcome, const TSearchPath& path) {
     if (!o.Animate || outcome == SearchOutcome::NotStarted) return true;
     TPlotOptions plot;
     plot.View = o.View;
-    const TPlotData data = PlotDataOfLastSearch(outcome);
+    const TPlotData data = PlotDataOf(path, FuncCoef, ObjectiveText, SearchState, outcome);
     plot.Pair = DefaultPair(data);
     std::string error;
     if (WriteAnimation(*o.Animate, data, plot, o.PlotWidth, o.PlotHeight, error)) return true;
@@ -292,11 +319,11 @@ bool WriteAnimationOf(const Options& o, SearchOutcome outcome) {
 }
 
 // The picture of the search, when asked for; false when it could not be written.
-bool WritePlot(const Options& o, SearchOutcome outcome) {
+bool WritePlot(const Options& o, SearchOutcome outcome, const TSearchPath& path) {
     if (!o.Plot || outcome == SearchOutcome::NotStarted) return true;
     TPlotOptions plot;
     plot.View = o.View;
-    const TPlotData data = PlotDataOfLastSearch(outcome);
+    const TPlotData data = PlotDataOf(path, FuncCoef, ObjectiveText, SearchState, outcome);
     plot.Pair = DefaultPair(data);
     std::string error;
     if (WritePlotPicture(*o.Plot, data, plot, o.PlotWidth, o.PlotHeight, error)) return true;
@@ -371,8 +398,6 @@ SingleRun Failed(int status) {
 
 SingleRun RunSingle(const Options& options) {
     StartUnits();
-    RecordingDialogs dialogs;
-    SetAppDialogs(&dialogs);
     if (auto error = ParseTheObjective(options)) return Failed(UsageFailure(*error));
     if (auto tooLong = OutputPathTooLong(options)) {
         PrintError(*tooLong);
@@ -389,9 +414,7 @@ SingleRun RunSingle(const Options& options) {
     // points, the last one then standing for the rest; otherwise where the search
     // ended is all it needs.
     const bool drawn = options.Plot || options.Report || options.Animate;
-    SearchPathRowLimit = drawn ? std::min<std::size_t>(options.MaxRows, 1000000) : 1;
-    dialogs.ChoiceFallback = options.ContinueAtSmallStep ? 1 : 2;
-    dialogs.Recording = true;
+    const std::size_t pathRows = drawn ? std::min<std::size_t>(options.MaxRows, 1000000) : 1;
     const OutputTarget target = TargetOf(options);
     // Standard output takes the table or the records as the search makes them; the
     // check compares the whole list, and a file or the printer gets it whole.
@@ -401,8 +424,6 @@ SingleRun RunSingle(const Options& options) {
         stream.emplace(options.Format, options.Utf8);
     else if (options.Format != OutputFormat::Table)
         StartRecording();  // only CSV and JSON print the records
-    if (options.Report)
-        StartReportRecording(options.Format != OutputFormat::Table ? RecordRunEntry : nullptr);
     if (options.Output) OutputName = *options.Output;
     // A table for a file goes into the file's copy as the search makes it.
     std::optional<FileOutput> file;
@@ -413,26 +434,36 @@ SingleRun RunSingle(const Options& options) {
             return Failed(ExitOutputFailed);
         }
     }
-    const SearchOutcome outcome = RunSearch(options.Layout, target);
+    RunRecorder recorder(options.ContinueAtSmallStep, target);
+    TResultTable table(options.Layout, ObjectiveText);
+    // The report page draws the way the search went from where the program keeps it.
+    TSearchPath& path = SearchPath;
+    TPathRecorder way(path, pathRows);
+    TSearchEventsFan events({&table, &way, &recorder});
+    if (options.Report) events.Add(&StartReportRecording());
+    const SearchOutcome outcome = GradientSearch(FuncCoef, SearchState, events);
+    bool outputWritten = true;
+    if (OutputsTable(outcome))
+        outputWritten = WriteTable(target, recorder, file ? &*file : nullptr);
     if (file && !file->Written()) outputWritten = false;
     SingleRun run;
     run.Outcome = outcome;
-    run.Notices = dialogs.NoticeLines;
+    run.Notices = recorder.NoticeLines;
     if (options.Check) {
         run.Status = CheckTable(options, run);
         if (run.Status != ExitUnreadable) Print(run.Check + "\n");
         return run;
     }
     if (stream) {
-        if (!FinishStream(*stream, options, outcome)) outputWritten = false;
+        if (!FinishStream(*stream, options, outcome, path)) outputWritten = false;
     } else if (outcome != SearchOutcome::NotStarted && target == OutputTarget::Screen)
-        PrintResult(options, outcome);
+        PrintResult(options, outcome, path);
     else if (outcome != SearchOutcome::NotStarted && options.Analyze)
-        PrintAnalysis(options);
+        PrintAnalysis(options, path);
     if (printNotices)
-        for (const std::string& line : dialogs.NoticeLines) PrintError(line);
+        for (const std::string& line : recorder.NoticeLines) PrintError(line);
     run.Status = ExitStatusOf(outcome);
-    if (!WritePlot(options, outcome) || !WriteAnimationOf(options, outcome) ||
+    if (!WritePlot(options, outcome, path) || !WriteAnimationOf(options, outcome, path) ||
         !WriteReport(options, outcome) || !outputWritten)
         run.Status = ExitOutputFailed;
     return run;

@@ -7,6 +7,7 @@
 #include "platform/png_writer.h"
 #include "support/dos.h"
 #include "support/safefile.h"
+#include "support/strutil.h"
 
 void PlotPictureMode(int width, int height, int& driver, int& mode) {
     if (width <= 640 && height <= 350) {
@@ -53,7 +54,7 @@ bool WritePlotPicture(const std::string& path, const TPlotData& data, const TPlo
     std::string png;
     if (!host::EncodePng(width, height, rgb.data(), width, png) ||
         ReplaceFileWith(SystemName(path), png) != 0) {
-        error = "--plot: картинку не удалось записать в «" + path + "»";
+        error = StrCat("--plot: картинку не удалось записать в «", path, "»");
         return false;
     }
     return true;

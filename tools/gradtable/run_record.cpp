@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/shell/dialog_seam.h"
 #include "support/cp866.h"
+#include "support/dos.h"
 #include "support/strutil.h"
 
 std::vector<RunEntry> RunEntries;
@@ -15,38 +17,8 @@ RecordStream* streaming = nullptr;
 
 void Record(const RunEntry& e);
 
-void Observe(TableEntry entry, const TSearchState& s) {
-    RunEntry e;
-    e.iteration = s.IterCount;
-    for (int i = 0; i < 4; ++i) {
-        e.x[i] = entry == TableEntry::Closing ? ClosingRowX(s, i) : ShownX(s, i);
-        e.g[i] = s.G[i];
-        e.hg[i] = s.HG[i];
-    }
-    e.gnorm = s.GNorm;
-    e.f = s.FValue;
-    e.df = s.FDiff;
-    e.step = s.Step;
-    switch (entry) {
-        case TableEntry::Pass:
-            e.kind = RunEntry::Kind::Pass;
-            break;
-        case TableEntry::Closing:
-            e.kind = RunEntry::Kind::Closing;
-            break;
-        case TableEntry::NewStep:
-            e.kind = RunEntry::Kind::Halving;
-            break;
-        case TableEntry::FinalStep:
-            e.kind = RunEntry::Kind::FinalStep;
-            break;
-        case TableEntry::Summary:
-            e.kind = RunEntry::Kind::Summary;
-            e.startStep = s.StartStep;
-            break;
-    }
-    Record(e);
-}
+// Whether the blocks of the table are recorded (the notices always are).
+bool recording = false;
 
 const char* KindName(RunEntry::Kind kind) {
     switch (kind) {
@@ -166,36 +138,71 @@ const char* OutcomeName(SearchOutcome outcome) {
 void StartRecording() {
     streaming = nullptr;
     RunEntries.clear();
-    SetTableObserver(Observe);
+    recording = true;
 }
 
-void RecordRunEntry(TableEntry entry, const TSearchState& s) {
-    Observe(entry, s);
+void RunRecorder::Record(RunEntry::Kind kind, const TSearchState& s) {
+    if (!recording) return;
+    RunEntry e;
+    e.kind = kind;
+    e.iteration = s.IterCount;
+    for (int i = 0; i < 4; ++i) {
+        e.x[i] = kind == RunEntry::Kind::Closing ? ClosingRowX(s, i) : ShownX(s, i);
+        e.g[i] = s.G[i];
+        e.hg[i] = s.HG[i];
+    }
+    e.gnorm = s.GNorm;
+    e.f = s.FValue;
+    e.df = s.FDiff;
+    e.step = s.Step;
+    if (kind == RunEntry::Kind::Summary) e.startStep = s.StartStep;
+    ::Record(e);
 }
 
-int RecordingDialogs::ChoiceBox(const std::string& title, const std::string& text,
-                                int defaultButton) {
-    const int answer = ScriptedDialogs::ChoiceBox(title, text, defaultButton);
-    Note(title, text, answer == 1 ? "продолжено" : "прекращено");
-    return answer;
+bool RunRecorder::Begin() {
+    if (IOResult() == 0) return true;
+    Note(PendingOutputErrorText(target_));
+    return false;
 }
 
-void RecordingDialogs::InfoBox(const std::string& title, const std::string& text) {
-    ScriptedDialogs::InfoBox(title, text);
-    Note(title, text, "");
+void RunRecorder::Row(const TSearchState& s) {
+    Record(RunEntry::Kind::Pass, s);
 }
 
-void RecordingDialogs::Note(const std::string& title, const std::string& text,
-                            const std::string& answer) {
-    if (!Recording) return;
+void RunRecorder::Halving(const THalving&, const TSearchState& s) {
+    Record(RunEntry::Kind::Halving, s);
+}
+
+void RunRecorder::Notice(SearchNotice, const TBoxText& box) {
+    Note(box);
+}
+
+void RunRecorder::FinalStep(const TSearchState& s) {
+    Record(RunEntry::Kind::FinalStep, s);
+}
+
+void RunRecorder::ClosingRow(const TSearchState& s) {
+    Record(RunEntry::Kind::Closing, s);
+}
+
+void RunRecorder::Close(SearchOutcome outcome, const TSearchState& s) {
+    if (outcome == SearchOutcome::Converged) Record(RunEntry::Kind::Summary, s);
+}
+
+bool RunRecorder::ContinueAtSmallStep(const TSearchState& s) {
+    Note(SmallStepQuestionText(s.Step), continue_ ? "продолжено" : "прекращено");
+    return continue_;
+}
+
+void RunRecorder::Note(const TBoxText& box, const std::string& answer) {
     std::string line =
-        cp866::ToUtf8(PlainBoxText(title)) + ": " + cp866::ToUtf8(PlainBoxText(text));
+        cp866::ToUtf8(PlainBoxText(box.Title)) + ": " + cp866::ToUtf8(PlainBoxText(box.Text));
     if (!answer.empty()) line += " (" + answer + ")";
     NoticeLines.push_back(line);
     RunEntry e;
     e.kind = RunEntry::Kind::Notice;
     e.text = line;
-    Record(e);
+    ::Record(e);
 }
 
 namespace {
@@ -276,7 +283,7 @@ void Record(const RunEntry& e) {
 void StartStreaming(RecordStream* stream) {
     RunEntries.clear();
     streaming = stream;
-    SetTableObserver(stream ? Observe : nullptr);
+    recording = stream != nullptr;
 }
 
 std::string CsvHeader() {

@@ -11,7 +11,6 @@
 
 #include "app/core/report.h"
 #include "app/core/search.h"
-#include "app/shell/dialog_seam.h"
 #include "support/block_writer.h"
 #include "support/real48.h"
 
@@ -31,10 +30,8 @@ struct RunEntry {
 // The records of the search that runs while recording is on.
 extern std::vector<RunEntry> RunEntries;
 
-// Records every table block from now on (installs the report's observer).
+// Records every table block from now on, kept in RunEntries.
 void StartRecording();
-// Records one table block (the observer StartRecording installs).
-void RecordRunEntry(TableEntry entry, const TSearchState& s);
 
 // Records written as they come instead of kept: each CSV record, or each element of
 // the JSON "rows" with its separator, appended to `rows`; the JSON summary is kept
@@ -49,18 +46,35 @@ struct RecordStream {
 // From now on every table block and notice goes to `stream` (nullptr stops it).
 void StartStreaming(RecordStream* stream);
 
-// The dialogs gradtable answers the search with: scripted, and every notice or
-// question is also kept as a record and as a line for standard error.
-class RecordingDialogs : public ScriptedDialogs {
+// gradtable's sink of the search: every block of the table as a record while
+// recording is on (StartRecording, StartStreaming), and every notice or question as
+// a record and as a line for standard error. The step-too-small question is
+// answered as the options say; a pending output error stops the search before its
+// first pass, with its notice.
+class RunRecorder : public TSearchEvents {
   public:
-    bool Recording = false;
+    RunRecorder(bool continueAtSmallStep, OutputTarget target)
+        : continue_(continueAtSmallStep), target_(target) {}
+
     std::vector<std::string> NoticeLines;  // UTF-8, "title: text (answer)"
 
-    int ChoiceBox(const std::string& title, const std::string& text, int defaultButton) override;
-    void InfoBox(const std::string& title, const std::string& text) override;
+    bool Begin() override;
+    void Row(const TSearchState& s) override;
+    void Halving(const THalving& where, const TSearchState& s) override;
+    void Notice(SearchNotice notice, const TBoxText& box) override;
+    void FinalStep(const TSearchState& s) override;
+    void ClosingRow(const TSearchState& s) override;
+    void Close(SearchOutcome outcome, const TSearchState& s) override;
+    bool ContinueAtSmallStep(const TSearchState& s) override;
+
+    // A notice shown besides the search's own (the output's), in the same form.
+    void Note(const TBoxText& box, const std::string& answer = "");
 
   private:
-    void Note(const std::string& title, const std::string& text, const std::string& answer);
+    void Record(RunEntry::Kind kind, const TSearchState& s);
+
+    bool continue_;
+    OutputTarget target_;
 };
 
 // What the whole run was, for the JSON header.

@@ -26,8 +26,12 @@ int OpenBeside(const std::string& path, std::string& temp) {
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     // The program's own scratch names: never a user's file, and known as leftovers.
     temp = StrCat(dir, ScratchPrefix, std::to_string(getpid()), "-XXXXXX");
+    NoteScratchFolder(dir);
     const int fd = mkstemp(temp.data());
     if (fd < 0) return -1;
+    // Where a kill would leave it: the next start of this user removes it there.
+    char here[4096];
+    NoteScratchFolder(!dir.empty() ? dir : (getcwd(here, sizeof here) ? std::string(here) : ""));
     fchmod(fd, NewFileMode());
     return fd;
 }

@@ -10,7 +10,6 @@
 #include "app/core/objective.h"
 #include "app/core/report.h"
 #include "app/core/search.h"
-#include "app/shell/dialog_seam.h"
 #include "support/cp866.h"
 #include "support/lists.h"
 
@@ -247,15 +246,11 @@ TEST(AnalysisSolve, HalvingsOfAConvergedSearch) {
     const Case cases[] = {{"-x1^2", 1, {1, 1, 1, 1}, 1.1},
                           {"F=x1^2+x2^2", -1, {1, 2, 1, 1}, 3.5},
                           {"F=3+2*x1+12*x2-x1^2-2*x2^2", 1, {1, 1, 1, 1}, 0.6}};
-    ScriptedDialogs dialogs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.objective);
         ListsInit();
         SearchInit();
         ReportInit();
-        dialogs = ScriptedDialogs{};
-        dialogs.ChoiceFallback = 1;
-        SetAppDialogs(&dialogs);
         FuncCoef = Parsed(c.objective);
         SearchState.XStart = c.start;
         SearchState.X = c.start;
@@ -263,11 +258,12 @@ TEST(AnalysisSolve, HalvingsOfAConvergedSearch) {
         SearchState.StartStep = SearchState.Step = c.step;
         SearchState.Direction = static_cast<std::int16_t>(c.direction);
         const TObjectiveAnalysis a = AnalyzeObjective(FuncCoef, c.direction, c.step, 0.01, c.start);
-        ASSERT_EQ(RunSearch(TableLayout::TwoVars, OutputTarget::Nowhere), SearchOutcome::Converged);
-        EXPECT_GE(static_cast<int>(SearchPath.Halvings.size()), a.MinHalvings);
+        TSearchPath path;
+        TPathRecorder way(path);
+        ASSERT_EQ(GradientSearch(FuncCoef, SearchState, way), SearchOutcome::Converged);
+        EXPECT_GE(static_cast<int>(path.Halvings.size()), a.MinHalvings);
         EXPECT_GE(a.MinHalvings, 1);
         EXPECT_LT(SearchState.Step, a.StepBound);
-        SetAppDialogs(nullptr);
     }
 }
 
@@ -317,7 +313,6 @@ TEST(AnalysisProperty, RandomDefiniteProblems) {
     std::mt19937 random(2027);
     std::uniform_real_distribution<Real> unit(-1, 1);
     std::uniform_real_distribution<Real> size(0.5, 5);
-    ScriptedDialogs dialogs;
     for (int trial = 0; trial < 200; ++trial) {
         const int n = trial % 2 == 0 ? 2 : 4;
         const int direction = trial % 4 < 2 ? -1 : 1;
@@ -367,16 +362,15 @@ TEST(AnalysisProperty, RandomDefiniteProblems) {
         ListsInit();
         SearchInit();
         ReportInit();
-        dialogs = ScriptedDialogs{};
-        SetAppDialogs(&dialogs);
         FuncCoef = c;
         SearchState.XStart = SearchState.X = start;
         SearchState.Eps = eps;
         SearchState.StartStep = SearchState.Step = step;
         SearchState.Direction = static_cast<std::int16_t>(direction);
-        ASSERT_EQ(RunSearch(TableLayout::FourVars, OutputTarget::Nowhere),
-                  SearchOutcome::Converged);
-        ASSERT_TRUE(SearchPath.Halvings.empty());
+        TSearchPath path;
+        TPathRecorder way(path);
+        ASSERT_EQ(GradientSearch(FuncCoef, SearchState, way), SearchOutcome::Converged);
+        ASSERT_TRUE(path.Halvings.empty());
 
         const TVector4& end = SearchState.XRow;
         Real distance = 0;
@@ -389,7 +383,6 @@ TEST(AnalysisProperty, RandomDefiniteProblems) {
         EXPECT_LT(distance, eps / smallest);
         EXPECT_GE(SearchState.IterCount, a.PassesAtLeast - 1);
         EXPECT_LE(SearchState.IterCount, a.PassesAtMost + 1);
-        SetAppDialogs(nullptr);
     }
 }
 

@@ -16,7 +16,6 @@
 #include "app/core/objective.h"
 #include "app/core/report.h"
 #include "app/core/search.h"
-#include "app/shell/dialog_seam.h"
 #include "support/lists.h"
 #include "support/strutil.h"
 #include "tests/app/core/real_text_reference.h"
@@ -77,7 +76,7 @@ void CompareAround(Real x, Mismatches& m) {
 
 std::vector<Real> valuesOfSearch;
 
-void KeepShownValues(TableEntry, const TSearchState& s) {
+void KeepShownValues(const TSearchState& s) {
     for (int i = 0; i < 4; ++i) {
         valuesOfSearch.push_back(s.XRow[static_cast<std::size_t>(i)]);
         valuesOfSearch.push_back(s.X[i]);
@@ -88,6 +87,17 @@ void KeepShownValues(TableEntry, const TSearchState& s) {
     for (Real v : {s.GNorm, s.FValue, s.FDiff, s.FChange, s.Step, s.StartStep})
         valuesOfSearch.push_back(v);
 }
+
+// Every state the table shows a line of.
+struct ShownValues : TSearchEvents {
+    void Row(const TSearchState& s) override { KeepShownValues(s); }
+    void Halving(const THalving&, const TSearchState& s) override { KeepShownValues(s); }
+    void FinalStep(const TSearchState& s) override { KeepShownValues(s); }
+    void ClosingRow(const TSearchState& s) override { KeepShownValues(s); }
+    void Close(SearchOutcome outcome, const TSearchState& s) override {
+        if (outcome == SearchOutcome::Converged) KeepShownValues(s);
+    }
+};
 
 struct SearchCase {
     const char* objective;
@@ -106,13 +116,10 @@ std::vector<Real> ValuesOfSearches() {
         {"x1^2+2*x2^2+3*x3^2+4*x4^2-x1*x2", {3, -2, 1, 5}, 0.001, 0.01, -1, TableLayout::FourVars},
         {"x1^2-x2^2", {1, 1, 1, 1}, 0.01, 0.1, -1, TableLayout::TwoVars},  // unbounded
     };
-    ScriptedDialogs dialogs;
     ListsInit();
-    DialogSeamInit();
     ObjectiveInit();
     SearchInit();
     ReportInit();
-    SetAppDialogs(&dialogs);
     valuesOfSearch.clear();
     for (const SearchCase& c : cases) {
         ParseObjective(c.objective);
@@ -122,11 +129,12 @@ std::vector<Real> ValuesOfSearches() {
         SearchState.Direction = c.direction;
         SearchState.Step = c.step;
         SearchState.X = c.start;
-        SetTableObserver(KeepShownValues);
-        RunSearch(c.layout, OutputTarget::Nowhere);
+        TResultTable table(c.layout, ObjectiveText);
+        ShownValues shown;
+        TSearchEventsFan events({&table, &shown});
+        GradientSearch(FuncCoef, SearchState, events);
     }
     ReportInit();
-    DialogSeamInit();
     return valuesOfSearch;
 }
 

@@ -18,6 +18,7 @@
 #include "app/shell/dialog_seam.h"
 #include "app/shell/optimize.h"
 #include "app/shell/plot_window.h"
+#include "app/shell/search_run.h"
 #include "platform/png_writer.h"
 #include "support/cp866.h"
 #include "support/lists.h"
@@ -44,6 +45,7 @@ TPlotData RunSearchFor(const SearchSetup& s, ScriptedDialogs& dialogs) {
     DialogSeamInit();
     ObjectiveInit();
     SearchInit();
+    SearchRunInit();
     ReportInit();
     SetAppDialogs(&dialogs);
     dialogs.ChoiceFallback = 2;

@@ -1,13 +1,15 @@
-#include "app/core/result_output.h"
+#include "app/shell/result_output.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/core/objective.h"
 #include "app/core/report.h"
 #include "app/shell/dialog_seam.h"
 #include "frame/textbuf.h"
+#include "gdi/graph.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/exitchain.h"
@@ -195,6 +197,118 @@ TEST_F(GradtableOutputTest, ReadOnlyTargetDirectoryFailsWithTheSaveError) {
     EXPECT_NE(std::string::npos, r.output.find("таблица не записана: Отказано в доступе"))
         << r.output;
     EXPECT_FALSE(testfiles::Exists(dir / "ro/result.txt"));
+}
+
+// ---- Handing the table to its target -----------------------------------------------
+
+class OutputTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ListsInit();
+        DialogSeamInit();
+        ObjectiveInit();
+        ReportInit();
+        IOResult();
+        SetAppDialogs(&dialogs);
+        dialogs.Shown.clear();
+        written.clear();
+        writtenTo.clear();
+        StartResultTable(TableLayout::TwoVars);
+        AppendBottomLine();
+    }
+    void TearDown() override {
+        ReportInit();
+        DialogSeamInit();
+    }
+    static bool RecordingWriter(TListHead* list, const std::string& name, bool) {
+        writtenTo = name;
+        for (std::int32_t i = 1; i <= list->Count; ++i) written.push_back(ListGetStr(list, i));
+        return writerSucceeds;
+    }
+    std::vector<ScriptedDialogs::Call> Infos() const {
+        return dialogs.ShownOf(ScriptedDialogs::Kind::Info);
+    }
+
+    ScriptedDialogs dialogs;
+    static inline std::vector<std::string> written;
+    static inline std::string writtenTo;
+    static inline bool writerSucceeds = true;
+};
+
+TEST_F(OutputTest, ScreenTargetShowsTheListInTheViewer) {
+    graph::SetColor(3);
+    OutputResult(OutputTarget::Screen);
+    EXPECT_EQ(graph::GetColor(), 7) << "the table is drawn in colour 7";
+    EXPECT_EQ(dialogs.ShownOf(ScriptedDialogs::Kind::View).size(), 1u);
+    EXPECT_EQ(ResultList->Count, 4);
+    EXPECT_TRUE(Infos().empty());
+}
+
+TEST_F(OutputTest, PrinterAndFileTargetsGetTheTableWithTwoEmptyLinesAfterIt) {
+    for (OutputTarget target : {OutputTarget::Printer, OutputTarget::File}) {
+        SetUp();
+        writerSucceeds = true;
+        SetResultWriter(RecordingWriter);
+        OutputName = target == OutputTarget::Printer ? "PRN" : "result.txt";
+        OutputResult(target);
+        EXPECT_EQ(writtenTo, OutputName);
+        ASSERT_EQ(written.size(), 6u);
+        EXPECT_EQ(written[3], BottomLine());
+        EXPECT_EQ(written[4], "");
+        EXPECT_EQ(written[5], "");
+        EXPECT_TRUE(Infos().empty());
+        EXPECT_TRUE(dialogs.ShownOf(ScriptedDialogs::Kind::View).empty());
+    }
+}
+
+TEST_F(OutputTest, AFailedWriteIsReportedAndTheListStays) {
+    const std::string notSaved =
+        "\rПри выводе результата \rпроизошла ошибка !\rРезультат не сохранен !"_cp.str();
+    struct Case {
+        const char* what;
+        ResultWriterFunc writer;
+        bool succeeds;
+        int ioError;
+    };
+    for (const Case& c : {Case{"writer fails", RecordingWriter, false, 0},
+                          Case{"no writer installed", nullptr, true, 0},
+                          Case{"error left pending", RecordingWriter, true, ioDiskWrite}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        writerSucceeds = c.succeeds;
+        SetResultWriter(c.writer);
+        if (c.ioError) SetIOResult(c.ioError);
+        OutputResult(OutputTarget::File);
+        ASSERT_EQ(Infos().size(), 1u);
+        EXPECT_EQ(Infos()[0].title, "Ошибка !"_cp.str());
+        EXPECT_EQ(Infos()[0].text, notSaved);
+        EXPECT_EQ(ResultList->Count, 6);
+    }
+    writerSucceeds = true;
+}
+
+TEST_F(OutputTest, PendingErrorBeforeTheSearchNamesTheTarget) {
+    struct Case {
+        OutputTarget target;
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {OutputTarget::Screen, "PRN", "\rПроизошел сбой\r"_cp.str()},
+        {OutputTarget::Printer, "PRN", "\rПроизошел сбой\rпри выводе\rна принтер !"_cp.str()},
+        {OutputTarget::File, "out.txt",
+         "\rПроизошел сбой\rпри записи\rв файл !\r\rРезультат не сохранен !"_cp.str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        OutputName = c.name;
+        EXPECT_FALSE(ReportPendingOutputError(c.target));
+        SetIOResult(ioDiskWrite);
+        EXPECT_TRUE(ReportPendingOutputError(c.target));
+        ASSERT_EQ(Infos().size(), 1u);
+        EXPECT_EQ(Infos()[0].text, c.text);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+#include "app/shell/result_output.h"
+
+#include <cstdint>
+
+#include "app/core/report.h"
+#include "app/shell/dialog_seam.h"
+#include "app/shell/help_topics.h"
+#include "dialogs/grhelp.h"
+#include "frame/textbuf.h"
+#include "gdi/graph.h"
+#include "support/cp866.h"
+#include "support/dos.h"
+#include "support/fileutil.h"
+#include "support/lists.h"
+
+namespace {
+
+ResultWriterFunc resultWriter = nullptr;
+
+void ShowBox(const TBoxText& box) {
+    Dialogs().InfoBox(box.Title, box.Text);
+}
+
+}  // namespace
+
+bool WriteResultList(TListHead* list, const std::string& name, bool replace) {
+    if (WriteTextList(name, list, "", replace ? std::uint32_t{tlRewrite} : 0u) != 0) return false;
+    OfferFileToUser(name);
+    return true;
+}
+
+void SetResultWriter(ResultWriterFunc writer) {
+    resultWriter = writer;
+}
+
+void ResultOutputInit() {
+    SetResultWriter(WriteResultList);
+}
+
+bool ReportPendingOutputError(OutputTarget target) {
+    if (IOResult() == 0) return false;
+    HelpContext help(ht::OutputFault);
+    ShowBox(PendingOutputErrorText(target));
+    return true;
+}
+
+void OutputResult(OutputTarget target) {
+    if (target == OutputTarget::Nowhere) return;
+    bool written = true;
+    const bool replace = OutputReplaces && target == OutputTarget::File;
+    OutputReplaces = false;
+    if (!ResultList) ListNew(ResultList);
+    if (target != OutputTarget::Screen) {
+        AppendTableLine("");
+        AppendTableLine("");
+    }
+    // Whatever drew last, the table is shown and written in the dialogs' grey.
+    graph::SetColor(7);
+    if (target == OutputTarget::Screen) {
+        HelpContext help(ht::ResultTable);
+        Dialogs().ViewText(ResultList);
+    } else {
+        written = resultWriter && resultWriter(ResultList, OutputName, replace);
+    }
+    HelpContext help(ht::OutputFault);
+    const bool failed = !written || IOResult() != 0;
+    NoteUnsavedWork(target == OutputTarget::Screen || failed);
+    if (failed) {
+        ShowBox(OutputFaultText(target));
+    } else if (target == OutputTarget::Printer) {
+        const std::string command = PrinterCommandName();
+        Dialogs().StatusNote(command.empty() ? "Таблица отправлена на печать"_cp.str()
+                                             : "Таблица отправлена на печать: "_cp + command);
+    }
+}
