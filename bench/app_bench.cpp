@@ -204,6 +204,8 @@ void OpenPlotScreen() {
     graph::InitGraph(driver, mode, "");
 }
 
+// The map as the window and gradtable --plot draw it: bands, level lines, the
+// exact optimum with the principal axes through it, and the whole path.
 void BM_PlotMapOfLongSearch(benchmark::State& state) {
     const TPlotData data = LongSearchPicture();
     OpenPlotScreen();
@@ -213,6 +215,19 @@ void BM_PlotMapOfLongSearch(benchmark::State& state) {
     graph::CloseGraph();
 }
 BENCHMARK(BM_PlotMapOfLongSearch)->Unit(benchmark::kMicrosecond);
+
+// One frame of the replay halfway through the search (the window's arrows and
+// Space, each frame of gradtable --animate): the map with the first half of the path.
+void BM_PlotReplayFrameOfLongSearch(benchmark::State& state) {
+    const TPlotData data = LongSearchPicture();
+    OpenPlotScreen();
+    TPlotOptions options{PlotView::Map, DefaultPair(data)};
+    options.ReplayRows = static_cast<int>(data.Rows.size() / 2);
+    for (auto _ : state) DrawPlot(data, options, 640, 350);
+    state.counters["rows"] = static_cast<double>(data.Rows.size());
+    graph::CloseGraph();
+}
+BENCHMARK(BM_PlotReplayFrameOfLongSearch)->Unit(benchmark::kMicrosecond);
 
 void BM_PlotPassesOfLongSearch(benchmark::State& state) {
     const TPlotData data = LongSearchPicture();

@@ -86,7 +86,9 @@ rows.append(("app", "gradtable, the whole run of that search (exec to exit, tabl
              show_time(gradtable_s), limit_text, gradtable_s / limit))
 
 fill = seconds(app["BM_PlotFullScreenFill"])
-for name, what in (("BM_PlotMapOfLongSearch", "the map of that search at 640x350 (plot window, gradtable --plot)"),
+for name, what in (("BM_PlotMapOfLongSearch",
+                    "the map of that search at 640x350 with the optimum and its axes (plot window, gradtable --plot)"),
+                   ("BM_PlotReplayFrameOfLongSearch", "a replay frame of that map halfway (arrows, --animate)"),
                    ("BM_PlotPassesOfLongSearch", "F by pass of that search at 640x350")):
     b = app[name]
     rows.append(("app", f"{what}, {b['rows']:.0f} rows",

@@ -121,6 +121,7 @@ AS=typical_cga shoot_app typical "objective point minmax viewer exit" /CGA
 AS=typical_cga_hi shoot_app typical "objective point minmax viewer exit" /CGA /HI
 shoot_app results "results view2 view4"
 shoot_app plot "map passes"
+shoot_app analysis "analysis map replay"
 shoot_app save_new "filesel filename"
 mkdir -p "$work/home-save_over" && printf 'an old table\r\n' >"$work/home-save_over/result.txt"
 shoot_app save_over "overwrite"
@@ -210,6 +211,11 @@ move 600 340
 shot help
 key Esc"
 # ---- end of the editors' pictures
+
+# ---- the same search replayed as gradtable --animate writes it
+cmake --build "$build" --target gradtable -j"$(nproc)" >/dev/null
+"$root/$build/gradtable" "F=x1^2+3*x2^2+x1*x2-x1" --min --start 3,2 --step 0.3 \
+  --animate "$out/replay.gif" >/dev/null
 
 # ---- the report page gradtable writes, as a browser shows it (when Chromium is here)
 if command -v chromium >/dev/null 2>&1; then

@@ -415,7 +415,7 @@ void StepLines(const TObjectiveAnalysis& a, std::vector<std::string>& out) {
     out.push_back("  с ним за проход |grad F| умножается самое большее на " + Num(a.BestFactor));
     out.push_back("При h = " + Num(a.Step) + " множитель q = " + Num(a.Factor) + ": " +
                   (a.Converges ? "сходится" : "не сходится"));
-    out.push_back("  (за проход |grad F| умножается не больше чем на q = max |1 - h·|L||)");
+    out.push_back("  (q = max|1 - h·|L||: за проход |grad F| умножается не больше чем на q)");
     if (a.MinHalvings > 0)
         out.push_back("Шаг не меньше границы: расходится; делений шага пополам нужно от " +
                       std::to_string(a.MinHalvings));

@@ -777,13 +777,13 @@ std::string ReplayCaption(const TPlotData& d, int n) {
     if (n < 1 || n > static_cast<int>(d.Rows.size())) return {};
     const TPathRow& r = d.Rows[static_cast<std::size_t>(n - 1)];
     const auto num = [](Real v) { return Trim(FitReal(v, 9)); };
-    std::string t = "Проход "_cp.str() + std::to_string(n) + " из "_cp.str() +
-                    std::to_string(d.Rows.size()) + ":";
+    std::string t =
+        StrCat("Проход "_cp.str(), std::to_string(n), "/", std::to_string(d.Rows.size()), ":");
     for (int i = 0; i < 4; ++i) {
         if (!UsesVariable(d.Coef, i) && i >= 2) continue;
-        t += StrCat("  x", std::to_string(i + 1), "=", num(r.X[static_cast<std::size_t>(i)]));
+        t += StrCat(" x", std::to_string(i + 1), "=", num(r.X[static_cast<std::size_t>(i)]));
     }
-    return t + "  F=" + num(r.F) + "  h=" + num(r.Step) + "  |grad F|=" + num(r.GNorm);
+    return StrCat(t, " F=", num(r.F), " h=", num(r.Step), " |gr f|=", num(r.GNorm));
 }
 
 TPlotData PlotDataOf(const TSearchPath& path, const TFuncCoef& coef, const std::string& objective,

@@ -62,7 +62,8 @@ std::string FitCaption(const std::string& text, std::size_t objectiveLength, std
 // The line that names the search at the bottom of a picture `width` pixels wide.
 std::string PlotCaption(const TPlotData& data, int width);
 // The caption of the replay at row n (1 … rows): the pass, its point, F, the
-// step its move was made with and |grad F| (code page 866).
+// step its move was made with and |grad F| (code page 866), as short as the
+// table's columns: «Проход 2/10: x1=1 x2=1.8 F=19.12 h=0.1 |gr f|=4.8».
 std::string ReplayCaption(const TPlotData& data, int n);
 
 // Where the plot area lies in a picture of a size and which values it shows:

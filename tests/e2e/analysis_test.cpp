@@ -106,12 +106,12 @@ TEST(Replay, SpacePlaysThePassesAndAKeyStopsThem) {
         s.Run("text з\ntext г\nkey Right\nkey Right\nshot second\nkey Space\n"
               "wait 700\nkey x\nshot stopped\nwait 700\nshot still\nkey Esc\nkey Esc\n"
               "key Alt+X\ntext д\n"));
-    EXPECT_TRUE(Shows(s, "second", "Проход 2 из 10:  x1=1  x2=1.8  F=19.12  h=0.1  |grad F|=4.8"));
+    EXPECT_TRUE(Shows(s, "second", "Проход 2/10: x1=1 x2=1.8 F=19.12 h=0.1 |gr f|=4.8"));
     int at = 0;
     for (int n = 3; n < 10; ++n)
-        if (Shows(s, "stopped", "Проход " + std::to_string(n) + " из 10:")) at = n;
+        if (Shows(s, "stopped", "Проход " + std::to_string(n) + "/10:")) at = n;
     EXPECT_GE(at, 3) << "the play did not go on";
-    EXPECT_TRUE(Shows(s, "still", "Проход " + std::to_string(at) + " из 10:")) << "not stopped";
+    EXPECT_TRUE(Shows(s, "still", "Проход " + std::to_string(at) + "/10:")) << "not stopped";
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "support/safefile.h"
 #include "support/strutil.h"
 #include "tools/gradtable/analysis_json.h"
+#include "tools/gradtable/animation.h"
 #include "tools/gradtable/batch.h"
 #include "tools/gradtable/file_output.h"
 #include "tools/gradtable/options.h"
@@ -75,6 +76,7 @@ std::optional<UsageError> CheckCombination(const Options& o) {
         if (o.Output || o.Plot)
             return UsageError{
                 "с --batch каждая задача пишет свои файлы; --output и --plot не нужны"};
+        if (o.Animate) return UsageError{"--animate — для одного поиска, не с --batch"};
     } else if (o.Into) {
         return UsageError{"--into — только с --batch"};
     }
@@ -302,6 +304,20 @@ bool FinishStream(StreamOutput& stream, const Options& o, SearchOutcome outcome,
     return written;
 }
 
+// The replay of the search as an animated GIF, when asked for; false when it
+// could not be written.
+bool WriteAnimationOf(const Options& o, SearchOutcome outcome, const TSearchPath& path) {
+    if (!o.Animate || outcome == SearchOutcome::NotStarted) return true;
+    TPlotOptions plot;
+    plot.View = o.View;
+    const TPlotData data = PlotDataOf(path, FuncCoef, ObjectiveText, SearchState, outcome);
+    plot.Pair = DefaultPair(data);
+    std::string error;
+    if (WriteAnimation(*o.Animate, data, plot, o.PlotWidth, o.PlotHeight, error)) return true;
+    PrintError(error);
+    return false;
+}
+
 // The picture of the search, when asked for; false when it could not be written.
 bool WritePlot(const Options& o, SearchOutcome outcome, const TSearchPath& path) {
     if (!o.Plot || outcome == SearchOutcome::NotStarted) return true;
@@ -394,10 +410,10 @@ SingleRun RunSingle(const Options& options) {
 
     SetUpSearch(options);
     TableLineLimit = options.MaxRows;
-    // The path is kept for a picture (the plot, the report page) only, up to a million
+    // The path is kept for a picture (the plot, the replay, the report page) only, up to a million
     // points, the last one then standing for the rest; otherwise where the search
     // ended is all it needs.
-    const bool drawn = options.Plot || options.Report;
+    const bool drawn = options.Plot || options.Report || options.Animate;
     const std::size_t pathRows = drawn ? std::min<std::size_t>(options.MaxRows, 1000000) : 1;
     const OutputTarget target = TargetOf(options);
     // Standard output takes the table or the records as the search makes them; the
@@ -449,7 +465,8 @@ SingleRun RunSingle(const Options& options) {
     if (printNotices)
         for (const std::string& line : recorder.NoticeLines) PrintError(line);
     run.Status = ExitStatusOf(outcome);
-    if (!WritePlot(options, outcome, path) || !WriteReport(options, outcome) || !outputWritten)
+    if (!WritePlot(options, outcome, path) || !WriteAnimationOf(options, outcome, path) ||
+        !WriteReport(options, outcome) || !outputWritten)
         run.Status = ExitOutputFailed;
     return run;
 }

@@ -194,6 +194,12 @@ Result ApplyPlotSize(const std::string& name, const std::string& value, Options&
     return std::nullopt;
 }
 
+Result ApplyAnimate(const std::string& name, const std::string& value, Options& o) {
+    if (value.empty()) return UsageError{name + ": нужно имя файла"};
+    o.Animate = value;
+    return std::nullopt;
+}
+
 Result ApplyAnalyze(const std::string&, const std::string&, Options& o) {
     o.Analyze = true;
     return std::nullopt;
@@ -269,6 +275,11 @@ const OptionRow OptionTable[] = {
      ApplyMaxRows},
     {"--plot", "", "FILE.png",
      "ещё и нарисовать поиск, как окно «График\nпоиска» программы, в картинку PNG", ApplyPlot},
+    {"--animate", "", "FILE.gif",
+     "ещё и показ поиска по проходам, как в окне\n«График поиска» (стрелки, Пробел), в\n"
+     "анимацию GIF: кадр на проход (у длинного\nпоиска — на несколько), последний кадр —\n"
+     "весь поиск, как --plot",
+     ApplyAnimate},
     {"--plot-view", "", "map|f",
      "что рисовать (map): map — карта F с путём\nпоиска, f — F по проходам", ApplyPlotView},
     {"--plot-size", "", "WxH", "размер картинки, от 200x120 до 1024x768\n(640x350)", ApplyPlotSize},
@@ -388,8 +399,8 @@ std::string UsageText() {
         "Использование: gradtable [ФУНКЦИЯ] [КЛЮЧИ]\n"
         "Один поиск экстремума градиентным методом с постоянным шагом; таблица\n"
         "результатов — на стандартный вывод.\n"
-        "ФУНКЦИЯ — многочлен не выше второй степени от x1 … x4, до 79 символов;\n"
-        "без неё \"";
+        "ФУНКЦИЯ — многочлен не выше второй степени от x1 … x4, до 79 символов\n"
+        "(строка ввода программы берёт до 60); без неё \"";
     text += DefaultObjective;
     text += "\".\n\nКлючи:\n";
     for (const OptionRow& row : OptionTable) {

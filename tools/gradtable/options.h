@@ -38,6 +38,8 @@ struct Options {
     // The picture of the search goes to this PNG file (a host path) when given.
     std::optional<std::string> Plot;
     PlotView View = PlotView::Map;
+    // The replay of the search goes to this animated GIF (a host path) when given.
+    std::optional<std::string> Animate;
     // The analysis of the objective after the table (text) or as "analysis" (JSON).
     bool Analyze = false;
     int PlotWidth = 640, PlotHeight = 350;

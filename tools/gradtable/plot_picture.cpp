@@ -9,10 +9,7 @@
 #include "support/safefile.h"
 #include "support/strutil.h"
 
-namespace {
-
-// The smallest 16-colour mode (or the large 256-colour one) that holds the picture.
-void ModeFor(int width, int height, int& driver, int& mode) {
+void PlotPictureMode(int width, int height, int& driver, int& mode) {
     if (width <= 640 && height <= 350) {
         driver = graph::VGA;
         mode = graph::VGAMed;
@@ -25,8 +22,6 @@ void ModeFor(int width, int height, int& driver, int& mode) {
     }
 }
 
-}  // namespace
-
 bool WritePlotPicture(const std::string& path, const TPlotData& data, const TPlotOptions& options,
                       int width, int height, std::string& error) {
     if (width < PlotPictureMinWidth || height < PlotPictureMinHeight ||
@@ -35,7 +30,7 @@ bool WritePlotPicture(const std::string& path, const TPlotData& data, const TPlo
         return false;
     }
     int driver = 0, mode = 0;
-    ModeFor(width, height, driver, mode);
+    PlotPictureMode(width, height, driver, mode);
     graph::InitGraph(driver, mode, "");
     if (const int result = graph::GraphResult(); result != graph::grOk) {
         error = "картинку не нарисовать: графика не открылась (" + std::to_string(result) + ")";

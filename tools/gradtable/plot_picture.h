@@ -9,6 +9,10 @@
 inline constexpr int PlotPictureMinWidth = 200, PlotPictureMinHeight = 120;
 inline constexpr int PlotPictureMaxWidth = 1024, PlotPictureMaxHeight = 768;
 
+// The smallest 16-colour mode (or the large 256-colour one) that holds a
+// picture of this size.
+void PlotPictureMode(int width, int height, int& driver, int& mode);
+
 // Draws the picture at width x height (within the limits above) and writes it to
 // path (a host path). False with the reason in `error` (UTF-8) when it failed.
 bool WritePlotPicture(const std::string& path, const TPlotData& data, const TPlotOptions& options,

@@ -753,7 +753,7 @@ TEST(PlotReplay, TheCaptionIsThePassRow) {
     const TPlotData d = RunSearchFor(kDefault, dialogs);
     // The second row of the default table: x2 1.8, F 19.12, |grad F| 4.8.
     EXPECT_EQ(cp866::ToUtf8(ReplayCaption(d, 2)),
-              "Проход 2 из 10:  x1=1  x2=1.8  F=19.12  h=0.1  |grad F|=4.8");
+              "Проход 2/10: x1=1 x2=1.8 F=19.12 h=0.1 |gr f|=4.8");
     EXPECT_EQ(ReplayCaption(d, 0), "");
     EXPECT_EQ(ReplayCaption(d, 11), "");
     // After a double halving the row's move was made with the earlier step: the

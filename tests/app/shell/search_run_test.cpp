@@ -271,6 +271,60 @@ TEST_F(SearchTest, Verdicts_NameTheStepBoundOrTheSaddleInsteadOfAFalseMessage) {
     }
 }
 
+// The examples the help gives, run as the help tells them: what it says the
+// program does is what the program does.
+TEST_F(SearchTest, HelpExamples_DoWhatTheHelpSays) {
+    // Double halving: F=-8*x1^2, maximum from 1, h = 0.2: the blocks say 0.1 and
+    // 0.05, the next row is x1 = 1 with h*g1 = -1.6 (0.1*g1).
+    Prepare("F=-8*x1^2", {1, 1, 1, 1}, 0.1, 0.2, 1);
+    EXPECT_STREQ(OutcomeName(RunSearch(TableLayout::TwoVars, OutputTarget::Screen)), "Converged");
+    auto lines = Lines();
+    ASSERT_GT(lines.size(), 12u);
+    EXPECT_NE(lines[5].find("Новый шаг =    0.10000"_cp.str()), std::string::npos);
+    EXPECT_NE(lines[8].find("Новый шаг =    0.05000"_cp.str()), std::string::npos);
+    EXPECT_EQ(Field(lines[10], 1), "1");
+    EXPECT_EQ(Field(lines[10], 5), "-1.6");
+
+    // Rows only at the start point: the search still looks for a step, and
+    // going on at the warning converges (F=-10*x1^2, h = 200).
+    SetUp();
+    dialogs.Choices = {1};
+    Prepare("F=-10*x1^2", {1, 1, 1, 1}, 0.1, 200, 1);
+    EXPECT_STREQ(OutcomeName(RunSearch(TableLayout::TwoVars, OutputTarget::Screen)), "Converged");
+    EXPECT_EQ(dialogs.ShownOf(ScriptedDialogs::Kind::Choice).size(), 1u);
+
+    // A rejection after F improved is never accepted again: going on ends with
+    // "Не могу рассчитать!"; a step below the bound 2/3 converges.
+    SetUp();
+    dialogs.ChoiceFallback = 1;
+    Prepare("F=-x1^2-1.5*x2^2", {1, 0.1, 1, 1}, 0.001, 0.7, 1);
+    EXPECT_STREQ(OutcomeName(RunSearch(TableLayout::TwoVars, OutputTarget::Screen)),
+                 "StoppedAtNoChange");
+    SetUp();
+    Prepare("F=-x1^2-1.5*x2^2", {1, 0.1, 1, 1}, 0.001, 0.6, 1);
+    EXPECT_STREQ(OutcomeName(RunSearch(TableLayout::TwoVars, OutputTarget::Screen)), "Converged");
+
+    // E bounds the gradient, not the distance: the search ends at once, 1.41 from
+    // the minimum.
+    SetUp();
+    Prepare("F=0.01*x1^2+0.01*x2^2", {1, 1, 1, 1}, 0.1, 0.1, -1);
+    EXPECT_STREQ(OutcomeName(RunSearch(TableLayout::TwoVars, OutputTarget::Screen)), "Converged");
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_NEAR(SearchState.GNorm, 0.0283, 1e-4);
+
+    // F=x1^2 from 1: h = 0.4 converges straight; h = 1 (the bound) halves as F
+    // stands still; h = 1.5 halves as F got worse; both then converge.
+    const std::pair<Real, bool> steps[] = {{0.4, false}, {1, true}, {1.5, true}};
+    for (const auto& [step, halves] : steps) {
+        SCOPED_TRACE(step);
+        SetUp();
+        Prepare("F=x1^2", {1, 1, 1, 1}, 0.1, step, -1);
+        EXPECT_STREQ(OutcomeName(RunSearch(TableLayout::TwoVars, OutputTarget::Screen)),
+                     "Converged");
+        EXPECT_EQ(Shape().find('N') != std::string::npos, halves) << Shape();
+    }
+}
+
 TEST_F(SearchTest, GrowingNorm_FourVariableClosingRowHasTheRowLayout) {
     Prepare("x1^2", {1, 1, 1, 1}, 0.1, 0.1, 1);
     RunSearch(TableLayout::FourVars, OutputTarget::Screen);
