@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -518,7 +519,9 @@ TEST_F(PlotTest, GradtablePictureEqualsTheWindowsClientArea) {
         const Screen s = wintest::Snap();
         WinClose(window);
 
-        const std::string png = ::testing::TempDir() + "plot_" + view + ".png";
+        // The process's own name: test runs of other build trees may run at once.
+        const std::string png =
+            StrCat(::testing::TempDir(), "plot_", view, "_", std::to_string(::getpid()), ".png");
         const std::string command = std::string(GRADTABLE_PATH) + " --plot " + png +
                                     " --plot-view " + view + " --plot-size " + std::to_string(w) +
                                     "x" + std::to_string(h) + " >/dev/null";
@@ -541,7 +544,8 @@ TEST_F(PlotTest, GradtablePictureEqualsTheWindowsClientArea) {
 }
 
 TEST(GradtablePlot, ThePictureIs640x350UnlessASizeIsAsked) {
-    const std::string png = ::testing::TempDir() + "plot_default.png";
+    const std::string png =
+        StrCat(::testing::TempDir(), "plot_default_", std::to_string(::getpid()), ".png");
     for (const char* size : {"", "1024x768", "200x120"}) {
         const std::string command = std::string(GRADTABLE_PATH) + " --plot " + png +
                                     (*size ? std::string(" --plot-size ") + size : "") +
