@@ -6,6 +6,7 @@
 #include "app/shell/dialog_seam.h"
 #include "app/shell/help_topics.h"
 #include "dialogs/grhelp.h"
+#include "frame/framedlg.h"
 #include "frame/textbuf.h"
 #include "gdi/graph.h"
 #include "support/cp866.h"
@@ -16,6 +17,7 @@
 namespace {
 
 ResultWriterFunc resultWriter = nullptr;
+int lastWriteError = 0;  // the input/output error of the last failed write, 0 for none
 
 void ShowBox(const TBoxText& box) {
     Dialogs().InfoBox(box.Title, box.Text);
@@ -24,7 +26,11 @@ void ShowBox(const TBoxText& box) {
 }  // namespace
 
 bool WriteResultList(TListHead* list, const std::string& name, bool replace) {
-    if (WriteTextList(name, list, "", replace ? std::uint32_t{tlRewrite} : 0u) != 0) return false;
+    const int result = WriteTextList(name, list, "", replace ? std::uint32_t{tlRewrite} : 0u);
+    if (result != 0) {
+        lastWriteError = result < 0 ? -result : result;  // a text list gives it negated
+        return false;
+    }
     OfferFileToUser(name);
     return true;
 }
@@ -60,13 +66,20 @@ void OutputResult(OutputTarget target) {
         HelpContext help(ht::ResultTable);
         Dialogs().ViewText(ResultList);
     } else {
+        lastWriteError = 0;
         written = resultWriter && resultWriter(ResultList, OutputName, replace);
     }
     HelpContext help(ht::OutputFault);
-    const bool failed = !written || IOResult() != 0;
+    const int pending = IOResult();
+    const bool failed = !written || pending != 0;
     NoteUnsavedWork(target == OutputTarget::Screen || failed);
     if (failed) {
-        ShowBox(OutputFaultText(target));
+        TBoxText box = OutputFaultText(target);
+        // A file that was taken but could not be written whole: why, in words.
+        const int code = pending != 0 ? pending : lastWriteError;
+        if (target == OutputTarget::File && code != 0)
+            box.Text += "\r" + WriteFailureReason(code, OutputName) + "\r";
+        ShowBox(box);
     } else if (target == OutputTarget::Printer) {
         const std::string command = PrinterCommandName();
         Dialogs().StatusNote(command.empty() ? "Таблица отправлена на печать"_cp.str()

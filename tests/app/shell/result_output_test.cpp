@@ -109,7 +109,9 @@ TEST_F(ResultOutputTest, ReadOnlyDirectoryGivesTheSaveErrorNotice) {
             OutputName = dir / "ro/result.txt";
             OutputResult(OutputTarget::File);
             auto shown = Notices();
-            return shown.size() == 1 && shown[0].text == kSaveError &&
+            // The notice says why: the folder may not be written.
+            return shown.size() == 1 &&
+                           shown[0].text == kSaveError + "\rНет прав на запись\r"_cp.str() &&
                            shown[0].title == "Ошибка !"_cp.str() && PendingIOResult() == 0
                        ? 0
                        : 1;
@@ -269,10 +271,14 @@ TEST_F(OutputTest, AFailedWriteIsReportedAndTheListStays) {
         ResultWriterFunc writer;
         bool succeeds;
         int ioError;
+        const char* reason;  // the line that says why, UTF-8; "" for none
     };
-    for (const Case& c : {Case{"writer fails", RecordingWriter, false, 0},
-                          Case{"no writer installed", nullptr, true, 0},
-                          Case{"error left pending", RecordingWriter, true, ioDiskWrite}}) {
+    for (const Case& c :
+         {Case{"writer fails", RecordingWriter, false, 0, ""},
+          Case{"no writer installed", nullptr, true, 0, ""},
+          Case{"disk full", RecordingWriter, true, ioDiskWrite, "\rДиск переполнен\r"},
+          Case{"read-only disk", RecordingWriter, true, ioWriteProtected,
+               "\rДиск только для чтения\r"}}) {
         SCOPED_TRACE(c.what);
         SetUp();
         writerSucceeds = c.succeeds;
@@ -281,7 +287,7 @@ TEST_F(OutputTest, AFailedWriteIsReportedAndTheListStays) {
         OutputResult(OutputTarget::File);
         ASSERT_EQ(Infos().size(), 1u);
         EXPECT_EQ(Infos()[0].title, "Ошибка !"_cp.str());
-        EXPECT_EQ(Infos()[0].text, notSaved);
+        EXPECT_EQ(Infos()[0].text, notSaved + cp866::FromUtf8(c.reason));
         EXPECT_EQ(ResultList->Count, 6);
     }
     writerSucceeds = true;
