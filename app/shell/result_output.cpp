@@ -13,6 +13,7 @@
 #include "support/dos.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
+#include "support/strutil.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void OutputResult(OutputTarget target) {
         // A file that was taken but could not be written whole: why, in words.
         const int code = pending != 0 ? pending : lastWriteError;
         if (target == OutputTarget::File && code != 0)
-            box.Text += "\r" + WriteFailureReason(code, OutputName) + "\r";
+            box.Text += StrCat("\r", WriteFailureReason(code, OutputName), "\r");
         ShowBox(box);
     } else if (target == OutputTarget::Printer) {
         const std::string command = PrinterCommandName();
