@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace host {
 namespace {
@@ -24,39 +25,6 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 void QuietWarning(png_structp, png_const_charp) {}
 
 }  // namespace
-
-bool WritePng(const std::string& path, int width, int height, const std::uint32_t* pixels,
-              int pitch) {
-    if (width <= 0 || height <= 0) return false;
-    FilePtr file(std::fopen(path.c_str(), "wb"));
-    if (!file) return false;
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        const std::uint32_t* src = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
-        for (int x = 0; x < width; ++x) {
-            row[static_cast<std::size_t>(x) * 3 + 0] = static_cast<png_byte>(src[x] >> 16);
-            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(src[x] >> 8);
-            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(src[x]);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fflush(file.get()) == 0;
-}
 
 namespace {
 
@@ -99,6 +67,17 @@ bool EncodePng(int width, int height, const std::uint32_t* pixels, int pitch, st
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+// The same bytes as EncodePng, written to the file.
+bool WritePng(const std::string& path, int width, int height, const std::uint32_t* pixels,
+              int pitch) {
+    std::string bytes;
+    if (!EncodePng(width, height, pixels, pitch, bytes)) return false;
+    FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file) return false;
+    return std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
+           std::fflush(file.get()) == 0;
 }
 
 bool ReadPng(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& pixels) {

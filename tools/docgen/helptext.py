@@ -17,17 +17,17 @@ HEADED_PARAGRAPH = re.compile(r"^([А-ЯЁA-Z][^\s:]*(?: [^\s:]+){0,2}):\s+(\S.*
 
 
 class Item:
-    def __init__(self, spec, text):
-        self.spec = spec  # "--layout 2|4" or "-h, --help" or "OPTIGRAD_HOST=headless"
+    def __init__(self, head, text):
+        self.head = head  # "--layout 2|4" or "-h, --help" or "OPTIGRAD_HOST=headless"
         self.text = [text] if text else []
 
     def names(self):
         """The option names of the item: ["-h", "--help"], ["/SaveBack+", "/SaveBack-"]."""
-        return [w.rstrip(",") for w in self.spec.split() if w[:1] in ("-", "/")]
+        return [w.rstrip(",") for w in self.head.split() if w[:1] in ("-", "/")]
 
     def value(self):
         """The value's name after the option names ("2|4", "FILE.png"), or ""."""
-        words = [w for w in self.spec.split() if w[:1] not in ("-", "/")]
+        words = [w for w in self.head.split() if w[:1] not in ("-", "/")]
         return words[0] if words else ""
 
 

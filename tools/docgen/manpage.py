@@ -21,12 +21,12 @@ def Escape(text):
     return text
 
 
-def Spec(item):
+def ItemHead(item):
     """The item's names in bold and its value in italics, as manual pages set them."""
     if not item.names():  # an environment variable and its value
-        return "\\fB" + Escape(item.spec) + "\\fR"
+        return "\\fB" + Escape(item.head) + "\\fR"
     out = []
-    for word in item.spec.split():
+    for word in item.head.split():
         if word[:1] in ("-", "/"):
             out.append("\\fB" + Escape(word) + "\\fR")
         else:
@@ -62,7 +62,7 @@ def Page(help_, version, name_line, see_also, date):
         out.append(".SH " + Escape(section.heading.upper()))
         for item in section.items:
             out.append(".TP")
-            out.append(Spec(item))
+            out.append(ItemHead(item))
             out.extend(Escape(line) for line in item.text)
         if section.text:
             if section.items:
