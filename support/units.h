@@ -22,10 +22,10 @@ enum class Layer : std::uint8_t { Support, Memory, Graphics, Windows, Dialogs, F
 
 // How the memory layer starts: the arena's size, the XMS store, the shortage report.
 struct MemoryStart {
-    std::uint32_t heapBytes = 0;    // 0: OPTIGRAD_HEAP or the default size
-    int xmsKilobytes = -1;          // below 0: OPTIGRAD_XMS (and its fault switch) or the default
-    bool reportShortage = true;     // MsgOnMemError and HaltOnMemError
-    void (*wait)() = nullptr;       // how the shortage report waits for Enter (MemWaitProc)
+    std::uint32_t heapBytes = 0;  // 0: OPTIGRAD_HEAP or the default size
+    int xmsKilobytes = -1;        // below 0: OPTIGRAD_XMS (and its fault switch) or the default
+    bool reportShortage = true;   // MsgOnMemError and HaltOnMemError
+    void (*wait)() = nullptr;     // how the shortage report waits for Enter (MemWaitProc)
 };
 
 // What a start procedure is given.
@@ -121,24 +121,32 @@ inline constexpr Unit kUnits[] = {
     {"XMS", Layer::Memory, &unitstart::XMS},
     {"VMM", Layer::Memory, &unitstart::VMM, {PutFirst("VMM")}},
     {"WindowsL", Layer::Windows, &unitstart::WindowsL, {Appended("WindowsL")}},
-    {"WinsMan", Layer::Windows, &unitstart::WinsMan,
+    {"WinsMan",
+     Layer::Windows,
+     &unitstart::WinsMan,
      {Appended("WinsMan stack"), Appended("WinsMan")}},
     {"TextBuf", Layer::Frame, &unitstart::TextBuf, {Appended("TextBuf")}},
     {"BreakGuard", Layer::Frame, &unitstart::BreakGuard},
     {"Keyboard", Layer::Graphics, &unitstart::Keyboard, {Appended("Keyboard"), Appended("Demo")}},
     {"HelpData", Layer::Dialogs, &unitstart::HelpData},
     {"GrEdStr", Layer::Dialogs, &unitstart::GrEdStr},
-    {"Viewer", Layer::Dialogs, &unitstart::Viewer},  // after the edit field: its hooks replace its text forms
+    // After the edit field: the viewer's hooks replace its text forms.
+    {"Viewer", Layer::Dialogs, &unitstart::Viewer},
     {"NetMsg", Layer::Frame, &unitstart::NetMsg, {Appended("NetMsg")}},
-    {"GrHelp", Layer::Dialogs, &unitstart::GrHelp, {Appended("GrHelp")}},  // sets the buttons' help hook
+    // Sets the buttons' help hook, which their start leaves alone.
+    {"GrHelp", Layer::Dialogs, &unitstart::GrHelp, {Appended("GrHelp")}},
     {"Buttons", Layer::Dialogs, &unitstart::Buttons},
     {"SetBox", Layer::Dialogs, &unitstart::SetBox},
     {"Menus", Layer::Dialogs, &unitstart::Menus},
-    {"IntGuard", Layer::Frame, &unitstart::IntGuard, {PutFirst("IntGuard")}},  // after every signal handler
+    // After every other unit has set its signal handlers.
+    {"IntGuard", Layer::Frame, &unitstart::IntGuard, {PutFirst("IntGuard")}},
     {"EmergencyKey", Layer::Frame, &unitstart::EmergencyKey, {Appended("EmergencyKey")}},
     {"Settings", Layer::Frame, &unitstart::Settings},
     {"FrameDlg", Layer::Frame, &unitstart::FrameDlg},
-    {"ComFace", Layer::Frame, &unitstart::ComFace,  // after NetMsg: it takes the network hooks
+    // After the network messages: the frame takes their hooks.
+    {"ComFace",
+     Layer::Frame,
+     &unitstart::ComFace,
      {PutFirst("FrameDone"), Appended("SaveSettings")}},
     {"Objective", Layer::Core, &unitstart::Objective},
     {"Search", Layer::Core, &unitstart::Search},
