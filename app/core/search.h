@@ -80,6 +80,8 @@ extern TSearchPath SearchPath;
 // that reaches it is abandoned, so that a search that never ends cannot take all
 // memory. About 150 bytes a line: the default stays far below 100 MB.
 inline constexpr std::int32_t DefaultTableLineLimit = 200000;
+// The shortest table a limit can leave: the header and the bottom line, no row.
+inline constexpr std::int32_t SmallestTableLineLimit = 4;
 extern std::int32_t TableLineLimit;
 
 // Whether a value lies in the range of the 6-byte real: finite and at most
