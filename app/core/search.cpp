@@ -9,6 +9,7 @@
 #include "support/strutil.h"
 
 TSearchState SearchState;
+TSearchPath SearchPath;
 std::int32_t TableLineLimit = DefaultTableLineLimit;
 
 namespace {

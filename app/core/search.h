@@ -72,6 +72,9 @@ struct TSearchPath {
     std::deque<TPathRow> Rows;
     std::vector<THalving> Halvings;
 };
+// The way the last search the program ran went (the shell's RunSearch and
+// gradtable record it; the plot window and the report page draw it).
+extern TSearchPath SearchPath;
 
 // The table may hold this many lines (header and step blocks included); a search
 // that reaches it is abandoned, so that a search that never ends cannot take all

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/core/objective.h"
-#include "app/shell/optimize.h"
+#include "app/core/version.h"
 #include "support/cp866.h"
 #include "support/strutil.h"
 #include "tools/gradtable/plot_picture.h"
