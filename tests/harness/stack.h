@@ -18,10 +18,10 @@
 namespace harness {
 
 struct ScriptedHost {
-    std::string script{};  // one step a line, as the headless host reads it
-    bool mouse = true;     // false: no pointer
+    std::string script{};    // one step a line, as the headless host reads it
+    bool mouse = true;       // false: no pointer
     std::string shotsDir{};  // where shot steps write their pictures (empty: nowhere)
-    int width = 640;       // the host's screen, opened at once (0: none)
+    int width = 640;         // the host's screen, opened at once (0: none)
     int height = 350;
     // What the host calls when the script has ended, set with the host before any unit
     // starts (the mouse's start puts its own in place: the program ends normally).
