@@ -15,6 +15,7 @@
 #include "app/shell/dialog_seam.h"
 #include "app/shell/optimize.h"
 #include "app/shell/search_run.h"
+#include "support/boxtext.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/lists.h"
@@ -164,10 +165,10 @@ TEST_F(PointEntry, AFieldRefusesWhatItCannotTakeAndAsksAgain) {
     EXPECT_EQ(cp866::ToUtf8(PlainBoxText(notices[1].text)), "Шаг должен быть больше нуля !");
     EXPECT_EQ(cp866::ToUtf8(PlainBoxText(notices[2].text)), "Шаг должен быть больше нуля !");
     // The refused text that is no number comes back as 0; a refused number as typed.
-    EXPECT_EQ(Fields(), (std::vector<std::string>{"x1=1.00", "x2=1.00", "x2=0.00", "x3=1.00",
-                                                  "x4=1.00", "Введите заданную точность E =0.10",
-                                                  "Введите начальный шаг h =0.10",
-                                                  "Введите начальный шаг h =0", "Введите начальный шаг h =-1"}));
+    EXPECT_EQ(Fields(), (std::vector<std::string>{
+                            "x1=1.00", "x2=1.00", "x2=0.00", "x3=1.00", "x4=1.00",
+                            "Введите заданную точность E =0.10", "Введите начальный шаг h =0.10",
+                            "Введите начальный шаг h =0", "Введите начальный шаг h =-1"}));
     const std::array<Real, 4> point{1, 3, 1, 1};
     EXPECT_EQ(SearchState.XStart, point);
     EXPECT_EQ(SearchState.StartStep, 0.2);
