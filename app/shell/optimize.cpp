@@ -239,7 +239,7 @@ void RunResults(TableLayout layout, OutputTarget target) {
             AskSaveFile(OutputName, file, "Результат не сохранен !"_cp, true, ht::FileSelector);
     }
     if (chosen) {
-        OutputReplaces = SaveReplacesOld;
+        OutputReplaces = FrameDlg().SaveReplacesOld;
         RunSearch(layout, target);
         OutputReplaces = false;
     }
