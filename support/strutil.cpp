@@ -326,7 +326,19 @@ std::size_t RealToChars(Real r, int d, char* out) {
 }
 
 std::uint64_t FixedUnits(Real r, int d) {
-    const FixedDigits f = RoundFixed(r, std::clamp(d, 0, kMaxSignificant));
+    d = std::clamp(d, 0, kMaxSignificant);
+    // The fixed form rounds r's fifteen significant digits cut to twelve. The cut never
+    // takes a value across a half of the last decimal, and the fifteen digits are r to
+    // within a relative 1e-13; y = |r| * 10^d is within 2^-53 of its value. So unless
+    // a half lies within y * 2e-10 of y (a wide margin), the decimals round as y does.
+    // Below 1e9 the digit that decides is among the twelve.
+    const Real y = std::fabs(r) * kRealPowers[d + 8];
+    if (y < 1e9) {
+        const auto whole = static_cast<std::uint64_t>(y);
+        const Real above = y - static_cast<Real>(whole);  // exact
+        if (std::fabs(above - 0.5) > y * 2e-10 + 1e-14) return whole + (above > 0.5 ? 1 : 0);
+    }
+    const FixedDigits f = RoundFixed(r, d);
     if (!ContractHolds(f.zeros < 20, "FixedUnits: the value is too large")) return 0;
     return f.q * Pow10(f.zeros);
 }
