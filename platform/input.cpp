@@ -193,7 +193,7 @@ bool WorkReportDue(int everyMs) {
     if (worked < everyMs) return false;
     s.workSince = now;
     Host* h = CurrentHost();
-    if (h && !s.endRequested && worked > 0) h->Elapse(static_cast<std::uint64_t>(worked));
+    if (h && !s.endRequested) h->Elapse(static_cast<std::uint64_t>(worked));
     return true;
 }
 
