@@ -26,9 +26,13 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" \
     -DOPTIGRAD_FUZZ=ON -DOPTIGRAD_TESTS=OFF -DOPTIGRAD_BENCH=OFF -DOPTIGRAD_WERROR=ON >/dev/null
 fi
-cmake --build "$build" -j"$cores" --target optigrad_fuzzers
+# The shell's libraries too, for the check of what the targets hold.
+cmake --build "$build" -j"$cores" --target optigrad_fuzzers app_shell
 # The fuzz targets have no window: none may link SDL.
 scripts/check-no-sdl.sh "${targets[@]/#/$build/fuzz/}"
+# Nor the toolkit's boxes, menus, viewer or windows; and the core links the
+# support layer only.
+scripts/check-links.sh "$build" "${targets[@]/#/$build/fuzz/}"
 
 run_one() {
   local t=$1

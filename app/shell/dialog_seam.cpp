@@ -20,20 +20,17 @@ class EscapeOnlyDialogs : public AppDialogs {
     int ChoiceBox(const std::string&, const std::string&, int) override { return 0; }
     void InfoBox(const std::string&, const std::string&) override {}
     void ViewText(TListHead*) override {}
+    std::string ReadNumber(int, const std::string&, const std::string& text, int,
+                           bool& cancelled) override {
+        cancelled = true;
+        return text;
+    }
 };
 
 EscapeOnlyDialogs escapeOnly;
 AppDialogs* installed = &escapeOnly;
 
 }  // namespace
-
-bool HasCyrillic(const std::string& text) {
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xF1)) return true;
-    }
-    return false;
-}
 
 std::string ParseErrorText(const std::string& term, TermFault fault) {
     std::string lines = "\rНе понят член \""_cp + BoxLiteral(term) + "\" :\r"_cp;
@@ -144,22 +141,31 @@ void ScriptedDialogs::ViewText(TListHead*) {
     Shown.push_back({Kind::View, "", "", 0});
 }
 
+void ScriptedDialogs::OpenPointForm(const std::string& heading) {
+    Shown.push_back({Kind::Form, heading, "", 0});
+}
+
+std::string ScriptedDialogs::ReadNumber(int, const std::string& prompt, const std::string& text,
+                                        int cells, bool& cancelled) {
+    std::optional<std::string> answer;
+    if (!Numbers.empty()) {
+        answer = Numbers.front();
+        Numbers.pop_front();
+    }
+    cancelled = !answer.has_value();
+    Shown.push_back({Kind::Number, prompt, text, cancelled ? 0 : 1});
+    if (cancelled) return text;
+    // The field holds `cells` characters and gives its text back without trailing blanks.
+    std::string typed = *answer;
+    if (cells > 0 && typed.size() > static_cast<std::size_t>(cells))
+        typed.resize(static_cast<std::size_t>(cells));
+    while (!typed.empty() && typed.back() == ' ') typed.pop_back();
+    return typed;
+}
+
 std::vector<ScriptedDialogs::Call> ScriptedDialogs::ShownOf(Kind kind) const {
     std::vector<Call> calls;
     for (const Call& c : Shown)
         if (c.kind == kind) calls.push_back(c);
     return calls;
-}
-
-std::string PlainBoxText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == BoxButtonLine) break;
-        if (c == '~') continue;
-        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
 }

@@ -20,9 +20,7 @@
 #include "app/core/plot.h"
 #include "app/core/report.h"
 #include "app/core/search.h"
-#include "app/shell/dialog_seam.h"
-#include "app/shell/report_file.h"
-#include "app/shell/search_run.h"
+#include "app/picture/report_file.h"
 #include "frame/textbuf.h"
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -31,6 +29,7 @@
 #include "support/lists.h"
 #include "support/safefile.h"
 #include "support/strutil.h"
+#include "support/units.h"
 #include "tools/gradtable/analysis_json.h"
 #include "tools/gradtable/animation.h"
 #include "tools/gradtable/batch.h"
@@ -92,16 +91,13 @@ std::optional<UsageError> CheckCombination(const Options& o) {
     return std::nullopt;
 }
 
-void StartUnits() {
-    ListsInit();
-    ObjectiveInit();
-    SearchInit();
-    ReportInit();
-    ExitChainInit();
-    DosInit();
-    FileUtilInit();
-    RemoveLeftovers();
-    TextBufInit();
+// The units a search and its table need, in the program's order; the leftovers of
+// this user's killed runs go, as at the program's start.
+void StartBatchUnits() {
+    constexpr UnitSet units = UnitNamed("Dos") | UnitNamed("Lists") | UnitNamed("FileUtil") |
+                              UnitNamed("ExitChain") | UnitNamed("TextBuf") |
+                              UnitNamed("Objective") | UnitNamed("Search") | UnitNamed("Report");
+    StartUnits<units>({.program = true});
     StartStreaming(nullptr);
 }
 
@@ -397,7 +393,7 @@ SingleRun Failed(int status) {
 }
 
 SingleRun RunSingle(const Options& options) {
-    StartUnits();
+    StartBatchUnits();
     if (auto error = ParseTheObjective(options)) return Failed(UsageFailure(*error));
     if (auto tooLong = OutputPathTooLong(options)) {
         PrintError(*tooLong);
@@ -582,7 +578,7 @@ int RunBatchJob(const BatchJob& job, const std::string& folder, int summaryFd) {
 // Each line's options: the command line's, then the line's own.
 std::optional<std::string> JobsOf(const Options& base, const std::vector<BatchProblem>& problems,
                                   std::vector<BatchJob>& jobs) {
-    StartUnits();
+    StartBatchUnits();
     for (const BatchProblem& p : problems) {
         BatchJob job{p, base, base.Pages};
         job.Opts.Batch.reset();
