@@ -13,9 +13,10 @@ void Rotate(int n, Matrix& m, Matrix& v, int p, int q) {
     const double apq = m[p][q], app = m[p][p], aqq = m[q][q];
     const double theta = (aqq - app) / (2 * apq);
     // tan of the angle, the smaller root, without overflow for a large theta.
-    const double t = std::fabs(theta) > 1e150
-                         ? 1 / (2 * theta)
-                         : (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+    const double t =
+        std::fabs(theta) > 1e150
+            ? 1 / (2 * theta)
+            : (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
     const double c = 1 / std::sqrt(t * t + 1), s = t * c;
     m[p][p] = app - t * apq;
     m[q][q] = aqq + t * apq;
@@ -40,8 +41,8 @@ bool Sweep(int n, Matrix& m, Matrix& v) {
         for (int q = p + 1; q < n; ++q) {
             const double apq = std::fabs(m[p][q]);
             if (apq == 0) continue;
-            if (apq <= DBL_EPSILON / 2 * std::sqrt(std::fabs(m[p][p])) *
-                           std::sqrt(std::fabs(m[q][q]))) {
+            if (apq <=
+                DBL_EPSILON / 2 * std::sqrt(std::fabs(m[p][p])) * std::sqrt(std::fabs(m[q][q]))) {
                 m[p][q] = m[q][p] = 0;
                 continue;
             }

@@ -38,9 +38,7 @@ const Symmetric kMatrices[] = {
     {"scales 1e-8 to 1e8", 3, {{{1e8, 1, 0}, {1, 1e-8, 1e-9}, {0, 1e-9, 3}}}},
     {"a tiny off-diagonal", 2, {{{1, 1e-300}, {1e-300, 1}}}},
     {"huge entries", 2, {{{1e300, 3e299}, {3e299, -2e299}}}},
-    {"indefinite 4x4",
-     4,
-     {{{6, 2, -2, 1}, {2, 8, 1, 3}, {-2, 1, 4, -1}, {1, 3, -1, -4}}}},
+    {"indefinite 4x4", 4, {{{6, 2, -2, 1}, {2, 8, 1, 3}, {-2, 1, 4, -1}, {1, 3, -1, -4}}}},
 };
 
 double Largest(int n, const Matrix& a) {
