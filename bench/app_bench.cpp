@@ -9,6 +9,7 @@
 #include "app/core/plot.h"
 #include "app/core/report.h"
 #include "app/core/search.h"
+#include "app/picture/plot_drawing.h"
 #include "app/shell/dialog_seam.h"
 #include "app/shell/search_run.h"
 #include "app/shell/search_watch.h"

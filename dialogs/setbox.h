@@ -1,33 +1,19 @@
 // Message boxes: a modal window in the middle of the screen with lines of text and
-// a column of full-width buttons, all passed as one string. CR (13) starts a text
-// line, SO (14) a button; a BS (8) in a line makes it left-aligned.
+// a column of full-width buttons, all passed as one string in the box text form
+// (support/boxtext.h).
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "dialogs/buttons.h"
+#include "support/boxtext.h"
 #include "windows/winsman.h"
 
-constexpr char BoxTextLine = '\r';      // CR: a text line follows
-constexpr char BoxButtonLine = '\x0E';  // SO: a button follows
-constexpr char BoxLeftAlign = '\b';     // BS: the line is left-aligned
-constexpr int MaxBoxLine = 90;          // characters of a line that are used
+constexpr int MaxBoxLine = 90;  // characters of a line that are used
 constexpr int MaxBoxButtons = 50;
 constexpr int MaxBoxLabel = 27;
-
-// A box text: the text lines (CR between them), then each caption after an SO.
-inline std::string BoxText(std::string_view lines,
-                           std::initializer_list<std::string_view> buttons) {
-    std::string text(lines);
-    for (std::string_view caption : buttons) {
-        text += BoxButtonLine;
-        text += caption;
-    }
-    return text;
-}
 
 // Text from outside (a file name, a received message) for one line of a box: its
 // control bytes (line ends, button marks) become spaces and its "~" marks nothing.

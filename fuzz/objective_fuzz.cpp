@@ -1,14 +1,18 @@
-// The objective parser on any text, through ParseObjective and through
-// ReadObjective's input path: the kept text, the rejected term, and for accepted
-// texts coefficients that survive being written out as terms and parsed again.
+// The objective parser on any text, through ParseObjective and through the
+// reading of the objective (ReadObjectiveWith) as the input line gives it: the
+// kept text, the rejected term, and for accepted texts coefficients that survive
+// being written out as terms and parsed again.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/objective.h"
-#include "app/shell/dialog_seam.h"
 #include "fuzz/fuzz_util.h"
 #include "support/strutil.h"
 
@@ -77,25 +81,45 @@ void CheckParse(const std::string& text) {
             in + " gave " + Show(got) + "; its written form \"" + again + "\" gives " + Show(back));
 }
 
-// ReadObjective takes what the input dialog returns (60 characters at most).
-// A rejection asks for the text again and then meets Escape: the read is cancelled
-// and leaves the objective as it was; an accepted read holds what the parser reads.
+// A user at the input line who types `text` once (the line takes 60 characters at
+// most, or the whole text it was offered), answers the first question with its
+// first button (enter the text again after a rejection, go on with a function
+// read otherwise) and every later one, the input too, with Escape.
+class TypedOnce : public TObjectiveQuestions {
+  public:
+    explicit TypedOnce(std::string text) : typed_(std::move(text)) {}
+    std::optional<std::string> AskObjective(const std::string& shown) override {
+        if (!typed_) return std::nullopt;
+        std::string text = *typed_;
+        typed_.reset();
+        const std::size_t limit =
+            std::max(static_cast<std::size_t>(ObjectiveInputLength), shown.size());
+        if (text.size() > limit) text.resize(limit);
+        return text;
+    }
+    int AskAfterRejectedTerm(const std::string&, TermFault) override { return NextAnswer(); }
+    int AskReading(const std::vector<std::string>&) override { return NextAnswer(); }
+
+  private:
+    int NextAnswer() { return againOnce_ ? (againOnce_ = false, 1) : 0; }
+    std::optional<std::string> typed_;
+    bool againOnce_ = true;
+};
+
+// The reading takes what the input line returns. A rejection asks for the text
+// again and then meets Escape: the read is cancelled and leaves the objective as
+// it was; an accepted read holds what the parser reads.
 void CheckRead(const std::string& text) {
-    ScriptedDialogs dialogs;
-    dialogs.Inputs.push_back(text);
-    dialogs.Choices.push_back(1);  // the first rejection asks for the text again: Escape then
-    SetAppDialogs(&dialogs);
+    TypedOnce user(text);
     ObjectiveInit();
     const Coefs beforeCoefs = AsArray(FuncCoef);
     const std::string beforeText = ObjectiveText;
-    ReadObjective();
+    const bool cancelled = !ReadObjectiveWith(user);
     const Coefs read = AsArray(FuncCoef);
     const std::string kept = ObjectiveText;
-    const bool cancelled = AppCancel;
-    SetAppDialogs(nullptr);
 
     const ParseResult direct = ParseObjective(text.substr(0, ObjectiveInputLength));
-    const std::string in = "ReadObjective with \"" + Printable(text) + "\"";
+    const std::string in = "ReadObjectiveWith \"" + Printable(text) + "\"";
     if (!direct.Ok) Check(cancelled, in + " was not cancelled after a rejection");
     if (cancelled) {
         Check(kept == beforeText, in + " was cancelled but changed the function's text");

@@ -77,33 +77,53 @@ TextState& T() {
 int Le16(const std::uint8_t* p) {
     return static_cast<std::int16_t>(p[0] | (p[1] << 8));
 }
-std::uint32_t Le32(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
-// Reads the .ZOL stroked-font format (see tools/fontgen). False for anything malformed.
+// Reads the .ZOL stroked-font format (see tools/fontgen): the glyphs one after another, each
+// point a step of two bytes from the one before, a pen lift or a point written out. False for
+// anything malformed.
 bool ParseFont(const std::uint8_t* d, std::size_t size, StrokeFont& font) {
-    constexpr std::size_t kHeader = 20, kTable = kHeader + 256 * 4;
-    if (size < kTable || std::memcmp(d, "ZOLFONT\x01", 8) != 0 || Le16(d + 18) != 256) return false;
+    constexpr std::size_t kHeader = 20;
+    constexpr std::uint8_t kPenLift = 0x80, kFarPoint = 0x81;
+    if (size < kHeader || std::memcmp(d, "ZOLFONT\x02", 8) != 0 || Le16(d + 18) != 256)
+        return false;
     StrokeFont f;
     f.cellHeight = d[12];
     f.ascent = Le16(d + 14);
     f.descent = Le16(d + 16);
     if (f.cellHeight == 0 || f.ascent + f.descent <= 0) return false;
-    for (int c = 0; c < 256; ++c) {
-        const std::size_t at = Le32(d + kHeader + static_cast<std::size_t>(c) * 4);
+    std::size_t at = kHeader;
+    for (StrokeGlyph& g : f.glyphs) {
         if (at + 4 > size) return false;
-        const std::size_t n = static_cast<std::uint16_t>(Le16(d + at + 2));
-        if (at + 4 + n * 4 > size) return false;
-        StrokeGlyph& g = f.glyphs[static_cast<std::size_t>(c)];
         g.advance = Le16(d + at);
+        g.count = static_cast<std::uint16_t>(Le16(d + at + 2));
         g.first = f.points.size() / 2;
-        g.count = n;
-        for (std::size_t k = 0; k < n; ++k) {
-            f.points.push_back(static_cast<std::int16_t>(Le16(d + at + 4 + k * 4)));
-            f.points.push_back(static_cast<std::int16_t>(Le16(d + at + 6 + k * 4)));
+        at += 4;
+        int x = 0, y = 0;
+        for (std::size_t k = 0; k < g.count; ++k) {
+            if (at >= size) return false;
+            if (d[at] == kPenLift) {
+                f.points.push_back(static_cast<std::int16_t>(kPenUp));
+                f.points.push_back(0);
+                ++at;
+                continue;
+            }
+            if (d[at] == kFarPoint) {
+                if (at + 5 > size) return false;
+                x = Le16(d + at + 1);
+                y = Le16(d + at + 3);
+                at += 5;
+            } else {
+                if (at + 2 > size) return false;
+                x += static_cast<std::int8_t>(d[at]);
+                y += static_cast<std::int8_t>(d[at + 1]);
+                at += 2;
+            }
+            if (x <= kPenUp || x > 32767 || y < -32768 || y > 32767) return false;
+            f.points.push_back(static_cast<std::int16_t>(x));
+            f.points.push_back(static_cast<std::int16_t>(y));
         }
     }
+    if (at != size) return false;
     f.loaded = true;
     font = std::move(f);
     return true;

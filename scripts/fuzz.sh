@@ -26,9 +26,18 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g" \
     -DOPTIGRAD_FUZZ=ON -DOPTIGRAD_TESTS=OFF -DOPTIGRAD_BENCH=OFF -DOPTIGRAD_WERROR=ON >/dev/null
 fi
-cmake --build "$build" -j"$cores" --target optigrad_fuzzers
+# The shell's libraries too, for the check of what the targets hold.
+cmake --build "$build" -j"$cores" --target optigrad_fuzzers app_shell
 # The fuzz targets have no window: none may link SDL.
 scripts/check-no-sdl.sh "${targets[@]/#/$build/fuzz/}"
+# Nor the toolkit's boxes, menus, viewer or windows, and the core links the support
+# layer only. The help data's and the file selector's readers are the dialogs'
+# own: their targets link the dialogs.
+screenless=()
+for t in "${targets[@]}"; do
+  case $t in help_fuzz | filesel_fuzz) ;; *) screenless+=("$build/fuzz/$t") ;; esac
+done
+scripts/check-links.sh "$build" "${screenless[@]}"
 
 run_one() {
   local t=$1

@@ -11,6 +11,8 @@ scripts/check-format.sh
 jobs=$(nproc)
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOPTIGRAD_WERROR=ON
+# (Among the tests: the core links the support layer only and gradtable holds no
+# dialogs or windows, scripts/check-links.sh; scripts/fuzz.sh checks its targets.)
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The Debian package: lintian, installed into a scratch root, run there, removed.

@@ -71,3 +71,11 @@ std::string ToUtf8Glyphs(std::string_view text) {
 }
 
 }  // namespace cp866
+
+bool HasCyrillic(const std::string& text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xF1)) return true;
+    }
+    return false;
+}

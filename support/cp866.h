@@ -140,6 +140,9 @@ consteval auto MakeLiteral() {
 
 }  // namespace cp866
 
+// Whether a text holds Cyrillic letters (code page 866).
+bool HasCyrillic(const std::string& text);
+
 // "Градиентный метод !"_cp : code page 866 bytes, checked at compile time.
 template <cp866::detail::Utf8Source S>
 consteval auto operator""_cp() {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/shell/help_topics.h"
-#include "dialogs/grhelp.h"
 #include "support/cp866.h"
 #include "support/strutil.h"
 
@@ -307,41 +305,31 @@ struct ObjectiveState {
 
 }  // namespace
 
-bool ConfirmReading(const std::string& accepted, bool readWhole) {
+bool ConfirmReadingWith(TObjectiveQuestions& ask, const std::string& accepted, bool readWhole) {
     if (readWhole && ReadsExactly(accepted, FuncCoef)) return true;
-    HelpContext help(ht::ParseError);
-    return Dialogs().ReadingBox(ObjectiveTermsAsRead(FuncCoef)) == 1;
+    return ask.AskReading(ObjectiveTermsAsRead(FuncCoef)) == 1;
 }
 
-void ReadObjective() {
-    AppCancel = false;
+bool ReadObjectiveWith(TObjectiveQuestions& ask) {
     const ObjectiveState before;
     for (;;) {
-        bool cancelled = false;
-        std::string text;
-        {
-            HelpContext help(ht::Objective);
-            text = Dialogs().InputLine("Введите функцию :"_cp, "Введите функцию : "_cp,
-                                       "Например: F=3+2*x1+12*x2-x1^2-2*x2^2"_cp, ObjectiveText,
-                                       ObjectiveInputLength, cancelled);
-        }
-        if (cancelled) {
+        const std::optional<std::string> typed = ask.AskObjective(ObjectiveText);
+        if (!typed) {
             // Also after a rejected or a corrected text: nothing the user left changes.
             before.Restore();
-            AppCancel = true;
-            return;
+            return false;
         }
+        const std::string& text = *typed;
         const ParseResult result = ParseObjective(text);
         if (!result.Ok) {
-            HelpContext help(ht::ParseError);
-            if (Dialogs().ParseErrorBox(result.FailedTerm, result.Fault) == 1) continue;
+            if (ask.AskAfterRejectedTerm(result.FailedTerm, result.Fault) == 1) continue;
             // Stopping at a rejected term keeps the terms read so far, once the user
             // has seen what they compute.
         }
-        if (ConfirmReading(text, result.Ok)) {
+        if (ConfirmReadingWith(ask, text, result.Ok)) {
             ObjectiveDefined = true;
             ObjectiveTyped = text;
-            return;
+            return true;
         }
     }
 }

@@ -3,11 +3,11 @@
 // gradient are then computed in closed form.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/shell/dialog_seam.h"
 #include "support/real48.h"
 
 // The coefficients, in the order the parser tests the term codes.
@@ -51,6 +51,12 @@ int TermCode(const std::string& term);
 // Whether `code` names one of the fifteen coefficients.
 bool IsValidTermCode(int code);
 
+// Why the parser rejected a term.
+enum class TermFault {
+    BadFactor,  // the factor before the first "*" is not a number
+    BadCode,    // not a constant, a linear, a square or a product of two variables
+};
+
 // Result of parsing one accepted text.
 struct ParseResult {
     bool Ok = true;
@@ -75,16 +81,32 @@ std::vector<std::string> ObjectiveTermsAsRead(const TFuncCoef& coef);
 // The same terms as one text, e.g. "F=3+2*X1+12*X2-X1^2-2*X2^2".
 std::string ObjectiveAsRead(const TFuncCoef& coef);
 
-// The input dialog and the parser: asks for the objective (initial text
-// ObjectiveText), parses it, and on a rejected term asks through ParseErrorBox
-// whether to enter it again. A text that will be computed otherwise than it reads
-// (or whose terms after a rejected one are dropped) is shown as read through
-// ReadingBox, which goes on with it or back to the input. AppCancel is set when,
-// and only when, the input dialog itself is cancelled; nothing changes then.
-void ReadObjective();
+// What reading the objective asks its user; the shell answers through its
+// dialogs (app/shell/objective_input.h), a tool or a test from a script.
+class TObjectiveQuestions {
+  public:
+    virtual ~TObjectiveQuestions() = default;
+    // The text typed for the objective, `text` shown first; nullopt when the user
+    // cancels the input.
+    virtual std::optional<std::string> AskObjective(const std::string& text) = 0;
+    // After `term` was rejected for `fault`: 1 = enter the text again, anything
+    // else = stop parsing.
+    virtual int AskAfterRejectedTerm(const std::string& term, TermFault fault) = 0;
+    // The function will be computed otherwise than its text reads, as the terms
+    // `asRead` (ObjectiveTermsAsRead) say: 1 = go on with it, anything else = back
+    // to the input.
+    virtual int AskReading(const std::vector<std::string>& asRead) = 0;
+};
+
+// Asks for the objective (initial text ObjectiveText), parses it, and on a
+// rejected term asks whether to enter it again. A text that will be computed
+// otherwise than it reads (or whose terms after a rejected one are dropped) is
+// shown as read, to go on with it or back to the input. False when, and only
+// when, the input itself is cancelled; nothing changes then.
+bool ReadObjectiveWith(TObjectiveQuestions& ask);
 // True when FuncCoef is what `accepted` says (readWhole: the parser took every
-// term), or else when the user chose to go on with it in ReadingBox.
-bool ConfirmReading(const std::string& accepted, bool readWhole);
+// term), or else when the user chose to go on with it as read.
+bool ConfirmReadingWith(TObjectiveQuestions& ask, const std::string& accepted, bool readWhole);
 
 // Once at start: the text shown (the default or the command line's) parsed, so
 // that the coefficients and the text agree from the first command; the text stays

@@ -1,10 +1,13 @@
 // The search as a picture: a map of F over a plane of two variables in filled
 // bands with level lines and the search path over it, or F against the pass
-// number. Drawn with the graphics library into the current viewport, so the plot
+// number. Here what the picture shows and where each part stands; the drawing
+// with the graphics library is app/picture/plot_drawing.h, so that the plot
 // window and gradtable draw the same pixels for the same search and size.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,8 @@ struct TPlotData {
 // A search that went `path` on `coef`, ending with `s` and `outcome`.
 TPlotData PlotDataOf(const TSearchPath& path, const TFuncCoef& coef, const std::string& objective,
                      const TSearchState& s, SearchOutcome outcome);
+// The last search as SearchPath, FuncCoef, ObjectiveText and SearchState hold it.
+TPlotData PlotDataOfLastSearch(SearchOutcome outcome);
 
 // The two variables of the map's plane, 0 ... 3. Earlier is the one chosen
 // before Later; the horizontal axis is always the lower-numbered one.
@@ -141,6 +146,45 @@ inline constexpr int LastMarkerRadius = 4;
 inline constexpr int OptimumMarkerRadius = 6;
 inline constexpr int PlotAxisColour = 0;
 
-// Draws the whole picture, background included, into width x height pixels at
-// the viewport's origin. Leaves the device's colour, styles and text settings changed.
-void DrawPlot(const TPlotData& data, const TPlotOptions& options, int width, int height);
+// ---- The layout the drawing follows ---------------------------------------------
+
+// The picture's font cell and the length of an axis's ticks, in pixels.
+inline constexpr int PlotCharWidth = 8;
+inline constexpr int PlotLineHeight = 10;
+inline constexpr int PlotTickLength = 3;
+// The legend's colour strip, in pixels right of the map.
+inline constexpr int LegendStripLeft = 8, LegendStripRight = 18;
+
+// A number as the axes and the legend show it.
+std::string PlotNumber(Real v);
+// The width of a text in the picture's font.
+int PlotTextWidth(const std::string& text);
+// A value as a pixel coordinate, held within what the device takes.
+int PlotClampPixel(Real v);
+// The round values for an axis's ticks in [low, high]: the smallest step of 1,
+// 2, 2.5, 5 times a power of ten (and at least minStep) giving at most maxCount.
+std::vector<Real> PlotTicks(Real low, Real high, int maxCount, Real minStep = 0);
+
+// The map's bands: F's levels over the plot area and the band of each pixel.
+struct TMapBands {
+    int Width = 0, Height = 0;
+    std::vector<Real> Levels;
+    std::vector<std::uint8_t> Band;  // per pixel of the plot area, row by row
+};
+// The map's frame, its bands and its legend's labels. The legend widens (and
+// the map narrows) while a label would not fit whole; where the map would become
+// too small for that, the labels that do not fit are left out instead.
+TPlotFrame LayOutMap(const TPlotData& d, TPlotPair pair, int width, int height, TMapBands& m,
+                     std::vector<TLegendLabel>& labels);
+
+// How the legend divides the map's height: the height of each band's segment
+// and which levels are labelled (every one, or every second ... when the
+// segments are lower than a line of text).
+struct TLegendRows {
+    int Seg = 1;
+    std::size_t Every = 1;
+};
+TLegendRows LegendRowsOf(const TPlotFrame& f, std::size_t levels);
+
+// The first n rows of the search and the halvings among them.
+TPlotData FirstRows(const TPlotData& d, int n);

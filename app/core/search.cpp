@@ -9,6 +9,7 @@
 #include "support/strutil.h"
 
 TSearchState SearchState;
+TSearchPath SearchPath;
 std::int32_t TableLineLimit = DefaultTableLineLimit;
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 // Lines of the table besides its rows: the header, a new-step block.
 constexpr std::int32_t kHeaderLines = 3;
 constexpr std::int32_t kStepBlockLines = 3;
+static_assert(kHeaderLines + 1 == SmallestTableLineLimit, "the header and the bottom line");
 
 // Every value a row or the summary can show, and those the next pass computes
 // with, in the range of the real type. FChange is only compared with zero; its

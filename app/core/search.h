@@ -72,11 +72,16 @@ struct TSearchPath {
     std::deque<TPathRow> Rows;
     std::vector<THalving> Halvings;
 };
+// The way the last search the program ran went (the shell's RunSearch and
+// gradtable record it; the plot window and the report page draw it).
+extern TSearchPath SearchPath;
 
 // The table may hold this many lines (header and step blocks included); a search
 // that reaches it is abandoned, so that a search that never ends cannot take all
 // memory. About 150 bytes a line: the default stays far below 100 MB.
 inline constexpr std::int32_t DefaultTableLineLimit = 200000;
+// The shortest table a limit can leave: the header and the bottom line, no row.
+inline constexpr std::int32_t SmallestTableLineLimit = 4;
 extern std::int32_t TableLineLimit;
 
 // Whether a value lies in the range of the 6-byte real: finite and at most

@@ -27,14 +27,6 @@ AppDialogs* installed = &escapeOnly;
 
 }  // namespace
 
-bool HasCyrillic(const std::string& text) {
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xF1)) return true;
-    }
-    return false;
-}
-
 std::string ParseErrorText(const std::string& term, TermFault fault) {
     std::string lines = "\rНе понят член \""_cp + BoxLiteral(term) + "\" :\r"_cp;
     if (fault == TermFault::BadFactor)
@@ -149,17 +141,4 @@ std::vector<ScriptedDialogs::Call> ScriptedDialogs::ShownOf(Kind kind) const {
     for (const Call& c : Shown)
         if (c.kind == kind) calls.push_back(c);
     return calls;
-}
-
-std::string PlainBoxText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == BoxButtonLine) break;
-        if (c == '~') continue;
-        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
 }

@@ -1,7 +1,7 @@
 // The application's dialogs, reached through one small interface: the objective
 // input, the parser's error question, the choice and notice boxes and the result
-// viewer. The program installs the real toolkit dialogs; tests and gradtable
-// install ScriptedDialogs, which answers from prepared queues and never waits.
+// viewer. The program installs the real toolkit dialogs; tests install
+// ScriptedDialogs, which answers from prepared queues and never waits.
 #pragma once
 
 #include <deque>
@@ -9,13 +9,9 @@
 #include <string>
 #include <vector>
 
-struct TListHead;
+#include "app/core/objective.h"
 
-// Why the parser rejected a term.
-enum class TermFault {
-    BadFactor,  // the factor before the first "*" is not a number
-    BadCode,    // not a constant, a linear, a square or a product of two variables
-};
+struct TListHead;
 
 class AppDialogs {
   public:
@@ -105,9 +101,3 @@ class ScriptedDialogs : public AppDialogs {
 // box text with its buttons), for the default dialogs and for tools.
 std::string ParseErrorText(const std::string& term, TermFault fault);
 std::string ReadingText(const std::vector<std::string>& asRead);
-// Whether a text holds Cyrillic letters (code page 866).
-bool HasCyrillic(const std::string& text);
-
-// A box text as one plain line: hot-letter marks removed, line breaks turned into
-// single blanks, buttons dropped, blanks trimmed. For messages on a console.
-std::string PlainBoxText(const std::string& text);

@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/version.h"
 #include "dialogs/menus.h"
 #include "support/real48.h"
-
-// The version the version box shows (and gradtable --version).
-inline constexpr std::string_view ProgramVersion = "1.11";
 
 // The main window "Градиентный метод !" (0 until SetupDesktop) and the number of
 // the viewer's draw pair registered on it.

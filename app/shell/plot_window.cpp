@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/search.h"
+#include "app/picture/plot_drawing.h"
 #include "app/shell/help_topics.h"
 #include "app/shell/optimize.h"
 #include "app/shell/search_run.h"

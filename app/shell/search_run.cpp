@@ -8,8 +8,6 @@
 #include "dialogs/grhelp.h"
 #include "dialogs/setbox.h"
 
-TSearchPath SearchPath;
-
 namespace {
 
 TSearchEvents* gWatch = nullptr;
@@ -88,8 +86,4 @@ SearchOutcome RunSearch(TableLayout layout, OutputTarget target, TSearchEvents* 
     const SearchOutcome outcome = GradientSearch(FuncCoef, SearchState, events);
     if (OutputsTable(outcome)) OutputResult(target);
     return outcome;
-}
-
-TPlotData PlotDataOfLastSearch(SearchOutcome outcome) {
-    return PlotDataOf(SearchPath, FuncCoef, ObjectiveText, SearchState, outcome);
 }

@@ -955,8 +955,9 @@ TEST_F(GraphTest, DamagedFontFileIsRefused) {
     } cases[] = {
         {"cut short", whole.substr(0, whole.size() / 2)},
         {"no signature", "X" + whole.substr(1)},
-        {"glyph table pointing outside",
-         whole.substr(0, 20) + std::string(1024, '\xFF') + whole.substr(1044)},
+        {"a glyph's points running past the end",
+         whole.substr(0, 22) + std::string(2, '\xFF') + whole.substr(24)},
+        {"bytes after the last glyph", whole + std::string(1, '\0')},
     };
     for (const Case& c : cases) {
         std::ofstream(dir + "/SANS.ZOL", std::ios::binary) << c.bytes;

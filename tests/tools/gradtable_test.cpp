@@ -279,6 +279,7 @@ TEST(GradtableTest, MessagesSayWhatIsWrongInGradtablesOwnWords) {
         {{"--eps", "1.5x"}, 2, "--eps: «1.5x» — не число"},
         {{"F=1.5Q*x1"}, 2, "его множитель не число"},
         {{"--max-rows", "-5"}, 2, "--max-rows: нужно целое число не меньше 1"},
+        {{"--max-rows", "3"}, 2, "--max-rows: таблица не бывает короче 4 строк"},
         {{"--eps", "0.000", "--max-rows", "40"}, 3, "Таблица стала слишком длинной!"},
         {{"--eps", "3E-39", "--max-rows", "40"}, 3, "Таблица стала слишком длинной!"},
         {{"--plot", "/dev/full"}, 4, "--plot: картинку не удалось записать в «/dev/full»"},
@@ -383,6 +384,38 @@ TEST(GradtableTest, ASearchThatNeverConverges_EndsByItselfAtTheDefaultLineLimit)
     EXPECT_EQ(static_cast<std::int32_t>(lines.size()), DefaultTableLineLimit);
     EXPECT_EQ(lines.back(), kBottomLine) << "the table is closed";
     EXPECT_GT(CountRows(lines), 32767);
+}
+
+// A row limit is the whole table's: at every limit the table ends with its bottom line
+// within the limit; a limit that leaves no room for the header and that line is refused.
+TEST(GradtableTest, TheRowLimitHoldsTheHeaderAndTheBottomLine) {
+    struct LimitCase {
+        const char* limit;
+        std::size_t lines;  // 0: refused
+    };
+    const LimitCase cases[] = {{"1", 0}, {"2", 0}, {"3", 0}, {"4", 4}, {"5", 5}, {"6", 6}};
+    const std::vector<std::vector<std::string>> searches = {
+        {"F=x1^2+x2^2", "--min", "--start", "1,1", "--step", "0.1"},
+        {"F=x1+x2+x3+x4", "--max", "--layout", "4"},
+    };
+    for (const auto& search : searches)
+        for (const LimitCase& c : cases) {
+            SCOPED_TRACE(StrCat(search[0], " --max-rows ", c.limit));
+            std::vector<std::string> args = search;
+            args.insert(args.end(), {"--max-rows", c.limit});
+            const RunResult r = RunGradtable(args);
+            if (c.lines == 0) {
+                ExpectOneLineUsageError(r, "таблица не бывает короче 4 строк");
+                continue;
+            }
+            EXPECT_EQ(r.status, 3);
+            EXPECT_NE(r.err.find("Таблица стала слишком длинной!"), std::string::npos) << r.err;
+            const auto lines = SplitLines(r.out);
+            ASSERT_EQ(lines.size(), c.lines) << r.out;
+            EXPECT_TRUE(StartsWith(lines[0], "╔")) << r.out;
+            EXPECT_EQ(lines.back(), kBottomLine) << r.out;
+            EXPECT_EQ(CountRows(lines), static_cast<int>(c.lines) - 4) << r.out;
+        }
 }
 
 TEST(GradtableTest, ValuesBeyondTheRealRangeNeverReachTheTable) {

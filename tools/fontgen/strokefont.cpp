@@ -528,40 +528,58 @@ bool ComposeFont(const FontSpec& desc, const std::string& dir, Font& font) {
 }
 
 // ---- The .ZOL format -----------------------------------------------------------------------
-// "ZOLFONT" 1, name[4], cell height (pixels at 1:1), 0, ascent, descent (int16, quarter
-// units), glyph count (uint16 = 256), 256 uint32 offsets from the start of the file; each
-// glyph: advance (int16), point count (uint16), points (int16 x, int16 y), x = -32768 lifting
-// the pen. All little-endian.
+// "ZOLFONT" 2, name[4], cell height (pixels at 1:1), 0, ascent, descent (int16, quarter
+// units), glyph count (uint16 = 256); then the 256 glyphs one after another, each: advance
+// (int16), point count (uint16) and its points. A point is one byte 0x80, lifting the pen; or
+// the step from the glyph's previous point (from 0, 0 at its start) as two signed bytes, dx in
+// -126 … 127 and dy; or, for a longer step, 0x81 and the point itself (int16 x, int16 y). All
+// little-endian. Strokes are short steps, so a point is mostly two bytes.
 
 void Put16(std::vector<std::uint8_t>& v, int x) {
     v.push_back(static_cast<std::uint8_t>(x & 0xFF));
     v.push_back(static_cast<std::uint8_t>((x >> 8) & 0xFF));
 }
 
+constexpr std::uint8_t kPenLift = 0x80, kFarPoint = 0x81;
+
+void PutPoints(std::vector<std::uint8_t>& v, const Glyph& g) {
+    constexpr int kLift = -32768;
+    std::vector<Pt> pts;
+    for (const auto& s : g.strokes) {
+        if (!pts.empty()) pts.push_back({kLift, 0});
+        pts.insert(pts.end(), s.begin(), s.end());
+    }
+    Put16(v, static_cast<int>(pts.size()));
+    Pt last{0, 0};
+    for (Pt p : pts) {
+        const int dx = p.x - last.x, dy = p.y - last.y;
+        if (p.x == kLift) {
+            v.push_back(kPenLift);
+            continue;
+        }
+        if (dx >= -126 && dx <= 127 && dy >= -128 && dy <= 127) {
+            v.push_back(static_cast<std::uint8_t>(dx & 0xFF));
+            v.push_back(static_cast<std::uint8_t>(dy & 0xFF));
+        } else {
+            v.push_back(kFarPoint);
+            Put16(v, p.x);
+            Put16(v, p.y);
+        }
+        last = p;
+    }
+}
+
 std::vector<std::uint8_t> Encode(const Font& font) {
-    std::vector<std::uint8_t> v = {'Z', 'O', 'L', 'F', 'O', 'N', 'T', 1};
+    std::vector<std::uint8_t> v = {'Z', 'O', 'L', 'F', 'O', 'N', 'T', 2};
     for (char c : font.name) v.push_back(static_cast<std::uint8_t>(c));
     v.push_back(static_cast<std::uint8_t>(font.cellHeight));
     v.push_back(0);
     Put16(v, font.m.ascent);
     Put16(v, font.m.descent);
     Put16(v, 256);
-    const std::size_t table = v.size();
-    v.resize(table + 256 * 4);
     for (int c = 0; c < 256; ++c) {
-        const std::size_t at = v.size();
-        for (int k = 0; k < 4; ++k)
-            v[table + static_cast<std::size_t>(c) * 4 + static_cast<std::size_t>(k)] =
-                static_cast<std::uint8_t>(at >> (8 * k));
-        const Glyph& g = font.glyphs[c];
-        std::vector<Pt> pts;
-        for (const auto& s : g.strokes) {
-            if (!pts.empty()) pts.push_back({-32768, 0});
-            pts.insert(pts.end(), s.begin(), s.end());
-        }
-        Put16(v, g.advance);
-        Put16(v, static_cast<int>(pts.size()));
-        for (Pt p : pts) Put16(v, p.x), Put16(v, p.y);
+        Put16(v, font.glyphs[c].advance);
+        PutPoints(v, font.glyphs[c]);
     }
     return v;
 }

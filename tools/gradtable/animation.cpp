@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/picture/plot_drawing.h"
 #include "gdi/graph.h"
 #include "tools/gradtable/plot_picture.h"
 #include "tools/gradtable/whole_file.h"

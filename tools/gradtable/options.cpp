@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/core/objective.h"
-#include "app/shell/optimize.h"
+#include "app/core/version.h"
 #include "support/cp866.h"
 #include "support/strutil.h"
 #include "tools/gradtable/plot_picture.h"
@@ -159,6 +159,11 @@ Result ApplyMaxRows(const std::string& name, const std::string& value, Options& 
                           " — число вне диапазона: самое большее 2147483647"};
     if (code != 0 || rows < 1)
         return UsageError{name + ": нужно целое число не меньше 1, а не " + Quoted(value)};
+    // Fewer lines cannot hold the header and the line that closes the table.
+    if (rows < SmallestTableLineLimit)
+        return UsageError{StrCat(name, ": таблица не бывает короче ",
+                                 std::to_string(SmallestTableLineLimit),
+                                 " строк (заголовок и нижняя строка рамки), а не ", Quoted(value))};
     o.MaxRows = rows;
     return std::nullopt;
 }
@@ -271,7 +276,7 @@ const OptionRow OptionTable[] = {
      ApplyOutput},
     {"--max-rows", "", "N",
      "таблица не длиннее N строк, рамка и строки\nшага тоже (200000); дойдя до них,\n"
-     "поиск прекращается",
+     "поиск прекращается; N не меньше 4: заголовок\nи нижняя строка рамки",
      ApplyMaxRows},
     {"--plot", "", "FILE.png",
      "ещё и нарисовать поиск, как окно «График\nпоиска» программы, в картинку PNG", ApplyPlot},

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/picture/plot_drawing.h"
 #include "gdi/graph.h"
 #include "platform/png_writer.h"
 #include "support/dos.h"

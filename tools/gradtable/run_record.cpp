@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/shell/dialog_seam.h"
+#include "support/boxtext.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/strutil.h"

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/optimize.h"
+#include "app/core/version.h"
 #include "frame/netspool.h"
 #include "support/cp866.h"
 #include "support/strutil.h"

@@ -5,6 +5,8 @@
 #include <array>
 #include <sstream>
 
+#include "app/shell/dialog_seam.h"
+#include "app/shell/objective_input.h"
 #include "support/cp866.h"
 #include "support/lists.h"
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/objective.h"
+#include "app/shell/objective_input.h"
+#include "support/boxtext.h"
 #include "support/cp866.h"
 #include "support/lists.h"
 

@@ -16,6 +16,7 @@
 #include "app/core/objective.h"
 #include "app/core/report.h"
 #include "app/core/search.h"
+#include "app/picture/plot_drawing.h"
 #include "app/shell/dialog_seam.h"
 #include "app/shell/optimize.h"
 #include "app/shell/plot_window.h"

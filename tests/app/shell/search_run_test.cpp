@@ -9,6 +9,7 @@
 #include "app/core/report.h"
 #include "app/shell/dialog_seam.h"
 #include "app/shell/result_output.h"
+#include "support/boxtext.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/lists.h"

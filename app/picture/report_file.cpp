@@ -1,4 +1,4 @@
-#include "app/shell/report_file.h"
+#include "app/picture/report_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -6,7 +6,8 @@
 
 #include "app/core/page_png.h"
 #include "app/core/plot.h"
-#include "app/shell/search_run.h"
+#include "app/core/search.h"
+#include "app/picture/plot_drawing.h"
 #include "gdi/graph.h"
 #include "support/dos.h"
 #include "support/fileutil.h"
