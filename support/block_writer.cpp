@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "support/cp866.h"
 
@@ -27,6 +28,16 @@ const std::array<GlyphBytes, 256>& GlyphTable() {
         return t;
     }();
     return table;
+}
+
+// Whether all eight bytes of w are printable ASCII (0x20 to 0x7E), their own glyphs:
+// a byte below 0x20 wraps round to set its top bit, one of 0x7F carries into it, and
+// one of 0x80 or more has it set.
+bool AllPrintable(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
+    const std::uint64_t below = (w - ones * 0x20) & ~w;
+    const std::uint64_t above = w + ones;
+    return ((w | below | above) & tops) == 0;
 }
 
 }  // namespace
@@ -54,10 +65,20 @@ void BlockWriter::AppendGlyphs(std::string_view cp866Text) {
     const std::size_t at = buffer_.size();
     buffer_.resize(at + cp866Text.size() * 3);
     char* out = buffer_.data() + at;
-    for (char ch : cp866Text) {
-        const auto code = static_cast<unsigned char>(ch);
+    const char* in = cp866Text.data();
+    const char* const end = in + cp866Text.size();
+    while (in < end) {
+        // Table lines are mostly digits and blanks: eight at a time while they last.
+        std::uint64_t word;
+        if (end - in >= 8 && (std::memcpy(&word, in, 8), AllPrintable(word))) {
+            std::memcpy(out, &word, 8);
+            in += 8;
+            out += 8;
+            continue;
+        }
+        const auto code = static_cast<unsigned char>(*in++);
         if (code >= 0x20 && code < 0x7F) {  // printable ASCII is its own glyph
-            *out++ = ch;
+            *out++ = static_cast<char>(code);
             continue;
         }
         const GlyphBytes& g = table[code];

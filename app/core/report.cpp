@@ -208,28 +208,37 @@ std::size_t FitRealChars(Real x, int w, char* out) {
     return Align(out, length, wanted, w > 0);
 }
 
-// A table line built in one string: its opening, the fields with one blank between
-// each two, its end.
+// A table line built in place: its opening, the fields with one blank between each
+// two, its end. Every field fits whatever it holds (FitRealChars writes at most
+// RealCharsMax characters), so the line is never cut.
 class RowText {
   public:
-    explicit RowText(std::string_view before) {
-        line_.reserve(160);
-        line_ += before;
-    }
-    RowText& Field(Real x, int w) {
-        if (fields_++ > 0) line_ += ' ';
-        char text[RealCharsMax];
-        line_.append(text, FitRealChars(x, w, text));
+    RowText& Begin(std::string_view before) {
+        Put(before);
         return *this;
     }
-    std::string End(std::string_view after) {
-        line_ += after;
-        return std::move(line_);
+    RowText& Field(Real x, int w) {
+        if (fields_++ > 0) line_[length_++] = ' ';
+        length_ += FitRealChars(x, w, line_ + length_);
+        return *this;
+    }
+    std::string_view End(std::string_view after) {
+        Put(after);
+        return {line_, length_};
     }
 
   private:
-    std::string line_;
-    int fields_ = 0;
+    static constexpr std::size_t kFields = 9;  // the most a row has
+    static constexpr std::size_t kEnds = 32;   // room for its opening and its end
+    void Put(std::string_view text) {
+        const std::size_t n = std::min(text.size(), sizeof line_ - length_);
+        std::memcpy(line_ + length_, text.data(), n);
+        length_ += n;
+    }
+
+    char line_[kFields * (RealCharsMax + 1) + kEnds];
+    std::size_t length_ = 0;
+    std::size_t fields_ = 0;
 };
 
 RowText& TwoVarFields(RowText& row, const TSearchState& s, int x1Width,
@@ -244,8 +253,9 @@ RowText& TwoVarFields(RowText& row, const TSearchState& s, int x1Width,
         .Field(s.FValue, 9);
 }
 
-std::string FourVarRow(const TSearchState& s, Real (*x)(const TSearchState&, int)) {
-    return RowText("║"_cp)
+std::string_view FourVarRow(RowText& row, const TSearchState& s,
+                            Real (*x)(const TSearchState&, int)) {
+    return row.Begin("║"_cp)
         .Field(x(s, 0), 9)
         .Field(x(s, 1), 9)
         .Field(x(s, 2), 10)
@@ -260,7 +270,7 @@ TableLineSink lineSink = nullptr;
 void* lineSinkContext = nullptr;
 std::int32_t tableLines = 0;
 
-void Append(const std::string& line) {
+void Append(std::string_view line) {
     if (!ResultList) ListNew(ResultList);
     ++tableLines;
     if (lineSink)
@@ -310,16 +320,29 @@ std::array<std::string, 3> TableHeader(TableLayout layout) {
             "╠═════════╩═════════╩══════════╩══════════╩════════════╩═══════════╩═════════╣"_cp};
 }
 
+namespace {
+
+// The row of the pass at s, or the closing row, built in `row`.
+std::string_view RowOf(RowText& row, TableLayout layout, const TSearchState& s) {
+    if (layout == TableLayout::FourVars) return FourVarRow(row, s, ShownX);
+    return TwoVarFields(row.Begin("║"_cp), s, 7, ShownX).Field(s.FDiff, 6).End(" ║"_cp);
+}
+
+std::string_view ClosingRowOf(RowText& row, TableLayout layout, const TSearchState& s) {
+    if (layout == TableLayout::FourVars) return FourVarRow(row, s, ClosingRowX);
+    return TwoVarFields(row.Begin("║ "_cp), s, 6, ClosingRowX).End("        ║"_cp);
+}
+
+}  // namespace
+
 std::string TableRow(TableLayout layout, const TSearchState& s) {
-    if (layout == TableLayout::FourVars) return FourVarRow(s, ShownX);
-    RowText row("║"_cp);
-    return TwoVarFields(row, s, 7, ShownX).Field(s.FDiff, 6).End(" ║"_cp);
+    RowText row;
+    return std::string(RowOf(row, layout, s));
 }
 
 std::string ClosingRow(TableLayout layout, const TSearchState& s) {
-    if (layout == TableLayout::FourVars) return FourVarRow(s, ClosingRowX);
-    RowText row("║ "_cp);
-    return TwoVarFields(row, s, 6, ClosingRowX).End("        ║"_cp);
+    RowText row;
+    return std::string(ClosingRowOf(row, layout, s));
 }
 
 std::string SeparatorLine() {
@@ -396,7 +419,8 @@ bool TResultTable::Begin() {
 }
 
 void TResultTable::Row(const TSearchState& s) {
-    Append(TableRow(layout_, s));
+    RowText row;
+    Append(RowOf(row, layout_, s));
 }
 
 void TResultTable::Halving(const THalving&, const TSearchState& s) {
@@ -412,7 +436,8 @@ void TResultTable::FinalStep(const TSearchState& s) {
 }
 
 void TResultTable::ClosingRow(const TSearchState& s) {
-    Append(::ClosingRow(layout_, s));
+    RowText row;
+    Append(ClosingRowOf(row, layout_, s));
 }
 
 void TResultTable::Close(SearchOutcome outcome, const TSearchState& s) {

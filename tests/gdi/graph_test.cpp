@@ -13,6 +13,7 @@
 
 #include "gdi/graph_state.h"
 #include "support/cp866.h"
+#include "support/strutil.h"
 #include "tests/gdi/graph_png.h"
 
 namespace {
@@ -728,6 +729,108 @@ TEST_F(GraphTest, NoTwoLettersOfAFontShareAGlyph) {
             }
             if (font == DefaultFont) break;
         }
+    SetTextStyle(DefaultFont, HorizDir, 1);
+}
+
+// Where the top bar of the letter just drawn meets its stems, as a reader tells Г from Т
+// and Ь from Ъ: whether the bar runs past the outer stems, on the left of the first and
+// on the right of the last, farther than the foot does (a serif that the foot matches is
+// no arm). A stem is a vertical stroke along 60 % of the letter's height or more; strokes
+// a few pixels apart (a double or thick stroke) are one stem.
+struct TopBarCues {
+    int stems = 0;
+    bool pastLeft = false, pastRight = false;
+};
+
+TopBarCues TopBarCuesOfPage(int capHeight) {
+    TopBarCues cues;
+    const InkBox b = Ink();
+    if (b.count == 0) return cues;
+    const int width = b.x2 - b.x1 + 1, height = b.y2 - b.y1 + 1;
+    auto at = [&](int x, int y) { return GetPixel(b.x1 + x, b.y1 + y) != 0; };
+    std::vector<int> runTop(width, -1), runEnd(width, -1);  // each column's longest run
+    for (int x = 0; x < width; ++x) {
+        int run = 0, longest = 0;
+        for (int y = 0; y < height; ++y) {
+            run = at(x, y) ? run + 1 : 0;
+            if (run > longest) longest = run, runTop[x] = y - run + 1, runEnd[x] = y;
+        }
+        if (longest * 10 < height * 6) runTop[x] = -1;
+    }
+    const int gap = std::max(2, capHeight / 12), band = std::max(2, capHeight / 8);
+    int first = -1, lastEnd = -1;  // the outer columns of the outer stems
+    for (int x = 0; x < width; ++x) {
+        if (runTop[x] < 0) continue;
+        int end = x;
+        for (int n = x + 1; n < width && n - end <= gap; ++n)
+            if (runTop[n] >= 0) end = n;
+        if (first < 0) first = x;
+        lastEnd = end;
+        ++cues.stems;
+        x = end;
+    }
+    if (cues.stems == 0) return cues;
+    // How far ink reaches from column `from` outwards within rows y1 … y2.
+    auto reach = [&](int y1, int y2, int from, int step) {
+        int far = 0;
+        for (int x = from; x >= 0 && x < width; x += step)
+            for (int y = std::max(0, y1); y <= std::min(height - 1, y2); ++y)
+                if (at(x, y)) far = std::abs(x - from) + 1;
+        return far;
+    };
+    auto past = [&](int stem, int from, int step) {
+        const int bar = reach(0, runTop[stem] + band, from, step);
+        const int foot = reach(runEnd[stem] - band, runEnd[stem], from, step);
+        return bar - foot > band;
+    };
+    cues.pastLeft = past(first, first - 1, -1);
+    cues.pastRight = past(lastEnd, lastEnd + 1, 1);
+    return cues;
+}
+
+// The letters that differ by where the top bar meets the stem read apart in every font:
+// Г's bar starts at its stem and Т's runs past it on both sides (else «График» reads
+// «Трафик»), Ъ has the arm that Ь lacks, and П, Б, Е start their bars at their stems.
+TEST_F(GraphTest, EveryFontMeetsTheStemWithTheTopBarAsTheLetterIsRead) {
+    Open(VGA, VGAHi);
+    SetColor(White);
+    struct Case {
+        const char* letter;
+        bool pastLeft, pastRight;
+    };
+    const Case cases[] = {
+        {"Г", false, true},  {"г", false, true},  {"Т", true, true},   {"т", true, true},
+        {"Ъ", true, false},  {"ъ", true, false},  {"Ь", false, false}, {"ь", false, false},
+        {"П", false, false}, {"п", false, false}, {"Б", false, false}, {"Е", false, false},
+    };
+    std::vector<std::pair<int, std::string>> fonts = {{DefaultFont, "0"}};
+    for (const auto& c : kStrokedFonts) fonts.push_back({c.font, c.name});
+    for (const auto& [font, name] : fonts) {
+        // Large, so that a serif is a few pixels: the capitals 35 to 45 pixels high.
+        if (font == DefaultFont) {
+            SetTextStyle(DefaultFont, HorizDir, 5);
+        } else {
+            SetTextStyle(font, HorizDir, UserCharSize);
+            if (font == SmallFont)
+                SetUserCharSize(8, 1, 8, 1);
+            else
+                SetUserCharSize(2, 1, 2, 1);
+        }
+        ClearDevice();
+        OutTextXY(20, 40, "H");
+        const int cap = Ink().y2 - Ink().y1 + 1;
+        for (const Case& c : cases) {
+            ClearDevice();
+            OutTextXY(20, 40, cp866::FromUtf8(c.letter));
+            const TopBarCues cues = TopBarCuesOfPage(cap);
+            const InkBox b = Ink();
+            SCOPED_TRACE(
+                StrCat("font ", name, ", ", c.letter, "\n", PageText(b.x1, b.y1, b.x2, b.y2)));
+            EXPECT_GT(cues.stems, 0);
+            EXPECT_EQ(cues.pastLeft, c.pastLeft) << "the top bar past the stem on the left";
+            EXPECT_EQ(cues.pastRight, c.pastRight) << "the top bar past the stem on the right";
+        }
+    }
     SetTextStyle(DefaultFont, HorizDir, 1);
 }
 

@@ -43,6 +43,31 @@ TEST(BlockWriterTest, PiecesComeOutWholeAndInOrderAcrossBlocks) {
     std::fclose(file);
 }
 
+// Printable text is copied several bytes at a time: every code, at every place among
+// printable neighbours (the extremes of the printable range among them), reads as
+// the glyph ToUtf8Glyphs gives it.
+TEST(BlockWriterTest, EveryCodeAmongPrintableTextReadsAsItsGlyph) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::string all;
+    {
+        BlockWriter out(file);
+        for (const char fill : {' ', '~', '0'}) {
+            for (int c = 0; c < 256; ++c) {
+                for (std::size_t at = 0; at < 17; ++at) {
+                    std::string text(17, fill);
+                    text[at] = static_cast<char>(c);
+                    out.AppendGlyphs(text);
+                    all += cp866::ToUtf8Glyphs(text);
+                }
+            }
+        }
+        ASSERT_TRUE(out.Flush());
+    }
+    EXPECT_TRUE(Contents(file) == all);
+    std::fclose(file);
+}
+
 TEST(BlockWriterTest, DiscardDropsWhatIsNotWrittenYet) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
