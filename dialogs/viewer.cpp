@@ -569,6 +569,20 @@ void RedrawViewer(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
     ViewColour = colour;
 }
 
+void DropViewerPage(uint32_t window) {
+    WindowRec* w = WinFind(window);
+    if (!w) return;
+    const int slot = WinDrawIndex(w->Core, RedrawViewer);
+    if (slot < 1) return;
+    WinCore& core = w->Core;
+    if (core.DataType[slot - 1] == ListAttachment && core.Data[slot - 1]) {
+        TListHead* page = static_cast<TListHead*>(core.Data[slot - 1]);
+        ListDispose(page);
+        core.Data[slot - 1] = nullptr;
+    }
+    core.DataType[slot - 1] = ListAttachment;
+}
+
 void BuildLineZones(TListHead* list, TListHead*& zones) {
     ListDispose(zones);
     if (!list) return;

@@ -48,6 +48,10 @@ int16_t ChooseLine(TListHead* list, bool& escaped, int font, uint32_t& window);
 
 // Draw procedure: repaints the page copy attached to its pair with type 7.
 void RedrawViewer(WinCore& core, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+// Lets go of the page copy a viewer left in the window, which then repaints its
+// client area blank; the viewer's pair stays, typed for a list, so that the next
+// run attaches its page there.
+void DropViewerPage(uint32_t window);
 
 // Applies one key: -1 end, 0 the window was resized, 1 changed (redraw), 2 nothing
 // changed (view mode only).

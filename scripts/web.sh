@@ -4,6 +4,9 @@
 #                               .wasm and .data: the fonts and the help) and favicon.png
 #   scripts/web.sh serve [PORT] builds, then serves the page on http://127.0.0.1:PORT/
 #                               (8000 unless given) until Ctrl+C
+#   scripts/web.sh picture [FILE] builds, then writes the picture of the page in a
+#                               chromium tab after the typical request (default
+#                               docs/screens/web-tab.png, the README's)
 # OPTIGRAD_WEB_OPT sets the optimisation level (default -Oz: the page is built for size).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +33,9 @@ else
 fi
 cmake --build build-web -j"$(nproc)"
 
+if [ "${1:-}" = picture ]; then
+  exec python3 tests/web/tab_picture.py build-web/page "${2:-docs/screens/web-tab.png}"
+fi
 if [ "${1:-}" = serve ]; then
   port=${2:-8000}
   echo "optigrad: http://127.0.0.1:$port/ (Ctrl+C ends)"

@@ -4,14 +4,26 @@
 #include <cstdint>
 
 #include "app/shell/optimize.h"
+#include "dialogs/gredstr.h"
 #include "dialogs/menus.h"
 #include "dialogs/setbox.h"
 #include "dialogs/viewer.h"
 #include "frame/framedlg.h"
+#include "gdi/graph.h"
+#include "gdi/grlayer.h"
+#include "gdi/mouse.h"
+#include "windows/winsman.h"
 
 namespace {
 
 ToolkitDialogs toolkitDialogs;
+
+constexpr int kFormColour = 8;
+constexpr int kFormLeft = 10, kFormTop = 10, kFormStep = 10;
+
+int FormRow(int line) {
+    return kFormTop + line * kFormStep;
+}
 
 uint8_t ButtonNumber(int n) {
     return static_cast<uint8_t>(std::clamp(n, 0, 255));
@@ -46,6 +58,41 @@ void ToolkitDialogs::StatusNote(const std::string& text) {
 
 void ToolkitDialogs::ViewText(TListHead* list) {
     ::ViewText(list, MainWindow);
+}
+
+void ToolkitDialogs::OpenPointForm(const std::string& heading) {
+    prompted_.clear();
+    WinSelect(MainWindow);
+    GrClearView();
+    DropViewerPage(MainWindow);
+    // One colour for the whole form, set once: the boxes between its fields do not
+    // change what the prompts are written in.
+    graph::SetColor(kFormColour);
+    MouseHidden hidden;
+    GrOutTextXY(kFormLeft, FormRow(0), heading);
+}
+
+std::string ToolkitDialogs::ReadNumber(int line, const std::string& prompt, const std::string& text,
+                                       int cells, bool& cancelled) {
+    const int row = FormRow(line);
+    if (std::find(prompted_.begin(), prompted_.end(), line) == prompted_.end()) {
+        prompted_.push_back(line);
+        MouseHidden hidden;
+        GrOutTextXY(kFormLeft, row, prompt);
+    }
+    const int x = kFormLeft + GrTextWidth(prompt) + 10;
+    std::string edited = text;
+    uint32_t report = 0;
+    GrEdStrProposed(static_cast<int16_t>(x), static_cast<int16_t>(row), ButtonNumber(cells), edited,
+                    cancelled, 0, report, MainWindow);
+    return edited;
+}
+
+void ToolkitDialogs::ClosePointForm() {
+    // A bare hide and show: the cursor is put on the screen afresh over the finished
+    // table (the show only undoes the hide; it cannot make the cursor show twice).
+    MouseHide();
+    MouseShow();
 }
 
 void AppDialogsInit() {

@@ -1,6 +1,10 @@
 // The application's dialogs served by the toolkit: the frame's input window, the
-// message boxes and the text viewer in the main window. Installed at start-up.
+// message boxes, and the text viewer and the point form in the main window.
+// Installed at start-up.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "app/shell/dialog_seam.h"
 
@@ -15,6 +19,15 @@ class ToolkitDialogs : public AppDialogs {
     void StatusNote(const std::string& text) override;
     // Shows the list in MainWindow until the user leaves the viewer.
     void ViewText(TListHead* list) override;
+    // The point form in MainWindow: in colour 8 from (10, 10) of its client area,
+    // one line every 10 pixels; a number field opens 10 pixels after its prompt.
+    void OpenPointForm(const std::string& heading) override;
+    std::string ReadNumber(int line, const std::string& prompt, const std::string& text, int cells,
+                           bool& cancelled) override;
+    void ClosePointForm() override;
+
+  private:
+    std::vector<int> prompted_;  // the form lines whose prompt is written
 };
 
 // Installs the toolkit dialogs with SetAppDialogs.

@@ -20,6 +20,11 @@ class EscapeOnlyDialogs : public AppDialogs {
     int ChoiceBox(const std::string&, const std::string&, int) override { return 0; }
     void InfoBox(const std::string&, const std::string&) override {}
     void ViewText(TListHead*) override {}
+    std::string ReadNumber(int, const std::string&, const std::string& text, int,
+                           bool& cancelled) override {
+        cancelled = true;
+        return text;
+    }
 };
 
 EscapeOnlyDialogs escapeOnly;
@@ -134,6 +139,28 @@ void ScriptedDialogs::StatusNote(const std::string& text) {
 
 void ScriptedDialogs::ViewText(TListHead*) {
     Shown.push_back({Kind::View, "", "", 0});
+}
+
+void ScriptedDialogs::OpenPointForm(const std::string& heading) {
+    Shown.push_back({Kind::Form, heading, "", 0});
+}
+
+std::string ScriptedDialogs::ReadNumber(int, const std::string& prompt, const std::string& text,
+                                        int cells, bool& cancelled) {
+    std::optional<std::string> answer;
+    if (!Numbers.empty()) {
+        answer = Numbers.front();
+        Numbers.pop_front();
+    }
+    cancelled = !answer.has_value();
+    Shown.push_back({Kind::Number, prompt, text, cancelled ? 0 : 1});
+    if (cancelled) return text;
+    // The field holds `cells` characters and gives its text back without trailing blanks.
+    std::string typed = *answer;
+    if (cells > 0 && typed.size() > static_cast<std::size_t>(cells))
+        typed.resize(static_cast<std::size_t>(cells));
+    while (!typed.empty() && typed.back() == ' ') typed.pop_back();
+    return typed;
 }
 
 std::vector<ScriptedDialogs::Call> ScriptedDialogs::ShownOf(Kind kind) const {

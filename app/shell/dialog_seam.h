@@ -1,7 +1,8 @@
 // The application's dialogs, reached through one small interface: the objective
-// input, the parser's error question, the choice and notice boxes and the result
-// viewer. The program installs the real toolkit dialogs; tests install
-// ScriptedDialogs, which answers from prepared queues and never waits.
+// input, the parser's error question, the choice and notice boxes, the result
+// viewer and the point form's number fields. The program installs the real
+// toolkit dialogs; tests install ScriptedDialogs, which answers from prepared
+// queues and never waits.
 #pragma once
 
 #include <deque>
@@ -49,6 +50,20 @@ class AppDialogs {
 
     // Shows a result list on the screen until the user leaves it.
     virtual void ViewText(TListHead* list) = 0;
+
+    // The point form: the page where the result list is shown, cleared (the list's
+    // last page let go), `heading` on its first line and number fields on the
+    // lines under it. Nothing by default.
+    virtual void OpenPointForm(const std::string&) {}
+    // The number field on line `line` of the point form (1 = the first under the
+    // heading): its prompt written the first time the line is asked, then an edit
+    // field `cells` characters wide offering `text`, shown selected. Returns the
+    // text as it was left, also on Escape, which sets `cancelled`.
+    virtual std::string ReadNumber(int line, const std::string& prompt, const std::string& text,
+                                   int cells, bool& cancelled) = 0;
+    // The form's request has run its search: the mouse cursor is put on the screen
+    // afresh over what the search left. Nothing by default.
+    virtual void ClosePointForm() {}
 };
 
 // The installed dialogs. Until something is installed, every call behaves like a
@@ -69,16 +84,19 @@ void DialogSeamInit();
 // fallback), so a script that runs out never hangs.
 class ScriptedDialogs : public AppDialogs {
   public:
-    enum class Kind { Input, Choice, Info, ParseError, Reading, Status, View };
+    enum class Kind { Input, Choice, Info, ParseError, Reading, Status, View, Form, Number };
     struct Call {
         Kind kind;
         std::string title;  // input: the title; parse error: the rejected term;
-                            // reading: the function as it will be computed
-        std::string text;   // input: the initial text; boxes: the box text
-        int answer = 0;     // choice: the button returned; input: 1 accepted, 0 cancelled
+                            // reading: the function as it will be computed;
+                            // form: the heading; number: the prompt
+        std::string text;   // input, number: the initial text; boxes: the box text
+        int answer = 0;     // choice: the button returned; input, number: 1 accepted,
+                            // 0 cancelled
     };
 
-    std::deque<std::optional<std::string>> Inputs;  // nullopt = Escape
+    std::deque<std::optional<std::string>> Inputs;   // nullopt = Escape
+    std::deque<std::optional<std::string>> Numbers;  // the number fields' texts; nullopt = Escape
     std::deque<int> Choices;
     int ChoiceFallback = 0;
     std::vector<Call> Shown;
@@ -92,6 +110,9 @@ class ScriptedDialogs : public AppDialogs {
     int ReadingBox(const std::vector<std::string>& asRead) override;
     void StatusNote(const std::string& text) override;
     void ViewText(TListHead* list) override;
+    void OpenPointForm(const std::string& heading) override;
+    std::string ReadNumber(int line, const std::string& prompt, const std::string& text, int cells,
+                           bool& cancelled) override;
 
     // The calls of one kind, in order.
     std::vector<Call> ShownOf(Kind kind) const;

@@ -43,8 +43,6 @@ int MainViewerPair = 0;
 
 namespace {
 
-constexpr int kPromptColour = 8;
-constexpr int kPromptLeft = 10, kPromptTop = 10, kPromptStep = 10;
 constexpr int kNumberCells = 8;
 
 // The actions of the menus' rows, defined further down with what they use.
@@ -271,19 +269,6 @@ void OpenMainWindow() {
     MainViewerPair = WinAddDraw(MainWindow, RedrawViewer, nullptr);
 }
 
-// Releases the page the viewer left in the main window's first slot; the slot
-// keeps the list type, so the next viewer run attaches its page there.
-void DropShownPage() {
-    WindowRec* w = WinFind(MainWindow);
-    if (!w || w->Core.Count < 1) return;
-    if (w->Core.DataType[0] == ListAttachment && w->Core.Data[0]) {
-        TListHead* page = static_cast<TListHead*>(w->Core.Data[0]);
-        ListDispose(page);
-        w->Core.Data[0] = nullptr;
-    }
-    w->Core.DataType[0] = ListAttachment;
-}
-
 // A results item while no function is given: the start text did not parse and
 // no request has been made.
 void NoFunctionBox() {
@@ -465,21 +450,16 @@ std::string NumberProposal(Real value) {
     return ExactRealText(value);
 }
 
-Real ReadRealAt(int column, int row, Real initial, const std::string& prompt, NumberRule rule) {
-    {
-        MouseHidden hidden;
-        GrOutTextXY(column, row, prompt);
-    }
-    const int x = column + GrTextWidth(prompt) + 10;
+Real ReadRealAt(int line, Real initial, const std::string& prompt, NumberRule rule) {
     const std::string proposed = NumberProposal(initial);
     // A proposal longer than the field widens it, so that it is shown whole.
-    const auto cells = static_cast<uint8_t>(
+    const int cells = static_cast<int>(
         std::clamp<std::size_t>(proposed.size(), static_cast<std::size_t>(kNumberCells), 255));
     std::string text = proposed;
     for (;;) {
-        uint32_t report = 0;
-        GrEdStrProposed(static_cast<int16_t>(x), static_cast<int16_t>(row), cells, text, AppCancel,
-                        0, report, MainWindow);
+        bool cancelled = false;
+        text = Dialogs().ReadNumber(line, prompt, text, cells, cancelled);
+        AppCancel = cancelled;
         Real value = 0;
         const bool number = ReadTypedNumber(text, value);
         // Accepting the proposal unchanged keeps the value exactly as it was.
@@ -499,23 +479,14 @@ void EnterPoint() {
     ReadObjective();
     if (AppCancel) return;
 
-    WinSelect(MainWindow);
-    GrClearView();
-    DropShownPage();
-
-    graph::SetColor(kPromptColour);
-    int row = kPromptTop;
-    {
-        MouseHidden hidden;
-        GrOutTextXY(kPromptLeft, row, "Введите координаты точки x  : "_cp);
-    }
+    Dialogs().OpenPointForm("Введите координаты точки x  : "_cp);
+    int line = 0;
     static const char* const names[4] = {"x1=", "x2=", "x3=", "x4="};
     {
         HelpContext help(ht::StartPoint);
         for (int i = 0; i < 4; ++i) {
-            row += kPromptStep;
             s.X[static_cast<std::size_t>(i)] =
-                ReadRealAt(kPromptLeft, row, s.XStart[static_cast<std::size_t>(i)], names[i]);
+                ReadRealAt(++line, s.XStart[static_cast<std::size_t>(i)], names[i]);
             if (AppCancel) return;
         }
     }
@@ -523,12 +494,10 @@ void EnterPoint() {
 
     {
         HelpContext help(ht::AccuracyAndStep);
-        row += kPromptStep;
-        s.Eps = ReadRealAt(kPromptLeft, row, s.Eps, "Введите заданную точность E ="_cp);
+        s.Eps = ReadRealAt(++line, s.Eps, "Введите заданную точность E ="_cp);
         if (AppCancel) return;
-        row += kPromptStep;
-        s.Step = ReadRealAt(kPromptLeft, row, s.StartStep, "Введите начальный шаг h ="_cp,
-                            NumberRule::Positive);
+        s.Step =
+            ReadRealAt(++line, s.StartStep, "Введите начальный шаг h ="_cp, NumberRule::Positive);
         if (AppCancel) return;
     }
 
@@ -553,10 +522,7 @@ void EnterPoint() {
     }
     s.StartStep = s.Step;
     RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
-    // A bare hide and show: the cursor is put on the screen afresh over the finished
-    // table (the show only undoes the hide; it cannot make the cursor show twice).
-    MouseHide();
-    MouseShow();
+    Dialogs().ClosePointForm();
 }
 
 void AboutBox() {

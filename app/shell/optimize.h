@@ -76,13 +76,14 @@ enum class NumberRule { Any, Positive };
 // shortest exact form ("1E-12").
 std::string NumberProposal(Real value);
 
-// A number field in the main window at (column, row): the prompt, then an 8-cell
-// edit field (wider for a longer proposal) with NumberProposal of the initial
-// value, shown selected; accepting it unchanged returns the initial value itself. A text that
-// is not a number (or not positive where that is asked) gets a notice, and the
-// field is offered again (showing 0.00 after a text that is no number). Returns
-// the value also when the edit was cancelled (AppCancel set), without a notice.
-Real ReadRealAt(int column, int row, Real initial, const std::string& prompt,
+// The number field on line `line` of the point form (Dialogs().ReadNumber): the
+// prompt, then an 8-cell edit field (wider for a longer proposal) with
+// NumberProposal of the initial value, shown selected; accepting it unchanged
+// returns the initial value itself. A text that is not a number (or not positive
+// where that is asked) gets a notice, and the field is offered again (showing 0.00
+// after a text that is no number). Returns the value also when the edit was
+// cancelled (AppCancel set), without a notice.
+Real ReadRealAt(int line, Real initial, const std::string& prompt,
                 NumberRule rule = NumberRule::Any);
 
 // The version box.

@@ -500,6 +500,25 @@ TEST_F(ViewerRun, PageCopyRepaintsThePageAfterTheViewerReturned) {
     EXPECT_EQ(DifferingPixels(shown, Snap()), 0) << "the frame, bars and page come back";
 }
 
+// The window's owner takes the page over for something else: the copy is let go,
+// a repaint leaves the client area blank, and the next run attaches its page to
+// the same pair.
+TEST_F(ViewerRun, ADroppedPageIsNotRepaintedAndTheNextRunAttachesAgain) {
+    list = NumberedList(100);
+    Run(ViewMode, "key Enter");
+    ASSERT_FALSE(PageCopy().empty());
+    const int pairs = WinFind(window)->Core.Count;
+    DropViewerPage(window);
+    EXPECT_TRUE(PageCopy().empty());
+    WinRedrawAll();
+    EXPECT_EQ(InkInRow(Snap(), 0, ViewTextColor), 0) << "no page is painted";
+    Run(ViewMode, "key PgDn\nkey Enter");
+    EXPECT_EQ(WinFind(window)->Core.Count, pairs);
+    ASSERT_FALSE(PageCopy().empty());
+    EXPECT_NE(PageCopy().front(), "line 1");
+    DropViewerPage(0);  // no such window: nothing happens
+}
+
 TEST_F(ViewerRun, AnInterruptedPageIsCompletedWhenTheKeyboardIsIdle) {
     list = NumberedList(100);
     std::vector<Screen> seen;

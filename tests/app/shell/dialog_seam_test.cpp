@@ -23,9 +23,37 @@ TEST(DialogSeamTest, WithoutInstalledDialogsEveryQuestionIsEscaped) {
               0);
     EXPECT_EQ(Dialogs().ParseErrorBox("2X1", TermFault::BadFactor), 0);
 
+    cancelled = false;
+    EXPECT_EQ(Dialogs().ReadNumber(1, "x1=", "1.00", 8, cancelled), "1.00");
+    EXPECT_TRUE(cancelled);
+
     ObjectiveInit();
     ReadObjective();
     EXPECT_TRUE(AppCancel);
+}
+
+// A number field holds its width and gives its text back without trailing
+// blanks, as the edit field does; Escape gives back what was offered.
+TEST(DialogSeamTest, ScriptedNumberFieldsAnswerAsTheEditFieldWould) {
+    ScriptedDialogs d;
+    d.Numbers = {std::string("123456789"), std::string(" 2,5  "), std::nullopt};
+    d.OpenPointForm("heading");
+    bool cancelled = true;
+    EXPECT_EQ(d.ReadNumber(1, "x1=", "1.00", 8, cancelled), "12345678");
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(d.ReadNumber(2, "x2=", "1.00", 8, cancelled), " 2,5");
+    EXPECT_EQ(d.ReadNumber(3, "x3=", "1.00", 8, cancelled), "1.00");
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(d.ReadNumber(4, "x4=", "1.00", 8, cancelled), "1.00");
+    EXPECT_TRUE(cancelled) << "an exhausted queue cancels";
+    ASSERT_EQ(d.Shown.size(), 5u);
+    EXPECT_EQ(d.Shown[0].kind, ScriptedDialogs::Kind::Form);
+    EXPECT_EQ(d.Shown[0].title, "heading");
+    const auto fields = d.ShownOf(ScriptedDialogs::Kind::Number);
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[1].title, "x2=");
+    EXPECT_EQ(fields[1].answer, 1);
+    EXPECT_EQ(fields[2].answer, 0);
 }
 
 TEST(DialogSeamTest, ScriptedDialogsAnswerInOrderThenLikeEscape) {
