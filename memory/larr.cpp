@@ -125,9 +125,9 @@ std::uint32_t LArrMemSize(TLArr* a) {
     std::uint32_t bytes = kHeaderBytes + static_cast<std::uint32_t>(ListMemSize(a->Pages));
     for (std::int32_t i = 1; a->Pages != nullptr && i <= a->Pages->Count; ++i) {
         std::uint32_t h = PageHandle(a, static_cast<std::uint32_t>(i));
-        std::uint16_t code = VMMError;
+        std::uint16_t code = VMM().VMMError;
         TMemDesc* d = FindVMM(h);
-        VMMError = code;  // a size query leaves the manager's state alone
+        VMM().VMMError = code;  // a size query leaves the manager's state alone
         bytes += (d != nullptr ? d->Size : 0) + kPageOverhead;
     }
     return bytes;

@@ -49,9 +49,9 @@ class LArrTest : public ::testing::Test {
         HeapInit(heap);
         XMSInitWith(xmsKB);
         ResetVMMSettings();
-        HaltOnMemError = false;
-        MsgOnMemError = false;
-        MemMode = mode;
+        VMM().HaltOnMemError = false;
+        VMM().MsgOnMemError = false;
+        VMM().MemMode = mode;
         PageSize = 51200;
         VMMInit();
         SetSwapFaultFunc(&FailCreates);
@@ -60,7 +60,7 @@ class LArrTest : public ::testing::Test {
 
     void TearDown() override {
         if (a_ != nullptr) LArrDispose(a_);
-        VMMError = 0;
+        VMM().VMMError = 0;
         VMMDone();
         fs::remove_all(dir_);
         unsetenv("TEMP");
