@@ -597,7 +597,7 @@ void VMMInit() {
     NoteUnitStart("VMM");
     CloseAllSwapFiles();
     VMM().MemIOErrorFunc = &VMMIOErrorFunc;
-    HeapError = &HeapErrorVMM;
+    Heap().HeapError = &HeapErrorVMM;
     handles.clear();
     VMM().LastHandle = 0;
     VMM().VMMError = 0;
