@@ -7,7 +7,10 @@
 #include "support/contract.h"
 #include "support/exitchain.h"
 
-std::uint16_t PageSize = 51200;
+LArrState& LArr() {
+    static LArrState state;
+    return state;
+}
 
 namespace {
 
@@ -76,7 +79,7 @@ void LArrNew(TLArr*& a, std::uint32_t rows, std::uint32_t cols, std::uint16_t el
     arr->ElemSize = elemSize;
     // An array of elements of no size has no pages (a release build makes it so).
     const bool sized = ContractHolds(elemSize != 0, "LArrNew: the element size is 0");
-    std::uint16_t perPage = sized ? static_cast<std::uint16_t>(PageSize / elemSize) : 0;
+    std::uint16_t perPage = sized ? static_cast<std::uint16_t>(LArr().PageSize / elemSize) : 0;
     arr->PerPage = perPage == 0 ? 1 : perPage;
 
     std::uint64_t total = std::uint64_t{cols} * rows * elemSize;

@@ -52,7 +52,7 @@ class LArrTest : public ::testing::Test {
         VMM().HaltOnMemError = false;
         VMM().MsgOnMemError = false;
         VMM().MemMode = mode;
-        PageSize = 51200;
+        LArr().PageSize = 51200;
         VMMInit();
         SetSwapFaultFunc(&FailCreates);
         started_ = true;
