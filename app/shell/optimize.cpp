@@ -305,7 +305,7 @@ void RunResults(TableLayout layout, OutputTarget target) {
             AskSaveFile(OutputName, file, "Результат не сохранен !"_cp, true, ht::FileSelector);
     }
     if (chosen) {
-        OutputReplaces = SaveReplacesOld;
+        OutputReplaces = FrameDlg().SaveReplacesOld;
         RunSearch(layout, target);
         OutputReplaces = false;
     }
@@ -404,10 +404,10 @@ void SetupDesktop() {
 
     Keyboard().ClickDuration = 5;
     ClearColor = 15;
-    DoPattern = false;
-    YesLabel = "~Д~а"_cp;
-    NoLabel = "~Н~ет"_cp;
-    HelpOnHelpTopic = ht::UsingHelp;
+    ComFace().DoPattern = false;
+    Boxes().YesLabel = "~Д~а"_cp;
+    Boxes().NoLabel = "~Н~ет"_cp;
+    GrHelp().HelpOnHelpTopic = ht::UsingHelp;
     NetHelpTopic = ht::NetMessages;
 
     ReadSwitches();

@@ -51,12 +51,12 @@ std::vector<std::string> Words(const std::string& line) {
 
 TEST_F(FrameTest, ParamLine_HoldsEveryParameterAfterOneBlank) {
     Start({"F=x1^2", "/NoMouse"});
-    EXPECT_EQ(ParamLine, " F=x1^2 /NoMouse");
+    EXPECT_EQ(ComFace().ParamLine, " F=x1^2 /NoMouse");
 }
 
 TEST_F(FrameTest, StartUpLeavesTheMiddleButtonOnTheHelpViewerAndHelpOffWithoutAFile) {
     Start({});
-    EXPECT_EQ(ZoneHelpViewer, &ShowHelp);
+    EXPECT_EQ(Buttons().ZoneHelpViewer, &ShowHelp);
     EXPECT_FALSE(HelpEnabled);
 }
 
@@ -281,10 +281,10 @@ TEST_F(FrameTest, SetGraph_NoMouseLeavesTheMouseAlone) {
 
 TEST_F(FrameTest, SetGraph_PicksTheDialogColoursForTheDevice) {
     Start({});
-    ButtonColours = TButtonColours{};
+    Buttons().ButtonColours = TButtonColours{};
     SetGraph();
-    EXPECT_EQ(ButtonColours.Caption, 14);
-    EXPECT_EQ(ButtonColours.Fill, 8);
+    EXPECT_EQ(Buttons().ButtonColours.Caption, 14);
+    EXPECT_EQ(Buttons().ButtonColours.Fill, 8);
 }
 
 TEST_F(FrameTest, SetGraph_WithoutAnAdapterEndsAsAFailedStartAndLogsWhere) {
@@ -313,14 +313,14 @@ TEST_F(FrameTest, SetGraph_ADetectedCgaTakesTheBitmapFontForMenusAndDialogs) {
     EXPECT_EQ(graph::GetMaxColor(), 1);
     EXPECT_EQ(Fonts.Menu.Font, 0);
     EXPECT_EQ(Fonts.Dialog.Font, 0);
-    EXPECT_EQ(ButtonColours.Caption, 0) << "two colours: the plain button colours";
-    EXPECT_EQ(ButtonColours.Fill, 1);
+    EXPECT_EQ(Buttons().ButtonColours.Caption, 0) << "two colours: the plain button colours";
+    EXPECT_EQ(Buttons().ButtonColours.Fill, 1);
 }
 
 TEST_F(FrameTest, TraceOn_WritesTheFramesTraceLines) {
     Start({});
     testfiles::ChildResult r = testfiles::RunChild([] {
-        TraceOn = true;
+        ComFace().TraceOn = true;
         FrameInit();
         SetGraph();
         return 0;
@@ -421,7 +421,7 @@ class DesktopTest : public FrameTest {
 TEST_F(DesktopTest, DrawsColourBandsWithoutThePattern) {
     Start({});
     SetGraph();
-    DoPattern = false;
+    ComFace().DoPattern = false;
     OpenDesktop(true);
     ASSERT_NE(DesktopWindow(), 0u);
     ExpectBands();
@@ -430,7 +430,7 @@ TEST_F(DesktopTest, DrawsColourBandsWithoutThePattern) {
 TEST_F(DesktopTest, TheDesktopWindowRepaintsItself) {
     Start({});
     SetGraph();
-    DoPattern = false;
+    ComFace().DoPattern = false;
     OpenDesktop(true);
     const WindowRec* w = WinFind(DesktopWindow());
     ASSERT_NE(w, nullptr);
@@ -443,7 +443,7 @@ TEST_F(DesktopTest, TheDesktopWindowRepaintsItself) {
 TEST_F(DesktopTest, DrawsThePatternInColourEight) {
     Start({});
     SetGraph();
-    DoPattern = true;
+    ComFace().DoPattern = true;
     OpenDesktop(true);
     int eights = 0, others = 0;
     for (int y = 0; y < 350; y += 3)
@@ -475,10 +475,10 @@ TEST_F(DesktopTest, PcSwitchChoosesTheAlternativeColours) {
     EXPECT_EQ(DesktopWindow(), 0u);
     EXPECT_EQ(HotColor, 14);
     EXPECT_EQ(DialogTextColor, 0);
-    EXPECT_EQ(ButtonColours.Caption, 0);
-    EXPECT_EQ(ButtonColours.Fill, 9);
-    EXPECT_EQ(ButtonColours.Light, 15);
-    EXPECT_EQ(ButtonColours.Dark, 1);
+    EXPECT_EQ(Buttons().ButtonColours.Caption, 0);
+    EXPECT_EQ(Buttons().ButtonColours.Fill, 9);
+    EXPECT_EQ(Buttons().ButtonColours.Light, 15);
+    EXPECT_EQ(Buttons().ButtonColours.Dark, 1);
 }
 
 TEST_F(DesktopTest, WithoutPcTheStandardColours) {
@@ -509,7 +509,7 @@ TEST_F(FrameTest, DemoEnd_PutsTheDefaultKeyFilterAndTheStatusLabelBack) {
     Keyboard().KeyFilter = &KeyFilterTwice;
     DemoEnd();
     EXPECT_EQ(Keyboard().KeyFilter, nullptr);
-    EXPECT_EQ(StatusText, StatusLabel);
+    EXPECT_EQ(Menus().StatusText, StatusLabel);
 }
 
 std::vector<std::string> order;
@@ -548,7 +548,7 @@ TEST_F(FrameTest, ExitChain_SavesTheLiveSettings) {
     Start({});
     WinsMan().ReDrawAll = true;
     ClearColor = 3;
-    DoPattern = false;
+    ComFace().DoPattern = false;
     Keyboard().KeyClick = false;
     MemMode = mmNoXMS;
     RunExitProcs();
