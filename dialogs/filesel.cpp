@@ -1,4 +1,4 @@
-// File selector: the two windows, the directory scan and the listing lines.
+// File selector: the two windows over the directory listing (dialogs/dirlist).
 #include "dialogs/filesel.h"
 
 #include "dialogs/gredstr.h"
@@ -23,10 +23,6 @@ bool HasWildcards(const std::string& s) {
     return s.find_first_of("*?") != std::string::npos;
 }
 
-std::string RightAligned(const std::string& s, size_t width) {
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
-
 // Directory part (with its closing "/"), name part and extension (with its ".").
 void SplitName(const std::string& path, std::string& dir, std::string& name, std::string& ext) {
     const size_t slash = path.find_last_of('/');
@@ -43,39 +39,6 @@ void SplitName(const std::string& path, std::string& dir, std::string& name, std
     if (rest == "." || rest == "..") {
         dir += rest + "/";
         name.clear();
-    }
-}
-
-bool IsRoot(const std::string& dir) {
-    return dir == "/";
-}
-
-void ScanDirectories(FileSelState& st, const std::string& dir) {
-    SearchRec rec;
-    bool parentFound = false;
-    for (int rc = DosFindFirst(dir + "*", faDirectory, rec);
-         rc == 0 && static_cast<int>(st.entries.size()) < MaxDirEntries; rc = DosFindNext(rec)) {
-        // A folder the user cannot write is listed all the same.
-        if ((rec.Attr & ~faReadOnly) != faDirectory || rec.Name == ".") continue;
-        TDirEntry e{rec.Attr, rec.Time, rec.Size, UpStr(rec.Name), rec.Name};
-        if (rec.Name == "..") parentFound = true;
-        st.entries.push_back(e);
-    }
-    if (!parentFound && static_cast<int>(st.entries.size()) < MaxDirEntries && !IsRoot(dir)) {
-        TDirEntry up = st.entries.empty() ? TDirEntry{} : st.entries.front();
-        up.attr = faDirectory;
-        up.name = up.hostName = "..";
-        st.entries.push_back(up);
-    }
-}
-
-void ScanFiles(FileSelState& st, const std::string& dir, const std::string& mask) {
-    SearchRec rec;
-    constexpr uint8_t kFileSearch = faReadOnly | faHidden | faSysFile | faArchive;  // 39
-    for (int rc = DosFindFirst(dir + mask, kFileSearch, rec);
-         rc == 0 && static_cast<int>(st.entries.size()) < MaxDirEntries; rc = DosFindNext(rec)) {
-        if (rec.Attr & faDirectory) continue;
-        st.entries.push_back(TDirEntry{rec.Attr, rec.Time, rec.Size, LoStr(rec.Name), rec.Name});
     }
 }
 
@@ -136,69 +99,11 @@ Outcome ListingLoop(FileSelState& st, std::string& dir, const std::string& mask,
 
 }  // namespace
 
-std::string FormatEntry(const TDirEntry& e) {
-    std::string line = " " + e.name;
-    if (line.size() < 14) line.resize(14, ' ');
-    if (e.attr & faDirectory) {
-        line += e.name == ".." ? "  UP--DIR" : "  SUB-DIR";
-        line += std::string(9, ' ');
-        return line;
-    }
-    line += StrCat(" ", RightAligned(std::to_string(e.size), 8), " ");
-    const int day = (e.time >> 16) & 31;
-    const int month = (e.time >> 21) & 15;
-    const int year = ((e.time >> 25) & 127) + 1980;
-    line += "  " + RightAligned(std::to_string(day), 2) + "-" + std::to_string(month) + "-" +
-            std::to_string(year).substr(2, 2);
-    return line;
-}
-
-void FormatEntries(const std::vector<TDirEntry>& entries, TListHead* lines) {
-    if (!lines) return;
-    ListClear(lines);
-    for (const TDirEntry& e : entries) ListAddStr(lines, FormatEntry(e));
-}
-
-void SortEntries(std::vector<TDirEntry>& entries, int a, int b) {
-    auto smaller = [](const std::string& x, const std::string& y) {
-        const size_t n = std::min(x.size(), y.size());
-        for (size_t i = 0; i < n; ++i) {
-            const auto cx = static_cast<unsigned char>(x[i]), cy = static_cast<unsigned char>(y[i]);
-            if (cx != cy) return cx < cy;
-        }
-        return false;
-    };
-    for (int c = b - 1; c >= a; --c) {
-        TDirEntry moving = std::move(entries[static_cast<size_t>(c)]);
-        int i = c;
-        while (i + 1 <= b && smaller(entries[static_cast<size_t>(i + 1)].name, moving.name)) {
-            entries[static_cast<size_t>(i)] = std::move(entries[static_cast<size_t>(i + 1)]);
-            ++i;
-        }
-        entries[static_cast<size_t>(i)] = std::move(moving);
-    }
-}
-
 int ScanDirectory(FileSelState& st, std::string& dir, const std::string& mask) {
-    dir = Cap(dir, MaxDirName);
-    const std::string remembered = DosGetDir();
-    if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    if (!dir.empty()) {
-        IOResult();
-        DosChDir(dir);
-        st.error = IOResult();
-        if (st.error != 0) return st.error;
+    if (const int error = ListDirectory(st.entries, dir, mask); error != 0) {
+        st.error = error;
+        return error;
     }
-    dir = AddSlash(DosGetDir());
-    DosChDir(remembered);
-    IOResult();
-
-    st.entries.clear();
-    ScanDirectories(st, dir);
-    const int dirs = static_cast<int>(st.entries.size());
-    SortEntries(st.entries, 0, dirs - 1);
-    ScanFiles(st, dir, mask);
-    SortEntries(st.entries, dirs, static_cast<int>(st.entries.size()) - 1);
     WinSelect(st.listWindow);
     FormatEntries(st.entries, st.lines);
     return 0;

@@ -8,20 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dirlist.h"
 #include "support/lists.h"
-
-constexpr int MaxDirEntries = 200;
-
-// One entry of a listing. `name` is what the listing shows (directories upper-
-// cased, files lower-cased); `hostName` is the name as the file system spells it,
-// which is what a chosen entry stands for.
-struct TDirEntry {
-    uint8_t attr = 0;  // 16 = directory
-    int32_t time = 0;  // packed date and time
-    int32_t size = 0;
-    std::string name;
-    std::string hostName;
-};
 
 // What one run of the selector works with.
 struct FileSelState {
@@ -44,12 +32,7 @@ void FileSelector(const std::string& initial, TListHead*& result, bool& escaped,
 void OpenNameWindow(FileSelState& st);
 // Edits the name on the name window (its title shows the name); trimmed of blanks.
 void AskFileName(FileSelState& st, std::string& name, bool& escaped);
-// Lists `dir` (made the full directory with a closing "/") into st.entries and
-// st.lines; the result is the error of entering the directory (0, 2, 3, ...).
+// Lists `dir` (ListDirectory) into st.entries and st.lines on the list window;
+// the result is the error of entering the directory (0, 2, 3, ...), kept in
+// st.error when it is not 0.
 int ScanDirectory(FileSelState& st, std::string& dir, const std::string& mask);
-// Insertion sort of entries a ... b (from 0) by name, byte by byte over the shorter
-// length; names equal over that length keep their order.
-void SortEntries(std::vector<TDirEntry>& entries, int a, int b);
-// One listing line per entry.
-void FormatEntries(const std::vector<TDirEntry>& entries, TListHead* lines);
-std::string FormatEntry(const TDirEntry& entry);

@@ -16,6 +16,7 @@
 #include "frame/settings.h"
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
+#include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/input.h"
 #include "support/cp866.h"
@@ -74,13 +75,6 @@ bool FetchMessage(NetMessage& msg) {
     return got;
 }
 
-std::uint64_t NowMs() {
-    if (host::Host* h = host::CurrentHost()) return h->ClockMs();
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 // The hold and its release are obeyed only from a sender the service believes
 // (a connection it could establish) that is the same user or the operator (root):
 // anybody else who can drop a message could otherwise freeze the copy.
@@ -92,10 +86,10 @@ bool HoldBelieved(const NetMessage& msg) {
 bool HoldRanOut() {
     NetState& s = S();
     if (!s.holdTimed) {
-        s.holdSince = NowMs();
+        s.holdSince = host::NowMs();
         s.holdTimed = true;
     }
-    if (NowMs() - s.holdSince < NetHoldLimitMs) return false;
+    if (host::MsSince(s.holdSince) < NetHoldLimitMs) return false;
     NetHold = 0;
     s.holdTimed = false;
     s.dialogs.InfoBox("Сетевое сообщение"_cp,

@@ -10,6 +10,7 @@
 #include "support/lists.h"
 #include "support/safefile.h"
 #include "support/strutil.h"
+#include "support/units.h"
 
 namespace {
 
@@ -258,4 +259,10 @@ void TextBufInit() {
     for (auto& rec : S().buffers) Release(*rec);
     S().buffers.clear();
     AddExitProc(FlushTextBuffers, "TextBuf");
+}
+
+// The row's start is kept here, not with the frame's others, so that gradtable links the
+// text buffers without the rest of the frame.
+void unitstart::TextBuf(const UnitStart&) {
+    TextBufInit();
 }

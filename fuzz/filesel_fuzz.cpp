@@ -8,8 +8,9 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
-#include "dialogs/filesel.h"
+#include "dialogs/dirlist.h"
 #include "fuzz/fuzz_util.h"
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -86,13 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!directory) files.insert(cp);
     }
 
-    FileSelState st;
+    struct {
+        std::vector<TDirEntry> entries;
+        TListHead* lines = nullptr;
+    } st;
     ListNew(st.lines);
     const std::string listed = cp866::FromUtf8(dirUtf8);
     std::string dir = listed;
-    const int rc = ScanDirectory(st, dir, mask);
+    const int rc = ListDirectory(st.entries, dir, mask);
+    FormatEntries(st.entries, st.lines);
     const std::string what = "listing " + Printable(listed) + " with \"" + Printable(mask) + "\"";
-    Check(rc == 0 && st.error == 0, what + " failed with " + std::to_string(rc));
+    Check(rc == 0, what + " failed with " + std::to_string(rc));
     Check(dir == listed, what + " changed the directory to " + Printable(dir));
     Check(st.entries.size() <= MaxDirEntries, what + " holds too many entries");
     Check(st.lines->Count == static_cast<std::int32_t>(st.entries.size()),

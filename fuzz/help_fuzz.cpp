@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/grhelp.h"
+#include "dialogs/helpdata.h"
 #include "fuzz/fuzz_util.h"
 #include "memory/heap.h"
 #include "memory/start_memory.h"

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 
 #include "gdi/mouse.h"
 #include "memory/larr.h"
+#include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/input.h"
 #include "support/contract.h"
@@ -79,10 +79,9 @@ void EndProgram() {
     Halt(0);
 }
 
+// The program's clock, signed for the arithmetic of the time of day.
 std::int64_t ClockMs() {
-    if (host::Host* h = host::CurrentHost()) return static_cast<std::int64_t>(h->ClockMs());
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<std::int64_t>(host::NowMs());
 }
 
 std::int64_t LocalMsOfDay() {

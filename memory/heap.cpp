@@ -87,6 +87,7 @@ bool Overlaps(std::uintptr_t l, std::uintptr_t e, std::uintptr_t a, std::uintptr
 }  // namespace
 
 void HeapInit(std::uint32_t size) {
+    NoteUnitStart("Heap");
     if (size == 0) size = SizeFromEnvironment();
     std::uint32_t units = size / HeapUnit;
     arena.memory.reset(units == 0 ? nullptr

@@ -76,12 +76,16 @@ class Host {
     // False on time-out.
     virtual bool NextEvent(Event& ev, int timeoutMs, bool askingForInput) = 0;
     // Milliseconds since the host started; virtual (advanced by waits) in a
-    // headless host.
+    // headless host. The program reads it through host::NowMs() (clock.h).
     virtual std::uint64_t ClockMs() = 0;
     // The program has worked ms milliseconds without waiting for input; a host
     // with a virtual clock moves it on (so that script waits run out during long
     // work), a real one has nothing to do.
     virtual void Elapse(std::uint64_t ms) { (void)ms; }
+    // The program has waited ms milliseconds for something outside the host (a
+    // print command) without asking for input; a host with a virtual clock moves
+    // it on as over its own waits, a real one has nothing to do.
+    virtual void Waited(std::uint64_t ms) { (void)ms; }
     // The lock-key toggles (kLockCaps | kLockNum | kLockScroll).
     virtual unsigned LockKeys() = 0;
 

@@ -93,6 +93,7 @@ class HeadlessHost : public Host {
         clock_ += ms;
         busy_ = true;
     }
+    void Waited(std::uint64_t ms) override { clock_ += ms; }
     unsigned LockKeys() override { return locks_; }
     void ToneOn(int hz) override;
     void ToneOff() override;

@@ -58,6 +58,7 @@ struct InputState {
     std::uint64_t breaks = 0;     // presses handed to the break handler so far
     FrameSource source = nullptr;
     Handler end = nullptr, brk = nullptr, emergency = nullptr;
+    std::chrono::steady_clock::time_point workSince;  // the host last heard of the work
 };
 
 InputState& S() {
@@ -180,11 +181,26 @@ void PumpInput(int waitMs, bool askingForInput) {
     ActOnSignals();
 }
 
-void PumpWhileBusy(int busyMs) {
+void BeginWork() {
+    S().workSince = std::chrono::steady_clock::now();
+}
+
+bool WorkReportDue(int everyMs) {
+    InputState& s = S();
+    const auto now = std::chrono::steady_clock::now();
+    const auto worked =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - s.workSince).count();
+    if (worked < everyMs) return false;
+    s.workSince = now;
+    Host* h = CurrentHost();
+    if (h && !s.endRequested) h->Elapse(static_cast<std::uint64_t>(worked));
+    return true;
+}
+
+void PumpWhileBusy() {
     ActOnSignals();
     Host* h = CurrentHost();
     if (!h || S().endRequested) return;
-    if (busyMs > 0) h->Elapse(static_cast<std::uint64_t>(busyMs));
     PresentNow();
     Drain(*h, 0, false);
     ActOnSignals();

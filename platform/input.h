@@ -25,10 +25,18 @@ void PumpInput(int waitMs, bool askingForInput);
 void PollInput();
 constexpr int IdleWaitMs = 20;
 
-// A poll from work that asks for no input (a running search): the host is told
-// that busyMs of work have passed (a virtual clock moves on by them), the picture
-// is presented, ready events are taken, signals acted on; nothing waits.
-void PumpWhileBusy(int busyMs);
+// Work that asks for no input (a running search) keeps the host informed from
+// its polls. BeginWork() as it starts; then, at every poll, WorkReportDue(everyMs)
+// is true once the work has run everyMs of real time since the host last heard of
+// it. The host has then been told how long (a virtual clock has moved on by it, so
+// NowMs() counts the work), and the caller shows what it wants seen and calls
+// PumpWhileBusy(): the picture is presented, ready events are taken, signals acted
+// on; nothing waits. The length of work is the one reading of real time here: only
+// a real clock can tell it, and it is what a virtual clock needs to hear; every
+// timer reads NowMs().
+void BeginWork();
+bool WorkReportDue(int everyMs);
+void PumpWhileBusy();
 
 // Type-ahead of system key codes (-255..255), oldest first.
 bool KeyWaiting();

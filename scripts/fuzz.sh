@@ -30,14 +30,9 @@ fi
 cmake --build "$build" -j"$cores" --target optigrad_fuzzers app_shell
 # The fuzz targets have no window: none may link SDL.
 scripts/check-no-sdl.sh "${targets[@]/#/$build/fuzz/}"
-# Nor the toolkit's boxes, menus, viewer or windows, and the core links the support
-# layer only. The help data's and the file selector's readers are the dialogs'
-# own: their targets link the dialogs.
-screenless=()
-for t in "${targets[@]}"; do
-  case $t in help_fuzz | filesel_fuzz) ;; *) screenless+=("$build/fuzz/$t") ;; esac
-done
-scripts/check-links.sh "$build" "${screenless[@]}"
+# Nor the toolkit's boxes, menus, viewer or windows; and the core links the
+# support layer only.
+scripts/check-links.sh "$build" "${targets[@]/#/$build/fuzz/}"
 
 run_one() {
   local t=$1

@@ -8,19 +8,20 @@
 #endif
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "platform/clock.h"
 #include "platform/host.h"
 #include "platform/input.h"
 #include "support/cp866.h"
@@ -45,11 +46,6 @@ DosState& S() {
 
 bool Pending() {
     return S().inOutRes != 0;
-}
-
-std::int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void Fail(int code) {
@@ -203,22 +199,42 @@ bool StartPrinter(DosFile& f) {
     std::signal(SIGPIPE, SIG_IGN);
     f.Handle = fds[1];
     f.PrinterPid = pid;
-    f.PrinterDeadline = NowMs() + S().printerWaitMs;
+    f.PrinterDeadline = host::NowMs() + static_cast<std::uint64_t>(std::max(S().printerWaitMs, 0));
     return true;
 }
 
 // One step of waiting for the print command: the host's window keeps repainting
-// and may be closed meanwhile. False when the time is up or the program is to end.
+// and may be closed meanwhile. The step ends early when fd is ready (the command
+// reads, or has ended); a step the command leaves unanswered is counted on the
+// program's clock, so that its time runs out on a virtual clock too. False when
+// the time is up or the program is to end.
 bool WaitForPrinter(const DosFile& f, int fd, short events) {
-    if (NowMs() >= f.PrinterDeadline || host::EndRequested()) return false;
+    const std::uint64_t now = host::NowMs();
+    if (now >= f.PrinterDeadline || host::EndRequested()) return false;
     host::PumpInput(0, false);
-    pollfd p{fd, events, 0};
-    const int slice = static_cast<int>(std::min<std::int64_t>(20, f.PrinterDeadline - NowMs()));
-    if (fd >= 0)
-        ::poll(&p, 1, std::max(slice, 0));
-    else
-        ::usleep(static_cast<useconds_t>(std::max(slice, 0)) * 1000);
+    const int step = static_cast<int>(std::min<std::uint64_t>(20, f.PrinterDeadline - now));
+    bool answered = false;
+    if (fd >= 0) {
+        pollfd p{fd, events, 0};
+        answered = ::poll(&p, 1, step) > 0;
+    } else {
+        ::usleep(static_cast<useconds_t>(step) * 1000);
+    }
+    if (!answered) host::Waited(static_cast<std::uint64_t>(step));
     return true;
+}
+
+// A descriptor that turns readable when the child pid ends (-1 where the system
+// has none: the wait then goes in whole steps).
+int ChildEndFd(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+#else
+    (void)pid;
+    return -1;
+#endif
 }
 
 // Writes all of data to the print command within its time.
@@ -245,12 +261,14 @@ bool StopPrinter(DosFile& f) {
     if (pid <= 0) return true;
     // The command is waited for until its time is up, then ended with all it
     // started: a command that never ends is a device that does not answer.
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (done < 0 && errno != EINTR) return false;
-        if (done == 0 && !WaitForPrinter(f, -1, 0)) break;
-    }
+    const int endFd = ChildEndFd(pid);
+    pid_t done = 0;
+    do {
+        done = ::waitpid(pid, &status, WNOHANG);
+    } while ((done < 0 && errno == EINTR) || (done == 0 && WaitForPrinter(f, endFd, POLLIN)));
+    if (endFd >= 0) ::close(endFd);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0) return false;
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

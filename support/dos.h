@@ -83,7 +83,7 @@ struct DosFile {
     std::string WriteBuf;
     std::size_t BufSize = 128;
     int PrinterPid = -1;
-    std::int64_t PrinterDeadline = 0;  // steady clock, ms: the print command's time is up
+    std::uint64_t PrinterDeadline = 0;  // the program's clock (host::NowMs): its time is up
     // A host that prints by itself (the browser): the job gathers in this file
     // and goes to the host, as UTF-8 text, when the printer is closed.
     std::string PrinterSpool;

@@ -5,12 +5,35 @@
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
+#include "support/safefile.h"
+#include "support/units.h"
+
+namespace unitstart {
+
+void Dos(const UnitStart& start) {
+    SetProgramArgs(start.argc, start.argv);
+    DosInit();
+}
+
+void Lists(const UnitStart&) {
+    ListsInit();
+}
+
+void FileUtil(const UnitStart& start) {
+    FileUtilInit();
+    if (start.program) RemoveLeftovers();  // what this user's killed copies left beside their files
+}
+
+void ExitChain(const UnitStart&) {
+    ExitChainInit();
+}
+
+void Error(const UnitStart&) {
+    ErrorInit();
+}
+
+}  // namespace unitstart
 
 void StartSupport(int argc, const char* const* argv) {
-    SetProgramArgs(argc, argv);
-    DosInit();
-    ListsInit();
-    FileUtilInit();
-    ExitChainInit();
-    ErrorInit();
+    StartUnits<LayerAlone(Layer::Support)>({.argc = argc, .argv = argv});
 }

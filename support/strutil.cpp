@@ -14,6 +14,23 @@
 #include "support/cp866.h"
 #include "support/exitchain.h"
 
+void ZeroPaddedDigits(std::uint64_t v, int count, char* out) {
+    static constexpr char kDigitPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char* at = out + count;
+    while (count >= 2) {
+        const auto pair = static_cast<std::size_t>(v % 100) * 2;
+        v /= 100;
+        at -= 2;
+        at[0] = kDigitPairs[pair];
+        at[1] = kDigitPairs[pair + 1];
+        count -= 2;
+    }
+    if (count == 1) at[-1] = static_cast<char>('0' + v % 10);
+}
+
 namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
@@ -143,31 +160,43 @@ Digits TakeDigits(Real r) {
     return out;
 }
 
+// (v + 10^K / 2) / 10^K: v rounded half up to whole units of 10^K. A constant
+// divisor, which the compiler turns into a multiplication.
+template <int K>
+std::uint64_t RoundedToPow10(std::uint64_t v) {
+    return (v + Pow10(K) / 2) / Pow10(K);
+}
+
 // The number formed by the first n digits (n at most 11), rounded on digit n + 1:
 // one more when it is 5 or more. 10^n means the rounding carried out of d1 (the
 // single digit 1, the exponent one higher); n = 0 gives 0 or that carry.
 std::uint64_t KeepDigits(std::uint64_t twelve, int n) {
-    const std::uint64_t t = twelve / Pow10(kDigitCount - 1 - n);  // n + 1 digits
-    return t / 10 + (t % 10 >= 5 ? 1 : 0);
-}
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// v in exactly `count` digits (leading zeros when it has fewer) at out.
-void WriteDigits(std::uint64_t v, int count, char* out) {
-    char* at = out + count;
-    while (count >= 2) {
-        const auto pair = static_cast<std::size_t>(v % 100) * 2;
-        v /= 100;
-        at -= 2;
-        at[0] = kDigitPairs[pair];
-        at[1] = kDigitPairs[pair + 1];
-        count -= 2;
+    switch (kDigitCount - n) {  // the digits that go, 1 to 12
+        case 1:
+            return RoundedToPow10<1>(twelve);
+        case 2:
+            return RoundedToPow10<2>(twelve);
+        case 3:
+            return RoundedToPow10<3>(twelve);
+        case 4:
+            return RoundedToPow10<4>(twelve);
+        case 5:
+            return RoundedToPow10<5>(twelve);
+        case 6:
+            return RoundedToPow10<6>(twelve);
+        case 7:
+            return RoundedToPow10<7>(twelve);
+        case 8:
+            return RoundedToPow10<8>(twelve);
+        case 9:
+            return RoundedToPow10<9>(twelve);
+        case 10:
+            return RoundedToPow10<10>(twelve);
+        case 11:
+            return RoundedToPow10<11>(twelve);
+        default:
+            return RoundedToPow10<12>(twelve);
     }
-    if (count == 1) at[-1] = static_cast<char>('0' + v % 10);
 }
 
 // The fixed form with d decimals (0..11) as an integer q of units of 10^-d followed
@@ -209,7 +238,7 @@ std::size_t FixedChars(Real r, int d, char* out) {
     const int digits = f.length + f.zeros;
     const int total = std::max(digits, d + 1);
     std::memset(at, '0', static_cast<std::size_t>(total));
-    WriteDigits(f.q, f.length, at + total - digits);
+    ZeroPaddedDigits(f.q, f.length, at + total - digits);
     const int integerDigits = total - d;
     if (d > 0) {
         std::memmove(at + integerDigits + 1, at + integerDigits, static_cast<std::size_t>(d));
@@ -246,7 +275,7 @@ std::string ScientificText(Real r, int w) {
         ++exp;
     }
     char digits[kMaxSignificant];
-    WriteDigits(q, n, digits);
+    ZeroPaddedDigits(q, n, digits);
     char text[32];
     char* at = text;
     *at++ = r < 0 ? '-' : ' ';
@@ -297,7 +326,19 @@ std::size_t RealToChars(Real r, int d, char* out) {
 }
 
 std::uint64_t FixedUnits(Real r, int d) {
-    const FixedDigits f = RoundFixed(r, std::clamp(d, 0, kMaxSignificant));
+    d = std::clamp(d, 0, kMaxSignificant);
+    // The fixed form rounds r's fifteen significant digits cut to twelve. The cut never
+    // takes a value across a half of the last decimal, and the fifteen digits are r to
+    // within a relative 1e-13; y = |r| * 10^d is within 2^-53 of its value. So unless
+    // a half lies within y * 2e-10 of y (a wide margin), the decimals round as y does.
+    // Below 1e9 the digit that decides is among the twelve.
+    const Real y = std::fabs(r) * kRealPowers[d + 8];
+    if (y < 1e9) {
+        const auto whole = static_cast<std::uint64_t>(y);
+        const Real above = y - static_cast<Real>(whole);  // exact
+        if (std::fabs(above - 0.5) > y * 2e-10 + 1e-14) return whole + (above > 0.5 ? 1 : 0);
+    }
+    const FixedDigits f = RoundFixed(r, d);
     if (!ContractHolds(f.zeros < 20, "FixedUnits: the value is too large")) return 0;
     return f.q * Pow10(f.zeros);
 }
@@ -314,10 +355,6 @@ std::string ZeroNumStr(Real r, int w) {
     std::string text = NumStr(r, w);
     std::replace(text.begin(), text.end(), ' ', '0');
     return text;
-}
-
-bool IsNoValue(Real r) {
-    return std::fabs(std::fabs(r) - NoValue) <= 1.0E8;
 }
 
 std::string CellStr(Real r, int w, int d) {

@@ -3,6 +3,7 @@
 // trimming, word extraction, hex, date/time stamps, small integer helpers, console.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -80,6 +81,8 @@ std::size_t RealToChars(Real r, int d, char* out);
 // 10^-d: RealToText(0.125, 0, 2) is 0.13, FixedUnits(0.125, 2) is 13. For |r| < 1e8,
 // where the units fit.
 std::uint64_t FixedUnits(Real r, int d);
+// v in exactly `count` digits at out, with leading zeros when it has fewer.
+void ZeroPaddedDigits(std::uint64_t v, int count, char* out);
 
 // RealToText(r, w, 0): rounded to an integer, right-aligned in w.
 std::string NumStr(Real r, int w);
@@ -89,7 +92,9 @@ std::string NumStr(Real r, int w);
 std::string ZeroNumStr(Real r, int w);
 
 // True when r is NoValue or its negative (within 1.0E8).
-bool IsNoValue(Real r);
+inline bool IsNoValue(Real r) {
+    return std::fabs(std::fabs(r) - NoValue) <= 1.0E8;
+}
 
 // A result-table cell: for NoValue (or -NoValue) a dash centred in |w| characters
 // ("-" for odd |w|, "--" for even |w|; w = 0 gives "--"), else RealToText(r, w, d).

@@ -1,17 +1,14 @@
 #include "app/core/analysis.h"
 
-#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "app/core/linalg4.h"
 #include "support/cp866.h"
 #include "support/strutil.h"
 
 namespace {
-
-using Eigen::MatrixXd;
-using Eigen::VectorXd;
 
 // H over all four variables.
 std::array<TVector4, 4> HessianOf(const TFuncCoef& c) {
@@ -57,25 +54,36 @@ TVector4 PseudoInverseTimes(const TObjectiveAnalysis& a, const TVector4& v) {
     return out;
 }
 
+// H over the variables contained, and its largest entry.
+linalg4::Matrix HessianOverVars(const TObjectiveAnalysis& a, Real& largest) {
+    linalg4::Matrix h{};
+    largest = 0;
+    for (int r = 0; r < a.VarCount; ++r)
+        for (int c = 0; c < a.VarCount; ++c) {
+            h[r][c] = a.Hessian[a.Vars[r]][a.Vars[c]];
+            largest = std::max(largest, std::fabs(h[r][c]));
+        }
+    return h;
+}
+
 // The eigenproblem of H over the variables contained.
 void SolveEigenproblem(TObjectiveAnalysis& a) {
     const int n = a.VarCount;
-    MatrixXd h(n, n);
     Real largest = 0;
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c) {
-            h(r, c) = a.Hessian[a.Vars[r]][a.Vars[c]];
-            largest = std::max(largest, std::fabs(h(r, c)));
-        }
+    const linalg4::Matrix h = HessianOverVars(a, largest);
     a.ZeroTolerance = ZeroEigenvalueRelative * largest;
-    const Eigen::SelfAdjointEigenSolver<MatrixXd> solver(h);
+    linalg4::Vector values{};
+    linalg4::Matrix vectors{};
+    linalg4::SymmetricEigen(n, h, values, vectors);
     for (int k = 0; k < n; ++k) {
-        a.Eigenvalues[k] = solver.eigenvalues()(k);
-        VectorXd v = solver.eigenvectors().col(k);
-        Eigen::Index at = 0;
-        v.cwiseAbs().maxCoeff(&at);
-        if (v(at) < 0) v = -v;
-        for (int r = 0; r < n; ++r) a.Eigenvectors[k][a.Vars[r]] = v(r);
+        a.Eigenvalues[k] = values[k];
+        linalg4::Vector& v = vectors[k];
+        int at = 0;
+        for (int r = 1; r < n; ++r)
+            if (std::fabs(v[r]) > std::fabs(v[at])) at = r;
+        if (v[at] < 0)
+            for (int r = 0; r < n; ++r) v[r] = -v[r];
+        for (int r = 0; r < n; ++r) a.Eigenvectors[k][a.Vars[r]] = v[r];
     }
 }
 
@@ -108,24 +116,18 @@ void Classify(TObjectiveAnalysis& a, const TVector4& b) {
         a.Kind = positive > 0 ? ObjectiveKind::MinimumSet : ObjectiveKind::MaximumSet;
 }
 
-// The stationary point: H·x = -b solved by LU with full pivoting when H is
-// regular; otherwise the point of the stationary set nearest the start.
+// The stationary point: H·x = -b solved by elimination with full pivoting when H
+// is regular; otherwise the point of the stationary set nearest the start.
 void FindStationary(TObjectiveAnalysis& a, const TFuncCoef& coef) {
     a.HasStationary = a.Kind != ObjectiveKind::Unbounded;
     if (!a.HasStationary) return;
     a.Stationary = a.Start;
-    if (a.ZeroEigenCount == 0) {
-        const int n = a.VarCount;
-        MatrixXd h(n, n);
-        VectorXd rhs(n);
-        for (int r = 0; r < n; ++r) {
-            for (int c = 0; c < n; ++c) h(r, c) = a.Hessian[a.Vars[r]][a.Vars[c]];
-            rhs(r) = -LinearPart(coef)[a.Vars[r]];
-        }
-        const Eigen::FullPivLU<MatrixXd> lu(h);
-        VectorXd x = lu.solve(rhs);
-        x -= lu.solve(h * x - rhs);  // one step of refinement against the residual
-        for (int r = 0; r < n; ++r) a.Stationary[a.Vars[r]] = x(r);
+    linalg4::Vector x{};
+    Real largest = 0;
+    linalg4::Vector rhs{};
+    for (int r = 0; r < a.VarCount; ++r) rhs[r] = -LinearPart(coef)[a.Vars[r]];
+    if (a.ZeroEigenCount == 0 && linalg4::Solve(a.VarCount, HessianOverVars(a, largest), rhs, x)) {
+        for (int r = 0; r < a.VarCount; ++r) a.Stationary[a.Vars[r]] = x[r];
     } else {
         for (int pass = 0; pass < 2; ++pass) {
             const TVector4 move = PseudoInverseTimes(a, GradientAt(coef, a.Stationary));

@@ -107,9 +107,9 @@ void PadWithBlanks(char* out, std::size_t count) {
 struct FixedFit {
     bool negative = false;
     Real whole = 0;
-    int wholeDigits = 0;  // digits of whole; 0 when it is too large for an integer
-    char decimals[11] = {};
-    int decimalCount = 0;  // kept decimals; none means no point
+    int wholeDigits = 0;         // digits of whole; 0 when it is too large for an integer
+    std::uint64_t decimals = 0;  // the kept decimals as one integer
+    int decimalCount = 0;        // kept decimals; none means no point
 
     std::size_t Length() const {
         return static_cast<std::size_t>(negative + wholeDigits +
@@ -120,7 +120,7 @@ struct FixedFit {
         at = WholeNumberChars(whole, at);
         if (decimalCount > 0) {
             *at++ = '.';
-            std::memcpy(at, decimals, static_cast<std::size_t>(decimalCount));
+            ZeroPaddedDigits(decimals, decimalCount, at);
             at += decimalCount;
         }
         return at;
@@ -136,6 +136,12 @@ int WholeDigits(Real v) {
     return digits;
 }
 
+// floor(m) for m >= 0: below 2^52 through an integer, which truncates exactly.
+Real WholePart(Real m) {
+    if (m < 4503599627370496.0) return static_cast<Real>(static_cast<std::uint64_t>(m));
+    return std::floor(m);
+}
+
 FixedFit FitFixed(Real x, Real m, int width, int intDigits, bool clear, int e) {
     constexpr int kMaxDecimals = 11;  // all the fixed form of a real ever shows
     static constexpr std::uint64_t kOne[kMaxDecimals + 1] = {
@@ -144,7 +150,7 @@ FixedFit FitFixed(Real x, Real m, int width, int intDigits, bool clear, int e) {
     const int room = width - intDigits - 1;
     const int d = std::max(0, std::min(room, DecimalsForFiveDigits(m, room, clear, e)));
     const int shown = std::min(d, kMaxDecimals);
-    const Real whole = std::floor(m);
+    const Real whole = WholePart(m);
     std::uint64_t units = FixedUnits(m - whole, shown);  // the fraction in 10^-shown
     const bool carry = units >= kOne[shown];             // the rounding reached 1
     FixedFit f;
@@ -152,11 +158,11 @@ FixedFit FitFixed(Real x, Real m, int width, int intDigits, bool clear, int e) {
     f.whole = whole + (carry ? 1 : 0);
     f.wholeDigits = WholeDigits(f.whole);
     if (d > 0 && !carry && units != 0) {
-        for (int k = shown - 1; k >= 0; --k, units /= 10)
-            f.decimals[k] = static_cast<char>('0' + units % 10);
         // The zeros that end the decimals go; the point stays, as something follows it.
-        f.decimalCount = shown;
-        while (f.decimals[f.decimalCount - 1] == '0') --f.decimalCount;
+        int count = shown;
+        for (; units % 10 == 0; units /= 10) --count;
+        f.decimals = units;
+        f.decimalCount = count;
     }
     return f;
 }
@@ -190,7 +196,7 @@ std::size_t FitRealChars(Real x, int w, char* out) {
     const bool clear = ClearDecimalExponent(m, e);
     int n = IntegerDigits(m, clear, e);
     if (x < 0) ++n;
-    if (!IsNoValue(x) && n <= width) {
+    if (n <= width) {
         const FixedFit f = FitFixed(x, m, width, n, clear, e);
         const std::size_t length = f.Length();
         if (f.wholeDigits > 0 && length < wanted && w > 0) {  // right-aligned, written in place
@@ -201,8 +207,7 @@ std::size_t FitRealChars(Real x, int w, char* out) {
         }
         return Align(out, static_cast<std::size_t>(f.Write(out) - out), wanted, w > 0);
     }
-    const std::string text =
-        IsNoValue(x) ? CellStr(x, w, 0) : ShortenExponent(RealToText(x, width, -1));
+    const std::string text = ShortenExponent(RealToText(x, width, -1));
     const std::size_t length = std::min(text.size(), RealCharsMax);
     std::memcpy(out, text.data(), length);
     return Align(out, length, wanted, w > 0);

@@ -1,7 +1,10 @@
 #include "app/shell/optimize.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <new>
+#include <span>
 
 #include "app/core/objective.h"
 #include "app/core/report.h"
@@ -31,94 +34,157 @@ namespace {
 
 constexpr int kNumberCells = 8;
 
-TMenuItem Item(std::string title, std::string hint, int16_t key, int16_t command, int32_t help) {
-    TMenuItem item;
-    item.title = std::move(title);
-    item.hint = std::move(hint);
-    item.key = key;
-    item.command = command;
-    item.help = help;
-    return item;
+// The actions of the menus' rows, defined further down with what they use.
+void Work();
+void HelpMenu();
+void ResultsMenu();
+void RunResults(TableLayout layout, OutputTarget target);
+void RunReport();
+void NoFunctionBox();
+
+// One item of a menu as the program writes it: what the user sees, the key, the
+// command the menu hands on, the help topic F1 opens on it, and what it does.
+struct MenuRow;
+using MenuAction = void (*)(const MenuRow& row);
+struct MenuRow {
+    std::string title;  // hot-letter markup
+    std::string hint;
+    int16_t key;  // 0 = none
+    int16_t command;
+    int32_t help;
+    MenuAction action;
+};
+
+// The help menu's items about one topic show it.
+void ShowOwnTopic(const MenuRow& row) {
+    HelpTopic(row.help);
 }
 
-TMenu StoredMain() {
+// The results items that need a function, given or read at start.
+void PlotOrNoFunction(const MenuRow&) {
+    if (ObjectiveDefined)
+        ShowSearchPlot();
+    else
+        NoFunctionBox();
+}
+void AnalysisOrNoFunction(const MenuRow&) {
+    if (ObjectiveDefined)
+        ShowAnalysis();
+    else
+        NoFunctionBox();
+}
+
+// Each menu is its rows; the record's items and count are made from them.
+const MenuRow kMainRows[] = {
+    {"F5-~Р~абота"_cp, "Вычисления..."_cp, kc::F5, cmWork, ht::Work,
+     [](const MenuRow&) { Work(); }},
+    {"F3-ре~З~ультаты..."_cp, "Просмотр результатов"_cp, kc::F3, cmResults, ht::ResultsMenu,
+     [](const MenuRow&) { ResultsMenu(); }},
+    {"F9-~В~ерсия"_cp, "Информация о версии..."_cp, kc::F9, cmVersion, ht::VersionAndExit,
+     [](const MenuRow&) { AboutBox(); }},
+    {"F1-~П~омощь..."_cp, "Помощи пока нет..."_cp, kc::F1, cmHelp, ht::HelpMenu,
+     [](const MenuRow&) { HelpMenu(); }},
+    {"вы~Х~од"_cp, "Alt-X : Выход из программы !"_cp, kc::AltX, cmExit, ht::VersionAndExit,
+     [](const MenuRow&) { ExitQuestion(); }},
+};
+
+const MenuRow kHelpRows[] = {
+    {"~П~омощь"_cp, "Информация о работе с помощью..."_cp, kc::AltH, cmHelpHelp, ht::UsingHelp,
+     ShowOwnTopic},
+    {"~Р~абота"_cp, "Информация о работе с программой..."_cp, kc::AltG, cmHelpWork, ht::Work,
+     ShowOwnTopic},
+    {"ре~Ж~имы"_cp, "Информация о режимах работы..."_cp, kc::AltO, cmHelpModes, ht::Modes,
+     ShowOwnTopic},
+    {"ре~З~ультаты"_cp, "Информация о возможности просмотра результатов..."_cp, kc::AltV, cmResults,
+     ht::ResultsMenu, [](const MenuRow&) { ResultsMenu(); }},
+    {"вы~Х~од"_cp, "Информация о выходе из программы..."_cp, kc::AltX, cmHelpExit,
+     ht::VersionAndExit, ShowOwnTopic},
+};
+
+const MenuRow kViewRows[] = {
+    {"рез-таты для ~2~-ух пер-ных..."_cp, "Просмотр результата для 2-ух переменных ."_cp, 0,
+     cmView2, ht::Table2,
+     [](const MenuRow&) { RunResults(TableLayout::TwoVars, OutputTarget::Screen); }},
+    {"рез-таты для ~4~-ех пер-ных..."_cp, "Просмотр результата для 4-ех переменных ."_cp, 0,
+     cmView4, ht::Table4,
+     [](const MenuRow&) { RunResults(TableLayout::FourVars, OutputTarget::Screen); }},
+    {"~П~ечатать результат (2 пер.)"_cp, "Распечатка результата для 2-ух переменных ."_cp, 0,
+     cmPrint2, ht::Printing,
+     [](const MenuRow&) { RunResults(TableLayout::TwoVars, OutputTarget::Printer); }},
+    {"печа~Т~ать результат (4 пер.)"_cp, "Распечатка результата для 4-ех переменных ."_cp, 0,
+     cmPrint4, ht::Printing,
+     [](const MenuRow&) { RunResults(TableLayout::FourVars, OutputTarget::Printer); }},
+    {"~Р~езультат на диск(2 пер.)"_cp, "Запись результата на диск для 2-ух переменных ."_cp, 0,
+     cmSave2, ht::Saving,
+     [](const MenuRow&) { RunResults(TableLayout::TwoVars, OutputTarget::File); }},
+    {"результат на ~Д~иск(4 пер.)"_cp, "Запись результата на диск для 4-ех переменных ."_cp, 0,
+     cmSave4, ht::Saving,
+     [](const MenuRow&) { RunResults(TableLayout::FourVars, OutputTarget::File); }},
+    {"~Г~рафик поиска..."_cp, "Карта функции с путем поиска и значения F по проходам ."_cp, 0,
+     cmPlot, ht::SearchPlot, PlotOrNoFunction},
+    {"~А~нализ функции..."_cp,
+     "Вид функции, ее оптимум, при каких шагах поиск сходится и как быстро ."_cp, 0, cmAnalysis,
+     ht::Analysis, AnalysisOrNoFunction},
+    {"~О~тчёт в файл..."_cp,
+     "Страница отчёта: функция, анализ, проходы словами, таблица, карта ."_cp, 0, cmReport,
+     ht::ReportPage, [](const MenuRow&) { RunReport(); }},
+};
+
+static_assert(std::size(kMainRows) <= MaxMenuItems && std::size(kHelpRows) <= MaxMenuItems &&
+              std::size(kViewRows) <= MaxMenuItems);
+
+// Where a menu stands and what kind it is; the rest of the record comes from its
+// rows.
+struct MenuFrame {
+    uint8_t kind;
+    const char* name;
+    int16_t left, top, right, bottom, firstItemY;
+    uint8_t gap;
+};
+
+TMenu MenuOf(const MenuFrame& frame, std::span<const MenuRow> rows) {
     TMenu m;
-    m.kind = MenuBar;
-    m.name = "OptiMAIN";
-    m.left = 1;
-    m.top = 1;
-    m.right = 0;
-    m.firstItemY = 1;
-    m.count = 5;
-    m.gap = 12;
-    m.items[0] = Item("F5-~Р~абота"_cp, "Вычисления..."_cp, kc::F5, cmWork, ht::Work);
-    m.items[1] = Item("F3-ре~З~ультаты..."_cp, "Просмотр результатов"_cp, kc::F3, cmResults,
-                      ht::ResultsMenu);
-    m.items[2] =
-        Item("F9-~В~ерсия"_cp, "Информация о версии..."_cp, kc::F9, cmVersion, ht::VersionAndExit);
-    m.items[3] = Item("F1-~П~омощь..."_cp, "Помощи пока нет..."_cp, kc::F1, cmHelp, ht::HelpMenu);
-    m.items[4] =
-        Item("вы~Х~од"_cp, "Alt-X : Выход из программы !"_cp, kc::AltX, cmExit, ht::VersionAndExit);
+    m.kind = frame.kind;
+    m.name = frame.name;
+    m.left = frame.left;
+    m.top = frame.top;
+    m.right = frame.right;
+    m.bottom = frame.bottom;
+    m.firstItemY = frame.firstItemY;
+    m.gap = frame.gap;
+    m.count = static_cast<uint8_t>(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        TMenuItem& item = m.items[i];
+        item.title = rows[i].title;
+        item.hint = rows[i].hint;
+        item.key = rows[i].key;
+        item.command = rows[i].command;
+        item.help = rows[i].help;
+    }
     return m;
 }
 
 // The pull-downs keep the corners they were laid out with; OpenMenu computes the
 // right and bottom edges again from the items.
+TMenu StoredMain() {
+    return MenuOf({MenuBar, "OptiMAIN", 1, 1, 0, 0, 1, 12}, kMainRows);
+}
 TMenu StoredHelp() {
-    TMenu m;
-    m.kind = MenuPullDown;
-    m.name = "OptiHelp";
-    m.left = 320;
-    m.top = 20;
-    m.right = 455;
-    m.bottom = 120;
-    m.firstItemY = 4;
-    m.count = 5;
-    m.items[0] = Item("~П~омощь"_cp, "Информация о работе с помощью..."_cp, kc::AltH, cmHelpHelp,
-                      ht::UsingHelp);
-    m.items[1] = Item("~Р~абота"_cp, "Информация о работе с программой..."_cp, kc::AltG, cmHelpWork,
-                      ht::Work);
-    m.items[2] =
-        Item("ре~Ж~имы"_cp, "Информация о режимах работы..."_cp, kc::AltO, cmHelpModes, ht::Modes);
-    m.items[3] = Item("ре~З~ультаты"_cp, "Информация о возможности просмотра результатов..."_cp,
-                      kc::AltV, cmResults, ht::ResultsMenu);
-    m.items[4] = Item("вы~Х~од"_cp, "Информация о выходе из программы..."_cp, kc::AltX, cmHelpExit,
-                      ht::VersionAndExit);
-    return m;
+    return MenuOf({MenuPullDown, "OptiHelp", 320, 20, 455, 120, 4, 0}, kHelpRows);
+}
+TMenu StoredView() {
+    return MenuOf({MenuPullDown, "OptiView", 90, 20, 350, 132, 3, 0}, kViewRows);
 }
 
-TMenu StoredView() {
-    TMenu m;
-    m.kind = MenuPullDown;
-    m.name = "OptiView";
-    m.left = 90;
-    m.top = 20;
-    m.right = 350;
-    m.bottom = 132;
-    m.firstItemY = 3;
-    m.count = 9;
-    m.items[0] = Item("рез-таты для ~2~-ух пер-ных..."_cp,
-                      "Просмотр результата для 2-ух переменных ."_cp, 0, cmView2, ht::Table2);
-    m.items[1] = Item("рез-таты для ~4~-ех пер-ных..."_cp,
-                      "Просмотр результата для 4-ех переменных ."_cp, 0, cmView4, ht::Table4);
-    m.items[2] = Item("~П~ечатать результат (2 пер.)"_cp,
-                      "Распечатка результата для 2-ух переменных ."_cp, 0, cmPrint2, ht::Printing);
-    m.items[3] = Item("печа~Т~ать результат (4 пер.)"_cp,
-                      "Распечатка результата для 4-ех переменных ."_cp, 0, cmPrint4, ht::Printing);
-    m.items[4] = Item("~Р~езультат на диск(2 пер.)"_cp,
-                      "Запись результата на диск для 2-ух переменных ."_cp, 0, cmSave2, ht::Saving);
-    m.items[5] = Item("результат на ~Д~иск(4 пер.)"_cp,
-                      "Запись результата на диск для 4-ех переменных ."_cp, 0, cmSave4, ht::Saving);
-    m.items[6] =
-        Item("~Г~рафик поиска..."_cp, "Карта функции с путем поиска и значения F по проходам ."_cp,
-             0, cmPlot, ht::SearchPlot);
-    m.items[7] = Item("~А~нализ функции..."_cp,
-                      "Вид функции, ее оптимум, при каких шагах поиск сходится и как быстро ."_cp,
-                      0, cmAnalysis, ht::Analysis);
-    m.items[8] = Item("~О~тчёт в файл..."_cp,
-                      "Страница отчёта: функция, анализ, проходы словами, таблица, карта ."_cp, 0,
-                      cmReport, ht::ReportPage);
-    return m;
+// Runs the action of the first of the rows that has the command; a command no
+// row has does nothing.
+void RunRowOf(std::initializer_list<std::span<const MenuRow>> menus, int16_t command) {
+    for (std::span<const MenuRow> rows : menus)
+        for (const MenuRow& row : rows)
+            if (row.command == command) {
+                row.action(row);
+                return;
+            }
 }
 
 // The direction came from the last run and the question has not been answered
@@ -256,44 +322,20 @@ void RunReport() {
                       "\rПри записи отчёта \rпроизошла ошибка !\rОтчёт не сохранен !"_cp);
 }
 
+// The results menu hands its command to the handler (which has no row for it)
+// and runs its own row once the menu is closed.
 void ResultsMenu() {
-    switch (PickMenu(OptiView, CommandHandler)) {
-        case cmView2:
-            RunResults(TableLayout::TwoVars, OutputTarget::Screen);
-            break;
-        case cmView4:
-            RunResults(TableLayout::FourVars, OutputTarget::Screen);
-            break;
-        case cmPrint2:
-            RunResults(TableLayout::TwoVars, OutputTarget::Printer);
-            break;
-        case cmPrint4:
-            RunResults(TableLayout::FourVars, OutputTarget::Printer);
-            break;
-        case cmSave2:
-            RunResults(TableLayout::TwoVars, OutputTarget::File);
-            break;
-        case cmSave4:
-            RunResults(TableLayout::FourVars, OutputTarget::File);
-            break;
-        case cmPlot:
-            if (ObjectiveDefined)
-                ShowSearchPlot();
-            else
-                NoFunctionBox();
-            break;
-        case cmAnalysis:
-            if (ObjectiveDefined)
-                ShowAnalysis();
-            else
-                NoFunctionBox();
-            break;
-        case cmReport:
-            RunReport();
-            break;
-        default:
-            break;
-    }
+    RunRowOf({kViewRows}, PickMenu(OptiView, CommandHandler));
+}
+
+void Work() {
+    ResetToStart();
+    EnterPoint();
+    ReleaseMainWindow();
+}
+
+void HelpMenu() {
+    PickMenu(OptiHelp, CommandHandler);
 }
 
 }  // namespace
@@ -501,40 +543,10 @@ void CommandHandler(int16_t command) {
 
 namespace {
 
+// The handler runs the main bar's commands and the help menu's; the results
+// menu runs its own.
 void RunCommand(int16_t command) {
-    switch (command) {
-        case cmWork:
-            ResetToStart();
-            EnterPoint();
-            ReleaseMainWindow();
-            break;
-        case cmResults:
-            ResultsMenu();
-            break;
-        case cmVersion:
-            AboutBox();
-            break;
-        case cmHelp:
-            PickMenu(OptiHelp, CommandHandler);
-            break;
-        case cmHelpWork:
-            HelpTopic(ht::Work);
-            break;
-        case cmHelpHelp:
-            HelpTopic(ht::UsingHelp);
-            break;
-        case cmHelpModes:
-            HelpTopic(ht::Modes);
-            break;
-        case cmHelpExit:
-            HelpTopic(ht::VersionAndExit);
-            break;
-        case cmExit:
-            ExitQuestion();
-            break;
-        default:
-            break;
-    }
+    RunRowOf({kMainRows, kHelpRows}, command);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "app/shell/search_watch.h"
 
-#include <chrono>
+#include <cstdint>
 
 #include "app/core/report.h"
 #include "app/core/search.h"
@@ -8,29 +8,28 @@
 #include "dialogs/menus.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
+#include "platform/clock.h"
 #include "platform/input.h"
 #include "support/cp866.h"
 #include "support/strutil.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
 // The host hears from the search at least this often (the passes themselves are
 // far shorter), ...
-constexpr milliseconds kKeepAliveEvery{20};
-// ... the search shows that it works once it has run this long, ...
-constexpr milliseconds kShowAfter{500};
+constexpr int kKeepAliveEveryMs = 20;
+// ... the search shows that it works once it has run this long on the program's
+// clock, ...
+constexpr std::uint64_t kShowAfterMs = 500;
 // ... and then renews the pass count and F this often.
-constexpr milliseconds kProgressEvery{250};
+constexpr std::uint64_t kProgressEveryMs = 250;
 
 constexpr int kHourglassShape = 2;
 
 struct WatchState {
-    bool running = false;  // passes are being made since the first poll
-    bool shown = false;    // hourglass and progress are on the screen
-    Clock::time_point start, lastKeepAlive, lastShown;
+    bool running = false;                    // passes are being made since the first poll
+    bool shown = false;                      // hourglass and progress are on the screen
+    std::uint64_t start = 0, lastShown = 0;  // the program's clock (host::NowMs)
     std::uint64_t breaksAtStart = 0;
     std::string savedStatus;
     int savedShape = 0;
@@ -38,32 +37,34 @@ struct WatchState {
 
 WatchState w;
 
-void Begin(Clock::time_point now) {
+void Begin() {
     w.running = true;
     w.shown = false;
-    w.start = w.lastKeepAlive = now;
+    w.start = host::NowMs();
     w.breaksAtStart = host::BreaksSeen();
+    host::BeginWork();
 }
 
-void ShowProgress(std::int64_t passes, Clock::time_point now) {
+void ShowProgress(std::int64_t passes) {
     if (!w.shown) {
         w.shown = true;
         w.savedStatus = StatusText;
         MouseSetShape(kHourglassShape, w.savedShape);
     }
-    w.lastShown = now;
+    w.lastShown = host::NowMs();
     ShowStatus(SearchProgressText(passes, SearchState.FValue), 0, 0);
 }
 
 bool PollWatch(std::int64_t passes) {
-    const Clock::time_point now = Clock::now();
-    if (!w.running) Begin(now);
-    if (now - w.lastKeepAlive < kKeepAliveEvery) return false;
-    const auto busy = std::chrono::duration_cast<milliseconds>(now - w.lastKeepAlive);
-    w.lastKeepAlive = now;
-    if (now - w.start >= kShowAfter && (!w.shown || now - w.lastShown >= kProgressEvery))
-        ShowProgress(passes, now);
-    host::PumpWhileBusy(static_cast<int>(busy.count()));
+    if (!w.running) Begin();
+    // First the host hears how long the passes took, so that a virtual clock has
+    // counted them when the progress is due.
+    const bool keepAlive = host::WorkReportDue(kKeepAliveEveryMs);
+    if (host::MsSince(w.start) >= kShowAfterMs &&
+        (!w.shown || host::MsSince(w.lastShown) >= kProgressEveryMs))
+        ShowProgress(passes);
+    if (!keepAlive) return false;
+    host::PumpWhileBusy();
     // Closing the window has ended the program by now, unless its handler came
     // back; then the search ends too.
     return host::TakeKeyCode(kc::Esc) || host::BreaksSeen() != w.breaksAtStart ||

@@ -13,23 +13,18 @@
 #include "dialogs/buttons.h"
 #include "dialogs/menus.h"
 #include "dialogs/setbox.h"
-#include "dialogs/start_dialogs.h"
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
-#include "gdi/start_graphics.h"
-#include "memory/start_memory.h"
 #include "memory/vmm.h"
 #include "platform/host.h"
-#include "platform/host_headless.h"
 #include "platform/input.h"
 #include "support/cp866.h"
 #include "support/exitchain.h"
 #include "support/lists.h"
-#include "support/start_support.h"
 #include "tests/harness/screen.h"
-#include "windows/start_windows.h"
+#include "tests/harness/stack.h"
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
 
@@ -66,18 +61,16 @@ inline void EndOfScript() {
 class DialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        UseScript("");
-        StartSupport(0, nullptr);
-        StartMemory({.heapBytes = 1024 * 1024, .xmsKilobytes = 4096, .reportShortage = false});
-        StartGraphics(0, nullptr);
+        host_ = harness::StartStack<Layer::Dialogs>(
+            Scripted(""),
+            {.memory = {.heapBytes = 1024 * 1024, .xmsKilobytes = 4096, .reportShortage = false}});
+        ASSERT_TRUE(host_);
         int driver = graph::VGA, mode = graph::VGAMed;
         GrOpen(driver, mode, "");
         ASSERT_EQ(graph::GetMaxY(), kH - 1);
         Keyboard().KeyClick = false;
-        StartWindows();
         WinsMan().SaveBack = true;
         WinsMan().ReDrawAll = false;
-        StartDialogs();
         // The dialogs are tried without the help viewer in front of the keys and the
         // zones (the help viewer's own tests start it again).
         Keyboard().KeyFilter = nullptr;
@@ -101,18 +94,13 @@ class DialogTest : public ::testing::Test {
     // so that a loop may still look for input once it has ended; a loop that goes on
     // waiting meets the end of the script and ends the test binary.
     void UseScript(const std::string& script, bool mouse = true) {
-        host::HeadlessOptions options;
-        options.script = script + "\nwait 1000\n";
-        options.mouse = mouse;
-        std::string error;
-        auto h = host::HeadlessHost::Create(options, error);
-        ASSERT_TRUE(h) << error;
-        ASSERT_TRUE(h->OpenScreen(kW, kH, error)) << error;
-        host_ = h.get();
-        host::SetHost(std::move(h));
-        host::InputInit();
-        host::SetEndHandler(EndOfScript);
+        host_ = harness::UseScriptedHost(Scripted(script, mouse));
+        ASSERT_TRUE(host_);
         if (mouse) MouseReset();
+    }
+
+    static harness::ScriptedHost Scripted(const std::string& script, bool mouse = true) {
+        return {.script = script + "\nwait 1000\n", .mouse = mouse, .end = EndOfScript};
     }
 
     host::HeadlessHost* host_ = nullptr;

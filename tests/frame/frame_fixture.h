@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/startup.h"
 #include "platform/host.h"
 #include "platform/host_headless.h"
 #include "platform/input.h"
 #include "support/exitchain.h"
+#include "tests/harness/stack.h"
 #include "tests/support/test_files.h"
 
 namespace frametest {
@@ -44,20 +44,12 @@ class FrameTest : public ::testing::Test {
         ::setenv("OPTIGRAD_HOME", home.Path().c_str(), 1);
         ::setenv("TEMP", (home / "tmp").c_str(), 1);
         ::setenv("OPTIGRAD_NET", "off", 1);
-        host::HeadlessOptions options;
-        options.script = script + "\nwait 1000\n";
-        options.mouse = mouse;
-        options.shotsDir = home / "shots";
-        std::string error;
-        auto h = host::HeadlessHost::Create(options, error);
-        ASSERT_TRUE(h) << error;
-        host_ = h.get();
-        host::SetHost(std::move(h));
-        args_ = {home / "optigrad"};
-        args_.insert(args_.end(), params.begin(), params.end());
-        argv_.clear();
-        for (const std::string& a : args_) argv_.push_back(a.c_str());
-        StartUp(static_cast<int>(argv_.size()), argv_.data());
+        host_ = harness::StartProgram({.script = script + "\nwait 1000\n",
+                                       .mouse = mouse,
+                                       .shotsDir = home / "shots",
+                                       .width = 0},
+                                      harness::ProgramArgs(home / "optigrad", params));
+        ASSERT_TRUE(host_);
         host::SetEndHandler(&EndOfScript);
     }
 
@@ -66,10 +58,6 @@ class FrameTest : public ::testing::Test {
 
     testfiles::TempDir home;
     host::HeadlessHost* host_ = nullptr;
-
-  private:
-    std::vector<std::string> args_;
-    std::vector<const char*> argv_;
 };
 
 }  // namespace frametest

@@ -21,6 +21,8 @@
 #include "frame/settings.h"
 #include "frame/textbuf.h"
 #include "gdi/grlayer.h"
+#include "platform/clock.h"
+#include "platform/host_headless.h"
 #include "platform/input.h"
 #include "support/cp866.h"
 #include "support/dos.h"
@@ -705,6 +707,31 @@ TEST_F(NetMsgTest, AHoldEndsByItselfAfterItsTimeLimitWithANotice) {
     ASSERT_EQ(1u, infos.size());
     EXPECT_NE(infos[0].text.find("прекращено"_cp), std::string::npos)
         << cp866::ToUtf8(infos[0].text);
+}
+
+// On the headless host the limit runs on its virtual clock: ten minutes of waits
+// pass at once, and the hold ends after exactly ten one-minute waits.
+TEST_F(NetMsgTest, AHoldEndsOnTheHostsVirtualClockAfterItsTenMinutes) {
+    host::HeadlessOptions options;
+    std::string error;
+    auto h = host::HeadlessHost::Create(options, error);
+    ASSERT_TRUE(h) << error;
+    host::SetHost(std::move(h));
+    host::InputInit();
+    NetHoldLimitMs = 10 * 60 * 1000;
+    ASSERT_EQ(NetOk, peer.Send(1, "[2].36!"));
+    int waits = 0;
+    dialogs.onHoldWait = [&waits] {
+        ++waits;
+        host::PumpInput(60 * 1000, false);
+    };
+    CheckMessages();
+    EXPECT_EQ(0, NetHold);
+    EXPECT_EQ(waits, 10);
+    EXPECT_EQ(host::NowMs(), 10u * 60 * 1000);
+    EXPECT_EQ(1u, dialogs.Of("info").size());
+    host::InputInit();
+    host::SetHost(nullptr);
 }
 
 TEST_F(NetMsgTest, NetHoldAloneReturnsWhenNothingCanWait) {

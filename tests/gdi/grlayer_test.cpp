@@ -18,6 +18,7 @@
 #include "platform/input.h"
 #include "support/cp866.h"
 #include "support/exitchain.h"
+#include "tests/harness/stack.h"
 
 namespace {
 
@@ -49,13 +50,9 @@ class GrLayer : public ::testing::Test {
     void SetUp() override { Open(VGA, VGAMed); }
     void TearDown() override { CloseGraph(); }
     void Open(int driver, int mode) {
-        std::string error;
-        host::SetHost(host::HeadlessHost::Create(host::HeadlessOptions{}, error));
         unsetenv("OPTIGRAD_ADAPTER");
-        GraphUnitInit();
-        GrInit();
+        ASSERT_TRUE(harness::StartStack<Layer::Graphics>({.width = 0}));
         GrSetSwitchTest(nullptr);
-        GrSetArgs(0, nullptr);
         int d = driver, m = mode;
         GrOpen(d, m, "");
         ASSERT_EQ(GraphResult(), grOk);

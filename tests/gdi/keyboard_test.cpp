@@ -23,6 +23,7 @@
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
+#include "tests/harness/stack.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -56,23 +57,10 @@ void IdleTwo() {
 class KeyboardTest : public ::testing::Test {
   protected:
     void Start(const std::string& script) {
-        ExitChainInit();
-        DosInit();
-        ListsInit();
-        FileUtilInit();
-        StartMemory({.heapBytes = 256 * 1024, .xmsKilobytes = 0});
-        host::InputInit();
-        host::HeadlessOptions options;
-        options.script = script;
-        std::string error;
-        auto h = host::HeadlessHost::Create(options, error);
-        ASSERT_TRUE(h) << error;
-        host_ = h.get();
-        host::SetHost(std::move(h));
-        host_->OpenScreen(640, 350, error);
-        MouseInit();
+        host_ = harness::StartStack<Layer::Graphics>(
+            {.script = script}, {.memory = {.heapBytes = 256 * 1024, .xmsKilobytes = 0}});
+        ASSERT_TRUE(host_);
         MouseReset();
-        KeyboardInit();
         host::SetEndHandler(&ThrowInputEnded);
         gDemoEnds = 0;
         gRecorded.clear();

@@ -9,6 +9,7 @@
 #include "platform/host_headless.h"
 #include "platform/input.h"
 #include "support/exitchain.h"
+#include "tests/harness/stack.h"
 
 namespace {
 
@@ -34,19 +35,10 @@ bool PageSource(host::Frame& f) {
 class MouseTest : public ::testing::Test {
   protected:
     void Start(const std::string& script, bool mouse = true) {
-        ExitChainInit();
-        host::InputInit();
-        host::HeadlessOptions options;
-        options.script = script;
-        options.mouse = mouse;
-        std::string error;
-        auto h = host::HeadlessHost::Create(options, error);
-        ASSERT_TRUE(h) << error;
-        host_ = h.get();
-        host::SetHost(std::move(h));
-        host_->OpenScreen(kW, kH, error);
+        host_ = harness::StartStack<Layer::Graphics>(
+            {.script = script, .mouse = mouse, .width = kW, .height = kH});
+        ASSERT_TRUE(host_);
         host::SetFrameSource(&PageSource);
-        MouseInit();
         host::SetEndHandler(&ThrowInputEnded);
     }
     void TearDown() override {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/host_headless.h"
 
 namespace host {
@@ -159,6 +160,23 @@ TEST_F(InputTest, EndOfScriptCallsTheEndHandlerOnceAndWaitsStopBlocking) {
     PumpInput(IdleWaitMs, true);
     EXPECT_EQ(gEnds, 1);
     EXPECT_EQ(h->ClockMs(), t);
+}
+
+// Work reports itself once its time is due: before that the host hears nothing
+// (a busy step waits), then the host counts the work and its poll takes the step
+// after the busy step, and the picture is presented without waiting.
+TEST_F(InputTest, WorkIsReportedOnlyWhenItsTimeIsDueAndThenLetsTheBusyStepPass) {
+    Start("busy\nkey Esc");
+    SetFrameSource(&Source);
+    BeginWork();
+    EXPECT_FALSE(WorkReportDue(3600 * 1000)) << "an hour of work reported early";
+    PumpWhileBusy();
+    EXPECT_FALSE(KeyWaiting()) << "the busy step passed without work";
+    EXPECT_EQ(gFrames, 1);
+    EXPECT_TRUE(WorkReportDue(0));
+    PumpWhileBusy();
+    EXPECT_EQ(TakeKey(), 27);
+    EXPECT_EQ(gFrames, 2);
 }
 
 TEST_F(InputTest, ThePictureIsPresentedBeforeWaitingAndAtTheEnd) {

@@ -10,6 +10,8 @@
 #include <ctime>
 
 #include "platform/host.h"
+#include "platform/host_headless.h"
+#include "platform/input.h"
 #include "support/cp866.h"
 #include "support/fileutil.h"
 #include "tests/support/test_files.h"
@@ -405,6 +407,81 @@ TEST_F(DosTest, APrintCommandThatNeverEndsIsEndedWithinItsTimeAsADeviceError) {
     DosClose(f);
     EXPECT_CODE(ioDeviceWriteFault, IOResult());
     PrinterWaitMs() = DefaultPrinterWaitMs;
+}
+
+// The print command's time on the headless host: its virtual clock, moved on by
+// the program's work and by every step the command leaves unanswered.
+class VirtualPrinterTest : public DosTest {
+  protected:
+    void SetUp() override {
+        DosTest::SetUp();
+        host::HeadlessOptions options;
+        std::string error;
+        auto h = host::HeadlessHost::Create(options, error);
+        ASSERT_TRUE(h) << error;
+        host_ = h.get();
+        host::SetHost(std::move(h));
+        host::InputInit();
+    }
+    void TearDown() override {
+        PrinterWaitMs() = DefaultPrinterWaitMs;
+        host::InputInit();
+        host::SetHost(nullptr);
+        DosTest::TearDown();
+    }
+    // Prints `bytes` bytes to the command; `between` runs after the printer is
+    // opened. The result code; `pid` is the command's process.
+    int Print(std::size_t bytes, const std::string& command, void (*between)(host::HeadlessHost&),
+              int& pid) {
+        ::setenv("OPTIGRAD_PRINTER", command.c_str(), 1);
+        DosFile f;
+        DosAssign(f, "PRN", true);
+        DosAppend(f);
+        pid = f.PrinterPid;
+        if (IOResult() != 0) return -1;
+        between(*host_);
+        DosWrite(f, std::string(bytes, 'x'));
+        const int written = IOResult();
+        DosClose(f);
+        const int closed = IOResult();
+        EXPECT_FALSE(DosIsOpen(f));
+        return written != 0 ? written : closed;
+    }
+    static void ExpectEnded(int pid) {
+        ASSERT_GT(pid, 0);
+        EXPECT_NE(0, ::kill(pid, 0)) << "the print command still runs";
+    }
+    host::HeadlessHost* host_ = nullptr;
+};
+
+// The program worked for an hour after it opened the printer: the command's hour
+// is up at its first wait, though it would read what it is given a moment later in
+// real time.
+TEST_F(VirtualPrinterTest, TheTimeIsUpOnceTheVirtualClockHasPassedIt) {
+    PrinterWaitMs() = 3600 * 1000;
+    int pid = 0;
+    const int code = Print(
+        std::size_t{1} << 20, "sleep 0.3; exec cat > /dev/null",
+        [](host::HeadlessHost& h) { h.Elapse(3600 * 1000); }, pid);
+    EXPECT_CODE(ioDeviceWriteFault, code);
+    EXPECT_EQ(host_->ClockMs(), 3600u * 1000) << "the printing waited after its time was up";
+    ExpectEnded(pid);
+}
+
+// A command that never reads, or never ends: the unanswered steps of the wait are
+// counted on the virtual clock, and the time runs out at exactly its length.
+TEST_F(VirtualPrinterTest, UnansweredWaitsAreCountedUntilTheTimeIsUp) {
+    PrinterWaitMs() = 200;
+    for (const std::size_t bytes : {std::size_t{10}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(bytes);
+        const std::uint64_t before = host_->ClockMs();
+        int pid = 0;
+        const int code = Print(
+            bytes, "exec sleep 1000", [](host::HeadlessHost&) {}, pid);
+        EXPECT_CODE(ioDeviceWriteFault, code);
+        EXPECT_EQ(host_->ClockMs() - before, 200u);
+        ExpectEnded(pid);
+    }
 }
 
 // A host with a printing service of its own (as the browser's page is): it keeps

@@ -1,5 +1,5 @@
-// A fresh 640x350 16-colour screen with the memory manager, mouse and window units
-// started, plus helpers that read the framebuffer and print rectangles of it.
+// A fresh 640x350 16-colour screen with every unit up to the window layer started,
+// plus helpers that read the framebuffer and print rectangles of it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,19 +14,16 @@
 #include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
-#include "gdi/start_graphics.h"
 #include "memory/heap.h"
-#include "memory/start_memory.h"
 #include "memory/vmm.h"
 #include "memory/xms.h"
 #include "platform/host.h"
 #include "platform/host_headless.h"
 #include "platform/input.h"
 #include "support/exitchain.h"
-#include "support/start_support.h"
 #include "tests/harness/screen.h"
+#include "tests/harness/stack.h"
 #include "windows/saveimg.h"
-#include "windows/start_windows.h"
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
 
@@ -76,14 +73,12 @@ class ScreenTest : public ::testing::Test {
     uint16_t xmsKB = 4096;
 
     void SetUp() override {
-        UseHost("", false);
-        StartSupport(0, nullptr);
-        StartMemory();
-        StartGraphics(0, nullptr);
+        ASSERT_TRUE(harness::StartStack<Layer::Windows>(
+            {.mouse = false},
+            {.memory = {.heapBytes = heapBytes, .xmsKilobytes = xmsKB, .reportShortage = false}}));
         int driver = graph::VGA, mode = graph::VGAMed;
         GrOpen(driver, mode, "");
         ASSERT_EQ(graph::GetMaxY(), kH - 1);
-        StartWindows();
         WinsMan().SaveBack = true;
         WinsMan().ReDrawAll = false;
         WinsMan().UsePages = false;
@@ -94,10 +89,6 @@ class ScreenTest : public ::testing::Test {
         WinsManInit();  // drops the windows left open
         ClearExitProcs();
         host::SetHost(nullptr);
-    }
-
-    void StartMemory() {
-        ::StartMemory({.heapBytes = heapBytes, .xmsKilobytes = xmsKB, .reportShortage = false});
     }
 
     // The desktop colour over the whole screen.
@@ -130,15 +121,7 @@ class ScreenTest : public ::testing::Test {
     }
 
     static void UseHost(const std::string& script, bool mouse) {
-        host::HeadlessOptions options;
-        options.script = script;
-        options.mouse = mouse;
-        std::string error;
-        auto h = host::HeadlessHost::Create(options, error);
-        ASSERT_TRUE(h) << error;
-        ASSERT_TRUE(h->OpenScreen(kW, kH, error)) << error;
-        host::SetHost(std::move(h));
-        host::InputInit();
+        ASSERT_TRUE(harness::UseScriptedHost({.script = script, .mouse = mouse}));
     }
 };
 

@@ -29,6 +29,7 @@
 #include "support/lists.h"
 #include "support/safefile.h"
 #include "support/strutil.h"
+#include "support/units.h"
 #include "tools/gradtable/analysis_json.h"
 #include "tools/gradtable/animation.h"
 #include "tools/gradtable/batch.h"
@@ -90,16 +91,13 @@ std::optional<UsageError> CheckCombination(const Options& o) {
     return std::nullopt;
 }
 
-void StartUnits() {
-    ListsInit();
-    ObjectiveInit();
-    SearchInit();
-    ReportInit();
-    ExitChainInit();
-    DosInit();
-    FileUtilInit();
-    RemoveLeftovers();
-    TextBufInit();
+// The units a search and its table need, in the program's order; the leftovers of
+// this user's killed runs go, as at the program's start.
+void StartBatchUnits() {
+    constexpr UnitSet units = UnitNamed("Dos") | UnitNamed("Lists") | UnitNamed("FileUtil") |
+                              UnitNamed("ExitChain") | UnitNamed("TextBuf") |
+                              UnitNamed("Objective") | UnitNamed("Search") | UnitNamed("Report");
+    StartUnits<units>({.program = true});
     StartStreaming(nullptr);
 }
 
@@ -395,7 +393,7 @@ SingleRun Failed(int status) {
 }
 
 SingleRun RunSingle(const Options& options) {
-    StartUnits();
+    StartBatchUnits();
     if (auto error = ParseTheObjective(options)) return Failed(UsageFailure(*error));
     if (auto tooLong = OutputPathTooLong(options)) {
         PrintError(*tooLong);
@@ -580,7 +578,7 @@ int RunBatchJob(const BatchJob& job, const std::string& folder, int summaryFd) {
 // Each line's options: the command line's, then the line's own.
 std::optional<std::string> JobsOf(const Options& base, const std::vector<BatchProblem>& problems,
                                   std::vector<BatchJob>& jobs) {
-    StartUnits();
+    StartBatchUnits();
     for (const BatchProblem& p : problems) {
         BatchJob job{p, base, base.Pages};
         job.Opts.Batch.reset();

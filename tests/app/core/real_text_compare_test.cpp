@@ -163,6 +163,22 @@ TEST(RealTextCompareTest, TiesInTheLastShownDigitRoundAsBefore) {
             CompareAround((n + 0.5) * scale, m);
         }
     }
+    // Near the halves, closer than the digits' own error and a little farther: fixed
+    // decimals that stand beside an integer part and those that stand alone.
+    for (int k = -11; k <= 2; ++k) {
+        const Real scale = std::pow(10.0, k);
+        for (int i = 0; i < 60; ++i) {
+            const auto n = static_cast<Real>(random() % (i < 30 ? 100000 : 100000000));
+            const Real whole = static_cast<Real>(random() % 1000);
+            for (Real near : {1e-15, 4e-15, 1.5e-14, 4e-14, 1e-13, 3e-12, 1e-10, 1e-9, 1e-7}) {
+                for (Real side : {-1.0, 1.0}) {
+                    const Real fraction = (n + 0.5) * scale * (1 + side * near);
+                    CompareEveryForm(fraction, m);
+                    CompareEveryForm(whole + fraction, m);
+                }
+            }
+        }
+    }
     // Long runs of nines that carry out of the first digit.
     for (int k = -12; k <= 16; ++k)
         for (int nines = 1; nines <= 15; ++nines)
