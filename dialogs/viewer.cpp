@@ -16,17 +16,24 @@
 #include "support/strutil.h"
 #include "windows/windowsl.h"
 
-int ViewColour = 14;
-
 namespace {
 
 constexpr int kFlashMs = 10;
 constexpr int16_t kEndColumn = 40;
 constexpr int16_t kMaxColumn = 255;
 
-// The colour each window's page copy was drawn in, so that a repaint looks the same
-// also while another viewer (help on F1) runs with its own colour.
-std::map<uint32_t, int> gPageColour;
+// The unit's state: what the rest of the system reads, and the colour each window's
+// page copy was drawn in, so that a repaint looks the same also while another viewer
+// (help on F1) runs with its own colour.
+struct ViewerRecord {
+    ViewerUnit pub;
+    std::map<uint32_t, int> pageColour;
+};
+
+ViewerRecord& S() {
+    static ViewerRecord record;
+    return record;
+}
 
 std::string LineFrom(TListHead* list, int32_t n, int column) {
     std::string text = ListGetStr(list, n);
@@ -209,7 +216,7 @@ void AttachPageCopy(Run& r) {
     for (int32_t n = r.s.top; n <= LastLine(r); ++n)
         ListAddStr(copy, LineFrom(r.s.list, n, r.s.column));
     WinAttach(r.s.window, r.slot, copy, ListAttachment);
-    gPageColour[r.s.window] = ViewColour;
+    S().pageColour[r.s.window] = Viewer().ViewColour;
 }
 
 void SetBars(const Run& r) {
@@ -489,8 +496,8 @@ int16_t RunViewer(TListHead* list, TListHead*, int mode, bool horizontal, bool& 
     r.prevTop = s.top + 1;
     r.prevColumn = s.column;
     // A viewer may run inside another (help on F1): the outer one gets its colour back.
-    const int outerColour = ViewColour;
-    ViewColour = mode == ChooseMode ? AccentColor : ViewTextColor;
+    const int outerColour = Viewer().ViewColour;
+    Viewer().ViewColour = mode == ChooseMode ? AccentColor : ViewTextColor;
 
     Next next = Next::Fit;
     while (next != Next::End) {
@@ -516,7 +523,7 @@ int16_t RunViewer(TListHead* list, TListHead*, int mode, bool horizontal, bool& 
     list->Position = current;
     escaped = s.escaped;
     GrSelectSlot(previousSlot);
-    ViewColour = outerColour;
+    Viewer().ViewColour = outerColour;
     FlushInput();
     return static_cast<int16_t>(current);
 }
@@ -562,11 +569,12 @@ void RedrawViewer(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
     if (const GraphStateRec* st = core.DrawState)
         GrSetFont(st->TextFont, st->TextDirection, st->TextCharSize);
     graph::MoveTo(0, 0);
-    const int colour = ViewColour;
-    if (auto it = gPageColour.find(core.Handle); it != gPageColour.end()) ViewColour = it->second;
+    const int colour = Viewer().ViewColour;
+    if (auto it = S().pageColour.find(core.Handle); it != S().pageColour.end())
+        Viewer().ViewColour = it->second;
     bool complete = false;
     DrawLines(page, 1, page->Count, wlPage, 0, complete);
-    ViewColour = colour;
+    Viewer().ViewColour = colour;
 }
 
 void DropViewerPage(uint32_t window) {
@@ -624,7 +632,7 @@ void DrawListLine(TListHead* list, int32_t n, int flags, int column) {
 }
 
 void DrawLines(TListHead* list, int32_t a, int32_t b, int flags, int column, bool& complete) {
-    graph::SetColor(ViewColour);
+    graph::SetColor(Viewer().ViewColour);
     DrawListLine(list, a, flags, column);
     const double rowHeight = GrTextHeight("AAA");
     for (int32_t n = a + 1; n <= b; ++n) {
@@ -636,10 +644,14 @@ void DrawLines(TListHead* list, int32_t a, int32_t b, int flags, int column, boo
     complete = true;
 }
 
+ViewerUnit& Viewer() {
+    return S().pub;
+}
+
 void ViewerInit() {
     NoteUnitStart("Viewer");
-    ViewColour = ViewTextColor;
-    gPageColour.clear();
+    S() = ViewerRecord{};
+    Viewer().ViewColour = ViewTextColor;
     ViewTextHook = ViewText;
     ChooseLineHook = ChooseLine;
     EditLinesHook = [](TListHead* list, TListHead* editList, bool& escaped, uint32_t& window) {

@@ -19,8 +19,11 @@ constexpr int wlClear = 16;                  // clear the viewport first
 constexpr int wlTopRow = 64;                 // first to y = 1
 constexpr int wlPage = wlClear | wlNextRow;  // 18: what the viewer draws with
 
-// Colour of the lines: ViewTextColor in view mode, AccentColor in choose mode.
-extern int ViewColour;
+struct ViewerUnit {
+    // The lines' colour: ViewTextColor in view mode, AccentColor in choose mode.
+    int ViewColour = 14;
+};
+ViewerUnit& Viewer();
 
 // One viewer run. The current line is top + row - 1.
 struct ViewerState {

@@ -24,13 +24,13 @@
 #include "support/strutil.h"
 #include "windows/winsman.h"
 
-bool TraceOn = false;
-std::string ParamLine;
-bool DoPattern = true;
-
 namespace {
 
+// The unit's state: what the rest of the system reads, the network hooks (filled in by
+// the network messages' start, before the frame's), the desktop window, the console
+// attribute and the broadcast mode found at start.
 struct FrameState {
+    ComFaceState pub;
     FrameNetHooks net;
     std::uint32_t desktop = 0;
     std::uint8_t startAttr = 7;  // console attribute found at start
@@ -45,10 +45,18 @@ FrameState& S() {
 
 const CharSet kWordDelims{9, 32};
 
+}  // namespace
+
+ComFaceState& ComFace() {
+    return S().pub;
+}
+
+namespace {
+
 // Calls f(word) for each word of ParamLine until f returns true.
 template <typename F>
 bool AnyWord(F f) {
-    const std::string line = UpStr(Trim(ParamLine));
+    const std::string line = UpStr(Trim(ComFace().ParamLine));
     int n = 0;
     for (;;) {
         ++n;
@@ -147,7 +155,7 @@ void ReadSwitches() {
 }
 
 void SetGraph() {
-    if (TraceOn) ConWrite("SetGraph ");
+    if (ComFace().TraceOn) ConWrite("SetGraph ");
     int driver = 0, mode = 0;
     GrChooseDevice(driver, mode);
     // The failures known before the device is asked: no adapter, no screen.
@@ -242,7 +250,7 @@ std::uint32_t DesktopWindow() {
 
 void DrawDesktop() {
     MouseHidden hidden;
-    if (DoPattern) {
+    if (ComFace().DoPattern) {
         DrawDesktopPattern(8);
     } else {
         const int c = graph::GetMaxColor();
@@ -270,13 +278,13 @@ void FrameDone() {
 void FrameInit() {
     NoteUnitStart("ComFace");
     FrameState& s = S();
-    if (TraceOn) ConWriteLn("Init ComFace");
-    ParamLine.clear();
-    for (int i = 1; i <= ParamCount(); ++i) ParamLine += StrCat(" ", ParamStr(i));
+    if (ComFace().TraceOn) ConWriteLn("Init ComFace");
+    ComFace().ParamLine.clear();
+    for (int i = 1; i <= ParamCount(); ++i) ComFace().ParamLine += StrCat(" ", ParamStr(i));
     GrSetSwitchTest(&IsSwitch);
     s.desktop = 0;
     s.startAttr = CrtState().TextAttr;
-    DoPattern = true;
+    ComFace().DoPattern = true;
 
     MemIOErrorFunc = &DiskErrorBox;
     InsertExitProc(&FrameDone, 1, "FrameDone");

@@ -7,16 +7,18 @@
 #include <string>
 #include <string_view>
 
-// Diagnostic trace: when on, units write trace lines such as "Init ComFace" on the
-// console. A fixed setting of the system, off.
-extern bool TraceOn;
-
-// All command-line parameters, each preceded by one blank (built by FrameInit).
-extern std::string ParamLine;
-
-// "DoPattern" (section "Screen"): the desktop shows the pattern instead of colour
-// bands.
-extern bool DoPattern;
+// What the rest of the system reads and sets of the frame.
+struct ComFaceState {
+    // Diagnostic trace: when on, units write trace lines such as "Init ComFace" on the
+    // console. A fixed setting of the system, off; FrameInit leaves it as it is.
+    bool TraceOn = false;
+    // All command-line parameters, each preceded by one blank (built by FrameInit).
+    std::string ParamLine;
+    // "DoPattern" (section "Screen"): the desktop shows the pattern instead of colour
+    // bands.
+    bool DoPattern = true;
+};
+ComFaceState& ComFace();
 
 // The file "/DD" records into, in the temporary directory.
 std::string DemoRecordFile();

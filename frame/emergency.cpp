@@ -9,10 +9,6 @@
 #include "support/error.h"
 #include "support/exitchain.h"
 
-std::uint16_t BreakCount = 0;
-std::uint16_t BreakLimit = 9;
-std::uint8_t EmergencyFlag = 0;
-
 namespace {
 
 // The dispositions of signals 1 ... NSIG - 1 as the guard found them. Signals whose
@@ -23,9 +19,23 @@ struct DispositionTable {
     bool saved[NSIG];
 };
 
+// The units' state: what the rest of the system reads, the dispositions the signal
+// guard saved, whether the Ctrl-Break guard holds Ctrl-Break and the termination it
+// found (kept over a new start of the guard, which finds its own in place).
+struct EmergencyRecord {
+    EmergencyState pub;
+    std::unique_ptr<DispositionTable> table;
+    bool breakGuardActive = false;
+    TerminationProc previousTermination = nullptr;
+};
+
+EmergencyRecord& S() {
+    static EmergencyRecord record;
+    return record;
+}
+
 std::unique_ptr<DispositionTable>& Table() {
-    static std::unique_ptr<DispositionTable> table;
-    return table;
+    return S().table;
 }
 
 void SaveDispositions(DispositionTable& t) {
@@ -40,17 +50,19 @@ void RestoreDispositions(const DispositionTable& t) {
         if (t.saved[sig]) ::sigaction(sig, &t.action[sig], nullptr);
 }
 
-bool breakGuardActive = false;
-
 }  // namespace
+
+EmergencyState& Emergency() {
+    return S().pub;
+}
 
 // ---- Ctrl-Break guard -------------------------------------------------------------------
 
 // Presses below the limit leave no trace: no tone (the error unit's handler, in force
 // before the guard starts and after it ends, is the one that beeps).
 void GuardCtrlBreak() {
-    ++BreakCount;
-    if (BreakCount < BreakLimit) return;
+    ++Emergency().BreakCount;
+    if (Emergency().BreakCount < Emergency().BreakLimit) return;
     // The guard's own step first, as at any termination; a press during the exit
     // chain then meets the error unit's handler instead of this one.
     BreakGuardDone();
@@ -59,13 +71,11 @@ void GuardCtrlBreak() {
 
 namespace {
 
-TerminationProc previousTermination = nullptr;
-
 // The guard's hold on the termination procedure: its handler goes first, then the
 // termination it found (the exit chain) runs.
 void BreakGuardTermination() {
     BreakGuardDone();
-    TerminationProc next = previousTermination;
+    TerminationProc next = S().previousTermination;
     SetTerminationProc(next);
     if (next) next();
 }
@@ -74,25 +84,25 @@ void BreakGuardTermination() {
 
 void BreakGuardInit() {
     NoteUnitStart("BreakGuard");
-    BreakCount = 0;
+    Emergency().BreakCount = 0;
     RestoreErrorBreakHandler();
     // The host routes Ctrl+Pause and SIGINT here, outside any signal context.
     host::SetBreakHandler(&GuardCtrlBreak);
-    breakGuardActive = true;
+    S().breakGuardActive = true;
     // Not a step of the exit chain: the handler is given back before the chain runs.
     if (GetTerminationProc() != &BreakGuardTermination) {
-        previousTermination = GetTerminationProc();
+        S().previousTermination = GetTerminationProc();
         SetTerminationProc(&BreakGuardTermination);
     }
 }
 
 bool BreakGuardActive() {
-    return breakGuardActive;
+    return S().breakGuardActive;
 }
 
 void BreakGuardDone() {
-    if (!breakGuardActive) return;
-    breakGuardActive = false;
+    if (!S().breakGuardActive) return;
+    S().breakGuardActive = false;
     host::SetBreakHandler(nullptr);
     InstallErrorBreakHandler();
 }
@@ -118,7 +128,7 @@ bool IntTableSaved() {
 }
 
 void IntGuardDone() {
-    if (EmergencyFlag && Table()) {
+    if (Emergency().EmergencyFlag && Table()) {
         sigset_t all, old;
         sigfillset(&all);
         ::sigprocmask(SIG_BLOCK, &all, &old);
@@ -131,7 +141,7 @@ void IntGuardDone() {
 // ---- Emergency key --------------------------------------------------------------------------
 
 void EmergencyExit() {
-    EmergencyFlag = 1;
+    Emergency().EmergencyFlag = 1;
     ClearExitProcs();
     IntGuardDone();
     host::FinishHost();
@@ -140,7 +150,7 @@ void EmergencyExit() {
 
 void EmergencyKeyInit() {
     NoteUnitStart("EmergencyKey");
-    EmergencyFlag = 0;
+    Emergency().EmergencyFlag = 0;
     host::SetEmergencyHandler(&EmergencyExit);
     AddExitProc(&EmergencyKeyDone, "EmergencyKey");
 }

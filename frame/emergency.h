@@ -7,9 +7,13 @@
 
 #include <cstdint>
 
-extern std::uint16_t BreakCount;    // Ctrl-Break presses seen by the guard
-extern std::uint16_t BreakLimit;    // the press that ends the program: 9
-extern std::uint8_t EmergencyFlag;  // set by the emergency key
+// What the rest of the system reads of the three guards; each start resets its own.
+struct EmergencyState {
+    std::uint16_t BreakCount = 0;    // Ctrl-Break presses seen by the guard
+    std::uint16_t BreakLimit = 9;    // the press that ends the program: 9
+    std::uint8_t EmergencyFlag = 0;  // set by the emergency key
+};
+EmergencyState& Emergency();
 
 // ---- Ctrl-Break guard -----------------------------------------------------------------
 // Takes Ctrl-Break (Ctrl+Pause) and SIGINT over from the error unit; BreakCount 0.

@@ -19,9 +19,10 @@
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
 
-bool SaveReplacesOld = false;
-std::int16_t LastDiskChoice = 2;
-FileChooserProc FileChooser = &FileSelect;
+FrameDlgState& FrameDlg() {
+    static FrameDlgState state;
+    return state;
+}
 
 namespace {
 
@@ -82,13 +83,13 @@ bool NameTooLong(const std::string& name) {
 // False when the user left the chooser (or there is none); name keeps its value then.
 // F1 in the chooser shows `help` (the caller's topic when 0).
 bool ChooseName(std::string& name, int32_t help) {
-    if (!FileChooser) return false;
+    if (!FrameDlg().FileChooser) return false;
     std::string chosen;
     bool escaped = false;
     {
         std::optional<HelpContext> chooserHelp;
         if (help != 0) chooserHelp.emplace(help);
-        FileChooser(chosen, name, escaped, false);
+        FrameDlg().FileChooser(chosen, name, escaped, false);
     }
     if (escaped) return false;
     name = chosen;
@@ -183,7 +184,7 @@ void SaveCancelled(const std::string& message) {
 bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, bool choose,
                  int32_t chooserHelp) {
     IOResult();  // a result left by an earlier operation must not decide this one
-    SaveReplacesOld = false;
+    FrameDlg().SaveReplacesOld = false;
     for (;;) {
         if (choose && !ChooseName(name, chooserHelp)) return false;
         name = ExpandUserHome(Trim(name));
@@ -228,7 +229,7 @@ bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, b
             }
         }
         if (chooseAgain) continue;
-        SaveReplacesOld = exists;
+        FrameDlg().SaveReplacesOld = exists;
         return true;
     }
 }
@@ -251,9 +252,10 @@ int DiskErrorBox() {
         BoxText("~Произошла ошибка ввода/вывода :~\r"_cp + ErrorText(code) + "\r",
                 {"~И~гнорировать"_cp, "~П~овторить"_cp, "прекратить ~О~перацию~"_cp,
                  "прекратить п~Р~ограмму"_cp});
-    const int answer = ChoiceBoxStyled("Ошибка на диске!"_cp, text,
-                                       static_cast<uint8_t>(LastDiskChoice), wsModal | wsFrame);
-    LastDiskChoice = static_cast<std::int16_t>(answer);
+    const int answer =
+        ChoiceBoxStyled("Ошибка на диске!"_cp, text,
+                        static_cast<uint8_t>(FrameDlg().LastDiskChoice), wsModal | wsFrame);
+    FrameDlg().LastDiskChoice = static_cast<std::int16_t>(answer);
     MouseSetShape(previousShape, ignored);
     IOResult();
     VMMError = static_cast<std::uint16_t>(code);
@@ -270,6 +272,5 @@ int DiskErrorBox() {
 
 void FrameDlgInit() {
     NoteUnitStart("FrameDlg");
-    LastDiskChoice = 2;
-    FileChooser = &FileSelect;
+    FrameDlg() = FrameDlgState{};
 }

@@ -6,20 +6,23 @@
 #include <cstdint>
 #include <string>
 
+#include "dialogs/filesel.h"
 #include "support/dos.h"
 
-// Set by AskSaveFile when the chosen file exists and is to be replaced.
-extern bool SaveReplacesOld;
-
-// The button last chosen in DiskErrorBox, offered as the default next time; 2 at start.
-extern std::int16_t LastDiskChoice;
-
 // The file chooser AskSaveFile runs: name := the chosen path (empty when nothing
-// was chosen), escaped set when the user left it. The file selector (FileSelect)
-// unless replaced; nullptr counts as leaving it at once.
+// was chosen), escaped set when the user left it.
 using FileChooserProc = void (*)(std::string& name, const std::string& initial, bool& escaped,
                                  bool askFirst);
-extern FileChooserProc FileChooser;
+
+struct FrameDlgState {
+    // Set by AskSaveFile when the chosen file exists and is to be replaced.
+    bool SaveReplacesOld = false;
+    // The button last chosen in DiskErrorBox, offered as the default next time; 2 at start.
+    std::int16_t LastDiskChoice = 2;
+    // The file selector (FileSelect) unless replaced; nullptr counts as leaving it at once.
+    FileChooserProc FileChooser = &FileSelect;
+};
+FrameDlgState& FrameDlg();
 
 // A window with the prompt and an edit field of 60 characters holding `text`; the
 // field opens again while the answer is empty or "0" and not cancelled. Returns

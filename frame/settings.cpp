@@ -155,7 +155,8 @@ std::vector<SettingRow> BuildTable() {
             "Screen", "ClearColor", Kind::Int,
             [] { return SettingValue(static_cast<std::int32_t>(ClearColor)); }, std::int32_t{7}),
         Live(
-            "Screen", "DoPattern", Kind::Bool, [] { return SettingValue(DoPattern); }, true),
+            "Screen", "DoPattern", Kind::Bool, [] { return SettingValue(ComFace().DoPattern); },
+            true),
         Live(
             "Шрифты"_cp, "Пропорциональные шрифты"_cp, Kind::Bool,
             [] { return SettingValue(ProportionalFonts); }, true, fr),

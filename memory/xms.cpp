@@ -9,9 +9,6 @@
 #include "support/error.h"
 #include "support/exitchain.h"
 
-bool XMSPresent = false;
-std::uint8_t XMSError = 0;
-
 namespace {
 
 struct ErrorEntry {
@@ -61,7 +58,16 @@ struct Store {
     std::uint32_t failMoveAfter = 0;
 };
 
-Store store;
+// The unit's state: what the rest of the system reads, and the store.
+struct XMSRecord {
+    XMSState pub;
+    Store store;
+};
+
+XMSRecord& S() {
+    static XMSRecord record;
+    return record;
+}
 constexpr std::size_t kSpareBlocks = 8;
 
 std::uint32_t EnvNumber(const char* name, std::uint32_t fallback) {
@@ -74,7 +80,7 @@ std::uint32_t EnvNumber(const char* name, std::uint32_t fallback) {
 }
 
 XmsErrorInfo ErrorInfo() {
-    return {XMSError, XMSErrorText()};
+    return {XMS().XMSError, XMSErrorText()};
 }
 
 // The bytes a move may touch at (handle, offset): the block's memory, or the
@@ -82,18 +88,18 @@ XmsErrorInfo ErrorInfo() {
 unsigned char* MoveEnd(std::uint16_t handle, std::uintptr_t offset, std::uint32_t length,
                        std::uint8_t badHandle, std::uint8_t badOffset) {
     if (handle == 0) return reinterpret_cast<unsigned char*>(offset);
-    auto it = store.blocks.find(handle);
-    if (it == store.blocks.end()) {
-        XMSError = badHandle;
+    auto it = S().store.blocks.find(handle);
+    if (it == S().store.blocks.end()) {
+        XMS().XMSError = badHandle;
         return nullptr;
     }
     std::size_t size = it->second.size();
     if (offset > size) {
-        XMSError = badOffset;
+        XMS().XMSError = badOffset;
         return nullptr;
     }
     if (length > size - offset) {
-        XMSError = xeInvalidLength;
+        XMS().XMSError = xeInvalidLength;
         return nullptr;
     }
     return it->second.data() + offset;
@@ -101,87 +107,91 @@ unsigned char* MoveEnd(std::uint16_t handle, std::uintptr_t offset, std::uint32_
 
 }  // namespace
 
+XMSState& XMS() {
+    return S().pub;
+}
+
 void XMSInitWith(std::uint16_t capacityKB) {
     NoteUnitStart("XMS");
-    store = Store{};
-    store.capacityKB = capacityKB;
-    XMSPresent = capacityKB != 0;
-    XMSError = 0;
+    S() = XMSRecord{};
+    S().store.capacityKB = capacityKB;
+    XMS().XMSPresent = capacityKB != 0;
     SetXMSErrorTextFunc(&ErrorInfo);
 }
 
 void XMSInit() {
     std::uint32_t kb = EnvNumber("OPTIGRAD_XMS", DefaultXMSKilobytes);
     XMSInitWith(static_cast<std::uint16_t>(kb > 0xFFFF ? 0xFFFF : kb));
-    store.failMoveAfter = EnvNumber("OPTIGRAD_XMS_MOVE_FAIL", 0);
+    S().store.failMoveAfter = EnvNumber("OPTIGRAD_XMS_MOVE_FAIL", 0);
 }
 
 void XMSQueryFree(std::uint16_t& largest, std::uint16_t& total) {
-    if (!XMSPresent) return;
+    if (!XMS().XMSPresent) return;
     // The store does not fragment: the largest block is all that is free.
-    auto freeKB = static_cast<std::uint16_t>(store.capacityKB - store.usedKB);
+    auto freeKB = static_cast<std::uint16_t>(S().store.capacityKB - S().store.usedKB);
     largest = freeKB;
     total = freeKB;
-    XMSError = 0;
+    XMS().XMSError = 0;
 }
 
 std::uint32_t XMSFreeBytes() {
-    if (!XMSPresent) return 0;
+    if (!XMS().XMSPresent) return 0;
     std::uint16_t largest = 0, total = 0;
     XMSQueryFree(largest, total);
     return std::uint32_t{largest} * 1024;
 }
 
 bool XMSAlloc(std::uint16_t kb, std::uint16_t& handle) {
-    if (!XMSPresent) return false;
+    if (!XMS().XMSPresent) return false;
     handle = 0;
-    if (kb > store.capacityKB - store.usedKB) {
-        XMSError = xeOutOfMemory;
+    if (kb > S().store.capacityKB - S().store.usedKB) {
+        XMS().XMSError = xeOutOfMemory;
         return false;
     }
-    if (store.blocks.size() >= 0xFFFF) {
-        XMSError = xeOutOfHandles;
+    if (S().store.blocks.size() >= 0xFFFF) {
+        XMS().XMSError = xeOutOfHandles;
         return false;
     }
-    while (store.nextHandle == 0 || store.blocks.count(store.nextHandle) != 0) ++store.nextHandle;
-    handle = store.nextHandle++;
-    std::vector<unsigned char>& memory = store.blocks[handle];
+    while (S().store.nextHandle == 0 || S().store.blocks.count(S().store.nextHandle) != 0)
+        ++S().store.nextHandle;
+    handle = S().store.nextHandle++;
+    std::vector<unsigned char>& memory = S().store.blocks[handle];
     std::size_t bytes = std::size_t{kb} * 1024;
     auto reuse =
-        std::find_if(store.spare.begin(), store.spare.end(),
+        std::find_if(S().store.spare.begin(), S().store.spare.end(),
                      [&](const std::vector<unsigned char>& v) { return v.capacity() >= bytes; });
-    if (reuse != store.spare.end()) {
+    if (reuse != S().store.spare.end()) {
         memory = std::move(*reuse);
-        store.spare.erase(reuse);
+        S().store.spare.erase(reuse);
     }
     // A reused block keeps what it held, as the driver's memory would: every caller
     // writes a block before it reads it, and zeroing it would cost another copy.
     memory.resize(bytes);
-    store.usedKB += kb;
-    XMSError = 0;
+    S().store.usedKB += kb;
+    XMS().XMSError = 0;
     return true;
 }
 
 bool XMSFree(std::uint16_t handle) {
-    if (!XMSPresent) return false;
-    auto it = store.blocks.find(handle);
-    if (it == store.blocks.end()) {
-        XMSError = xeInvalidHandle;
+    if (!XMS().XMSPresent) return false;
+    auto it = S().store.blocks.find(handle);
+    if (it == S().store.blocks.end()) {
+        XMS().XMSError = xeInvalidHandle;
         return false;
     }
-    store.usedKB -= static_cast<std::uint32_t>(it->second.size() / 1024);
-    if (store.spare.size() < kSpareBlocks) store.spare.push_back(std::move(it->second));
-    store.blocks.erase(it);
-    XMSError = 0;
+    S().store.usedKB -= static_cast<std::uint32_t>(it->second.size() / 1024);
+    if (S().store.spare.size() < kSpareBlocks) S().store.spare.push_back(std::move(it->second));
+    S().store.blocks.erase(it);
+    XMS().XMSError = 0;
     return true;
 }
 
 bool XMSMoveBlock(std::uint32_t length, std::uint16_t srcHandle, std::uintptr_t srcOffset,
                   std::uint16_t dstHandle, std::uintptr_t dstOffset) {
-    if (!XMSPresent) return false;
+    if (!XMS().XMSPresent) return false;
     if (length % 2 != 0) ++length;  // the driver moves words
-    if (store.failMoveAfter != 0 && --store.failMoveAfter == 0) {
-        XMSError = xeParity;
+    if (S().store.failMoveAfter != 0 && --S().store.failMoveAfter == 0) {
+        XMS().XMSError = xeParity;
         return false;
     }
     unsigned char* src =
@@ -191,7 +201,7 @@ bool XMSMoveBlock(std::uint32_t length, std::uint16_t srcHandle, std::uintptr_t 
         MoveEnd(dstHandle, dstOffset, length, xeInvalidDstHandle, xeInvalidDstOffset);
     if (dst == nullptr) return false;
     if (length != 0) std::memmove(dst, src, length);
-    XMSError = 0;
+    XMS().XMSError = 0;
     return true;
 }
 
@@ -206,14 +216,14 @@ bool CopyFromXMS(std::uint16_t size, void* p, std::uint16_t handle, std::uint32_
 std::string XMSErrorText() {
     const char* text = "Unknown XMS error";
     for (const ErrorEntry& e : kErrorTable)
-        if (e.code == XMSError) text = e.text;
+        if (e.code == XMS().XMSError) text = e.text;
     return text;
 }
 
 std::uint32_t XMSBlockCount() {
-    return static_cast<std::uint32_t>(store.blocks.size());
+    return static_cast<std::uint32_t>(S().store.blocks.size());
 }
 
 void XMSFailMoveAfter(std::uint32_t n) {
-    store.failMoveAfter = n;
+    S().store.failMoveAfter = n;
 }

@@ -29,8 +29,12 @@ enum XMSErrorCode : std::uint8_t {
     xeParity = 0xA9,
 };
 
-extern bool XMSPresent;        // a driver answered at start
-extern std::uint8_t XMSError;  // stored after every allocation, free, move and query
+// What the rest of the system reads of the driver.
+struct XMSState {
+    bool XMSPresent = false;    // a driver answered at start
+    std::uint8_t XMSError = 0;  // stored after every allocation, free, move and query
+};
+XMSState& XMS();
 
 // Starts fresh from the environment (see above): every block is gone,
 // XMSError := 0. Installs XMSErrorText as the error unit's suffix of code 1050.

@@ -9,8 +9,6 @@
 #include "support/exitchain.h"
 #include "support/strutil.h"
 
-std::uint16_t ListError = 0;
-
 namespace {
 
 constexpr std::int32_t kHeaderBytes = 28;
@@ -23,12 +21,21 @@ std::string PlainCopy(std::string_view text, int from, int count) {
     return std::string(text.substr(start, static_cast<std::size_t>(count)));
 }
 
-ListHotCopyFunc hotCopy = PlainCopy;
+// The unit's state: what the rest of the system reads, and the column cutter.
+struct ListsRecord {
+    ListsState pub;
+    ListHotCopyFunc hotCopy = PlainCopy;
+};
+
+ListsRecord& S() {
+    static ListsRecord record;
+    return record;
+}
 
 // Reports a nil list; true when the operation may go on.
 bool Usable(const TListHead* l) {
     if (l) return true;
-    ListError = leNilList;
+    Lists().ListError = leNilList;
     return false;
 }
 
@@ -105,8 +112,11 @@ bool CheckDeletePosition(TListHead* l, std::int32_t i) {
 
 void ListsInit() {
     NoteUnitStart("Lists");
-    ListError = 0;
-    hotCopy = PlainCopy;
+    S() = ListsRecord{};
+}
+
+ListsState& Lists() {
+    return S().pub;
 }
 
 void* ListAllocData(std::size_t size) {
@@ -121,7 +131,7 @@ void ListFreeData(void* data, std::size_t /*size*/) {
 
 void ListNew(TListHead*& l) {
     l = new (std::nothrow) TListHead{};
-    if (!l) ListError = leNilList;
+    if (!l) Lists().ListError = leNilList;
 }
 
 void ListDispose(TListHead*& l) {
@@ -326,14 +336,14 @@ void ListCutColumns(TListHead* l, TListHead*& dst, std::uint16_t fromCol, std::u
     const int count = int{toCol} - int{fromCol} + 1;
     for (int line = firstLine; line <= lastLine; ++line) {
         if (line >= 1 && line <= l->Count)
-            ListAddStr(dst, hotCopy(ListGetStr(l, line), fromCol, count));
+            ListAddStr(dst, S().hotCopy(ListGetStr(l, line), fromCol, count));
         else
             ListAddStr(dst, "");
     }
 }
 
 void SetListHotCopy(ListHotCopyFunc func) {
-    hotCopy = func ? func : PlainCopy;
+    S().hotCopy = func ? func : PlainCopy;
 }
 
 std::int32_t ListMemSize(TListHead* l) {

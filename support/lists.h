@@ -35,7 +35,10 @@ inline constexpr std::uint16_t leBelowOne = 904;      // insert or delete below 
 inline constexpr std::uint16_t leNilList = 906;       // an operation got a nil list
 
 // Set to 906 whenever an operation receives a nil list (never cleared by them).
-extern std::uint16_t ListError;
+struct ListsState {
+    std::uint16_t ListError = 0;  // the code of the last failure with no list to hold it
+};
+ListsState& Lists();
 
 // Starts fresh: ListError := 0, the column cutter back to the plain substring.
 void ListsInit();

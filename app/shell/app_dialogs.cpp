@@ -110,7 +110,7 @@ bool ToolkitDialogs::AskSaveFile(std::string& name, const std::string& notSaved,
                                  std::int32_t chooserHelp, bool& replaces) {
     DosFile file;
     const bool chosen = ::AskSaveFile(name, file, notSaved, true, chooserHelp);
-    replaces = chosen && SaveReplacesOld;
+    replaces = chosen && FrameDlg().SaveReplacesOld;
     return chosen;
 }
 

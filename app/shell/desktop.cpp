@@ -35,7 +35,7 @@ void OpenMainWindow() {
 void OpenProgramScreen() {
     Keyboard().ClickDuration = 5;
     ClearColor = 15;
-    DoPattern = false;
+    ComFace().DoPattern = false;
     YesLabel = "~Д~а"_cp;
     NoLabel = "~Н~ет"_cp;
     HelpOnHelpTopic = ht::UsingHelp;

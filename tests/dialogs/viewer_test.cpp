@@ -279,21 +279,21 @@ TEST_F(ViewerRun, ChooseHighlightIsTakenOffWhenTheViewerEnds) {
 
 TEST_F(ViewerRun, AViewerInsideAnotherGivesTheOuterOneItsColourBack) {
     list = NumberedList(30);
-    ViewColour = AccentColor;  // as a choosing viewer around this one set it
+    Viewer().ViewColour = AccentColor;  // as a choosing viewer around this one set it
     Run(ViewMode, "key Enter");
-    EXPECT_EQ(ViewColour, AccentColor);
+    EXPECT_EQ(Viewer().ViewColour, AccentColor);
 }
 
 TEST_F(ViewerRun, RepaintKeepsTheColourThePageWasDrawnIn) {
     list = NumberedList(30);
     Run(ChooseMode, "key Enter");
     const Screen shown = Snap();
-    ViewColour = ViewTextColor;  // another viewer runs meanwhile
+    Viewer().ViewColour = ViewTextColor;  // another viewer runs meanwhile
     WinSelect(window);
     GrClearView();
     WinRedrawAll();
     EXPECT_EQ(DifferingPixels(shown, Snap()), 0) << "the choosing page comes back in its colour";
-    EXPECT_EQ(ViewColour, ViewTextColor);
+    EXPECT_EQ(Viewer().ViewColour, ViewTextColor);
 }
 
 TEST_F(ViewerRun, F5MaximisesAndTheLargerPageIsFilled) {
@@ -543,7 +543,7 @@ TEST(DrawLines, StopsForAWaitingKeyUnlessComplete) {
     f.Start();
     TListHead* list = NumberedList(10);
     GrSetView(0, 0, kW - 1, kH - 1);
-    ViewColour = ViewTextColor;
+    Viewer().ViewColour = ViewTextColor;
     host::PushKey('x');
     bool complete = false;
     graph::MoveTo(0, 0);

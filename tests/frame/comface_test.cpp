@@ -51,7 +51,7 @@ std::vector<std::string> Words(const std::string& line) {
 
 TEST_F(FrameTest, ParamLine_HoldsEveryParameterAfterOneBlank) {
     Start({"F=x1^2", "/NoMouse"});
-    EXPECT_EQ(ParamLine, " F=x1^2 /NoMouse");
+    EXPECT_EQ(ComFace().ParamLine, " F=x1^2 /NoMouse");
 }
 
 TEST_F(FrameTest, StartUpLeavesTheMiddleButtonOnTheHelpViewerAndHelpOffWithoutAFile) {
@@ -320,7 +320,7 @@ TEST_F(FrameTest, SetGraph_ADetectedCgaTakesTheBitmapFontForMenusAndDialogs) {
 TEST_F(FrameTest, TraceOn_WritesTheFramesTraceLines) {
     Start({});
     testfiles::ChildResult r = testfiles::RunChild([] {
-        TraceOn = true;
+        ComFace().TraceOn = true;
         FrameInit();
         SetGraph();
         return 0;
@@ -421,7 +421,7 @@ class DesktopTest : public FrameTest {
 TEST_F(DesktopTest, DrawsColourBandsWithoutThePattern) {
     Start({});
     SetGraph();
-    DoPattern = false;
+    ComFace().DoPattern = false;
     OpenDesktop(true);
     ASSERT_NE(DesktopWindow(), 0u);
     ExpectBands();
@@ -430,7 +430,7 @@ TEST_F(DesktopTest, DrawsColourBandsWithoutThePattern) {
 TEST_F(DesktopTest, TheDesktopWindowRepaintsItself) {
     Start({});
     SetGraph();
-    DoPattern = false;
+    ComFace().DoPattern = false;
     OpenDesktop(true);
     const WindowRec* w = WinFind(DesktopWindow());
     ASSERT_NE(w, nullptr);
@@ -443,7 +443,7 @@ TEST_F(DesktopTest, TheDesktopWindowRepaintsItself) {
 TEST_F(DesktopTest, DrawsThePatternInColourEight) {
     Start({});
     SetGraph();
-    DoPattern = true;
+    ComFace().DoPattern = true;
     OpenDesktop(true);
     int eights = 0, others = 0;
     for (int y = 0; y < 350; y += 3)
@@ -548,7 +548,7 @@ TEST_F(FrameTest, ExitChain_SavesTheLiveSettings) {
     Start({});
     WinsMan().ReDrawAll = true;
     ClearColor = 3;
-    DoPattern = false;
+    ComFace().DoPattern = false;
     Keyboard().KeyClick = false;
     MemMode = mmNoXMS;
     RunExitProcs();

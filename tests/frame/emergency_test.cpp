@@ -96,7 +96,7 @@ TEST_F(FrameTest, PressesUnderTheGuardAreSilentAndAfterItEndsTheyBeep) {
     };
     Start({}, Repeat("key Ctrl+Pause", 8) + "text x\nkey Ctrl+Pause\ntext y");
     EXPECT_EQ(GetKey(), 'x');
-    EXPECT_EQ(BreakCount, 8);
+    EXPECT_EQ(Emergency().BreakCount, 8);
     EXPECT_EQ(beeps(), 0) << "eight presses under the guard";
     BreakGuardDone();
     EXPECT_EQ(GetKey(), 'y');
@@ -108,7 +108,7 @@ TEST_F(FrameTest, SigintsAreOnlyCountedUntilTheNextPoll) {
     testfiles::ChildResult r = RunChild([] {
         for (int i = 0; i < 9; ++i) std::raise(SIGINT);
         // Nothing has happened yet; the next poll takes all nine.
-        if (BreakCount != 0 || host::BreaksSeen() != 0) return 5;
+        if (Emergency().BreakCount != 0 || host::BreaksSeen() != 0) return 5;
         host::PumpInput(0, false);
         return 4;
     });
@@ -137,14 +137,14 @@ TEST_F(FrameTest, SigtermAndSighupEndTheProgramAtTheNextPollAsClosingTheWindowDo
 TEST_F(FrameTest, PressesBelowTheLimitOnlyCount) {
     Start({}, "key Ctrl+Pause\nkey Ctrl+Pause\ntext x");
     EXPECT_EQ(GetKey(), 'x') << "the presses give no key";
-    EXPECT_EQ(BreakCount, 2);
+    EXPECT_EQ(Emergency().BreakCount, 2);
 }
 
 TEST_F(FrameTest, AfterItsExitStepTheGuardNoLongerCounts) {
     Start({}, "key Ctrl+Pause\ntext x");
     BreakGuardDone();
     EXPECT_EQ(GetKey(), 'x');
-    EXPECT_EQ(BreakCount, 0);
+    EXPECT_EQ(Emergency().BreakCount, 0);
 }
 
 // ---------------------------------------------------------------- emergency key
@@ -193,7 +193,7 @@ TEST_F(FrameTest, AltWithOtherKeysAndPauseAlonePassUnchanged) {
     Start({}, "key Alt+X\nkey Pause\ntext x");
     EXPECT_EQ(GetKey(), host::kc::AltX);
     EXPECT_EQ(GetKey(), 'x');
-    EXPECT_EQ(EmergencyFlag, 0);
+    EXPECT_EQ(Emergency().EmergencyFlag, 0);
 }
 
 // ---------------------------------------------------------------- signal dispositions
@@ -233,11 +233,11 @@ TEST_P(DispositionTable, PutBackOnlyOnTheEmergencyPath) {
     IntGuardInit();
     ASSERT_TRUE(IntTableSaved());
     SetUsr1(&HandlerB);
-    EmergencyFlag = c.emergency;
+    Emergency().EmergencyFlag = c.emergency;
     IntGuardDone();
     EXPECT_EQ(Usr1(), c.expected) << c.what;
     EXPECT_FALSE(IntTableSaved()) << "the copy is released in any case";
-    EmergencyFlag = 0;
+    Emergency().EmergencyFlag = 0;
     SetUsr1(SIG_DFL);
 }
 

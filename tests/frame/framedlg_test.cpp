@@ -204,12 +204,12 @@ class AskSaveFileTest : public FrameDialogTest {
         chooserTopics.clear();
     }
     void TearDown() override {
-        FileChooser = nullptr;
+        FrameDlg().FileChooser = nullptr;
         FrameDialogTest::TearDown();
     }
     void Open(const std::string& script) {
         FrameDialogTest::Open(script);
-        FileChooser = &ScriptedChooser;
+        FrameDlg().FileChooser = &ScriptedChooser;
     }
     std::string Old() {
         const std::string path = home / "old.txt";
@@ -243,7 +243,7 @@ TEST_P(OverwriteTable, AnswersTheQuestionAboutAnExistingFile) {
     EXPECT_EQ(ReadAll(path), "old contents\r\n") << c.what
                                                  << ": the old file must stay until "
                                                     "its replacement is complete";
-    EXPECT_EQ(SaveReplacesOld, c.replaces) << c.what;
+    EXPECT_EQ(FrameDlg().SaveReplacesOld, c.replaces) << c.what;
     EXPECT_EQ(SeenTitles(), c.boxes) << c.what;
     EXPECT_FALSE(DosIsOpen(file));
     ExpectDialogTookItsKeys();
@@ -454,7 +454,7 @@ TEST_P(DiskErrorTable, TurnsTheAnswerIntoTheManagersResult) {
     Open(c.script);
     SetIOResult(ioDiskWrite);
     EXPECT_EQ(DiskErrorBox(), c.result) << c.what;
-    EXPECT_EQ(LastDiskChoice, c.lastChoice) << c.what;
+    EXPECT_EQ(FrameDlg().LastDiskChoice, c.lastChoice) << c.what;
     EXPECT_EQ(VMMError, ioDiskWrite) << c.what;
     EXPECT_EQ(IOResult(), 0) << "the pending result stays cleared";
     ExpectDialogTookItsKeys();

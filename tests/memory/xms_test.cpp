@@ -17,8 +17,8 @@ class XmsTest : public ::testing::Test {
 
 TEST_F(XmsTest, WithoutADriverEverythingFailsAndTheErrorStays) {
     XMSInitWith(0);
-    EXPECT_FALSE(XMSPresent);
-    XMSError = 0x55;
+    EXPECT_FALSE(XMS().XMSPresent);
+    XMS().XMSError = 0x55;
     std::uint16_t handle = 7, largest = 11, total = 12;
     EXPECT_EQ(XMSFreeBytes(), 0u);
     EXPECT_FALSE(XMSAlloc(1, handle));
@@ -28,7 +28,7 @@ TEST_F(XmsTest, WithoutADriverEverythingFailsAndTheErrorStays) {
     XMSQueryFree(largest, total);
     EXPECT_EQ(largest, 11);
     EXPECT_EQ(total, 12);
-    EXPECT_EQ(XMSError, 0x55);
+    EXPECT_EQ(XMS().XMSError, 0x55);
 }
 
 TEST_F(XmsTest, ErrorTextComesFromTheTable) {
@@ -46,7 +46,7 @@ TEST_F(XmsTest, ErrorTextComesFromTheTable) {
         {0xFF, "Unknown XMS error"},
     };
     for (const Case& c : cases) {
-        XMSError = c.code;
+        XMS().XMSError = c.code;
         EXPECT_EQ(XMSErrorText(), c.text) << std::hex << int{c.code};
     }
 }
@@ -60,9 +60,9 @@ TEST_F(XmsTest, AllocationIsInKilobytesOfTheCapacity) {
     EXPECT_EQ(XMSFreeBytes(), 4u * 1024);
     EXPECT_FALSE(XMSAlloc(5, c));
     EXPECT_EQ(c, 0);
-    EXPECT_EQ(XMSError, xeOutOfMemory);
+    EXPECT_EQ(XMS().XMSError, xeOutOfMemory);
     EXPECT_TRUE(XMSFree(a));
-    EXPECT_EQ(XMSError, 0) << "stored after a successful call too";
+    EXPECT_EQ(XMS().XMSError, 0) << "stored after a successful call too";
     EXPECT_TRUE(XMSAlloc(14, c));
     EXPECT_NE(c, 0);
     EXPECT_NE(c, b);
@@ -84,15 +84,15 @@ TEST_F(XmsTest, MovesOutsideABlockFailWithTheDriverCodes) {
     ASSERT_TRUE(XMSAlloc(1, h));
     char buf[2048] = {};
     EXPECT_FALSE(CopyToXMS(2, buf, 999, 0));
-    EXPECT_EQ(XMSError, xeInvalidDstHandle);
+    EXPECT_EQ(XMS().XMSError, xeInvalidDstHandle);
     EXPECT_FALSE(CopyFromXMS(2, buf, 999, 0));
-    EXPECT_EQ(XMSError, xeInvalidSrcHandle);
+    EXPECT_EQ(XMS().XMSError, xeInvalidSrcHandle);
     EXPECT_FALSE(CopyToXMS(1024, buf, h, 2));
-    EXPECT_EQ(XMSError, xeInvalidLength);
+    EXPECT_EQ(XMS().XMSError, xeInvalidLength);
     EXPECT_FALSE(CopyFromXMS(2, buf, h, 1026));
-    EXPECT_EQ(XMSError, xeInvalidSrcOffset);
+    EXPECT_EQ(XMS().XMSError, xeInvalidSrcOffset);
     EXPECT_FALSE(XMSFree(999));
-    EXPECT_EQ(XMSError, xeInvalidHandle);
+    EXPECT_EQ(XMS().XMSError, xeInvalidHandle);
     EXPECT_TRUE(CopyToXMS(1024, buf, h, 0)) << "a whole kilobyte fits";
 }
 
@@ -115,17 +115,17 @@ TEST_F(XmsTest, TheMoveFaultSeamFailsTheChosenMove) {
     XMSFailMoveAfter(2);
     EXPECT_TRUE(CopyToXMS(4, buf, h, 0));
     EXPECT_FALSE(CopyToXMS(4, buf, h, 0));
-    EXPECT_EQ(XMSError, xeParity);
+    EXPECT_EQ(XMS().XMSError, xeParity);
     EXPECT_TRUE(CopyToXMS(4, buf, h, 0));
 }
 
 TEST_F(XmsTest, EnvironmentSetsCapacityOrRemovesTheDriver) {
     setenv("OPTIGRAD_XMS", "0", 1);
     XMSInit();
-    EXPECT_FALSE(XMSPresent);
+    EXPECT_FALSE(XMS().XMSPresent);
     setenv("OPTIGRAD_XMS", "300", 1);
     XMSInit();
-    EXPECT_TRUE(XMSPresent);
+    EXPECT_TRUE(XMS().XMSPresent);
     EXPECT_EQ(XMSFreeBytes(), 300u * 1024);
     unsetenv("OPTIGRAD_XMS");
     XMSInit();
@@ -133,9 +133,9 @@ TEST_F(XmsTest, EnvironmentSetsCapacityOrRemovesTheDriver) {
 }
 
 TEST_F(XmsTest, TheErrorUnitAppendsTheDriverTextToCode1050) {
-    XMSError = 0xA0;
+    XMS().XMSError = 0xA0;
     EXPECT_EQ(ErrorText(1050), std::string("Ошибка XMS в VMM (No more free extended memory)"_cp));
-    XMSError = 0;
+    XMS().XMSError = 0;
     EXPECT_EQ(ErrorText(1050), std::string("Ошибка XMS в VMM"_cp));
 }
 

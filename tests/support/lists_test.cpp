@@ -360,7 +360,7 @@ TEST_F(ListTest, CopyOfNilIsNil) {
     TListHead* copy = l;
     ListCopy(nullptr, copy);
     EXPECT_EQ(copy, nullptr);
-    EXPECT_CODE(ListError, leNilList);
+    EXPECT_CODE(Lists().ListError, leNilList);
 }
 
 TEST_F(ListTest, CutColumnsTakesVisibleColumnsAndFillsMissingLines) {
@@ -459,7 +459,7 @@ TEST(ListNil, EveryOperationOnANilListSetsListError) {
     for (const auto& [name, op] : ops) {
         ListsInit();
         op();
-        EXPECT_CODE(ListError, leNilList) << name;
+        EXPECT_CODE(Lists().ListError, leNilList) << name;
     }
 }
 

@@ -2,54 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <sstream>
-
-#include "app/shell/dialog_seam.h"
-#include "app/shell/objective_input.h"
 #include "support/cp866.h"
 #include "support/lists.h"
+#include "tests/app/core/coefs.h"
 
 namespace {
-
-// The fifteen coefficients in declaration order, for readable comparisons.
-using Coefs = std::array<Real, 15>;
-
-Coefs AsArray(const TFuncCoef& c) {
-    return {c.A11, c.A22, c.A33, c.A44, c.A12, c.A13, c.A14, c.A23,
-            c.A24, c.A34, c.A1,  c.A2,  c.A3,  c.A4,  c.A0};
-}
-
-std::string Describe(const Coefs& c) {
-    static const char* names[15] = {"A11", "A22", "A33", "A44", "A12", "A13", "A14", "A23",
-                                    "A24", "A34", "A1",  "A2",  "A3",  "A4",  "A0"};
-    std::ostringstream out;
-    for (int i = 0; i < 15; ++i)
-        if (c[i] != 0) out << names[i] << "=" << c[i] << " ";
-    return out.str().empty() ? "all zero" : out.str();
-}
-
-// Coefficients from (name, value) pairs; the rest zero.
-struct Coef {
-    Real TFuncCoef::*member;
-    Real value;
-};
-Coefs Make(std::initializer_list<Coef> set) {
-    TFuncCoef c;
-    for (const Coef& s : set) c.*(s.member) = s.value;
-    return AsArray(c);
-}
 
 class ObjectiveTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ListsInit();
-        DialogSeamInit();
         ObjectiveInit();
-        SetAppDialogs(&dialogs);
     }
-    void TearDown() override { DialogSeamInit(); }
-    ScriptedDialogs dialogs;
 };
 
 struct ParseCase {
@@ -175,109 +139,6 @@ TEST(TermCodeTest, CountsTheFirstOccurrenceOfEachVariableAndACaretAfterIt) {
     for (int code : {3, 12, 21, 111, 1111, 4000, 102}) EXPECT_FALSE(IsValidTermCode(code)) << code;
 }
 
-TEST_F(ObjectiveTest, ReadObjective_AcceptedTextIsParsedAndKept) {
-    dialogs.Inputs = {std::string("f=x1^2+x2")};
-    ReadObjective();
-    EXPECT_FALSE(AppCancel);
-    EXPECT_EQ(FuncCoef.A11, 1);
-    EXPECT_EQ(FuncCoef.A2, 1);
-    EXPECT_EQ(ObjectiveText, "F=X1^2+X2");
-    const auto inputs = dialogs.ShownOf(ScriptedDialogs::Kind::Input);
-    ASSERT_EQ(inputs.size(), 1u);
-    EXPECT_EQ(inputs[0].title, "Введите функцию :"_cp.str());
-    EXPECT_EQ(inputs[0].text, std::string(DefaultObjective));
-}
-
-TEST_F(ObjectiveTest, ReadObjective_CancelSetsTheFlagAndChangesNothing) {
-    ParseObjective("x1");
-    const Coefs before = AsArray(FuncCoef);
-    dialogs.Inputs = {std::nullopt};
-    ReadObjective();
-    EXPECT_TRUE(AppCancel);
-    EXPECT_EQ(ObjectiveText, "X1");
-    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(before));
-}
-
-TEST_F(ObjectiveTest, ReadObjective_RetryAfterABadTermOffersTheUpperCasedTextAndParsesAfresh) {
-    dialogs.Inputs = {std::string("5+2x1"), std::string("x2")};
-    dialogs.Choices = {1};
-    ReadObjective();
-    EXPECT_FALSE(AppCancel);
-    const auto errors = dialogs.ShownOf(ScriptedDialogs::Kind::ParseError);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].title, "2X1");
-    const auto inputs = dialogs.ShownOf(ScriptedDialogs::Kind::Input);
-    ASSERT_EQ(inputs.size(), 2u);
-    EXPECT_EQ(inputs[1].text, "5+2X1");
-    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({{&TFuncCoef::A2, 1}})));
-}
-
-TEST_F(ObjectiveTest, ReadObjective_StopAtTheErrorKeepsTheTermsBeforeItOnceTheUserHasSeenThem) {
-    dialogs.Inputs = {std::string("3+2*x1+x1*x2*x3+5")};
-    dialogs.Choices = {2, 1};  // stop at the bad term, then go on with what was read
-    ReadObjective();
-    EXPECT_FALSE(AppCancel);
-    EXPECT_EQ(Describe(AsArray(FuncCoef)),
-              Describe(Make({{&TFuncCoef::A0, 3}, {&TFuncCoef::A1, 2}})));
-    const auto readings = dialogs.ShownOf(ScriptedDialogs::Kind::Reading);
-    ASSERT_EQ(readings.size(), 1u);
-    EXPECT_EQ(readings[0].title, "F=3+2*X1");
-
-    dialogs.Inputs = {std::string("2x1")};
-    dialogs.Choices = {0, 1};  // Escape at the error question counts as stop
-    ReadObjective();
-    EXPECT_FALSE(AppCancel);
-}
-
-TEST_F(ObjectiveTest, ObjectiveDefined_ByTheStartTextOnlyWhenItParsesAndByEveryAcceptedInput) {
-    EXPECT_FALSE(ObjectiveDefined) << "nothing is defined before the start text is read";
-    EXPECT_FALSE(ParseStartObjective(std::string(DefaultObjective))) << "read as written";
-    EXPECT_TRUE(ObjectiveDefined);
-    EXPECT_EQ(ObjectiveText, std::string(DefaultObjective)) << "the start text stays as given";
-    EXPECT_EQ(FuncCoef.A2, 12);
-
-    ParseStartObjective("F=3+Q*X1");  // the 3 before the bad term is not kept
-    EXPECT_FALSE(ObjectiveDefined);
-    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({})));
-
-    dialogs.Inputs = {std::nullopt};  // a cancelled input defines nothing
-    ReadObjective();
-    EXPECT_FALSE(ObjectiveDefined);
-
-    dialogs.Inputs = {std::string("3+2x1")};
-    dialogs.Choices = {2, 1};  // stopping at the bad term keeps the 3 as the function
-    ReadObjective();
-    EXPECT_TRUE(ObjectiveDefined);
-    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({{&TFuncCoef::A0, 3}})));
-}
-
-TEST_F(ObjectiveTest, ParseErrorBox_NamesTheTermAndForCyrillicTheLatinVariables) {
-    struct Case {
-        const char* typed;
-        const char* lines;  // the box text before its buttons
-    };
-    const Case cases[] = {
-        {"2x1", "\rНе понят член \"2X1\" :\rмножитель - не число\r"},
-        {"2 * x1", "\rНе понят член \"2 * X1\" :\rмножитель - не число\r"},
-        {"x1*x2*x3", "\rНе понят член \"X1*X2*X3\" :\rстепень члена больше двух\r"},
-        {"А=ч1^2+ч2^2",
-         "\rНе понят член \"Ч1^2\" :\rмножитель - не число\r\rПеременные - латинские x1, x2, "
-         "x3, x4:\rпереключите клавиатуру\rна латинские буквы\r"},
-    };
-    for (const Case& c : cases) {
-        dialogs.Shown.clear();
-        dialogs.Inputs = {cp866::FromUtf8(c.typed)};
-        dialogs.Choices = {2, 2};  // stop, then back to the input, which is left
-        ReadObjective();
-        const auto boxes = dialogs.ShownOf(ScriptedDialogs::Kind::Choice);
-        ASSERT_GE(boxes.size(), 1u) << c.typed;
-        EXPECT_EQ(boxes[0].title, "Ошибка !"_cp.str());
-        EXPECT_EQ(cp866::ToUtf8(boxes[0].text),
-                  std::string(c.lines) + "\x0E~П~ОВТОРИТЬ ВВОД\x0E~О~ТМЕНИТЬ")
-            << c.typed;
-    }
-}
-
 struct ReadingCase {
     const char* text;
     const char* asRead;  // nullptr: read exactly as written, no box
@@ -332,50 +193,6 @@ TEST_F(ObjectiveTest, ObjectiveAsRead_WritesEveryTermInTheProgramsOwnForm) {
     EXPECT_EQ(ObjectiveAsRead(FuncCoef), "F=-7-X2+X4^2-0.25*X3*X4");
     ParseObjective("F=");
     EXPECT_EQ(ObjectiveAsRead(FuncCoef), "F=0");
-}
-
-TEST_F(ObjectiveTest, ReadObjective_AFunctionReadOtherwiseIsShownAndCorrectedOrKept) {
-    // Read as written: no box.
-    dialogs.Inputs = {std::string("F=3+2*x1+12*x2-x1^2-2*x2^2")};
-    ReadObjective();
-    EXPECT_TRUE(dialogs.ShownOf(ScriptedDialogs::Kind::Reading).empty());
-
-    // ИСПРАВИТЬ: the input again with the text, then the corrected one is taken.
-    dialogs.Shown.clear();
-    dialogs.Inputs = {std::string("F=x1*x1+x2*x2"), std::string("F=x1^2+x2^2")};
-    dialogs.Choices = {2};
-    ReadObjective();
-    EXPECT_FALSE(AppCancel);
-    auto readings = dialogs.ShownOf(ScriptedDialogs::Kind::Reading);
-    ASSERT_EQ(readings.size(), 1u);
-    EXPECT_EQ(readings[0].title, "F=X1+X2");
-    EXPECT_NE(readings[0].text.find("~П~РОДОЛЖИТЬ"_cp.str()), std::string::npos);
-    EXPECT_NE(readings[0].text.find("~И~СПРАВИТЬ"_cp.str()), std::string::npos);
-    auto inputs = dialogs.ShownOf(ScriptedDialogs::Kind::Input);
-    ASSERT_EQ(inputs.size(), 2u);
-    EXPECT_EQ(inputs[1].text, "F=X1*X1+X2*X2");
-    EXPECT_EQ(Describe(AsArray(FuncCoef)),
-              Describe(Make({{&TFuncCoef::A11, 1}, {&TFuncCoef::A22, 1}})));
-
-    // ИСПРАВИТЬ and then Escape: the function before the request stays.
-    const Coefs before = AsArray(FuncCoef);
-    dialogs.Shown.clear();
-    dialogs.Inputs = {std::string("3+-2*x1^2"), std::nullopt};
-    dialogs.Choices = {2};
-    ReadObjective();
-    EXPECT_TRUE(AppCancel);
-    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(before));
-    EXPECT_EQ(ObjectiveText, "F=X1^2+X2^2");
-
-    // ПРОДОЛЖИТЬ: computed as read.
-    dialogs.Shown.clear();
-    dialogs.Inputs = {std::string("3+-2*x1^2")};
-    dialogs.Choices = {1};
-    ReadObjective();
-    EXPECT_FALSE(AppCancel);
-    EXPECT_TRUE(ObjectiveDefined);
-    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({{&TFuncCoef::A0, 3}})));
-    EXPECT_EQ(ObjectiveText, "3+-2*X1^2");
 }
 
 TEST_F(ObjectiveTest, ParseStartObjective_KeepsTheTextAsGivenAndTellsAMisreadOne) {
