@@ -35,12 +35,23 @@ set_source_files_properties(
 set_source_files_properties(
   ${PROJECT_SOURCE_DIR}/support/strutil.cpp ${PROJECT_SOURCE_DIR}/support/lists.cpp
   DIRECTORY ${PROJECT_SOURCE_DIR}/support PROPERTIES COMPILE_OPTIONS -O2)
-# One more size pass over the finished module, after the unwinding was added.
+# One more size pass over the finished module, after the unwinding was added; and the
+# script's names made short (terser; Module, FS and HEAPU8 keep theirs: the page's
+# tests reach the program's state, files and memory by them).
 find_program(OPTIGRAD_WASM_OPT wasm-opt)
+find_program(OPTIGRAD_TERSER terser)
+set(smaller)
 if(OPTIGRAD_WASM_OPT)
-  set(wasm_file $<TARGET_FILE_DIR:optigrad>/optigrad.wasm)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/optigrad_wasm_smaller.stamp
-    COMMAND ${OPTIGRAD_WASM_OPT} -Oz --converge --mvp-features ${wasm_file} -o ${wasm_file}
+  list(APPEND smaller COMMAND ${OPTIGRAD_WASM_OPT} -Oz --converge --mvp-features
+       $<TARGET_FILE_DIR:optigrad>/optigrad.wasm -o $<TARGET_FILE_DIR:optigrad>/optigrad.wasm)
+endif()
+if(OPTIGRAD_TERSER)
+  list(APPEND smaller COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+       ${OPTIGRAD_TERSER} $<TARGET_FILE_DIR:optigrad>/optigrad.js --compress --toplevel
+       --mangle reserved=[Module,FS,HEAPU8] -o $<TARGET_FILE_DIR:optigrad>/optigrad.js)
+endif()
+if(smaller)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/optigrad_wasm_smaller.stamp ${smaller}
     COMMAND ${CMAKE_COMMAND} -E touch ${PROJECT_BINARY_DIR}/optigrad_wasm_smaller.stamp
     DEPENDS optigrad VERBATIM)
   add_custom_target(optigrad_wasm_smaller ALL

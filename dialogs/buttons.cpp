@@ -12,10 +12,10 @@
 #include "support/strutil.h"
 #include "windows/winsman.h"
 
-TButtonColours ButtonColours;
-int32_t CurrentHelpTopic = 0;
-bool ChoiceActive = false;
-ZoneHelpProc ZoneHelpViewer = nullptr;
+ButtonsState& Buttons() {
+    static ButtonsState state;
+    return state;
+}
 
 namespace {
 
@@ -78,7 +78,7 @@ Next OnKey(Choice& c) {
     if (key == 0 && c.window) {
         // The help viewer served F1 and may have repainted the window.
         WinSelect(c.window);
-        CurrentHelpTopic = ZoneHelp(c.zones, c.current);
+        Buttons().CurrentHelpTopic = ZoneHelp(c.zones, c.current);
         if (WinsMan().ReDrawAll) return Next::Highlight;
     }
     FlushInput();  // no type-ahead
@@ -133,8 +133,8 @@ Next OnMouse(Choice& c) {
         if (!zone) return Next::Wait;
         FlashZone(c.zones, kFlashMs, 0, c.current, zone);
         const int32_t topic = ZoneHelp(c.zones, zone);
-        if (topic != 0 && ZoneHelpViewer) {
-            ZoneHelpViewer(topic);
+        if (topic != 0 && Buttons().ZoneHelpViewer) {
+            Buttons().ZoneHelpViewer(topic);
             Activate(c);
         }
         return Next::Highlight;
@@ -180,19 +180,19 @@ int ButtonHeightFor(double textHeight) {
 
 void ButtonsInit() {
     NoteUnitStart("Buttons");
-    ButtonColours = TButtonColours{0, 1, 1, 0};
-    CurrentHelpTopic = 0;
-    ChoiceActive = false;
+    Buttons().ButtonColours = TButtonColours{0, 1, 1, 0};
+    Buttons().CurrentHelpTopic = 0;
+    Buttons().ChoiceActive = false;
     // ZoneHelpViewer is the help viewer's to set (its start comes first): left alone.
 }
 
 void PickButtonColours() {
     if (graph::GetMaxColor() < 15)
-        ButtonColours = TButtonColours{0, 1, 1, 0};
+        Buttons().ButtonColours = TButtonColours{0, 1, 1, 0};
     else if (GrIsSwitch("/pc"))
-        ButtonColours = TButtonColours{15, 8, 15, 0};
+        Buttons().ButtonColours = TButtonColours{15, 8, 15, 0};
     else
-        ButtonColours = TButtonColours{14, 8, 15, 0};
+        Buttons().ButtonColours = TButtonColours{14, 8, 15, 0};
 }
 
 void AddZone(TListHead* zones, const TZone& zone) {
@@ -209,7 +209,7 @@ int16_t RunChoice(TListHead* zones, const TKeySet& chars, const TKeySet& extende
     if (!zones || zones->Count <= 0) return 0;
     Choice c{zones, chars, extended, window, zones->Count, 0};
     Activate(c);
-    ChoiceActive = true;
+    Buttons().ChoiceActive = true;
     int32_t start = zones->Position;
     if (start < 1) start = 1;
     if (start > c.count) start = c.count;
@@ -219,13 +219,13 @@ int16_t RunChoice(TListHead* zones, const TKeySet& chars, const TKeySet& extende
     Next next = Next::Highlight;
     while (next != Next::Done) {
         if (next == Next::Highlight) {
-            CurrentHelpTopic = ZoneHelp(zones, c.current);
+            Buttons().CurrentHelpTopic = ZoneHelp(zones, c.current);
             InvertZoneNumber(zones, c.current);
         }
         next = WaitStep(c);
     }
     FlushInput();
-    ChoiceActive = false;
+    Buttons().ChoiceActive = false;
     zones->Position = 0;
     return c.result;
 }

@@ -58,10 +58,13 @@ struct TKeySet {
 // none to show. Installed by the help viewer; nil = no help available.
 using ZoneHelpProc = bool (*)(int32_t topic);
 
-extern TButtonColours ButtonColours;  // defaults for new buttons
-extern int32_t CurrentHelpTopic;      // topic of the zone RunChoice highlights
-extern bool ChoiceActive;             // true while RunChoice runs
-extern ZoneHelpProc ZoneHelpViewer;
+struct ButtonsState {
+    TButtonColours ButtonColours;  // defaults for new buttons
+    int32_t CurrentHelpTopic = 0;  // topic of the zone RunChoice highlights
+    bool ChoiceActive = false;     // true while RunChoice runs
+    ZoneHelpProc ZoneHelpViewer = nullptr;
+};
+ButtonsState& Buttons();
 
 // Starts fresh: ButtonColours (0, 1, 1, 0), no topic, not active, no help viewer.
 void ButtonsInit();

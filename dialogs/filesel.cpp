@@ -78,7 +78,7 @@ Outcome ListingLoop(FileSelState& st, std::string& dir, const std::string& mask,
         st.lines->Position = 1;
         const int n = ChooseLine(st.lines, escaped, slot, st.listWindow);
         const bool valid = n >= 1 && n <= static_cast<int>(st.entries.size());
-        if (LastExitKey == kc::Enter) {
+        if (EditField().LastExitKey == kc::Enter) {
             if (!valid) return Outcome::AskAgain;
             const TDirEntry& e = st.entries[static_cast<size_t>(n - 1)];
             if (e.attr & faDirectory) {
@@ -89,7 +89,7 @@ Outcome ListingLoop(FileSelState& st, std::string& dir, const std::string& mask,
             escaped = false;
             return Outcome::Chosen;
         }
-        if (LastExitKey == kc::Esc) {
+        if (EditField().LastExitKey == kc::Esc) {
             if (n >= 1) name = dir + mask;
             return Outcome::AskAgain;
         }

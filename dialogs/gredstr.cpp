@@ -14,13 +14,10 @@
 #include "support/strutil.h"
 #include "windows/windowsl.h"
 
-int16_t LastExitKey = 0;
-
-EditFieldProc EditHook = nullptr;
-InputFieldProc InputHook = nullptr;
-ViewTextProc ViewTextHook = nullptr;
-ChooseLineProc ChooseLineHook = nullptr;
-EditLinesProc EditLinesHook = nullptr;
+GrEdStrState& EditField() {
+    static GrEdStrState state;
+    return state;
+}
 
 namespace {
 
@@ -250,7 +247,7 @@ Step WaitForAction(Field& f, uint32_t exitMask, uint32_t& mouseReport) {
             ScreenRec before{};
             GrGetView(before);
             const int key = GetKey();
-            LastExitKey = static_cast<int16_t>(key);
+            EditField().LastExitKey = static_cast<int16_t>(key);
             // Keys typed meanwhile stay for the next rounds: only a held button
             // is waited out.
             WaitButtonsUp();
@@ -279,7 +276,7 @@ Step WaitForAction(Field& f, uint32_t exitMask, uint32_t& mouseReport) {
                 return Step::Redraw;
             }
             if (hit & exitMask) {
-                LastExitKey = 0;
+                EditField().LastExitKey = 0;
                 return Step::Finish;
             }
             DrawCursor(f);  // nothing for the field: the cursor back
@@ -402,7 +399,7 @@ void TextEditField(int16_t x, int16_t y, uint8_t maxLength, std::string& text, b
     line = cp866::FromUtf8(line);
     const size_t keep = maxLength > 0 ? static_cast<size_t>(maxLength - 1) : 0;
     text = line.substr(0, keep);
-    LastExitKey = 13;
+    EditField().LastExitKey = 13;
 }
 
 void TextInputField(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& escaped,
@@ -447,12 +444,12 @@ int16_t TextEditLines(TListHead* list, TListHead*, bool& escaped, uint32_t& wind
 
 void GrEdStrInit() {
     NoteUnitStart("GrEdStr");
-    LastExitKey = 0;
-    EditHook = TextEditField;
-    InputHook = TextInputField;
-    ViewTextHook = TextViewText;
-    ChooseLineHook = TextChooseLine;
-    EditLinesHook = TextEditLines;
-    EditHook = GrEdStr;
-    InputHook = InputField;
+    EditField().LastExitKey = 0;
+    EditField().EditHook = TextEditField;
+    EditField().InputHook = TextInputField;
+    EditField().ViewTextHook = TextViewText;
+    EditField().ChooseLineHook = TextChooseLine;
+    EditField().EditLinesHook = TextEditLines;
+    EditField().EditHook = GrEdStr;
+    EditField().InputHook = InputField;
 }

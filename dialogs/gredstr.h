@@ -10,10 +10,6 @@
 #include "support/lists.h"
 #include "windows/winsman.h"
 
-// Key code of the last key the edit field (or the text viewer) read; 0 when the
-// field ended by a click that matched the exit mask.
-extern int16_t LastExitKey;
-
 // Edits `text` at (x, y) of the window's client area in maxLength cells (1 ... 255;
 // a longer text is cut). escaped: ended by Esc or the right button. exitMask: the
 // WinHitTest results that end the edit as accepted; mouseReport: the hit result of
@@ -49,11 +45,18 @@ using ChooseLineProc = int16_t (*)(TListHead* list, bool& escaped, int font, uin
 using EditLinesProc = int16_t (*)(TListHead* list, TListHead* editList, bool& escaped,
                                   uint32_t& window);
 
-extern EditFieldProc EditHook;
-extern InputFieldProc InputHook;
-extern ViewTextProc ViewTextHook;
-extern ChooseLineProc ChooseLineHook;
-extern EditLinesProc EditLinesHook;
+// The edit field's state and the dialog hooks (the unit's name is its field's, GrEdStr).
+struct GrEdStrState {
+    // Key code of the last key the edit field (or the text viewer) read; 0 when the
+    // field ended by a click that matched the exit mask.
+    int16_t LastExitKey = 0;
+    EditFieldProc EditHook = nullptr;
+    InputFieldProc InputHook = nullptr;
+    ViewTextProc ViewTextHook = nullptr;
+    ChooseLineProc ChooseLineHook = nullptr;
+    EditLinesProc EditLinesHook = nullptr;
+};
+GrEdStrState& EditField();
 
 // The text-mode versions the hooks hold before the graphics dialogs start: the
 // field reads a line from standard input at text column x, row y and keeps its

@@ -20,9 +20,10 @@
 #include "support/strutil.h"
 #include "windows/winsman.h"
 
-std::string HelpTitle;
-int16_t HelpWidth = 522;
-int16_t HelpHeight = 120;
+GrHelpState& GrHelp() {
+    static GrHelpState state;
+    return state;
+}
 
 namespace {
 
@@ -80,7 +81,7 @@ void BrowseTopics(int32_t topic, TListHead*& lines, uint32_t& window) {
         bool escaped = false;
         const int16_t n = ChooseLine(lines, escaped, Fonts.Viewer.Font, window);
         if (escaped) {
-            if (LastExitKey == 0 || back.empty()) return;
+            if (EditField().LastExitKey == 0 || back.empty()) return;
             TListHead* previous = nullptr;
             LoadShownTopic(back.back().topic, previous);
             if (!previous) return;
@@ -105,12 +106,6 @@ void BrowseTopics(int32_t topic, TListHead*& lines, uint32_t& window) {
         topic = target.topic;
     }
 }
-
-}  // namespace
-
-int32_t HelpOnHelpTopic = 0;
-
-namespace {
 
 // The help is shown by the viewer in the help's font: the viewer's font is lent for
 // that time, not changed. Should the program end meanwhile (a signal, the window
@@ -160,19 +155,19 @@ bool ShowHelpTitled(const std::string& title, int32_t topic) {
         return false;
     }
     const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
-    HelpWidth = static_cast<int16_t>(std::min<int>(maxX, HelpWidth));
-    HelpHeight = static_cast<int16_t>(maxY * 8 / 10);
-    const int x = (maxX - HelpWidth) / 2, y = (maxY - HelpHeight) / 2;
-    uint32_t window =
-        WinCreate(static_cast<int16_t>(x), static_cast<int16_t>(y),
-                  static_cast<int16_t>(x + HelpWidth), static_cast<int16_t>(y + HelpHeight), shown,
-                  "Используйте стрелки для просмотра. ~Esc~ - возврат"_cp, wsFull);
+    GrHelp().HelpWidth = static_cast<int16_t>(std::min<int>(maxX, GrHelp().HelpWidth));
+    GrHelp().HelpHeight = static_cast<int16_t>(maxY * 8 / 10);
+    const int x = (maxX - GrHelp().HelpWidth) / 2, y = (maxY - GrHelp().HelpHeight) / 2;
+    uint32_t window = WinCreate(static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                static_cast<int16_t>(x + GrHelp().HelpWidth),
+                                static_cast<int16_t>(y + GrHelp().HelpHeight), shown,
+                                "Используйте стрелки для просмотра. ~Esc~ - возврат"_cp, wsFull);
     WinOpen(window);
     {
         LentViewerFont lent;
         WinAccept(window);
         std::optional<HelpContext> inside;
-        if (HelpOnHelpTopic != 0) inside.emplace(HelpOnHelpTopic);
+        if (GrHelp().HelpOnHelpTopic != 0) inside.emplace(GrHelp().HelpOnHelpTopic);
         if (HasJumpLinks(lines))
             BrowseTopics(topic, lines, window);
         else
@@ -185,29 +180,30 @@ bool ShowHelpTitled(const std::string& title, int32_t topic) {
 }
 
 bool ShowHelp(int32_t topic) {
-    return ShowHelpTitled(HelpTitle, topic);
+    return ShowHelpTitled(GrHelp().HelpTitle, topic);
 }
 
 std::string HelpTopicTitle(int32_t topic) {
     THelpEntry e;
     if (FindHelpEntry(topic, {}, 'V', e) == hcOk && !Trim(e.name).empty()) return e.name;
-    return HelpTitle;
+    return GrHelp().HelpTitle;
 }
 
-HelpContext::HelpContext(int32_t topic) : current_(CurrentHelpTopic), box_(BoxHelpTopic) {
-    CurrentHelpTopic = topic;
-    BoxHelpTopic = topic;
+HelpContext::HelpContext(int32_t topic)
+    : current_(Buttons().CurrentHelpTopic), box_(Boxes().BoxHelpTopic) {
+    Buttons().CurrentHelpTopic = topic;
+    Boxes().BoxHelpTopic = topic;
 }
 
 HelpContext::~HelpContext() {
-    CurrentHelpTopic = current_;
-    BoxHelpTopic = box_;
+    Buttons().CurrentHelpTopic = current_;
+    Boxes().BoxHelpTopic = box_;
 }
 
 int HelpKeyFilter(int key) {
     if (key != kc::F1) return CallPrevious(key);
     if (Keyboard().KeyClick) Beep(450, 90);
-    if (HelpEnabled && !ShowHelpTitled(HelpTitle, CurrentHelpTopic)) {
+    if (HelpEnabled && !ShowHelpTitled(GrHelp().HelpTitle, Buttons().CurrentHelpTopic)) {
         ChoiceBox("Неудача!"_cp,
                   BoxText("Помощи\rпо данному пункту\rне обнаружено...\r"_cp,
                           {GenderForm("Осознал`/а/и/о`!"_cp)}),
@@ -219,16 +215,16 @@ int HelpKeyFilter(int key) {
 
 void GrHelpInit() {
     NoteUnitStart("GrHelp");
-    HelpTitle = "Помогите !!!"_cp;
-    HelpWidth = 522;
-    HelpHeight = 120;
+    GrHelp().HelpTitle = "Помогите !!!"_cp;
+    GrHelp().HelpWidth = 522;
+    GrHelp().HelpHeight = 120;
     HelpGender = 4;
-    HelpOnHelpTopic = 0;
+    GrHelp().HelpOnHelpTopic = 0;
     AddExitProc(HelpDone, "GrHelp");
     KeyboardUnit& k = Keyboard();
     if (k.KeyFilter != HelpKeyFilter) {
         gPreviousFilter = k.KeyFilter;
         k.KeyFilter = HelpKeyFilter;
     }
-    ZoneHelpViewer = ShowHelp;
+    Buttons().ZoneHelpViewer = ShowHelp;
 }

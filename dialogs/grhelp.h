@@ -7,10 +7,16 @@
 
 #include "dialogs/helpdata.h"
 
-// Settings (section "Помощь").
-extern std::string HelpTitle;  // "Помогите !!!", at most 45 characters
-extern int16_t HelpWidth;      // 522; limited to GetMaxX at every showing
-extern int16_t HelpHeight;     // 120; GetMaxY * 8 div 10 at every showing
+struct GrHelpState {
+    // Settings (section "Помощь").
+    std::string HelpTitle;     // "Помогите !!!", at most 45 characters
+    int16_t HelpWidth = 522;   // 522; limited to GetMaxX at every showing
+    int16_t HelpHeight = 120;  // 120; GetMaxY * 8 div 10 at every showing
+    // The topic F1 shows while a help window is open; 0: the topic of what was
+    // highlighted when the window opened.
+    int32_t HelpOnHelpTopic = 0;
+};
+GrHelpState& GrHelp();
 
 // True when the help window was shown, titled `title`. A topic with jump lines
 // ("~name~") is read with a highlighted line: Enter or a click on a jump shows that
@@ -20,10 +26,6 @@ bool ShowHelpTitled(const std::string& title, int32_t topic);
 bool ShowHelp(int32_t topic);
 // The topic's name; HelpTitle for a topic without a name or without an entry.
 std::string HelpTopicTitle(int32_t topic);
-
-// The topic F1 shows while a help window is open; 0: the topic of what was
-// highlighted when the window opened.
-extern int32_t HelpOnHelpTopic;
 
 // While it lives, F1 shows `topic` in edit fields, viewers and other loops without
 // zones of their own, and the buttons of the message boxes opened carry it; the

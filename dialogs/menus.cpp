@@ -16,9 +16,10 @@
 
 const std::string StatusLabel = " Градиентный метод │ "_cp;
 
-int16_t MenuItemHeight = 13;
-uint32_t StatusWindow = 0;
-std::string StatusText;
+MenusState& Menus() {
+    static MenusState state;
+    return state;
+}
 
 namespace {
 
@@ -66,19 +67,19 @@ int ClientHeight(const TMenu& menu) {
 }
 
 void OpenBar(TMenu& menu) {
-    MenuItemHeight = static_cast<int16_t>(TallestTitle(menu) + 5);
+    Menus().MenuItemHeight = static_cast<int16_t>(TallestTitle(menu) + 5);
     if (menu.right == 0) menu.right = static_cast<int16_t>(graph::GetMaxX());
-    menu.bottom = static_cast<int16_t>(menu.top + MenuItemHeight - 1 + 2 * kFrameV);
+    menu.bottom = static_cast<int16_t>(menu.top + Menus().MenuItemHeight - 1 + 2 * kFrameV);
     menu.window = WinCreate(menu.left, menu.top, menu.right, menu.bottom, "", "", wsPlain);
     WinOpen(menu.window);
     menu.visible = static_cast<uint8_t>(ItemCount(menu));
-    WorkArea.y1 = static_cast<int16_t>(MenuItemHeight + 1);
+    WorkArea.y1 = static_cast<int16_t>(Menus().MenuItemHeight + 1);
 }
 
 void OpenPullDown(TMenu& menu) {
     const int width = WidestTitle(menu) + 2 * kFrameSide + 35;
-    MenuItemHeight = static_cast<int16_t>(TallestTitle(menu) + 5);
-    const int height = menu.firstItemY + 2 * 2 + ItemCount(menu) * (MenuItemHeight + 4) +
+    Menus().MenuItemHeight = static_cast<int16_t>(TallestTitle(menu) + 5);
+    const int height = menu.firstItemY + 2 * 2 + ItemCount(menu) * (Menus().MenuItemHeight + 4) +
                        WinMetric().ButtonHeight + 2;
     menu.right = static_cast<int16_t>(menu.left + width - 1);
     menu.bottom = static_cast<int16_t>(menu.top + height - 1);
@@ -86,7 +87,7 @@ void OpenPullDown(TMenu& menu) {
     WinOpen(menu.window);
     // A window cut by the work area shows only the items that fit.
     menu.visible = static_cast<uint8_t>(
-        std::min(ItemCount(menu), std::max(0, ClientHeight(menu) / MenuItemHeight)));
+        std::min(ItemCount(menu), std::max(0, ClientHeight(menu) / Menus().MenuItemHeight)));
 }
 
 // The item chosen (with a command) or a cancel, as RunChoice answers.
@@ -103,9 +104,7 @@ void CallHandler(CommandHandlerProc handler, int16_t command) {
 
 void MenusInit() {
     NoteUnitStart("Menus");
-    MenuItemHeight = 13;
-    StatusWindow = 0;
-    StatusText.clear();
+    Menus() = MenusState{};
 }
 
 void SelectMenuFont() {
@@ -130,7 +129,7 @@ void MenuItemPos(const TMenu& menu, int n, int16_t& x, int16_t& y, int16_t& widt
         width = static_cast<int16_t>(MenuTitleWidth(menu, n) + 9);
     } else {
         x = 10;
-        y = static_cast<int16_t>((MenuItemHeight + 2) * (n - 1) + menu.firstItemY);
+        y = static_cast<int16_t>((Menus().MenuItemHeight + 2) * (n - 1) + menu.firstItemY);
         width = static_cast<int16_t>(ClientWidth(menu) - 20);
     }
 }
@@ -148,7 +147,7 @@ void BuildMenuZones(TMenu& menu) {
         z.left = x;
         z.top = y;
         z.right = static_cast<int16_t>(x + width - 1);
-        z.bottom = static_cast<int16_t>(y + MenuItemHeight - 1);
+        z.bottom = static_cast<int16_t>(y + Menus().MenuItemHeight - 1);
         z.key = item.key;
         z.help = item.help;
         z.hotLetter = UpChar(HotLetter(item.title));
@@ -162,7 +161,7 @@ void DrawMenuItem(TMenu& menu, int n) {
     const TMenuItem& item = menu.items[n - 1];
     TButton b;
     ZoneRect(menu.zones, n, b.left, b.top, b.width, b.height);
-    b.colours = ButtonColours;
+    b.colours = Buttons().ButtonColours;
     std::copy(std::begin(kItemPattern), std::end(kItemPattern), b.pattern);
     b.caption = item.title;
     b.centred = false;
@@ -209,9 +208,9 @@ void OpenMenu(TMenu& menu) {
         const int slot = WinAddDraw(menu.window, RedrawMenu, nullptr);
         if (slot > 0) WinAttach(menu.window, slot, &menu, MenuAttachment);
     }
-    if (StatusWindow == 0) {
+    if (Menus().StatusWindow == 0) {
         const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
-        OpenStatusLine(ScreenRec{0, static_cast<int16_t>(maxY - MenuItemHeight + 1),
+        OpenStatusLine(ScreenRec{0, static_cast<int16_t>(maxY - Menus().MenuItemHeight + 1),
                                  static_cast<int16_t>(maxX), static_cast<int16_t>(maxY)});
     }
     ShowStatus(StatusLabel, 0, 0);
@@ -280,26 +279,26 @@ int16_t PickMenu(TMenu& menu, CommandHandlerProc handler) {
 }
 
 void OpenStatusLine(const ScreenRec& rect) {
-    if (StatusWindow != 0) return;
-    StatusWindow = WinCreate(rect.x1, rect.y1, rect.x2, rect.y2, "", "", wsPlain);
-    WinOpen(StatusWindow);
-    WinAddDraw(StatusWindow, RedrawStatusLine, nullptr);
-    StatusText.clear();
+    if (Menus().StatusWindow != 0) return;
+    Menus().StatusWindow = WinCreate(rect.x1, rect.y1, rect.x2, rect.y2, "", "", wsPlain);
+    WinOpen(Menus().StatusWindow);
+    WinAddDraw(Menus().StatusWindow, RedrawStatusLine, nullptr);
+    Menus().StatusText.clear();
     WorkArea.y2 = static_cast<int16_t>(rect.y1 - 1);
 }
 
 void ShowStatus(const std::string& text, uint8_t, uint8_t) {
-    if (StatusWindow == 0) return;
-    WinSelect(StatusWindow);
+    if (Menus().StatusWindow == 0) return;
+    WinSelect(Menus().StatusWindow);
     DrawStatusBar(text);
-    WinRelease(StatusWindow);
+    WinRelease(Menus().StatusWindow);
 }
 
 void DrawStatusBar(const std::string& text) {
     const std::string shown = text;  // may be StatusText itself
     SelectMenuFont();
     const int h = Rounded(GrTextHeight(shown)) + 6;
-    StatusText = shown;
+    Menus().StatusText = shown;
     ScreenRec previous;
     GrGetView(previous);
     const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
@@ -309,7 +308,7 @@ void DrawStatusBar(const std::string& text) {
     b.top = static_cast<int16_t>(maxY - h + 1);
     b.width = static_cast<int16_t>(maxX);
     b.height = static_cast<int16_t>(h);
-    b.colours = ButtonColours;
+    b.colours = Buttons().ButtonColours;
     std::copy(std::begin(kItemPattern), std::end(kItemPattern), b.pattern);
     b.caption = shown;
     b.centred = false;
@@ -322,5 +321,5 @@ void DrawStatusBar(const std::string& text) {
 void RedrawStatusLine(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
     const auto* label =
         static_cast<const std::string*>(WinDrawData(core, RedrawStatusLine, LabelAttachment));
-    DrawStatusBar(label ? *label : StatusText);
+    DrawStatusBar(label ? *label : Menus().StatusText);
 }

@@ -48,9 +48,12 @@ using CommandHandlerProc = void (*)(int16_t command);
 // The label the status line always shows.
 extern const std::string StatusLabel;
 
-extern int16_t MenuItemHeight;  // set by every menu that opens; 13 at start
-extern uint32_t StatusWindow;   // 0 until the first menu opens; never closed
-extern std::string StatusText;  // text last drawn on the status line
+struct MenusState {
+    int16_t MenuItemHeight = 13;  // set by every menu that opens; 13 at start
+    uint32_t StatusWindow = 0;    // 0 until the first menu opens; never closed
+    std::string StatusText;       // text last drawn on the status line
+};
+MenusState& Menus();
 
 // Starts fresh: MenuItemHeight 13, no status line, StatusText empty.
 void MenusInit();

@@ -14,8 +14,10 @@
 #include "windows/windowsl.h"
 #include "windows/winsman.h"
 
-std::string YesLabel = "Yes", NoLabel = "No";
-int32_t BoxHelpTopic = 0;
+SetBoxState& Boxes() {
+    static SetBoxState state;
+    return state;
+}
 
 namespace {
 
@@ -69,9 +71,7 @@ void OpenAndDraw(TBox& box, int dy) {
 
 void SetBoxInit() {
     NoteUnitStart("SetBox");
-    YesLabel = "Yes";
-    NoLabel = "No";
-    BoxHelpTopic = 0;
+    Boxes() = SetBoxState{};
 }
 
 bool BoxLine(const std::string& text, int n, TBoxLine& line) {
@@ -191,7 +191,7 @@ void BuildBoxZones(TBox& box) {
         SelectDialogFont();
         z.bottom = static_cast<int16_t>(z.top + Rounded(GrTextHeight(line.text)) + 4);
         z.hotLetter = HotLetter(line.text);
-        z.help = BoxHelpTopic;
+        z.help = Boxes().BoxHelpTopic;
         AddZone(box.zones, z);
         ++box.buttonCount;
     }
@@ -212,7 +212,7 @@ void LayoutBox(TBox& box) {
         b.caption = line.text;
         b.centred = line.centred;
         ZoneRect(box.zones, k, b.left, b.top, b.width, b.height);
-        b.colours = ButtonColours;
+        b.colours = Buttons().ButtonColours;
         std::copy(std::begin(kButtonPattern), std::end(kButtonPattern), b.pattern);
         b.image = 0;
         b.font = Fonts.Dialog.Font;
@@ -294,8 +294,8 @@ uint8_t ChoiceBox(const std::string& title, const std::string& text, uint8_t def
 
 uint8_t YesNoBoxStyled(const std::string& title, const std::string& text, uint8_t defaultButton,
                        uint32_t style) {
-    const std::string full =
-        BoxText(Cap(text, kMaxText), {Cap(YesLabel, MaxBoxLabel), Cap(NoLabel, MaxBoxLabel)});
+    const std::string full = BoxText(Cap(text, kMaxText), {Cap(Boxes().YesLabel, MaxBoxLabel),
+                                                           Cap(Boxes().NoLabel, MaxBoxLabel)});
     return ChoiceBoxStyled(title, full, defaultButton, style);
 }
 

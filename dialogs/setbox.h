@@ -23,10 +23,14 @@ std::string BoxLiteral(std::string_view text);
 // and inside a word only where a word alone is too wide.
 std::string BoxLiteralLines(std::string_view text);
 
-// Captions of the two buttons the yes/no boxes append ("Yes" and "No" at start).
-extern std::string YesLabel, NoLabel;
-// Help topic of the buttons of the boxes opened from now on; 0 (at start) none.
-extern int32_t BoxHelpTopic;
+// The message boxes' state (the unit's name is its box procedure's, SetBox).
+struct SetBoxState {
+    // Captions of the two buttons the yes/no boxes append ("Yes" and "No" at start).
+    std::string YesLabel = "Yes", NoLabel = "No";
+    // Help topic of the buttons of the boxes opened from now on; 0 (at start) none.
+    int32_t BoxHelpTopic = 0;
+};
+SetBoxState& Boxes();
 
 // Starts fresh: YesLabel "Yes", NoLabel "No".
 void SetBoxInit();

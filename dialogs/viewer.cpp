@@ -387,13 +387,13 @@ Next OnMouse(Run& r) {
                 FlashZone(r.zones, kFlashMs, static_cast<int>(std::lround(r.offset)), current,
                           zone);
                 r.s.row = zone;
-                LastExitKey = 13;
+                EditField().LastExitKey = 13;
                 return Next::End;
             }
         } else if (m.right && !m.left) {
             ToggleHighlight(r);
             r.s.escaped = true;
-            LastExitKey = 27;
+            EditField().LastExitKey = 27;
             return Next::End;
         } else if (m.middle && choose) {
             const int zone = ZoneAtMouse(r.zones);
@@ -409,7 +409,7 @@ Next OnMouse(Run& r) {
     }
     if (hit & hrClose) {
         r.s.escaped = true;
-        LastExitKey = 0;
+        EditField().LastExitKey = 0;
         return Next::End;
     }
     if ((hit & hrScroll) && WinFind(r.s.window)) return OnScroll(r, dx, dy, hit & hrThumb);
@@ -433,7 +433,7 @@ Next WaitStep(Run& r) {
     if (KeyAvailable()) {
         const int key = GetKey();
         FlushInput();
-        LastExitKey = static_cast<int16_t>(key);
+        EditField().LastExitKey = static_cast<int16_t>(key);
         if (key == 0) WinSelect(r.s.window);
         ToggleHighlight(r);
         return FromAnswer(ViewerKey(key, r.s));
@@ -472,7 +472,7 @@ void StartWindow(Run& r, int font) {
 
 int16_t RunViewer(TListHead* list, TListHead*, int mode, bool horizontal, bool& escaped, int font,
                   uint32_t& window) {
-    LastExitKey = 0;
+    EditField().LastExitKey = 0;
     escaped = false;
     if (!list) return 0;
     Run r;
@@ -652,9 +652,10 @@ void ViewerInit() {
     NoteUnitStart("Viewer");
     S() = ViewerRecord{};
     Viewer().ViewColour = ViewTextColor;
-    ViewTextHook = ViewText;
-    ChooseLineHook = ChooseLine;
-    EditLinesHook = [](TListHead* list, TListHead* editList, bool& escaped, uint32_t& window) {
+    EditField().ViewTextHook = ViewText;
+    EditField().ChooseLineHook = ChooseLine;
+    EditField().EditLinesHook = [](TListHead* list, TListHead* editList, bool& escaped,
+                                   uint32_t& window) {
         // The line-editing mode is not offered: the lines are shown for reading.
         return RunViewer(list, editList, ViewMode, true, escaped, Fonts.Viewer.Font, window);
     };

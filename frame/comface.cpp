@@ -238,7 +238,7 @@ void OpenDesktop(bool open) {
     if (open) DrawDesktop();
     if (IsSwitch("/pc")) {
         GrSetPcColors();
-        ButtonColours = TButtonColours{0, 9, 15, 1};
+        Buttons().ButtonColours = TButtonColours{0, 9, 15, 1};
     } else {
         GrSetColors();
     }
@@ -265,7 +265,7 @@ void DrawDesktop() {
 
 void DemoEnd() {
     Keyboard().KeyFilter = nullptr;
-    if (StatusWindow != 0) ShowStatus(StatusLabel, 0, 0);
+    if (Menus().StatusWindow != 0) ShowStatus(StatusLabel, 0, 0);
 }
 
 void FrameDone() {

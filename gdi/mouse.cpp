@@ -44,28 +44,36 @@ struct Driver {
     int page = 0;
 };
 
-MouseUnit gMouse;
-Driver gDriver;
+// The unit's state: what the rest of the system reads, and the driver's own.
+struct MouseRecord {
+    MouseUnit pub;
+    Driver driver;
+};
+
+MouseRecord& S() {
+    static MouseRecord record;
+    return record;
+}
 
 void EndProgram() {
     Halt(0);
 }
 
 void SetImage(const std::uint16_t masks[32], int hotX, int hotY) {
-    std::copy(masks, masks + 16, gDriver.image.screenMask);
-    std::copy(masks + 16, masks + 32, gDriver.image.cursorMask);
-    gDriver.image.hotX = hotX;
-    gDriver.image.hotY = hotY;
+    std::copy(masks, masks + 16, S().driver.image.screenMask);
+    std::copy(masks + 16, masks + 32, S().driver.image.cursorMask);
+    S().driver.image.hotX = hotX;
+    S().driver.image.hotY = hotY;
 }
 
 void UpdateHost() {
     if (host::Host* h = host::CurrentHost())
-        h->SetCursor(&gDriver.image, gDriver.counter == 0, gDriver.page);
+        h->SetCursor(&S().driver.image, S().driver.counter == 0, S().driver.page);
 }
 
 // Driver reset: default cursor, hidden, page 0.
 void ResetDriver() {
-    gDriver = Driver{};
+    S().driver = Driver{};
     SetImage(kDefaultCursor, 0, 0);
     UpdateHost();
 }
@@ -73,42 +81,41 @@ void ResetDriver() {
 }  // namespace
 
 MouseUnit& Mouse() {
-    return gMouse;
+    return S().pub;
 }
 
 void MouseInit() {
     NoteUnitStart("Mouse");
-    gMouse = MouseUnit{};
-    gDriver = Driver{};
+    S() = MouseRecord{};
     host::SetEndHandler(&EndProgram);
     AddExitProc(&MouseDone, "Mouse");
 }
 
 bool MouseReset() {
     host::Host* h = host::CurrentHost();
-    gMouse.MousePresent = !gMouse.NoMouse && h && h->PointerPresent();
-    gMouse.HotSpot = MouseHotSpot{};
-    if (gMouse.MousePresent) ResetDriver();
-    return gMouse.MousePresent;
+    S().pub.MousePresent = !S().pub.NoMouse && h && h->PointerPresent();
+    S().pub.HotSpot = MouseHotSpot{};
+    if (S().pub.MousePresent) ResetDriver();
+    return S().pub.MousePresent;
 }
 
 void MouseShow() {
-    if (!gMouse.MousePresent) return;
-    ++gMouse.ShowBalance;
-    if (gDriver.counter < 0) ++gDriver.counter;
+    if (!S().pub.MousePresent) return;
+    ++S().pub.ShowBalance;
+    if (S().driver.counter < 0) ++S().driver.counter;
     UpdateHost();
 }
 
 void MouseHide() {
-    if (!gMouse.MousePresent) return;
-    --gMouse.ShowBalance;
-    --gDriver.counter;
+    if (!S().pub.MousePresent) return;
+    --S().pub.ShowBalance;
+    --S().driver.counter;
     UpdateHost();
 }
 
 void MouseRead(MouseStateRec& rec) {
     rec = MouseStateRec{};
-    if (!gMouse.MousePresent) return;
+    if (!S().pub.MousePresent) return;
     host::PollInput();
     const host::PointerState p = host::ReadPointer();
     rec.x = static_cast<std::int16_t>(p.x);
@@ -121,7 +128,7 @@ void MouseRead(MouseStateRec& rec) {
 // No poll of its own: the loops poll the keyboard and the mouse anyway, and one
 // more poll would take in the next thing the user does before its turn.
 int MouseWheel() {
-    if (!gMouse.MousePresent) return 0;
+    if (!S().pub.MousePresent) return 0;
     return host::TakeWheel();
 }
 
@@ -132,52 +139,52 @@ bool MouseAnyButton() {
 }
 
 void MouseMoveTo(int x, int y) {
-    if (!gMouse.MousePresent) return;
+    if (!S().pub.MousePresent) return;
     host::SetPointerPosition(x, y);
 }
 
 void MouseDefineCursor(int hotX, int hotY, const std::uint16_t masks[32]) {
-    if (!gMouse.MousePresent) return;
+    if (!S().pub.MousePresent) return;
     SetImage(masks, hotX, hotY);
-    gMouse.HotSpot.x = static_cast<std::uint8_t>(hotX);
-    gMouse.HotSpot.y = static_cast<std::uint8_t>(hotY);
+    S().pub.HotSpot.x = static_cast<std::uint8_t>(hotX);
+    S().pub.HotSpot.y = static_cast<std::uint8_t>(hotY);
     UpdateHost();
 }
 
 void MouseSetPage(int page) {
-    if (!gMouse.MousePresent) return;
-    gDriver.page = page;
+    if (!S().pub.MousePresent) return;
+    S().driver.page = page;
     UpdateHost();
 }
 
 void MouseSetShape(int shape, int& previous) {
     const bool known = ContractHolds(shape >= 0 && shape <= 3, "MouseSetShape: shapes are 0 ... 3");
-    if (!gMouse.MousePresent) return;
-    previous = gMouse.CursorShape;
+    if (!S().pub.MousePresent) return;
+    previous = S().pub.CursorShape;
     if (!known) return;
     if (shape >= 1) {
         const HotSpotXY hot = kShapeHotSpots[shape - 1];
         MouseDefineCursor(hot.x, hot.y, kShapes[shape - 1]);
-        gMouse.CursorShape = static_cast<std::uint8_t>(shape);
+        S().pub.CursorShape = static_cast<std::uint8_t>(shape);
         return;
     }
     // Software reset: the default cursor, hidden; then the balance is replayed.
-    const int page = gDriver.page;
-    gDriver.counter = -1;
+    const int page = S().driver.page;
+    S().driver.counter = -1;
     SetImage(kDefaultCursor, 0, 0);
-    gDriver.page = page;
+    S().driver.page = page;
     UpdateHost();
-    const int balance = gMouse.ShowBalance;
-    gMouse.ShowBalance = 0;
+    const int balance = S().pub.ShowBalance;
+    S().pub.ShowBalance = 0;
     for (int i = 0; i < balance; ++i) MouseShow();
     for (int i = 0; i < -balance; ++i) MouseHide();
 }
 
 void MouseDone() {
-    if (!gMouse.MousePresent) return;
+    if (!S().pub.MousePresent) return;
     ResetDriver();
     if (host::Host* h = host::CurrentHost()) h->SetCursor(nullptr, false, 0);
-    gMouse.MousePresent = false;
+    S().pub.MousePresent = false;
 }
 
 const std::uint16_t* MouseShapeMasks(int shape) {
@@ -186,5 +193,5 @@ const std::uint16_t* MouseShapeMasks(int shape) {
 }
 
 bool MouseCursorVisible() {
-    return gMouse.MousePresent && gDriver.counter == 0;
+    return S().pub.MousePresent && S().driver.counter == 0;
 }

@@ -55,15 +55,22 @@ def show_time(s):
 rows = []  # (group, benchmark, figure, limit, ratio)
 
 def gradtable_run():
-    """Median wall time of gradtable on the benchmarks' long search (about 15 000 rows)."""
+    """gradtable on the benchmarks' long search (about 15 000 rows), 21 runs: the median of
+    the processor time the kernel counts for the process, exec to exit (user and system, like
+    the benchmarks' CPU time), and the median wall time."""
     command = [os.path.join(build, "gradtable"), "F=x1^2+100*x2^2", "--min", "--start", "1,1,1,1",
                "--eps", "0.1", "--step", "0.0001"]
-    times = []
-    for _ in range(9):
+    cpu, wall = [], []
+    for _ in range(21):
         start = time.monotonic()
-        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        times.append(time.monotonic() - start)
-    return statistics.median(times)
+        proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall.append(time.monotonic() - start)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        if proc.returncode != 0:
+            sys.exit(f"gradtable ended with code {proc.returncode}")
+        cpu.append(usage.ru_utime + usage.ru_stime)
+    return statistics.median(cpu), statistics.median(wall)
 
 ctx, app = load("app")
 bare = app["BM_BareSearchLoop"]
@@ -81,9 +88,10 @@ limit = seconds(app["BM_BareSearchLoopWithNineToChars"])
 limit_text = f"the bare loop and nine shortest std::to_chars a row ({show_time(limit)})"
 rows.append(("app", f"RunSearch with its table, {t['rows']:.0f} rows", show_time(seconds(t)), limit_text,
              seconds(t) / limit))
-gradtable_s = gradtable_run()
-rows.append(("app", "gradtable, the whole run of that search (exec to exit, table to /dev/null)",
-             show_time(gradtable_s), limit_text, gradtable_s / limit))
+gradtable_s, gradtable_wall = gradtable_run()
+rows.append(("app", "gradtable, the whole run of that search (exec to exit, table to /dev/null; "
+             "the process's CPU time)", f"{show_time(gradtable_s)} (wall {show_time(gradtable_wall)})",
+             limit_text, gradtable_s / limit))
 
 fill = seconds(app["BM_PlotFullScreenFill"])
 for name, what in (("BM_PlotMapOfLongSearch",
@@ -383,7 +391,9 @@ lines = [
     "Written by `scripts/bench-report.sh`; do not edit by hand. Each figure is the median of",
     "the benchmark's repetitions (CPU time of one call); the ratio is figure / limit, where the",
     "limit is the plain memory operation or bare loop that the work cannot beat. The graphics",
-    "ratios are those graph_bench computes from best wall times in one run.",
+    "ratios are those graph_bench computes from best wall times in one run. gradtable's whole run",
+    "is the median of 21 runs of the process's CPU time as the kernel counts it (user and system,",
+    "exec to exit), its median wall time beside it.",
     "",
     f"Commit {commit()}, build `{os.path.basename(os.path.abspath(build))}`, "
     f"{build_type()}, {ctx['num_cpus']} x {cpu}, "

@@ -2,10 +2,11 @@
 # Keeps the application core apart from the screen, and the programs without a
 # screen apart from the toolkit's dialogs and windows:
 #   scripts/check-links.sh BUILD_DIR PROGRAM...
-# - the core links the support layer only: of the project's libraries it links
-#   (with theirs; BUILD_DIR/link-closures.txt, written by CMake) only support and
-#   the host below it, and none of the symbols its archive needs is defined by a
-#   library above support (memory, gdi, windows, dialogs, frame, pictures, shell);
+# - the core links the support layer only: its sources include the headers of the
+#   core and of support alone; of the project's libraries it links (with theirs;
+#   BUILD_DIR/link-closures.txt, written by CMake) only support and the host below
+#   it; and none of the symbols its archive needs is defined by a library above
+#   support (memory, gdi, windows, dialogs, frame, pictures, shell);
 # - each PROGRAM (gradtable, the fuzz targets) links neither the shell, the frame,
 #   the dialogs nor the windows library, and holds no message box, menu, viewer,
 #   edit field, file selector, help viewer, window manager or window object, nor
@@ -41,6 +42,14 @@ defined() { nm --defined-only -g "$@" 2>/dev/null | awk '$2 ~ /^[TDBR]$/ {print 
 need "$build/link-closures.txt"
 
 # ---- The core ------------------------------------------------------------------
+# Its sources include the core's and the support layer's headers only.
+src=$(cd "$(dirname "$0")/.." && pwd)
+includes=$(grep -Hn '^#include "' "$src"/app/core/*.h "$src"/app/core/*.cpp |
+  grep -v -E '#include "(app/core|support)/' || true)
+if [ -n "$includes" ]; then
+  fail "app/core includes headers above the support layer:"
+  printf '%s\n' "$includes" | head -10 >&2
+fi
 for lib in $(closure app_core); do
   case $lib in
     support | platform) ;;

@@ -10,7 +10,7 @@ PACKAGES=(
   clang clang-format libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick desktop-file-utils
   time valgrind python3
-  emscripten chromium
+  emscripten terser chromium
   poppler-utils python3-html5lib fonts-dejavu-core
 )
 

@@ -138,6 +138,13 @@ consteval auto MakeLiteral() {
     return out;
 }
 
+// A code page 866 string made at compile time and kept for the whole run, for tables
+// of constant texts: Stored<"Файл не найден"> is a std::string_view.
+template <detail::Utf8Source S>
+inline constexpr auto kStoredLiteral = MakeLiteral<S>();
+template <detail::Utf8Source S>
+inline constexpr std::string_view Stored = kStoredLiteral<S>.view();
+
 }  // namespace cp866
 
 // Whether a text holds Cyrillic letters (code page 866).

@@ -36,9 +36,9 @@ void OpenProgramScreen() {
     Keyboard().ClickDuration = 5;
     ClearColor = 15;
     ComFace().DoPattern = false;
-    YesLabel = "~Д~а"_cp;
-    NoLabel = "~Н~ет"_cp;
-    HelpOnHelpTopic = ht::UsingHelp;
+    Boxes().YesLabel = "~Д~а"_cp;
+    Boxes().NoLabel = "~Н~ет"_cp;
+    GrHelp().HelpOnHelpTopic = ht::UsingHelp;
     NetHelpTopic = ht::NetMessages;
 
     ReadSwitches();

@@ -48,7 +48,7 @@ void Begin() {
 void ShowProgress(std::int64_t passes) {
     if (!w.shown) {
         w.shown = true;
-        w.savedStatus = StatusText;
+        w.savedStatus = Menus().StatusText;
         MouseSetShape(kHourglassShape, w.savedShape);
     }
     w.lastShown = host::NowMs();

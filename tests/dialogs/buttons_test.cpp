@@ -164,7 +164,7 @@ TEST_P(RunChoiceTable, EndsWithTheExpectedResult) {
     const ChoiceCase& c = GetParam();
     EXPECT_EQ(Run(c.script, c.start), c.expected) << c.what << "\nscript:\n" << c.script;
     EXPECT_EQ(zones->Position, 0) << "the position is reset whatever was chosen";
-    EXPECT_FALSE(ChoiceActive);
+    EXPECT_FALSE(Buttons().ChoiceActive);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,8 +219,8 @@ TEST_F(RunChoiceTest, HighlightIsTheInvertedZoneAndIsUndoneOnReturn) {
     WhileWaiting() = [&] {
         if (!during.empty()) return;
         during = Snap();
-        active = ChoiceActive;
-        topic = CurrentHelpTopic;
+        active = Buttons().ChoiceActive;
+        topic = Buttons().CurrentHelpTopic;
     };
     EXPECT_EQ(Run("key Esc", 2), -1);
     ASSERT_FALSE(during.empty());
@@ -247,7 +247,7 @@ TEST_F(RunChoiceTest, MouseIsPutOnTheMiddleOfTheFirstZone) {
 TEST_F(RunChoiceTest, MiddleButtonShowsTheZoneHelpAndKeepsTheLoopRunning) {
     static std::vector<int32_t> shown;
     shown.clear();
-    ZoneHelpViewer = [](int32_t topic) {
+    Buttons().ZoneHelpViewer = [](int32_t topic) {
         shown.push_back(topic);
         return true;
     };
@@ -362,22 +362,22 @@ TEST_F(DialogTest, ButtonHasLightUpperLeftAndDarkLowerRightEdges) {
 
 TEST_F(DialogTest, PickButtonColoursFollowsTheDeviceAndTheSwitch) {
     PickButtonColours();
-    EXPECT_EQ(ButtonColours.Caption, 14);
-    EXPECT_EQ(ButtonColours.Fill, 8);
-    EXPECT_EQ(ButtonColours.Light, 15);
-    EXPECT_EQ(ButtonColours.Dark, 0);
+    EXPECT_EQ(Buttons().ButtonColours.Caption, 14);
+    EXPECT_EQ(Buttons().ButtonColours.Fill, 8);
+    EXPECT_EQ(Buttons().ButtonColours.Light, 15);
+    EXPECT_EQ(Buttons().ButtonColours.Dark, 0);
     const char* args[] = {"optigrad", "/pc"};
     GrSetArgs(2, args);
     PickButtonColours();
-    EXPECT_EQ(ButtonColours.Caption, 15);
+    EXPECT_EQ(Buttons().ButtonColours.Caption, 15);
     GrSetArgs(1, args);
     int driver = graph::CGA, mode = graph::CGAHi;
     GrOpen(driver, mode, "");
     PickButtonColours();
-    EXPECT_EQ(ButtonColours.Caption, 0);
-    EXPECT_EQ(ButtonColours.Fill, 1);
-    EXPECT_EQ(ButtonColours.Light, 1);
-    EXPECT_EQ(ButtonColours.Dark, 0);
+    EXPECT_EQ(Buttons().ButtonColours.Caption, 0);
+    EXPECT_EQ(Buttons().ButtonColours.Fill, 1);
+    EXPECT_EQ(Buttons().ButtonColours.Light, 1);
+    EXPECT_EQ(Buttons().ButtonColours.Dark, 0);
 }
 
 }  // namespace

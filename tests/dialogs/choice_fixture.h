@@ -74,7 +74,7 @@ class DialogTest : public ::testing::Test {
         // The dialogs are tried without the help viewer in front of the keys and the
         // zones (the help viewer's own tests start it again).
         Keyboard().KeyFilter = nullptr;
-        ZoneHelpViewer = nullptr;
+        Buttons().ZoneHelpViewer = nullptr;
         PickButtonColours();
         WhileWaiting() = nullptr;
         AddIdleProc(IdleHook);

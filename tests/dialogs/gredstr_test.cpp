@@ -220,14 +220,14 @@ TEST_F(EditFieldTest, KeysTypedFasterThanTheFieldReadsThemAreAllKept) {
     const EditResult r = Run("", 40, script);
     EXPECT_EQ(r.text, typed);
     EXPECT_FALSE(r.escaped);
-    EXPECT_EQ(LastExitKey, 13);
+    EXPECT_EQ(EditField().LastExitKey, 13);
 }
 
 TEST_F(EditFieldTest, LastExitKeyIsTheKeyThatEnded) {
     Run("a", 8, "key Esc");
-    EXPECT_EQ(LastExitKey, 27);
+    EXPECT_EQ(EditField().LastExitKey, 27);
     Run("a", 8, "key Enter");
-    EXPECT_EQ(LastExitKey, 13);
+    EXPECT_EQ(EditField().LastExitKey, 13);
 }
 
 TEST_F(EditFieldTest, CursorIsAnXorPairAfterTheLastLetterAndGoesAtTheEnd) {
@@ -280,11 +280,11 @@ TEST_F(EditFieldTest, CloseClickEndsOnlyWhenInTheExitMask) {
     EditResult r = Run("12", 8, "click 110 106", hrClose);
     EXPECT_FALSE(r.escaped);
     EXPECT_EQ(r.report, hrClose);
-    EXPECT_EQ(LastExitKey, 0);
+    EXPECT_EQ(EditField().LastExitKey, 0);
 
     r = Run("12", 8, "click 110 106\ntext 9\nkey Enter", 0);
     EXPECT_EQ(r.text, "92") << "the close click was ignored and the edit went on";
-    EXPECT_EQ(LastExitKey, 13);
+    EXPECT_EQ(EditField().LastExitKey, 13);
 }
 
 TEST_F(EditFieldTest, InputFieldEndsOnTheCloseArea) {
@@ -293,7 +293,7 @@ TEST_F(EditFieldTest, InputFieldEndsOnTheCloseArea) {
     bool escaped = true;
     InputField(10, 10, 8, text, escaped, window);
     EXPECT_FALSE(escaped);
-    EXPECT_EQ(LastExitKey, 0);
+    EXPECT_EQ(EditField().LastExitKey, 0);
 }
 
 TEST_F(EditFieldTest, RepeatedCallGetsTheTextItLastReturned) {
@@ -304,12 +304,12 @@ TEST_F(EditFieldTest, RepeatedCallGetsTheTextItLastReturned) {
 }
 
 TEST_F(EditFieldTest, HooksServeTheGraphicsFieldAfterInit) {
-    EXPECT_EQ(EditHook, &GrEdStr);
-    EXPECT_EQ(InputHook, &InputField);
+    EXPECT_EQ(EditField().EditHook, &GrEdStr);
+    EXPECT_EQ(EditField().InputHook, &InputField);
     UseScript("text ok\nkey Enter");
     std::string text;
     bool escaped = false;
-    InputHook(10, 10, 8, text, escaped, window);
+    EditField().InputHook(10, 10, 8, text, escaped, window);
     EXPECT_EQ(text, "ok");
 }
 

@@ -417,8 +417,8 @@ TEST_F(HelpTest, TopicIsShownCentredAtEightTenthsOfTheScreen) {
     EXPECT_EQ(outer.x2, (639 - 522) / 2 + 522);
     EXPECT_EQ(outer.y1, (349 - 349 * 8 / 10) / 2);
     EXPECT_EQ(outer.y2, (349 - 349 * 8 / 10) / 2 + 349 * 8 / 10);
-    EXPECT_EQ(HelpHeight, 349 * 8 / 10);
-    EXPECT_EQ(title, HelpTitle) << "the window is titled with the setting, not the topic";
+    EXPECT_EQ(GrHelp().HelpHeight, 349 * 8 / 10);
+    EXPECT_EQ(title, GrHelp().HelpTitle) << "the window is titled with the setting, not the topic";
     EXPECT_EQ(title, std::string("Помогите !!!"_cp));
     EXPECT_EQ(page, (std::vector<std::string>{"five", "", "Hello", "World"}))
         << "the topic's name heads its text";
@@ -436,10 +436,10 @@ TEST_F(HelpTest, HelpOnWithoutDataOpensAndClosesTheWindowAtOnce) {
 
 TEST_F(HelpTest, WidthIsLimitedToTheScreen) {
     ASSERT_EQ(Load(BuildHelp({{5, "five", "x\r\n"}})), 0);
-    HelpWidth = 2000;
+    GrHelp().HelpWidth = 2000;
     UseScript("key Esc");
     EXPECT_TRUE(ShowHelpTitled("T", 5));
-    EXPECT_EQ(HelpWidth, 639);
+    EXPECT_EQ(GrHelp().HelpWidth, 639);
 }
 
 TEST_F(HelpTest, F1WithHelpOffBecomesZeroWithTheTone) {
@@ -472,12 +472,12 @@ TEST_F(HelpTest, F1WithHelpOffDoesNotChooseTheZoneWhoseKeyIsF1) {
 
 TEST_F(HelpTest, F1ShowsTheCurrentTopicAndTheCallerGetsZero) {
     ASSERT_EQ(Load(BuildHelp({{12, "twelve", "text\r\n"}})), 0);
-    CurrentHelpTopic = 12;
+    Buttons().CurrentHelpTopic = 12;
     bool shown = false;
     WhileWaiting() = [&] {
         WindowRec* top = WinAt(WinsMan().WinList.Count());
         const int slot = top ? WinDrawIndex(top->Core, RedrawViewer) : 0;
-        shown = shown || (slot >= 1 && top->Core.Title == HelpTitle &&
+        shown = shown || (slot >= 1 && top->Core.Title == GrHelp().HelpTitle &&
                           Lines(static_cast<TListHead*>(top->Core.Data[slot - 1])) ==
                               std::vector<std::string>{"twelve", "", "text"});
     };
@@ -488,7 +488,7 @@ TEST_F(HelpTest, F1ShowsTheCurrentTopicAndTheCallerGetsZero) {
 
 TEST_F(HelpTest, F1OnAMissingTopicShowsTheFailureBoxAndGivesF1) {
     ASSERT_EQ(Load(BuildHelp({{12, "twelve", "text\r\n"}})), 0);
-    CurrentHelpTopic = 99;
+    Buttons().CurrentHelpTopic = 99;
     std::string title, text;
     WhileWaiting() = [&] {
         WindowRec* top = WinAt(WinsMan().WinList.Count());
@@ -580,31 +580,31 @@ TEST_F(HelpJumps, ATopicWithoutJumpsIsOnlyViewed) {
 }
 
 TEST_F(HelpJumps, F1InsideTheWindowShowsTheHelpOnHelpTopicOnTop) {
-    HelpOnHelpTopic = 3;
-    CurrentHelpTopic = 1;
+    GrHelp().HelpOnHelpTopic = 3;
+    Buttons().CurrentHelpTopic = 1;
     UseScript("key F1\nkey Esc\nkey Esc");
     EXPECT_TRUE(ShowHelp(1));
     EXPECT_EQ(titles, (std::vector<std::string>{"Содержание", "Три", "Содержание"}));
-    EXPECT_EQ(CurrentHelpTopic, 1) << "the topic outside comes back";
+    EXPECT_EQ(Buttons().CurrentHelpTopic, 1) << "the topic outside comes back";
 }
 
 TEST_F(HelpJumps, AContextGivesItsTopicToFieldsAndToTheButtonsOfItsBoxes) {
-    CurrentHelpTopic = 7;
+    Buttons().CurrentHelpTopic = 7;
     {
         HelpContext context(3);
-        EXPECT_EQ(CurrentHelpTopic, 3);
-        EXPECT_EQ(BoxHelpTopic, 3);
+        EXPECT_EQ(Buttons().CurrentHelpTopic, 3);
+        EXPECT_EQ(Boxes().BoxHelpTopic, 3);
         // F1 on the box's button shows the context's topic, then Esc, Enter.
         UseScript("key F1\nkey Esc\nkey Enter");
         EXPECT_EQ(ChoiceBox("box", "\r\x0E~O~k", 1), 1);
         EXPECT_EQ(titles, (std::vector<std::string>{"box", "Три", "box"}));
     }
-    EXPECT_EQ(CurrentHelpTopic, 7);
-    EXPECT_EQ(BoxHelpTopic, 0);
+    EXPECT_EQ(Buttons().CurrentHelpTopic, 7);
+    EXPECT_EQ(Boxes().BoxHelpTopic, 0);
 }
 
 TEST_F(HelpTest, MiddleButtonViewerIsShowHelpAndHelpOffShowsNothing) {
-    EXPECT_EQ(ZoneHelpViewer, &ShowHelp);
+    EXPECT_EQ(Buttons().ZoneHelpViewer, &ShowHelp);
     EXPECT_FALSE(ShowHelp(1));
 }
 

@@ -244,7 +244,7 @@ TEST_F(MenuTest, RecordOfAnotherKindDoesNothing) {
     EXPECT_EQ(PickMenu(m, Record), 0);
     RunMenu(m, Record);
     EXPECT_EQ(m.window, 0u);
-    EXPECT_EQ(StatusWindow, 0u);
+    EXPECT_EQ(Menus().StatusWindow, 0u);
     EXPECT_EQ(WinsMan().WinList.Count(), 0);
 }
 
@@ -254,21 +254,21 @@ TEST_F(MenuTest, BarAndStatusLineNarrowTheWorkArea) {
     TMenu bar = MainBar();
     OpenMenu(bar);
     EXPECT_EQ(bar.right, 639) << "right 0 is the screen's edge";
-    EXPECT_EQ(bar.bottom, 1 + MenuItemHeight - 1 + 4);
-    EXPECT_EQ(WorkArea.y1, MenuItemHeight + 1);
-    EXPECT_EQ(WorkArea.y2, 349 - MenuItemHeight);
-    ASSERT_NE(StatusWindow, 0u);
-    EXPECT_EQ(WinFind(StatusWindow)->Outer.y1, 349 - MenuItemHeight + 1);
-    EXPECT_EQ(StatusText, StatusLabel);
+    EXPECT_EQ(bar.bottom, 1 + Menus().MenuItemHeight - 1 + 4);
+    EXPECT_EQ(WorkArea.y1, Menus().MenuItemHeight + 1);
+    EXPECT_EQ(WorkArea.y2, 349 - Menus().MenuItemHeight);
+    ASSERT_NE(Menus().StatusWindow, 0u);
+    EXPECT_EQ(WinFind(Menus().StatusWindow)->Outer.y1, 349 - Menus().MenuItemHeight + 1);
+    EXPECT_EQ(Menus().StatusText, StatusLabel);
     const std::string tail = " │ "_cp;
-    ASSERT_GE(StatusText.size(), tail.size());
-    EXPECT_EQ(StatusText.substr(StatusText.size() - tail.size()), tail);
+    ASSERT_GE(Menus().StatusText.size(), tail.size());
+    EXPECT_EQ(Menus().StatusText.substr(Menus().StatusText.size() - tail.size()), tail);
     // A window asked for the whole screen lies between the two.
     const uint32_t w = WinCreate(0, 0, 639, 349, "", "", wsPlain);
     EXPECT_EQ(WinFind(w)->Outer.y1, WorkArea.y1);
     EXPECT_EQ(WinFind(w)->Outer.y2, WorkArea.y2);
     CloseMenu(bar);
-    EXPECT_TRUE(WinIsOpen(StatusWindow)) << "the status line stays";
+    EXPECT_TRUE(WinIsOpen(Menus().StatusWindow)) << "the status line stays";
 }
 
 TEST_F(MenuTest, BarItemsFollowEachOtherByTitleWidthAndGap) {
@@ -284,7 +284,7 @@ TEST_F(MenuTest, BarItemsFollowEachOtherByTitleWidthAndGap) {
         EXPECT_EQ(z->left, x) << "item " << n;
         EXPECT_EQ(z->right - z->left + 1, GrTextWidth(plain) + 9) << "item " << n;
         EXPECT_EQ(z->top, 1);
-        EXPECT_EQ(z->bottom, MenuItemHeight);
+        EXPECT_EQ(z->bottom, Menus().MenuItemHeight);
         EXPECT_EQ(z->key, bar.items[n - 1].key);
         x += GrTextWidth(plain) + 12;
     }
@@ -326,7 +326,7 @@ TEST_F(MenuTest, PullDownThatDoesNotFitPaintsOnlyTheItemsThatFit) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->Outer.y2, WorkArea.y2) << "cut by the work area";
     const int clientHeight = w->Core.ClientView.y2 - w->Core.ClientView.y1 + 1;
-    EXPECT_EQ(m.visible, clientHeight / MenuItemHeight);
+    EXPECT_EQ(m.visible, clientHeight / Menus().MenuItemHeight);
     EXPECT_LT(m.visible, m.count);
     // Nothing is drawn outside the pull-down's window.
     const Screen s = Snap();
@@ -351,7 +351,7 @@ TEST_F(MenuTest, PullDownItemsAreStackedInsideTheClientArea) {
         const TZone* z = ZoneAt(m.zones, n);
         EXPECT_EQ(z->left, 10);
         EXPECT_EQ(z->right, 10 + clientWidth - 20 - 1);
-        EXPECT_EQ(z->top, (MenuItemHeight + 2) * (n - 1) + 3);
+        EXPECT_EQ(z->top, (Menus().MenuItemHeight + 2) * (n - 1) + 3);
     }
     EXPECT_EQ(m.visible, 6);
     CloseMenu(m);
@@ -363,14 +363,14 @@ TEST_F(MenuTest, StatusLineRepaintsTheTextLastShown) {
     OpenMenu(bar);
     ShowStatus("Другой текст │ "_cp, 0, 0);
     const Screen shown = Snap();
-    EXPECT_EQ(StatusText, std::string("Другой текст │ "_cp));
+    EXPECT_EQ(Menus().StatusText, std::string("Другой текст │ "_cp));
     // Paint over the line, then let the window manager repaint it.
-    WindowRec* w = WinFind(StatusWindow);
-    WinSelect(StatusWindow);
+    WindowRec* w = WinFind(Menus().StatusWindow);
+    WinSelect(Menus().StatusWindow);
     graph::SetFillStyle(graph::SolidFill, 5);
     GrBar(1, 0, GrMaxViewX(), GrMaxViewY());  // column 0 is the window's own
     RedrawStatusLine(w->Core, 0, 0, GrMaxViewX(), GrMaxViewY());
-    WinRelease(StatusWindow);
+    WinRelease(Menus().StatusWindow);
     EXPECT_EQ(DifferingPixels(shown, Snap()), 0);
     CloseMenu(bar);
 }

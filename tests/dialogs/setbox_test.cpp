@@ -282,7 +282,7 @@ TEST_F(BoxLayoutTest, BackspaceMovesTextToTenAndCaptionsToThree) {
     const int centred = static_cast<int>((client.x2 - client.x1 - GrTextWidth("HH")) / 2.0 + 1);
     EXPECT_EQ(LeftmostOf(s, kText, cx, client.x2, t2, b2), cx + centred + lead);
 
-    const int caption = ButtonColours.Caption;
+    const int caption = Buttons().ButtonColours.Caption;
     const TZone* left = ZoneAt(box.zones, 1);
     const TZone* mid = ZoneAt(box.zones, 2);
     EXPECT_EQ(LeftmostOf(s, caption, cx + left->left + 2, client.x2, cy + left->top + 1,
@@ -439,8 +439,8 @@ TEST_F(ChoiceBoxMouse, CloseAreaOfTheTitleBarCancels) {
 }
 
 TEST_F(DialogTest, YesNoBoxAppendsTheLabelsAndNeverAnswersTwoOnEsc) {
-    YesLabel = "~Д~а"_cp;
-    NoLabel = "~Н~ет"_cp;
+    Boxes().YesLabel = "~Д~а"_cp;
+    Boxes().NoLabel = "~Н~ет"_cp;
     UseScript("text н");
     EXPECT_EQ(YesNoBox("Выход"_cp, "Вы уверены , что хотите\r выйти из программы ?"_cp, 1), 2);
     UseScript("text д");

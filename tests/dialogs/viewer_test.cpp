@@ -257,11 +257,11 @@ TEST_F(ViewerRun, ChooseEnterReturnsTheLineAndEscReturnsItEscaped) {
     list = NumberedList(30);
     EXPECT_EQ(Run(ChooseMode, "key Down\nkey Down\nkey Enter"), 3);
     EXPECT_FALSE(escaped);
-    EXPECT_EQ(LastExitKey, 13);
+    EXPECT_EQ(EditField().LastExitKey, 13);
     list->Position = 1;
     EXPECT_EQ(Run(ChooseMode, "key Down\nkey Down\nkey Esc"), 3);
     EXPECT_TRUE(escaped);
-    EXPECT_EQ(LastExitKey, 27);
+    EXPECT_EQ(EditField().LastExitKey, 27);
 }
 
 TEST_F(ViewerRun, ChooseHighlightIsTakenOffWhenTheViewerEnds) {
@@ -436,7 +436,7 @@ TEST_F(ViewerRun, MiddleClickMovesTheChosenRowWithoutEnding) {
     const int16_t n = Run(ChooseMode, "click " + std::to_string(c.x1 + 50) + " " +
                                           std::to_string(c.y1 + 3 * 8 + 4) + " middle\nkey Enter");
     EXPECT_EQ(n, 4);
-    EXPECT_EQ(LastExitKey, 13);
+    EXPECT_EQ(EditField().LastExitKey, 13);
 }
 
 TEST_F(ViewerRun, LetterTypedInChooseModeJumpsDownOnly) {
@@ -450,7 +450,7 @@ TEST_F(ViewerRun, LeftClickOnARowChoosesItsLine) {
     const int16_t n = Run(
         ChooseMode, "click " + std::to_string(c.x1 + 50) + " " + std::to_string(c.y1 + 2 * 8 + 4));
     EXPECT_EQ(n, 3);
-    EXPECT_EQ(LastExitKey, 13);
+    EXPECT_EQ(EditField().LastExitKey, 13);
     EXPECT_FALSE(escaped);
 }
 
@@ -459,7 +459,7 @@ TEST_F(ViewerRun, RightClickEndsEscapedInBothModes) {
         list = NumberedList(10);
         Run(mode, "click 600 340 right");
         EXPECT_TRUE(escaped) << "mode " << mode;
-        EXPECT_EQ(LastExitKey, 27) << "mode " << mode;
+        EXPECT_EQ(EditField().LastExitKey, 27) << "mode " << mode;
         ListDispose(list);
     }
 }
@@ -468,7 +468,7 @@ TEST_F(ViewerRun, CloseAreaEndsEscapedWithKeyZero) {
     list = NumberedList(10);
     Run(ViewMode, "click 50 26");
     EXPECT_TRUE(escaped);
-    EXPECT_EQ(LastExitKey, 0);
+    EXPECT_EQ(EditField().LastExitKey, 0);
 }
 
 TEST_F(ViewerRun, ScrollArrowActsLikeDown) {

@@ -56,7 +56,7 @@ TEST_F(FrameTest, ParamLine_HoldsEveryParameterAfterOneBlank) {
 
 TEST_F(FrameTest, StartUpLeavesTheMiddleButtonOnTheHelpViewerAndHelpOffWithoutAFile) {
     Start({});
-    EXPECT_EQ(ZoneHelpViewer, &ShowHelp);
+    EXPECT_EQ(Buttons().ZoneHelpViewer, &ShowHelp);
     EXPECT_FALSE(HelpEnabled);
 }
 
@@ -281,10 +281,10 @@ TEST_F(FrameTest, SetGraph_NoMouseLeavesTheMouseAlone) {
 
 TEST_F(FrameTest, SetGraph_PicksTheDialogColoursForTheDevice) {
     Start({});
-    ButtonColours = TButtonColours{};
+    Buttons().ButtonColours = TButtonColours{};
     SetGraph();
-    EXPECT_EQ(ButtonColours.Caption, 14);
-    EXPECT_EQ(ButtonColours.Fill, 8);
+    EXPECT_EQ(Buttons().ButtonColours.Caption, 14);
+    EXPECT_EQ(Buttons().ButtonColours.Fill, 8);
 }
 
 TEST_F(FrameTest, SetGraph_WithoutAnAdapterEndsAsAFailedStartAndLogsWhere) {
@@ -313,8 +313,8 @@ TEST_F(FrameTest, SetGraph_ADetectedCgaTakesTheBitmapFontForMenusAndDialogs) {
     EXPECT_EQ(graph::GetMaxColor(), 1);
     EXPECT_EQ(Fonts.Menu.Font, 0);
     EXPECT_EQ(Fonts.Dialog.Font, 0);
-    EXPECT_EQ(ButtonColours.Caption, 0) << "two colours: the plain button colours";
-    EXPECT_EQ(ButtonColours.Fill, 1);
+    EXPECT_EQ(Buttons().ButtonColours.Caption, 0) << "two colours: the plain button colours";
+    EXPECT_EQ(Buttons().ButtonColours.Fill, 1);
 }
 
 TEST_F(FrameTest, TraceOn_WritesTheFramesTraceLines) {
@@ -475,10 +475,10 @@ TEST_F(DesktopTest, PcSwitchChoosesTheAlternativeColours) {
     EXPECT_EQ(DesktopWindow(), 0u);
     EXPECT_EQ(HotColor, 14);
     EXPECT_EQ(DialogTextColor, 0);
-    EXPECT_EQ(ButtonColours.Caption, 0);
-    EXPECT_EQ(ButtonColours.Fill, 9);
-    EXPECT_EQ(ButtonColours.Light, 15);
-    EXPECT_EQ(ButtonColours.Dark, 1);
+    EXPECT_EQ(Buttons().ButtonColours.Caption, 0);
+    EXPECT_EQ(Buttons().ButtonColours.Fill, 9);
+    EXPECT_EQ(Buttons().ButtonColours.Light, 15);
+    EXPECT_EQ(Buttons().ButtonColours.Dark, 1);
 }
 
 TEST_F(DesktopTest, WithoutPcTheStandardColours) {
@@ -509,7 +509,7 @@ TEST_F(FrameTest, DemoEnd_PutsTheDefaultKeyFilterAndTheStatusLabelBack) {
     Keyboard().KeyFilter = &KeyFilterTwice;
     DemoEnd();
     EXPECT_EQ(Keyboard().KeyFilter, nullptr);
-    EXPECT_EQ(StatusText, StatusLabel);
+    EXPECT_EQ(Menus().StatusText, StatusLabel);
 }
 
 std::vector<std::string> order;

@@ -61,7 +61,8 @@ void NoteTopWindow() {
     const WindowRec* w = WinAt(WinsMan().WinList.Count());
     if (!w || w->Core.Handle == lastTop || (w->Style & wsDesktop)) return;
     lastTop = w->Core.Handle;
-    seen.push_back(SeenWindow{cp866::ToUtf8(w->Core.Title), w->Outer, w->Style, CurrentHelpTopic});
+    seen.push_back(
+        SeenWindow{cp866::ToUtf8(w->Core.Title), w->Outer, w->Style, Buttons().CurrentHelpTopic});
 }
 
 std::vector<std::string> SeenTitles() {
@@ -190,7 +191,7 @@ std::vector<int32_t> chooserTopics;  // the topic F1 showed in each call
 
 void ScriptedChooser(std::string& name, const std::string& initial, bool& escaped, bool) {
     chooserCalls.push_back(initial);
-    chooserTopics.push_back(CurrentHelpTopic);
+    chooserTopics.push_back(Buttons().CurrentHelpTopic);
     escaped = chooserAnswers.empty() || !chooserAnswers.front();
     name = escaped ? std::string() : *chooserAnswers.front();
     if (!chooserAnswers.empty()) chooserAnswers.pop_front();
@@ -383,8 +384,8 @@ TEST_F(AskSaveFileTest, TheQuestionsAndTheNoticeShowTheCallersHelpTheChooserItsO
     {
         const HelpContext help(kSaving);
         EXPECT_FALSE(AskSaveFile(name, file, "msg", true, kChooser));
-        EXPECT_EQ(CurrentHelpTopic, kSaving);
-        EXPECT_EQ(BoxHelpTopic, kSaving) << "the chooser's topic ends with it";
+        EXPECT_EQ(Buttons().CurrentHelpTopic, kSaving);
+        EXPECT_EQ(Boxes().BoxHelpTopic, kSaving) << "the chooser's topic ends with it";
     }
     EXPECT_EQ(chooserTopics, (std::vector<int32_t>{kChooser, kChooser}));
     ASSERT_EQ(SeenTitles(), (std::vector<std::string>{"Внимание!", "Запись", "Запись"}))

@@ -561,18 +561,18 @@ TEST_F(NetMsgTest, MarkedMessageShowsTheSenderAndTheReplyAsksOnlyForTheText) {
 
 TEST_F(NetMsgTest, TheMessageAndItsReplyCarryTheNetworkHelpTopic) {
     NetHelpTopic = 45;
-    CurrentHelpTopic = 7;
+    Buttons().CurrentHelpTopic = 7;
     std::vector<std::int32_t> seen;
     dialogs.onChoice = [&] {
-        seen.push_back(CurrentHelpTopic);
-        seen.push_back(BoxHelpTopic);
+        seen.push_back(Buttons().CurrentHelpTopic);
+        seen.push_back(Boxes().BoxHelpTopic);
     };
     ASSERT_EQ(NetOk, peer.Send(1, "[2]hi"));
     dialogs.choices = {1};
     CheckMessages();
     EXPECT_EQ(seen, (std::vector<std::int32_t>{45, 45}));
-    EXPECT_EQ(CurrentHelpTopic, 7) << "the interrupted loop's topic comes back";
-    EXPECT_EQ(BoxHelpTopic, 0);
+    EXPECT_EQ(Buttons().CurrentHelpTopic, 7) << "the interrupted loop's topic comes back";
+    EXPECT_EQ(Boxes().BoxHelpTopic, 0);
 }
 
 TEST_F(NetMsgTest, ContinuingOrEscapeSendsNothing) {

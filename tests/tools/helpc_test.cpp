@@ -325,7 +325,7 @@ TEST_F(ProgramHelp, TheHelpWindowReachesEveryTopicFromTheContents) {
 }
 
 TEST_F(ProgramHelp, EveryLineFitsTheHelpWindowInTheHelpFont) {
-    const int width = std::min<int>(graph::GetMaxX(), HelpWidth);
+    const int width = std::min<int>(graph::GetMaxX(), GrHelp().HelpWidth);
     const int height = graph::GetMaxY() * 8 / 10;
     uint32_t w =
         WinCreate(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height), "", "", wsFull);

@@ -101,8 +101,8 @@ void OpenDevice() {
 
 void StartUnits(int argc, char** argv) {
     StartDemo<DemoLayers::Dialogs>(argc, argv);
-    YesLabel = "~Д~а"_cp;
-    NoLabel = "~Н~ет"_cp;
+    Boxes().YesLabel = "~Д~а"_cp;
+    Boxes().NoLabel = "~Н~ет"_cp;
 }
 
 }  // namespace

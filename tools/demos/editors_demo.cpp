@@ -48,7 +48,7 @@ void OpenDevice() {
     PickButtonColours();
 }
 
-void EditField() {
+void ShowEditField() {
     static const std::string prompt = "Функция :"_cp;
     const uint32_t w = WinCreate(72, 80, 576, 152, "Целевая функция"_cp,
                                  "~Enter~ - принять, ~Esc~ - отказ"_cp, wsClose);
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     host::SetEndHandler([] { Halt(0); });
     OpenDevice();
     OpenDemoDesktop();
-    EditField();
+    ShowEditField();
     LongList();
     FileSelector();
     Help();

@@ -141,7 +141,7 @@ void RecordCommand(int16_t command) {
 std::vector<int32_t> gHelpAsked;
 int NoteHelpKey(int key) {
     if (key != kc::F1) return key;
-    gHelpAsked.push_back(CurrentHelpTopic);
+    gHelpAsked.push_back(Buttons().CurrentHelpTopic);
     return 0;
 }
 

@@ -48,7 +48,7 @@ class Work : public TSearchEvents {
     Work(host::HeadlessHost& h, std::uint64_t msPerPoll, int polls)
         : host_(h), msPerPoll_(msPerPoll), polls_(polls) {}
     bool StopRequested(std::int64_t passes) override {
-        seen.push_back({passes, SearchState.FValue, StatusText, CurrentShape()});
+        seen.push_back({passes, SearchState.FValue, Menus().StatusText, CurrentShape()});
         host_.Elapse(msPerPoll_);
         return static_cast<int>(seen.size()) >= polls_;
     }
@@ -116,7 +116,7 @@ TEST_F(SearchWatchTest, TheProgressShowsAfterHalfASecondOnTheVirtualClockAndIsRe
         EXPECT_EQ(cp866::ToUtf8(seen[i].status), cp866::ToUtf8(want));
         EXPECT_EQ(seen[i].shape == kHourglass, from != 0) << "shape " << seen[i].shape;
     }
-    EXPECT_EQ(cp866::ToUtf8(StatusText), cp866::ToUtf8(kReady))
+    EXPECT_EQ(cp866::ToUtf8(Menus().StatusText), cp866::ToUtf8(kReady))
         << "the status line was not put back";
 }
 
