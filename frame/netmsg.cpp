@@ -40,7 +40,9 @@ struct NetState {
     NetDialogs dialogs = DefaultNetDialogs();
     bool checking = false;  // a message is on screen: CheckMessages is not entered again
     std::uint64_t holdSince = 0;
-    bool holdTimed = false;  // holdSince is set
+    bool holdTimed = false;               // holdSince is set
+    KeyFilterProc outerFilter = nullptr;  // while a message is shown: the filter before
+    int passedKey = 0;                    // the menu's key that closed the message box
 };
 
 NetState& S() {
@@ -221,28 +223,27 @@ bool ShowMessage(const NetMessage& msg, std::size_t more) {
 }
 
 // The keys of the main menu close a message box and are left for the menu, so that
-// messages arriving one after another never keep the user from the menu.
-KeyFilterProc gOuterFilter = nullptr;
-int gPassedKey = 0;
+// messages arriving one after another never keep the user from the menu (the filter
+// in force before and the key passed on are in the unit's record).
 
 int PassMenuKeys(int key) {
-    if (gPassedKey == 0 && (key == host::kc::F9 || key == host::kc::AltX)) {
-        gPassedKey = key;
+    if (S().passedKey == 0 && (key == host::kc::F9 || key == host::kc::AltX)) {
+        S().passedKey = key;
         return host::kc::Esc;
     }
-    return gOuterFilter ? gOuterFilter(key) : key;
+    return S().outerFilter ? S().outerFilter(key) : key;
 }
 
 std::uint8_t MessageChoiceBox(const std::string& title, const std::string& text,
                               std::uint8_t defaultButton) {
     KeyboardUnit& k = Keyboard();
-    gOuterFilter = k.KeyFilter;
-    gPassedKey = 0;
+    S().outerFilter = k.KeyFilter;
+    S().passedKey = 0;
     k.KeyFilter = &PassMenuKeys;
     const std::uint8_t chosen = ChoiceBox(title, text, defaultButton);
-    k.KeyFilter = gOuterFilter;
-    if (gPassedKey != 0) host::PushKey(gPassedKey);
-    gPassedKey = 0;
+    k.KeyFilter = S().outerFilter;
+    if (S().passedKey != 0) host::PushKey(S().passedKey);
+    S().passedKey = 0;
     return chosen;
 }
 
