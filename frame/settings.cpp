@@ -167,19 +167,21 @@ std::vector<SettingRow> BuildTable() {
             [] { return SettingValue(S().savedFile); }, std::string()),
         Fixed("Каталоги"_cp, "Картинки"_cp, Kind::Text, std::string()),
         Live(
-            "VMM", "HaltOnMemError", Kind::Bool, [] { return SettingValue(HaltOnMemError); }, true),
+            "VMM", "HaltOnMemError", Kind::Bool, [] { return SettingValue(VMM().HaltOnMemError); },
+            true),
         Live(
-            "VMM", "MsgOnMemError", Kind::Bool, [] { return SettingValue(MsgOnMemError); }, true),
+            "VMM", "MsgOnMemError", Kind::Bool, [] { return SettingValue(VMM().MsgOnMemError); },
+            true),
         Live(
             "VMM", "MinReserve", Kind::Int,
-            [] { return SettingValue(static_cast<std::int32_t>(MinReserve)); },
+            [] { return SettingValue(static_cast<std::int32_t>(VMM().MinReserve)); },
             static_cast<std::int32_t>(DefaultMinReserve)),
         Live(
             "VMM", "ReservedMemory", Kind::Int,
-            [] { return SettingValue(static_cast<std::int32_t>(ReservedMemory)); },
+            [] { return SettingValue(static_cast<std::int32_t>(VMM().ReservedMemory)); },
             static_cast<std::int32_t>(DefaultReservedMemory)),
         Live(
-            "VMM", "UseXMS", Kind::Bool, [] { return SettingValue(MemMode == mmXMS); }, true),
+            "VMM", "UseXMS", Kind::Bool, [] { return SettingValue(VMM().MemMode == mmXMS); }, true),
         Live(
             "GDI", "SaveBack", Kind::Bool, [] { return SettingValue(WinsMan().SaveBack); },
             windows.SaveBack),
