@@ -91,7 +91,7 @@ void BM_RunSearchWithTable(benchmark::State& state) {
         dialogs.Shown.clear();
         if (RunSearch(TableLayout::TwoVars, OutputTarget::Screen) != SearchOutcome::Converged)
             state.SkipWithError("the search did not converge");
-        rows += ResultList->Count - 3 - 1 - 6;  // header, bottom line, summary
+        rows += Report().ResultList->Count - 3 - 1 - 6;  // header, bottom line, summary
     }
     state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
     state.counters["rows_per_second"] =
@@ -113,7 +113,7 @@ void BM_RunSearchWithTableAndWatch(benchmark::State& state) {
         dialogs.Shown.clear();
         if (RunSearch(TableLayout::TwoVars, OutputTarget::Screen) != SearchOutcome::Converged)
             state.SkipWithError("the search did not converge");
-        rows += ResultList->Count - 3 - 1 - 6;
+        rows += Report().ResultList->Count - 3 - 1 - 6;
     }
     state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
     state.counters["rows_per_second"] =

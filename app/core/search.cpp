@@ -162,7 +162,7 @@ void StartSearch(const TFuncCoef& coef, TSearchState& s) {
 }
 
 void StartSearch() {
-    StartSearch(FuncCoef, SearchState);
+    StartSearch(Objective().FuncCoef, SearchState);
 }
 
 void EvalPoint(const TFuncCoef& coef, TSearchState& s) {
@@ -175,7 +175,7 @@ void EvalPoint(const TFuncCoef& coef, TSearchState& s) {
 }
 
 void EvalPoint() {
-    EvalPoint(FuncCoef, SearchState);
+    EvalPoint(Objective().FuncCoef, SearchState);
 }
 
 void HalveStep(TSearchState& s) {

@@ -42,8 +42,8 @@ ScreenRec AnalysisWindowRect() {
 std::vector<std::string> AnalysisWindowLines() {
     const TSearchState& s = SearchState;
     const TObjectiveAnalysis analysis =
-        AnalyzeObjective(FuncCoef, s.Direction, s.StartStep, s.Eps, s.XStart);
-    std::vector<std::string> lines{"Функция: "_cp + ObjectiveText, ""};
+        AnalyzeObjective(Objective().FuncCoef, s.Direction, s.StartStep, s.Eps, s.XStart);
+    std::vector<std::string> lines{"Функция: "_cp + Objective().ObjectiveText, ""};
     TSearchCheck check;
     const bool ran = !SearchPath.Rows.empty();
     if (ran) check = CheckSearchEnd(analysis, SearchPath.Rows.back().X);

@@ -62,13 +62,13 @@ void ShowOwnTopic(const MenuRow& row) {
 
 // The results items that need a function, given or read at start.
 void PlotOrNoFunction(const MenuRow&) {
-    if (ObjectiveDefined)
+    if (Objective().ObjectiveDefined)
         ShowSearchPlot();
     else
         NoFunctionBox();
 }
 void AnalysisOrNoFunction(const MenuRow&) {
-    if (ObjectiveDefined)
+    if (Objective().ObjectiveDefined)
         ShowAnalysis();
     else
         NoFunctionBox();
@@ -218,7 +218,7 @@ KeptProblemRec KeptProblemToOffer() {
 KeptProblemRec CurrentProblem() {
     const TSearchState& s = SearchState;
     KeptProblemRec kept;
-    kept.Function = ObjectiveTyped;
+    kept.Function = Objective().ObjectiveTyped;
     kept.Start = s.XStart;
     kept.Eps = s.Eps;
     kept.Step = s.StartStep;
@@ -243,7 +243,7 @@ void StartObjectiveTooLongBox() {
 // The start text will be computed otherwise than it reads: the user sees how, and
 // may correct it in the objective input at once.
 void StartObjectiveMisreadBox() {
-    const std::string given = ObjectiveText;
+    const std::string given = Objective().ObjectiveText;
     if (ConfirmReading(given, true)) return;
     ReadObjective();
     AppCancel = false;
@@ -257,7 +257,7 @@ void NoFunctionBox() {
 
 void RunResults(TableLayout layout, OutputTarget target) {
     TSearchState& s = SearchState;
-    if (!ObjectiveDefined) {
+    if (!Objective().ObjectiveDefined) {
         NoFunctionBox();
         return;
     }
@@ -270,23 +270,23 @@ void RunResults(TableLayout layout, OutputTarget target) {
     s.Step = s.StartStep;
     s.X = s.XStart;
     if (target == OutputTarget::Printer) {
-        OutputName = "PRN";
+        Report().OutputName = "PRN";
         RunSearch(layout, target);
         return;
     }
-    if (OutputName == "PRN") OutputName = "*.*";
+    if (Report().OutputName == "PRN") Report().OutputName = "*.*";
     bool chosen = false, replaces = false;
     {
         // The overwrite and write-error questions and the cancelled notice are about
         // writing to disk; only the file selector has a topic of its own.
         HelpScope help(ht::Saving);
-        chosen = Dialogs().AskSaveFile(OutputName, "Результат не сохранен !"_cp, ht::FileSelector,
-                                       replaces);
+        chosen = Dialogs().AskSaveFile(Report().OutputName, "Результат не сохранен !"_cp,
+                                       ht::FileSelector, replaces);
     }
     if (chosen) {
-        OutputReplaces = replaces;
+        Report().OutputReplaces = replaces;
         RunSearch(layout, target);
-        OutputReplaces = false;
+        Report().OutputReplaces = false;
     }
 }
 
@@ -295,7 +295,7 @@ void RunResults(TableLayout layout, OutputTarget target) {
 // written. A search that was stopped gives no page.
 void RunReport() {
     TSearchState& s = SearchState;
-    if (!ObjectiveDefined) {
+    if (!Objective().ObjectiveDefined) {
         NoFunctionBox();
         return;
     }
@@ -308,7 +308,7 @@ void RunReport() {
             Dialogs().AskSaveFile(ReportName, "Отчёт не сохранен !"_cp, ht::FileSelector, replaces);
     }
     if (!chosen) return;
-    const TableLayout layout = ReportLayoutOf(FuncCoef);
+    const TableLayout layout = ReportLayoutOf(Objective().FuncCoef);
     const SearchOutcome outcome = RunSearch(layout, OutputTarget::Nowhere, &StartReportRecording());
     StopReportRecording();
     if (outcome != SearchOutcome::Converged && outcome != SearchOutcome::Unbounded) return;
@@ -379,7 +379,7 @@ void SetupDesktop() {
         SearchState.StartStep = kept.Step;
     }
     SetKeptProblemFunc(&CurrentProblem);
-    OutputName = "*.*";
+    Report().OutputName = "*.*";
 
     OpenProgramScreen();
     if (startTooLong) StartObjectiveTooLongBox();
@@ -517,7 +517,7 @@ namespace {
 // on), and the notice says what happened.
 void EndCommandOutOfMemory(int windowsBefore) {
     CloseWindowsAbove(windowsBefore);
-    if (ResultList) ListClear(ResultList);
+    if (Report().ResultList) ListClear(Report().ResultList);
     SearchPath = TSearchPath{};
     IOResult();
     HelpScope help(ht::OutputFault);

@@ -75,14 +75,14 @@ void SearchRunInit() {
 }
 
 SearchOutcome RunSearch(TableLayout layout, OutputTarget target, TSearchEvents* also) {
-    TResultTable table(layout, ObjectiveText);
+    TResultTable table(layout, Objective().ObjectiveText);
     TPathRecorder path(SearchPath);
     SearchBoxes boxes(target);
     TSearchEventsFan events({&table, &path});
     if (also) events.Add(also);
     if (gWatch) events.Add(gWatch);
     events.Add(&boxes);
-    const SearchOutcome outcome = GradientSearch(FuncCoef, SearchState, events);
+    const SearchOutcome outcome = GradientSearch(Objective().FuncCoef, SearchState, events);
     if (OutputsTable(outcome)) OutputResult(target);
     return outcome;
 }

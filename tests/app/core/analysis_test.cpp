@@ -18,7 +18,7 @@ namespace {
 TFuncCoef Parsed(const char* text) {
     ObjectiveInit();
     EXPECT_TRUE(ParseObjective(text).Ok) << text;
-    return FuncCoef;
+    return Objective().FuncCoef;
 }
 
 constexpr TVector4 Ones{1, 1, 1, 1};
@@ -251,16 +251,17 @@ TEST(AnalysisSolve, HalvingsOfAConvergedSearch) {
         ListsInit();
         SearchInit();
         ReportInit();
-        FuncCoef = Parsed(c.objective);
+        Objective().FuncCoef = Parsed(c.objective);
         SearchState.XStart = c.start;
         SearchState.X = c.start;
         SearchState.Eps = 0.01;
         SearchState.StartStep = SearchState.Step = c.step;
         SearchState.Direction = static_cast<std::int16_t>(c.direction);
-        const TObjectiveAnalysis a = AnalyzeObjective(FuncCoef, c.direction, c.step, 0.01, c.start);
+        const TObjectiveAnalysis a =
+            AnalyzeObjective(Objective().FuncCoef, c.direction, c.step, 0.01, c.start);
         TSearchPath path;
         TPathRecorder way(path);
-        ASSERT_EQ(GradientSearch(FuncCoef, SearchState, way), SearchOutcome::Converged);
+        ASSERT_EQ(GradientSearch(Objective().FuncCoef, SearchState, way), SearchOutcome::Converged);
         EXPECT_GE(static_cast<int>(path.Halvings.size()), a.MinHalvings);
         EXPECT_GE(a.MinHalvings, 1);
         EXPECT_LT(SearchState.Step, a.StepBound);
@@ -362,14 +363,14 @@ TEST(AnalysisProperty, RandomDefiniteProblems) {
         ListsInit();
         SearchInit();
         ReportInit();
-        FuncCoef = c;
+        Objective().FuncCoef = c;
         SearchState.XStart = SearchState.X = start;
         SearchState.Eps = eps;
         SearchState.StartStep = SearchState.Step = step;
         SearchState.Direction = static_cast<std::int16_t>(direction);
         TSearchPath path;
         TPathRecorder way(path);
-        ASSERT_EQ(GradientSearch(FuncCoef, SearchState, way), SearchOutcome::Converged);
+        ASSERT_EQ(GradientSearch(Objective().FuncCoef, SearchState, way), SearchOutcome::Converged);
         ASSERT_TRUE(path.Halvings.empty());
 
         const TVector4& end = SearchState.XRow;

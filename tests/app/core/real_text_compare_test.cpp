@@ -129,10 +129,10 @@ std::vector<Real> ValuesOfSearches() {
         SearchState.Direction = c.direction;
         SearchState.Step = c.step;
         SearchState.X = c.start;
-        TResultTable table(c.layout, ObjectiveText);
+        TResultTable table(c.layout, Objective().ObjectiveText);
         ShownValues shown;
         TSearchEventsFan events({&table, &shown});
-        GradientSearch(FuncCoef, SearchState, events);
+        GradientSearch(Objective().FuncCoef, SearchState, events);
     }
     ReportInit();
     return valuesOfSearch;

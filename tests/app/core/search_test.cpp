@@ -63,8 +63,8 @@ struct SearchSetup {
 TSearchState StateFor(const SearchSetup& setup, TFuncCoef& coef) {
     ObjectiveInit();
     EXPECT_TRUE(ParseObjective(setup.objective).Ok) << setup.objective;
-    coef = FuncCoef;
-    FuncCoef = TFuncCoef{};  // the search reads only the coefficients it is given
+    coef = Objective().FuncCoef;
+    Objective().FuncCoef = TFuncCoef{};  // the search reads only the coefficients it is given
     TSearchState s;
     s.XStart = setup.start;
     s.X = setup.start;

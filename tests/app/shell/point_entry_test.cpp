@@ -64,8 +64,8 @@ class PointEntry : public ::testing::Test {
 
     std::vector<std::string> Table() const {
         std::vector<std::string> lines;
-        for (std::int32_t i = 1; ResultList && i <= ResultList->Count; ++i)
-            lines.push_back(cp866::ToUtf8(ListGetStr(ResultList, i)));
+        for (std::int32_t i = 1; Report().ResultList && i <= Report().ResultList->Count; ++i)
+            lines.push_back(cp866::ToUtf8(ListGetStr(Report().ResultList, i)));
         return lines;
     }
     // The prompts of the number fields asked, each with the text it offered.
@@ -83,14 +83,14 @@ TEST_F(PointEntry, ARequestReadsTheFunctionThePointAndTheDirectionAndShowsTheTab
     Request("F=10-x1^2-3*x2^2+x1*x2", {"2", "2,0", " 1 ", "1.00", "0,05", "0.4"}, 2);
 
     // The function as read, upper-cased as accepted.
-    EXPECT_EQ(FuncCoef.A0, 10);
-    EXPECT_EQ(FuncCoef.A11, -1);
-    EXPECT_EQ(FuncCoef.A22, -3);
-    EXPECT_EQ(FuncCoef.A12, 1);
-    EXPECT_EQ(FuncCoef.A1, 0);
-    EXPECT_EQ(FuncCoef.A2, 0);
-    EXPECT_EQ(ObjectiveText, "F=10-X1^2-3*X2^2+X1*X2");
-    EXPECT_TRUE(ObjectiveDefined);
+    EXPECT_EQ(Objective().FuncCoef.A0, 10);
+    EXPECT_EQ(Objective().FuncCoef.A11, -1);
+    EXPECT_EQ(Objective().FuncCoef.A22, -3);
+    EXPECT_EQ(Objective().FuncCoef.A12, 1);
+    EXPECT_EQ(Objective().FuncCoef.A1, 0);
+    EXPECT_EQ(Objective().FuncCoef.A2, 0);
+    EXPECT_EQ(Objective().ObjectiveText, "F=10-X1^2-3*X2^2+X1*X2");
+    EXPECT_TRUE(Objective().ObjectiveDefined);
 
     // The form: its heading, then the six fields, each offering the last value.
     const auto forms = dialogs.ShownOf(Kind::Form);
@@ -226,8 +226,8 @@ TEST_F(PointEntry, EscapeHalfWayRunsNoSearchAndKeepsTheProblem) {
         EXPECT_EQ(SearchState.StartStep, 0.1);
         EXPECT_EQ(SearchState.Direction, +1);
         EXPECT_EQ(SearchState.Eps, c.eps);
-        EXPECT_EQ(ObjectiveText, c.newFunction ? "X1^2" : kDefault);
-        EXPECT_EQ(FuncCoef.A11, c.newFunction ? 1 : -1);
+        EXPECT_EQ(Objective().ObjectiveText, c.newFunction ? "X1^2" : kDefault);
+        EXPECT_EQ(Objective().FuncCoef.A11, c.newFunction ? 1 : -1);
         EXPECT_EQ(static_cast<int>(dialogs.ShownOf(Kind::Number).size()), c.fields);
         EXPECT_EQ(dialogs.ShownOf(Kind::Form).size(), c.objective ? 1u : 0u);
         // The results items repeat the search from the start point as it stands.

@@ -83,8 +83,8 @@ class SearchTest : public ::testing::Test {
 
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
-        for (std::int32_t i = 1; ResultList && i <= ResultList->Count; ++i)
-            lines.push_back(ListGetStr(ResultList, i));
+        for (std::int32_t i = 1; Report().ResultList && i <= Report().ResultList->Count; ++i)
+            lines.push_back(ListGetStr(Report().ResultList, i));
         return lines;
     }
     // The kinds of the lines after the header, e.g. "R-N-RRBSSSSSS".
@@ -501,7 +501,7 @@ TEST_F(SearchTest, ASearchThatNeverConverges_EndsAtTheLineLimitWithItsNoticeAndT
     TableLineLimit = 50;
     const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
     EXPECT_STREQ(OutcomeName(outcome), "TableTooLong");
-    EXPECT_EQ(ResultList->Count, 50);
+    EXPECT_EQ(Report().ResultList->Count, 50);
     EXPECT_EQ(Shape(), std::string(46, 'R') + "B")
         << "the rows up to there, closed by the bottom line within the limit";
     const auto infos = dialogs.ShownOf(ScriptedDialogs::Kind::Info);
