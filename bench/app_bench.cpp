@@ -64,12 +64,12 @@ BENCHMARK(BM_ShortestToChars);
 // x1 creeps down by the factor 0.9998 per pass, about 15 000 rows in all.
 void PrepareLongSearch() {
     ParseObjective("x1^2+100*x2^2");
-    SearchState.XStart = {1, 1, 1, 1};
-    SearchState.Eps = 0.1;
-    SearchState.StartStep = 0.0001;
-    SearchState.Direction = -1;
-    SearchState.Step = SearchState.StartStep;
-    SearchState.X = SearchState.XStart;
+    Search().SearchState.XStart = {1, 1, 1, 1};
+    Search().SearchState.Eps = 0.1;
+    Search().SearchState.StartStep = 0.0001;
+    Search().SearchState.Direction = -1;
+    Search().SearchState.Step = Search().SearchState.StartStep;
+    Search().SearchState.X = Search().SearchState.XStart;
 }
 
 void StartUnits(ScriptedDialogs& dialogs) {
@@ -137,7 +137,7 @@ void BareSearchLoop(benchmark::State& state, EachRow eachRow) {
         PrepareLongSearch();
         StartSearch();
         EvalPoint();
-        TSearchState& s = SearchState;
+        TSearchState& s = Search().SearchState;
         for (bool first = true;; first = false) {
             if (s.Direction * s.FValue < s.Direction * s.FPrev) {
                 state.SkipWithError("a pass was rejected");

@@ -55,7 +55,7 @@ std::string PicturePng(const TPlotData& data, PlotView view) {
 }  // namespace
 
 TSearchEvents& StartReportRecording() {
-    recorder.Start(SearchState);
+    recorder.Start(Search().SearchState);
     return recorder;
 }
 
@@ -69,7 +69,7 @@ TableLayout ReportLayoutOf(const TFuncCoef& c) {
 
 TReportPage ReportPageOfLastSearch(TableLayout layout, SearchOutcome outcome,
                                    const std::string& date) {
-    const TSearchState& s = SearchState;
+    const TSearchState& s = Search().SearchState;
     TReportPage page;
     page.Objective = Objective().ObjectiveText;
     page.Coef = Objective().FuncCoef;

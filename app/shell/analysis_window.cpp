@@ -40,13 +40,13 @@ ScreenRec AnalysisWindowRect() {
 }  // namespace
 
 std::vector<std::string> AnalysisWindowLines() {
-    const TSearchState& s = SearchState;
+    const TSearchState& s = Search().SearchState;
     const TObjectiveAnalysis analysis =
         AnalyzeObjective(Objective().FuncCoef, s.Direction, s.StartStep, s.Eps, s.XStart);
     std::vector<std::string> lines{"Функция: "_cp + Objective().ObjectiveText, ""};
     TSearchCheck check;
-    const bool ran = !SearchPath.Rows.empty();
-    if (ran) check = CheckSearchEnd(analysis, SearchPath.Rows.back().X);
+    const bool ran = !Search().SearchPath.Rows.empty();
+    if (ran) check = CheckSearchEnd(analysis, Search().SearchPath.Rows.back().X);
     for (std::string& line : AnalysisLines(analysis, ran ? &check : nullptr))
         lines.push_back(std::move(line));
     return lines;

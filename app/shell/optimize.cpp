@@ -216,7 +216,7 @@ KeptProblemRec KeptProblemToOffer() {
 // What is kept for the next run when the program ends: the function as typed, the
 // start point, E, h and minimum or maximum as they stand.
 KeptProblemRec CurrentProblem() {
-    const TSearchState& s = SearchState;
+    const TSearchState& s = Search().SearchState;
     KeptProblemRec kept;
     kept.Function = Objective().ObjectiveTyped;
     kept.Start = s.XStart;
@@ -256,7 +256,7 @@ void NoFunctionBox() {
 }
 
 void RunResults(TableLayout layout, OutputTarget target) {
-    TSearchState& s = SearchState;
+    TSearchState& s = Search().SearchState;
     if (!Objective().ObjectiveDefined) {
         NoFunctionBox();
         return;
@@ -294,7 +294,7 @@ void RunResults(TableLayout layout, OutputTarget target) {
 // does, with the same questions; the page replaces the file whole, or nothing is
 // written. A search that was stopped gives no page.
 void RunReport() {
-    TSearchState& s = SearchState;
+    TSearchState& s = Search().SearchState;
     if (!Objective().ObjectiveDefined) {
         NoFunctionBox();
         return;
@@ -367,16 +367,16 @@ void SetupDesktop() {
     // The results items can be used before the first request: they show the
     // search for the maximum, as gradtable does without options; a problem kept
     // from the last run comes back whole.
-    SearchState.Direction = +1;
-    SearchState.XStart = {1, 1, 1, 1};
-    SearchState.Eps = 0.1;
-    SearchState.StartStep = 0.1;
+    Search().SearchState.Direction = +1;
+    Search().SearchState.XStart = {1, 1, 1, 1};
+    Search().SearchState.Eps = 0.1;
+    Search().SearchState.StartStep = 0.1;
     directionKept = !kept.Function.empty();
     if (directionKept) {
-        SearchState.Direction = kept.Maximum ? +1 : -1;
-        SearchState.XStart = kept.Start;
-        SearchState.Eps = kept.Eps;
-        SearchState.StartStep = kept.Step;
+        Search().SearchState.Direction = kept.Maximum ? +1 : -1;
+        Search().SearchState.XStart = kept.Start;
+        Search().SearchState.Eps = kept.Eps;
+        Search().SearchState.StartStep = kept.Step;
     }
     SetKeptProblemFunc(&CurrentProblem);
     Report().OutputName = "*.*";
@@ -388,8 +388,8 @@ void SetupDesktop() {
 
 void ResetToStart() {
     SelectMainWindow();
-    SearchState.Step = SearchState.StartStep;
-    SearchState.X = SearchState.XStart;
+    Search().SearchState.Step = Search().SearchState.StartStep;
+    Search().SearchState.X = Search().SearchState.XStart;
 }
 
 bool ReadTypedNumber(const std::string& text, Real& value) {
@@ -436,7 +436,7 @@ Real ReadRealAt(int line, Real initial, const std::string& prompt, NumberRule ru
 }
 
 void EnterPoint() {
-    TSearchState& s = SearchState;
+    TSearchState& s = Search().SearchState;
     ReadObjective();
     if (AppCancel) return;
 
@@ -518,7 +518,7 @@ namespace {
 void EndCommandOutOfMemory(int windowsBefore) {
     CloseWindowsAbove(windowsBefore);
     if (Report().ResultList) ListClear(Report().ResultList);
-    SearchPath = TSearchPath{};
+    Search().SearchPath = TSearchPath{};
     IOResult();
     HelpScope help(ht::OutputFault);
     Dialogs().InfoBox("Ошибка !"_cp,

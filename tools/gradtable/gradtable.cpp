@@ -170,7 +170,7 @@ std::optional<UsageError> ParseTheObjective(const Options& o) {
 }
 
 void SetUpSearch(const Options& o) {
-    TSearchState& s = SearchState;
+    TSearchState& s = Search().SearchState;
     s.XStart = o.Start;
     s.Eps = o.Eps;
     s.StartStep = o.Step;
@@ -307,8 +307,8 @@ bool WriteAnimationOf(const Options& o, SearchOutcome outcome, const TSearchPath
     if (!o.Animate || outcome == SearchOutcome::NotStarted) return true;
     TPlotOptions plot;
     plot.View = o.View;
-    const TPlotData data =
-        PlotDataOf(path, Objective().FuncCoef, Objective().ObjectiveText, SearchState, outcome);
+    const TPlotData data = PlotDataOf(path, Objective().FuncCoef, Objective().ObjectiveText,
+                                      Search().SearchState, outcome);
     plot.Pair = DefaultPair(data);
     std::string error;
     if (WriteAnimation(*o.Animate, data, plot, o.PlotWidth, o.PlotHeight, error)) return true;
@@ -321,8 +321,8 @@ bool WritePlot(const Options& o, SearchOutcome outcome, const TSearchPath& path)
     if (!o.Plot || outcome == SearchOutcome::NotStarted) return true;
     TPlotOptions plot;
     plot.View = o.View;
-    const TPlotData data =
-        PlotDataOf(path, Objective().FuncCoef, Objective().ObjectiveText, SearchState, outcome);
+    const TPlotData data = PlotDataOf(path, Objective().FuncCoef, Objective().ObjectiveText,
+                                      Search().SearchState, outcome);
     plot.Pair = DefaultPair(data);
     std::string error;
     if (WritePlotPicture(*o.Plot, data, plot, o.PlotWidth, o.PlotHeight, error)) return true;
@@ -408,7 +408,7 @@ SingleRun RunSingle(const Options& options) {
     }
 
     SetUpSearch(options);
-    TableLineLimit = options.MaxRows;
+    Search().TableLineLimit = options.MaxRows;
     // The path is kept for a picture (the plot, the replay, the report page) only, up to a million
     // points, the last one then standing for the rest; otherwise where the search
     // ended is all it needs.
@@ -438,11 +438,12 @@ SingleRun RunSingle(const Options& options) {
     RunRecorder recorder(options.ContinueAtSmallStep, target);
     TResultTable table(options.Layout, Objective().ObjectiveText);
     // The report page draws the way the search went from where the program keeps it.
-    TSearchPath& path = SearchPath;
+    TSearchPath& path = Search().SearchPath;
     TPathRecorder way(path, pathRows);
     TSearchEventsFan events({&table, &way, &recorder});
     if (options.Report) events.Add(&StartReportRecording());
-    const SearchOutcome outcome = GradientSearch(Objective().FuncCoef, SearchState, events);
+    const SearchOutcome outcome =
+        GradientSearch(Objective().FuncCoef, Search().SearchState, events);
     bool outputWritten = true;
     if (OutputsTable(outcome))
         outputWritten = WriteTable(target, recorder, file ? &*file : nullptr);
@@ -497,7 +498,7 @@ std::string PointText(const TSearchState& s, TableLayout layout) {
 
 // What the search found, in a few words.
 std::string FoundText(const Options& o, const SingleRun& run) {
-    const TSearchState& s = SearchState;
+    const TSearchState& s = Search().SearchState;
     const std::string last = run.Notices.empty() ? "" : ": " + run.Notices.back();
     switch (run.Outcome) {
         case SearchOutcome::Converged:

@@ -166,11 +166,11 @@ TEST(SearchEventsTest, TheLineLimitCountsTheHeaderRowsAndStepBlocks) {
     TSearchState s = StateFor({"-x1^2", {1, 1, 1, 1}, 0.1, 1.1, 1}, coef);
     // The header's 3 lines, a row, a step block of 3: with one line kept for the
     // bottom line, the limit is reached before the next pass.
-    TableLineLimit = 7;
+    Search().TableLineLimit = 7;
     EventLog log;
     EXPECT_EQ(GradientSearch(coef, s, log), SearchOutcome::TableTooLong);
     EXPECT_EQ(log.Shape(), "BRHrEN");
-    TableLineLimit = DefaultTableLineLimit;
+    Search().TableLineLimit = DefaultTableLineLimit;
 }
 
 TEST(SearchEventsTest, AFanTellsEverySinkAndStopsWhenOneSaysStop) {

@@ -52,12 +52,12 @@ TPlotData RunSearchFor(const SearchSetup& s, ScriptedDialogs& dialogs) {
     SetAppDialogs(&dialogs);
     dialogs.ChoiceFallback = 2;
     EXPECT_TRUE(ParseObjective(s.objective).Ok);
-    SearchState.XStart = s.start;
-    SearchState.Eps = s.eps;
-    SearchState.StartStep = s.step;
-    SearchState.Direction = s.direction;
-    SearchState.Step = s.step;
-    SearchState.X = s.start;
+    Search().SearchState.XStart = s.start;
+    Search().SearchState.Eps = s.eps;
+    Search().SearchState.StartStep = s.step;
+    Search().SearchState.Direction = s.direction;
+    Search().SearchState.Step = s.step;
+    Search().SearchState.X = s.start;
     const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Nowhere);
     return PlotDataOfLastSearch(outcome);
 }

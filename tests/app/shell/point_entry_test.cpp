@@ -42,10 +42,10 @@ class PointEntry : public ::testing::Test {
         SetAppDialogs(&dialogs);
         // The problem the program starts with when nothing was kept.
         ASSERT_FALSE(ParseStartObjective(kDefault));
-        SearchState.Direction = +1;
-        SearchState.XStart = {1, 1, 1, 1};
-        SearchState.Eps = 0.1;
-        SearchState.StartStep = 0.1;
+        Search().SearchState.Direction = +1;
+        Search().SearchState.XStart = {1, 1, 1, 1};
+        Search().SearchState.Eps = 0.1;
+        Search().SearchState.StartStep = 0.1;
     }
     void TearDown() override {
         ReportInit();
@@ -102,10 +102,10 @@ TEST_F(PointEntry, ARequestReadsTheFunctionThePointAndTheDirectionAndShowsTheTab
 
     // The problem as entered.
     const std::array<Real, 4> point{2, 2, 1, 1};
-    EXPECT_EQ(SearchState.XStart, point);
-    EXPECT_EQ(SearchState.Eps, 0.05);
-    EXPECT_EQ(SearchState.StartStep, 0.4);
-    EXPECT_EQ(SearchState.Direction, +1);
+    EXPECT_EQ(Search().SearchState.XStart, point);
+    EXPECT_EQ(Search().SearchState.Eps, 0.05);
+    EXPECT_EQ(Search().SearchState.StartStep, 0.4);
+    EXPECT_EQ(Search().SearchState.Direction, +1);
 
     // F1 in each dialog shows the topic of what it asks.
     std::vector<std::int32_t> topics;
@@ -157,9 +157,9 @@ TEST_F(PointEntry, TheNextRequestOffersTheLastValuesAndTheMinimumIsSearchedWhenC
     EXPECT_EQ(Fields(), (std::vector<std::string>{"x1=0.50", "x2=-0.25", "x3=0.00", "x4=0.00",
                                                   "Введите заданную точность E =0.001",
                                                   "Введите начальный шаг h =0.125"}));
-    EXPECT_EQ(SearchState.Direction, -1);
-    EXPECT_LT(SearchState.FValue, 0.001) << "the minimum 0 is approached";
-    EXPECT_GT(SearchState.IterCount, 0);
+    EXPECT_EQ(Search().SearchState.Direction, -1);
+    EXPECT_LT(Search().SearchState.FValue, 0.001) << "the minimum 0 is approached";
+    EXPECT_GT(Search().SearchState.IterCount, 0);
 }
 
 // A text that is no number, and a step that is not positive, are refused with
@@ -178,8 +178,8 @@ TEST_F(PointEntry, AFieldRefusesWhatItCannotTakeAndAsksAgain) {
                             "Введите заданную точность E =0.10", "Введите начальный шаг h =0.10",
                             "Введите начальный шаг h =0", "Введите начальный шаг h =-1"}));
     const std::array<Real, 4> point{1, 3, 1, 1};
-    EXPECT_EQ(SearchState.XStart, point);
-    EXPECT_EQ(SearchState.StartStep, 0.2);
+    EXPECT_EQ(Search().SearchState.XStart, point);
+    EXPECT_EQ(Search().SearchState.StartStep, 0.2);
     EXPECT_EQ(dialogs.ShownOf(Kind::View).size(), 1u);
 }
 
@@ -222,10 +222,10 @@ TEST_F(PointEntry, EscapeHalfWayRunsNoSearchAndKeepsTheProblem) {
         EXPECT_TRUE(AppCancel || c.choice == 0);
         EXPECT_TRUE(dialogs.ShownOf(Kind::View).empty());
         EXPECT_EQ(Table(), tableBefore);
-        EXPECT_EQ(SearchState.XStart, c.start);
-        EXPECT_EQ(SearchState.StartStep, 0.1);
-        EXPECT_EQ(SearchState.Direction, +1);
-        EXPECT_EQ(SearchState.Eps, c.eps);
+        EXPECT_EQ(Search().SearchState.XStart, c.start);
+        EXPECT_EQ(Search().SearchState.StartStep, 0.1);
+        EXPECT_EQ(Search().SearchState.Direction, +1);
+        EXPECT_EQ(Search().SearchState.Eps, c.eps);
         EXPECT_EQ(Objective().ObjectiveText, c.newFunction ? "X1^2" : kDefault);
         EXPECT_EQ(Objective().FuncCoef.A11, c.newFunction ? 1 : -1);
         EXPECT_EQ(static_cast<int>(dialogs.ShownOf(Kind::Number).size()), c.fields);
@@ -233,8 +233,8 @@ TEST_F(PointEntry, EscapeHalfWayRunsNoSearchAndKeepsTheProblem) {
         // The results items repeat the search from the start point as it stands.
         dialogs = ScriptedDialogs{};
         ResetToStart();
-        EXPECT_EQ(SearchState.X, c.start);
-        EXPECT_EQ(SearchState.Step, 0.1);
+        EXPECT_EQ(Search().SearchState.X, c.start);
+        EXPECT_EQ(Search().SearchState.Step, 0.1);
     }
 }
 
