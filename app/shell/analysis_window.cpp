@@ -27,11 +27,11 @@ void RunQuietly() {
     ResetToStart();
     RunSearch(TableLayout::TwoVars, OutputTarget::Nowhere);
     SetAppDialogs(&shown);
-    WinRelease(MainWindow);
+    WinRelease(Optimize().MainWindow);
 }
 
 ScreenRec AnalysisWindowRect() {
-    if (WindowRec* main = WinFind(MainWindow)) return main->Outer;
+    if (WindowRec* main = WinFind(Optimize().MainWindow)) return main->Outer;
     const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
     return {8, static_cast<int16_t>(maxY * 2 / 20), static_cast<int16_t>(maxX * 19 / 20),
             static_cast<int16_t>(maxY * 18 / 20)};

@@ -27,9 +27,6 @@
 #include "support/lists.h"
 #include "support/strutil.h"
 
-uint32_t MainWindow = 0;
-int MainViewerPair = 0;
-
 namespace {
 
 constexpr int kNumberCells = 8;
@@ -304,8 +301,8 @@ void RunReport() {
     bool chosen = false, replaces = false;
     {
         HelpScope help(ht::ReportPage);
-        chosen =
-            Dialogs().AskSaveFile(ReportName, "Отчёт не сохранен !"_cp, ht::FileSelector, replaces);
+        chosen = Dialogs().AskSaveFile(Optimize().ReportName, "Отчёт не сохранен !"_cp,
+                                       ht::FileSelector, replaces);
     }
     if (!chosen) return;
     const TableLayout layout = ReportLayoutOf(Objective().FuncCoef);
@@ -313,8 +310,8 @@ void RunReport() {
     StopReportRecording();
     if (outcome != SearchOutcome::Converged && outcome != SearchOutcome::Unbounded) return;
     const TReportPage page = ReportPageOfLastSearch(layout, outcome, ReportDateNow());
-    if (WriteReportPage(ReportName, page) == 0) {
-        OfferFileToUser(ReportName);
+    if (WriteReportPage(Optimize().ReportName, page) == 0) {
+        OfferFileToUser(Optimize().ReportName);
         return;
     }
     HelpScope help(ht::ReportPage);
@@ -325,7 +322,7 @@ void RunReport() {
 // The results menu hands its command to the handler (which has no row for it)
 // and runs its own row once the menu is closed.
 void ResultsMenu() {
-    RunRowOf({kViewRows}, PickMenu(OptiView, CommandHandler));
+    RunRowOf({kViewRows}, PickMenu(Optimize().OptiView, CommandHandler));
 }
 
 void Work() {
@@ -335,23 +332,24 @@ void Work() {
 }
 
 void HelpMenu() {
-    PickMenu(OptiHelp, CommandHandler);
+    PickMenu(Optimize().OptiHelp, CommandHandler);
 }
 
 }  // namespace
 
-TMenu OptiMAIN = StoredMain();
-TMenu OptiHelp = StoredHelp();
-TMenu OptiView = StoredView();
-std::string ReportName = "*.html";
+OptimizeState& Optimize() {
+    static OptimizeState state{
+        .OptiMAIN = StoredMain(), .OptiHelp = StoredHelp(), .OptiView = StoredView()};
+    return state;
+}
 
 void OptimizeInit() {
-    OptiMAIN = StoredMain();
-    OptiHelp = StoredHelp();
-    OptiView = StoredView();
-    ReportName = "*.html";
-    MainWindow = 0;
-    MainViewerPair = 0;
+    Optimize().OptiMAIN = StoredMain();
+    Optimize().OptiHelp = StoredHelp();
+    Optimize().OptiView = StoredView();
+    Optimize().ReportName = "*.html";
+    Optimize().MainWindow = 0;
+    Optimize().MainViewerPair = 0;
     directionKept = false;
 }
 
