@@ -243,7 +243,7 @@ void StartObjectiveMisreadBox() {
     const std::string given = Objective().ObjectiveText;
     if (ConfirmReading(given, true)) return;
     ReadObjective();
-    AppCancel = false;
+    DialogSeam().AppCancel = false;
 }
 
 // A results item while no function is given: the start text did not parse and
@@ -418,12 +418,12 @@ Real ReadRealAt(int line, Real initial, const std::string& prompt, NumberRule ru
     for (;;) {
         bool cancelled = false;
         text = Dialogs().ReadNumber(line, prompt, text, cells, cancelled);
-        AppCancel = cancelled;
+        DialogSeam().AppCancel = cancelled;
         Real value = 0;
         const bool number = ReadTypedNumber(text, value);
         // Accepting the proposal unchanged keeps the value exactly as it was.
         if (number && text == proposed) value = initial;
-        if (AppCancel) return value;  // the request stops; no reason to insist
+        if (DialogSeam().AppCancel) return value;  // the request stops; no reason to insist
         if (number && (rule == NumberRule::Any || value > 0)) return value;
         const std::string why = number ? "\rШаг должен быть\rбольше нуля !\r"_cp.str()
                                        : "\rЭто не число !\r\rНапример: 1.5 или 1,5\r"_cp.str();
@@ -436,7 +436,7 @@ Real ReadRealAt(int line, Real initial, const std::string& prompt, NumberRule ru
 void EnterPoint() {
     TSearchState& s = Search().SearchState;
     ReadObjective();
-    if (AppCancel) return;
+    if (DialogSeam().AppCancel) return;
 
     Dialogs().OpenPointForm("Введите координаты точки x  : "_cp);
     int line = 0;
@@ -446,7 +446,7 @@ void EnterPoint() {
         for (int i = 0; i < 4; ++i) {
             s.X[static_cast<std::size_t>(i)] =
                 ReadRealAt(++line, s.XStart[static_cast<std::size_t>(i)], names[i]);
-            if (AppCancel) return;
+            if (DialogSeam().AppCancel) return;
         }
     }
     s.XStart = s.X;
@@ -454,10 +454,10 @@ void EnterPoint() {
     {
         HelpScope help(ht::AccuracyAndStep);
         s.Eps = ReadRealAt(++line, s.Eps, "Введите заданную точность E ="_cp);
-        if (AppCancel) return;
+        if (DialogSeam().AppCancel) return;
         s.Step =
             ReadRealAt(++line, s.StartStep, "Введите начальный шаг h ="_cp, NumberRule::Positive);
-        if (AppCancel) return;
+        if (DialogSeam().AppCancel) return;
     }
 
     const std::string question =

@@ -27,7 +27,7 @@ class ObjectiveTest : public ::testing::Test {
 TEST_F(ObjectiveTest, ReadObjective_AcceptedTextIsParsedAndKept) {
     dialogs.Inputs = {std::string("f=x1^2+x2")};
     ReadObjective();
-    EXPECT_FALSE(AppCancel);
+    EXPECT_FALSE(DialogSeam().AppCancel);
     EXPECT_EQ(Objective().FuncCoef.A11, 1);
     EXPECT_EQ(Objective().FuncCoef.A2, 1);
     EXPECT_EQ(Objective().ObjectiveText, "F=X1^2+X2");
@@ -42,7 +42,7 @@ TEST_F(ObjectiveTest, ReadObjective_CancelSetsTheFlagAndChangesNothing) {
     const Coefs before = AsArray(Objective().FuncCoef);
     dialogs.Inputs = {std::nullopt};
     ReadObjective();
-    EXPECT_TRUE(AppCancel);
+    EXPECT_TRUE(DialogSeam().AppCancel);
     EXPECT_EQ(Objective().ObjectiveText, "X1");
     EXPECT_EQ(Describe(AsArray(Objective().FuncCoef)), Describe(before));
 }
@@ -51,7 +51,7 @@ TEST_F(ObjectiveTest, ReadObjective_RetryAfterABadTermOffersTheUpperCasedTextAnd
     dialogs.Inputs = {std::string("5+2x1"), std::string("x2")};
     dialogs.Choices = {1};
     ReadObjective();
-    EXPECT_FALSE(AppCancel);
+    EXPECT_FALSE(DialogSeam().AppCancel);
     const auto errors = dialogs.ShownOf(ScriptedDialogs::Kind::ParseError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].title, "2X1");
@@ -65,7 +65,7 @@ TEST_F(ObjectiveTest, ReadObjective_StopAtTheErrorKeepsTheTermsBeforeItOnceTheUs
     dialogs.Inputs = {std::string("3+2*x1+x1*x2*x3+5")};
     dialogs.Choices = {2, 1};  // stop at the bad term, then go on with what was read
     ReadObjective();
-    EXPECT_FALSE(AppCancel);
+    EXPECT_FALSE(DialogSeam().AppCancel);
     EXPECT_EQ(Describe(AsArray(Objective().FuncCoef)),
               Describe(Make({{&TFuncCoef::A0, 3}, {&TFuncCoef::A1, 2}})));
     const auto readings = dialogs.ShownOf(ScriptedDialogs::Kind::Reading);
@@ -75,7 +75,7 @@ TEST_F(ObjectiveTest, ReadObjective_StopAtTheErrorKeepsTheTermsBeforeItOnceTheUs
     dialogs.Inputs = {std::string("2x1")};
     dialogs.Choices = {0, 1};  // Escape at the error question counts as stop
     ReadObjective();
-    EXPECT_FALSE(AppCancel);
+    EXPECT_FALSE(DialogSeam().AppCancel);
 }
 
 TEST_F(ObjectiveTest, ObjectiveDefined_ByTheStartTextOnlyWhenItParsesAndByEveryAcceptedInput) {
@@ -140,7 +140,7 @@ TEST_F(ObjectiveTest, ReadObjective_AFunctionReadOtherwiseIsShownAndCorrectedOrK
     dialogs.Inputs = {std::string("F=x1*x1+x2*x2"), std::string("F=x1^2+x2^2")};
     dialogs.Choices = {2};
     ReadObjective();
-    EXPECT_FALSE(AppCancel);
+    EXPECT_FALSE(DialogSeam().AppCancel);
     auto readings = dialogs.ShownOf(ScriptedDialogs::Kind::Reading);
     ASSERT_EQ(readings.size(), 1u);
     EXPECT_EQ(readings[0].title, "F=X1+X2");
@@ -158,7 +158,7 @@ TEST_F(ObjectiveTest, ReadObjective_AFunctionReadOtherwiseIsShownAndCorrectedOrK
     dialogs.Inputs = {std::string("3+-2*x1^2"), std::nullopt};
     dialogs.Choices = {2};
     ReadObjective();
-    EXPECT_TRUE(AppCancel);
+    EXPECT_TRUE(DialogSeam().AppCancel);
     EXPECT_EQ(Describe(AsArray(Objective().FuncCoef)), Describe(before));
     EXPECT_EQ(Objective().ObjectiveText, "F=X1^2+X2^2");
 
@@ -167,7 +167,7 @@ TEST_F(ObjectiveTest, ReadObjective_AFunctionReadOtherwiseIsShownAndCorrectedOrK
     dialogs.Inputs = {std::string("3+-2*x1^2")};
     dialogs.Choices = {1};
     ReadObjective();
-    EXPECT_FALSE(AppCancel);
+    EXPECT_FALSE(DialogSeam().AppCancel);
     EXPECT_TRUE(Objective().ObjectiveDefined);
     EXPECT_EQ(Describe(AsArray(Objective().FuncCoef)), Describe(Make({{&TFuncCoef::A0, 3}})));
     EXPECT_EQ(Objective().ObjectiveText, "3+-2*X1^2");

@@ -219,7 +219,7 @@ TEST_F(PointEntry, EscapeHalfWayRunsNoSearchAndKeepsTheProblem) {
 
         Request(c.objective, c.numbers, c.choice);
 
-        EXPECT_TRUE(AppCancel || c.choice == 0);
+        EXPECT_TRUE(DialogSeam().AppCancel || c.choice == 0);
         EXPECT_TRUE(dialogs.ShownOf(Kind::View).empty());
         EXPECT_EQ(Table(), tableBefore);
         EXPECT_EQ(Search().SearchState.XStart, c.start);
