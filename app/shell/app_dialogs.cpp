@@ -5,6 +5,7 @@
 
 #include "app/shell/optimize.h"
 #include "dialogs/gredstr.h"
+#include "dialogs/grhelp.h"
 #include "dialogs/menus.h"
 #include "dialogs/setbox.h"
 #include "dialogs/viewer.h"
@@ -30,6 +31,8 @@ uint8_t ButtonNumber(int n) {
 }
 
 }  // namespace
+
+ToolkitDialogs::~ToolkitDialogs() = default;
 
 std::string ToolkitDialogs::InputLine(const std::string& title, const std::string& prompt,
                                       const std::string& hint, const std::string& text,
@@ -93,6 +96,34 @@ void ToolkitDialogs::ClosePointForm() {
     // table (the show only undoes the hide; it cannot make the cursor show twice).
     MouseHide();
     MouseShow();
+}
+
+void ToolkitDialogs::WaitBox(const std::string& title, const std::string& text) {
+    ::WaitBox(title, text);
+}
+
+int ToolkitDialogs::YesNoBox(const std::string& title, const std::string& text, int defaultButton) {
+    return ::YesNoBox(title, text, ButtonNumber(defaultButton));
+}
+
+bool ToolkitDialogs::AskSaveFile(std::string& name, const std::string& notSaved,
+                                 std::int32_t chooserHelp, bool& replaces) {
+    DosFile file;
+    const bool chosen = ::AskSaveFile(name, file, notSaved, true, chooserHelp);
+    replaces = chosen && FrameDlg().SaveReplacesOld;
+    return chosen;
+}
+
+bool ToolkitDialogs::ShowHelp(std::int32_t topic) {
+    return ::ShowHelp(topic);
+}
+
+void ToolkitDialogs::BeginHelp(std::int32_t topic) {
+    helps_.push_back(std::make_unique<HelpContext>(topic));
+}
+
+void ToolkitDialogs::EndHelp() {
+    if (!helps_.empty()) helps_.pop_back();
 }
 
 void AppDialogsInit() {

@@ -3,13 +3,18 @@
 // Installed at start-up.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/shell/dialog_seam.h"
 
+class HelpContext;
+
 class ToolkitDialogs : public AppDialogs {
   public:
+    ~ToolkitDialogs() override;
     std::string InputLine(const std::string& title, const std::string& prompt,
                           const std::string& hint, const std::string& text, int maxLength,
                           bool& cancelled) override;
@@ -25,9 +30,18 @@ class ToolkitDialogs : public AppDialogs {
     std::string ReadNumber(int line, const std::string& prompt, const std::string& text, int cells,
                            bool& cancelled) override;
     void ClosePointForm() override;
+    void WaitBox(const std::string& title, const std::string& text) override;
+    // With the labels YesLabel and NoLabel as the settings have them.
+    int YesNoBox(const std::string& title, const std::string& text, int defaultButton) override;
+    bool AskSaveFile(std::string& name, const std::string& notSaved, std::int32_t chooserHelp,
+                     bool& replaces) override;
+    bool ShowHelp(std::int32_t topic) override;
+    void BeginHelp(std::int32_t topic) override;
+    void EndHelp() override;
 
   private:
-    std::vector<int> prompted_;  // the form lines whose prompt is written
+    std::vector<int> prompted_;                        // the form lines whose prompt is written
+    std::vector<std::unique_ptr<HelpContext>> helps_;  // the topics begun, the newest last
 };
 
 // Installs the toolkit dialogs with SetAppDialogs.

@@ -1,6 +1,9 @@
 #include "app/shell/dialog_seam.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "dialogs/setbox.h"
 #include "support/cp866.h"
@@ -65,6 +68,15 @@ int AppDialogs::ParseErrorBox(const std::string& term, TermFault fault) {
     return ChoiceBox("Ошибка !"_cp, ParseErrorText(term, fault), 1);
 }
 
+int AppDialogs::YesNoBox(const std::string& title, const std::string& text, int defaultButton) {
+    return ChoiceBox(title, BoxText(text, {"~Д~а"_cp, "~Н~ет"_cp}), defaultButton);
+}
+
+bool AppDialogs::AskSaveFile(std::string&, const std::string&, std::int32_t, bool& replaces) {
+    replaces = false;
+    return false;
+}
+
 int AppDialogs::ReadingBox(const std::vector<std::string>& asRead) {
     return ChoiceBox("Внимание!"_cp, ReadingText(asRead), 2);
 }
@@ -91,7 +103,7 @@ std::string ScriptedDialogs::InputLine(const std::string& title, const std::stri
         Inputs.pop_front();
     }
     cancelled = !answer.has_value();
-    Shown.push_back({Kind::Input, title, text, cancelled ? 0 : 1});
+    Record({Kind::Input, title, text, cancelled ? 0 : 1});
     if (cancelled) return text;
     std::string typed = *answer;
     // The dialog's limit is on typing: a longer text offered comes back whole.
@@ -107,16 +119,16 @@ int ScriptedDialogs::ChoiceBox(const std::string& title, const std::string& text
         answer = Choices.front();
         Choices.pop_front();
     }
-    Shown.push_back({Kind::Choice, title, text, answer});
+    Record({Kind::Choice, title, text, answer});
     return answer;
 }
 
 void ScriptedDialogs::InfoBox(const std::string& title, const std::string& text) {
-    Shown.push_back({Kind::Info, title, text, 1});
+    Record({Kind::Info, title, text, 1});
 }
 
 int ScriptedDialogs::ParseErrorBox(const std::string& term, TermFault fault) {
-    Shown.push_back({Kind::ParseError, term, fault == TermFault::BadFactor ? "factor" : "code", 0});
+    Record({Kind::ParseError, term, fault == TermFault::BadFactor ? "factor" : "code", 0});
     std::size_t at = Shown.size() - 1;
     int answer = AppDialogs::ParseErrorBox(term, fault);
     Shown[at].answer = answer;
@@ -126,7 +138,7 @@ int ScriptedDialogs::ParseErrorBox(const std::string& term, TermFault fault) {
 int ScriptedDialogs::ReadingBox(const std::vector<std::string>& asRead) {
     std::string form;
     for (const std::string& term : asRead) form += term;
-    Shown.push_back({Kind::Reading, form, ReadingText(asRead), 0});
+    Record({Kind::Reading, form, ReadingText(asRead), 0});
     std::size_t at = Shown.size() - 1;
     int answer = AppDialogs::ReadingBox(asRead);
     Shown[at].answer = answer;
@@ -134,15 +146,15 @@ int ScriptedDialogs::ReadingBox(const std::vector<std::string>& asRead) {
 }
 
 void ScriptedDialogs::StatusNote(const std::string& text) {
-    Shown.push_back({Kind::Status, "", text, 0});
+    Record({Kind::Status, "", text, 0});
 }
 
 void ScriptedDialogs::ViewText(TListHead*) {
-    Shown.push_back({Kind::View, "", "", 0});
+    Record({Kind::View, "", "", 0});
 }
 
 void ScriptedDialogs::OpenPointForm(const std::string& heading) {
-    Shown.push_back({Kind::Form, heading, "", 0});
+    Record({Kind::Form, heading, "", 0});
 }
 
 std::string ScriptedDialogs::ReadNumber(int, const std::string& prompt, const std::string& text,
@@ -153,7 +165,7 @@ std::string ScriptedDialogs::ReadNumber(int, const std::string& prompt, const st
         Numbers.pop_front();
     }
     cancelled = !answer.has_value();
-    Shown.push_back({Kind::Number, prompt, text, cancelled ? 0 : 1});
+    Record({Kind::Number, prompt, text, cancelled ? 0 : 1});
     if (cancelled) return text;
     // The field holds `cells` characters and gives its text back without trailing blanks.
     std::string typed = *answer;
@@ -161,6 +173,39 @@ std::string ScriptedDialogs::ReadNumber(int, const std::string& prompt, const st
         typed.resize(static_cast<std::size_t>(cells));
     while (!typed.empty() && typed.back() == ' ') typed.pop_back();
     return typed;
+}
+
+void ScriptedDialogs::WaitBox(const std::string& title, const std::string& text) {
+    Record({Kind::Wait, title, text, 1});
+}
+
+bool ScriptedDialogs::AskSaveFile(std::string& name, const std::string& notSaved, std::int32_t,
+                                  bool& replaces) {
+    std::optional<std::string> answer;
+    if (!SaveNames.empty()) {
+        answer = SaveNames.front();
+        SaveNames.pop_front();
+    }
+    Record({Kind::Save, notSaved, name, answer ? 1 : 0});
+    replaces = false;
+    if (!answer) return false;
+    name = *answer;
+    std::error_code error;
+    replaces = std::filesystem::is_regular_file(name, error);
+    return true;
+}
+
+void ScriptedDialogs::BeginHelp(std::int32_t topic) {
+    topics_.push_back(topic);
+}
+
+void ScriptedDialogs::EndHelp() {
+    if (!topics_.empty()) topics_.pop_back();
+}
+
+void ScriptedDialogs::Record(Call call) {
+    call.topic = topics_.empty() ? 0 : topics_.back();
+    Shown.push_back(std::move(call));
 }
 
 std::vector<ScriptedDialogs::Call> ScriptedDialogs::ShownOf(Kind kind) const {

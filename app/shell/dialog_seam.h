@@ -5,6 +5,7 @@
 // queues and never waits.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -64,6 +65,29 @@ class AppDialogs {
     // The form's request has run its search: the mouse cursor is put on the screen
     // afresh over what the search left. Nothing by default.
     virtual void ClosePointForm() {}
+
+    // A box shown until a key or a mouse button is pressed (the version box).
+    // Through InfoBox by default.
+    virtual void WaitBox(const std::string& title, const std::string& text) {
+        InfoBox(title, text);
+    }
+    // A question with the buttons "~Д~а" and "~Н~ет": 1 yes, 2 no, 0 Escape.
+    // Through ChoiceBox by default.
+    virtual int YesNoBox(const std::string& title, const std::string& text, int defaultButton);
+    // The name of a file to write, asked as every save asks it: the file selector
+    // from `name` (F1 there shows `chooserHelp`), then the overwrite and
+    // write-error questions. True when `name` can be written, `replaces` when it is
+    // an existing file to be replaced; every refusal has been told to the user
+    // (the cancelled notice names `notSaved`). False by default.
+    virtual bool AskSaveFile(std::string& name, const std::string& notSaved,
+                             std::int32_t chooserHelp, bool& replaces);
+    // The help window on `topic`; false when there is no help data or no such
+    // topic, as by default.
+    virtual bool ShowHelp(std::int32_t) { return false; }
+    // F1 and the help buttons of the boxes show `topic` from now until the
+    // matching EndHelp; nested topics give the outer one back (HelpScope).
+    virtual void BeginHelp(std::int32_t) {}
+    virtual void EndHelp() {}
 };
 
 // The installed dialogs. Until something is installed, every call behaves like a
@@ -79,24 +103,52 @@ extern bool AppCancel;
 // Starts fresh: the Escape-only dialogs, AppCancel cleared.
 void DialogSeamInit();
 
+// The help topic of the dialogs opened while it lives, on the dialogs installed
+// when it began.
+class HelpScope {
+  public:
+    explicit HelpScope(std::int32_t topic) : dialogs_(Dialogs()) { dialogs_.BeginHelp(topic); }
+    ~HelpScope() { dialogs_.EndHelp(); }
+    HelpScope(const HelpScope&) = delete;
+    HelpScope& operator=(const HelpScope&) = delete;
+
+  private:
+    AppDialogs& dialogs_;
+};
+
 // Dialogs with prepared answers, for tests and batch use. Every call is recorded
 // in `Shown`. An exhausted queue answers like Escape (inputs cancelled, boxes the
 // fallback), so a script that runs out never hangs.
 class ScriptedDialogs : public AppDialogs {
   public:
-    enum class Kind { Input, Choice, Info, ParseError, Reading, Status, View, Form, Number };
+    enum class Kind {
+        Input,
+        Choice,
+        Info,
+        ParseError,
+        Reading,
+        Status,
+        View,
+        Form,
+        Number,
+        Wait,
+        Save,
+    };
     struct Call {
         Kind kind;
-        std::string title;  // input: the title; parse error: the rejected term;
-                            // reading: the function as it will be computed;
-                            // form: the heading; number: the prompt
-        std::string text;   // input, number: the initial text; boxes: the box text
-        int answer = 0;     // choice: the button returned; input, number: 1 accepted,
-                            // 0 cancelled
+        std::string title;       // input: the title; parse error: the rejected term;
+                                 // reading: the function as it will be computed;
+                                 // form: the heading; number: the prompt; save: the
+                                 // cancelled notice's message
+        std::string text;        // input, number, save: the initial text; boxes: the box text
+        int answer = 0;          // choice: the button returned; input, number, save: 1
+                                 // accepted, 0 cancelled
+        std::int32_t topic = 0;  // the help topic it was shown with (HelpScope)
     };
 
-    std::deque<std::optional<std::string>> Inputs;   // nullopt = Escape
-    std::deque<std::optional<std::string>> Numbers;  // the number fields' texts; nullopt = Escape
+    std::deque<std::optional<std::string>> Inputs;     // nullopt = Escape
+    std::deque<std::optional<std::string>> Numbers;    // the number fields' texts; nullopt = Escape
+    std::deque<std::optional<std::string>> SaveNames;  // the names chosen; nullopt = left
     std::deque<int> Choices;
     int ChoiceFallback = 0;
     std::vector<Call> Shown;
@@ -113,9 +165,19 @@ class ScriptedDialogs : public AppDialogs {
     void OpenPointForm(const std::string& heading) override;
     std::string ReadNumber(int line, const std::string& prompt, const std::string& text, int cells,
                            bool& cancelled) override;
+    void WaitBox(const std::string& title, const std::string& text) override;
+    // A name given is taken as chosen; it replaces a file when one of that name exists.
+    bool AskSaveFile(std::string& name, const std::string& notSaved, std::int32_t chooserHelp,
+                     bool& replaces) override;
+    void BeginHelp(std::int32_t topic) override;
+    void EndHelp() override;
 
     // The calls of one kind, in order.
     std::vector<Call> ShownOf(Kind kind) const;
+
+  private:
+    void Record(Call call);
+    std::vector<std::int32_t> topics_;
 };
 
 // The texts of the parser's error box and of the reading box (title, then the

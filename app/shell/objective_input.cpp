@@ -6,7 +6,6 @@
 #include "app/core/objective.h"
 #include "app/shell/dialog_seam.h"
 #include "app/shell/help_topics.h"
-#include "dialogs/grhelp.h"
 #include "support/cp866.h"
 
 namespace {
@@ -15,7 +14,7 @@ namespace {
 class DialogQuestions : public TObjectiveQuestions {
   public:
     std::optional<std::string> AskObjective(const std::string& text) override {
-        HelpContext help(ht::Objective);
+        HelpScope help(ht::Objective);
         bool cancelled = false;
         std::string typed = Dialogs().InputLine("Введите функцию :"_cp, "Введите функцию : "_cp,
                                                 "Например: F=3+2*x1+12*x2-x1^2-2*x2^2"_cp, text,
@@ -24,11 +23,11 @@ class DialogQuestions : public TObjectiveQuestions {
         return typed;
     }
     int AskAfterRejectedTerm(const std::string& term, TermFault fault) override {
-        HelpContext help(ht::ParseError);
+        HelpScope help(ht::ParseError);
         return Dialogs().ParseErrorBox(term, fault);
     }
     int AskReading(const std::vector<std::string>& asRead) override {
-        HelpContext help(ht::ParseError);
+        HelpScope help(ht::ParseError);
         return Dialogs().ReadingBox(asRead);
     }
 };

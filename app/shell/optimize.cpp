@@ -11,32 +11,21 @@
 #include "app/core/search.h"
 #include "app/picture/report_file.h"
 #include "app/shell/analysis_window.h"
+#include "app/shell/desktop.h"
 #include "app/shell/dialog_seam.h"
 #include "app/shell/help_topics.h"
 #include "app/shell/objective_input.h"
 #include "app/shell/plot_window.h"
 #include "app/shell/search_run.h"
-#include "dialogs/gredstr.h"
-#include "dialogs/grhelp.h"
-#include "dialogs/pattern.h"
-#include "dialogs/setbox.h"
-#include "dialogs/viewer.h"
-#include "frame/comface.h"
-#include "frame/framedlg.h"
-#include "frame/netmsg.h"
 #include "frame/settings.h"
-#include "gdi/graph.h"
-#include "gdi/grlayer.h"
-#include "gdi/keyboard.h"
-#include "gdi/mouse.h"
+#include "gdi/keyboard.h"  // the key code names of the menus' hot keys
+#include "support/boxtext.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
 #include "support/strutil.h"
-#include "windows/windowsl.h"
-#include "windows/winsman.h"
 
 uint32_t MainWindow = 0;
 int MainViewerPair = 0;
@@ -245,7 +234,7 @@ bool StartObjectiveTooLong() {
 }
 
 void StartObjectiveTooLongBox() {
-    HelpContext help(ht::Objective);
+    HelpScope help(ht::Objective);
     Dialogs().InfoBox("Ошибка !"_cp,
                       "\rФункция из командной строки\rдлиннее 79 символов\rи не принята !\r\r"
                       "Введите ее: F5-Работа\r"_cp);
@@ -258,15 +247,6 @@ void StartObjectiveMisreadBox() {
     if (ConfirmReading(given, true)) return;
     ReadObjective();
     AppCancel = false;
-}
-
-void OpenMainWindow() {
-    const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
-    MainWindow =
-        WinCreate(8, static_cast<int16_t>(maxY * 2 / 20), static_cast<int16_t>(maxX * 19 / 20),
-                  static_cast<int16_t>(maxY * 18 / 20), "Градиентный метод !"_cp, "", wsFull);
-    WinOpen(MainWindow);
-    MainViewerPair = WinAddDraw(MainWindow, RedrawViewer, nullptr);
 }
 
 // A results item while no function is given: the start text did not parse and
@@ -284,7 +264,7 @@ void RunResults(TableLayout layout, OutputTarget target) {
     if (target == OutputTarget::Screen) {
         ResetToStart();
         RunSearch(layout, target);
-        WinRelease(MainWindow);
+        ReleaseMainWindow();
         return;
     }
     s.Step = s.StartStep;
@@ -295,17 +275,16 @@ void RunResults(TableLayout layout, OutputTarget target) {
         return;
     }
     if (OutputName == "PRN") OutputName = "*.*";
-    DosFile file;
-    bool chosen = false;
+    bool chosen = false, replaces = false;
     {
         // The overwrite and write-error questions and the cancelled notice are about
         // writing to disk; only the file selector has a topic of its own.
-        HelpContext help(ht::Saving);
-        chosen =
-            AskSaveFile(OutputName, file, "Результат не сохранен !"_cp, true, ht::FileSelector);
+        HelpScope help(ht::Saving);
+        chosen = Dialogs().AskSaveFile(OutputName, "Результат не сохранен !"_cp, ht::FileSelector,
+                                       replaces);
     }
     if (chosen) {
-        OutputReplaces = FrameDlg().SaveReplacesOld;
+        OutputReplaces = replaces;
         RunSearch(layout, target);
         OutputReplaces = false;
     }
@@ -322,11 +301,11 @@ void RunReport() {
     }
     s.Step = s.StartStep;
     s.X = s.XStart;
-    DosFile file;
-    bool chosen = false;
+    bool chosen = false, replaces = false;
     {
-        HelpContext help(ht::ReportPage);
-        chosen = AskSaveFile(ReportName, file, "Отчёт не сохранен !"_cp, true, ht::FileSelector);
+        HelpScope help(ht::ReportPage);
+        chosen =
+            Dialogs().AskSaveFile(ReportName, "Отчёт не сохранен !"_cp, ht::FileSelector, replaces);
     }
     if (!chosen) return;
     const TableLayout layout = ReportLayoutOf(FuncCoef);
@@ -338,7 +317,7 @@ void RunReport() {
         OfferFileToUser(ReportName);
         return;
     }
-    HelpContext help(ht::ReportPage);
+    HelpScope help(ht::ReportPage);
     Dialogs().InfoBox("Ошибка !"_cp,
                       "\rПри записи отчёта \rпроизошла ошибка !\rОтчёт не сохранен !"_cp);
 }
@@ -352,7 +331,7 @@ void ResultsMenu() {
 void Work() {
     ResetToStart();
     EnterPoint();
-    WinRelease(MainWindow);
+    ReleaseMainWindow();
 }
 
 void HelpMenu() {
@@ -402,31 +381,13 @@ void SetupDesktop() {
     SetKeptProblemFunc(&CurrentProblem);
     OutputName = "*.*";
 
-    Keyboard().ClickDuration = 5;
-    ClearColor = 15;
-    ComFace().DoPattern = false;
-    Boxes().YesLabel = "~Д~а"_cp;
-    Boxes().NoLabel = "~Н~ет"_cp;
-    GrHelp().HelpOnHelpTopic = ht::UsingHelp;
-    NetHelpTopic = ht::NetMessages;
-
-    ReadSwitches();
-    SetGraph();
-    LoadFonts();
-    OpenDesktop(true);
-    // Once more: the switches win over what opening the screen and the desktop set.
-    ReadSwitches();
-    SetTitleBarHeight();
-
-    WinsMan().SaveBack = true;
-    WinsMan().ReDrawAll = false;
-    OpenMainWindow();
+    OpenProgramScreen();
     if (startTooLong) StartObjectiveTooLongBox();
     if (startMisread) StartObjectiveMisreadBox();
 }
 
 void ResetToStart() {
-    WinSelect(MainWindow);
+    SelectMainWindow();
     SearchState.Step = SearchState.StartStep;
     SearchState.X = SearchState.XStart;
 }
@@ -483,7 +444,7 @@ void EnterPoint() {
     int line = 0;
     static const char* const names[4] = {"x1=", "x2=", "x3=", "x4="};
     {
-        HelpContext help(ht::StartPoint);
+        HelpScope help(ht::StartPoint);
         for (int i = 0; i < 4; ++i) {
             s.X[static_cast<std::size_t>(i)] =
                 ReadRealAt(++line, s.XStart[static_cast<std::size_t>(i)], names[i]);
@@ -493,7 +454,7 @@ void EnterPoint() {
     s.XStart = s.X;
 
     {
-        HelpContext help(ht::AccuracyAndStep);
+        HelpScope help(ht::AccuracyAndStep);
         s.Eps = ReadRealAt(++line, s.Eps, "Введите заданную точность E ="_cp);
         if (AppCancel) return;
         s.Step =
@@ -505,7 +466,7 @@ void EnterPoint() {
         BoxText("\rПоиск чего \rбудете осуществлять ?\r"_cp, {"МИ~Н~ИМУМА"_cp, "МА~К~СИМУМА"_cp});
     int answer = 0;
     {
-        HelpContext help(ht::MinOrMax);
+        HelpScope help(ht::MinOrMax);
         const int offered = directionKept && s.Direction == +1 ? 2 : 1;
         answer = Dialogs().ChoiceBox("Градиентный метод !"_cp, question, offered);
     }
@@ -526,11 +487,11 @@ void EnterPoint() {
 }
 
 void AboutBox() {
-    HelpContext help(ht::VersionAndExit);
-    WaitBox("Версия..."_cp,
-            "Программа по \rградиентному методу\r\rРазработка: команда optigrad\r\r"
-            "EGA graphic mode\r\rver. "_cp +
-                std::string(ProgramVersion));
+    HelpScope help(ht::VersionAndExit);
+    Dialogs().WaitBox("Версия..."_cp,
+                      "Программа по \rградиентному методу\r\rРазработка: команда optigrad\r\r"
+                      "EGA graphic mode\r\rver. "_cp +
+                          std::string(ProgramVersion));
 }
 
 void NoHelpBox() {
@@ -538,22 +499,15 @@ void NoHelpBox() {
 }
 
 void HelpTopic(int32_t topic) {
-    if (!ShowHelp(topic)) NoHelpBox();
+    if (!Dialogs().ShowHelp(topic)) NoHelpBox();
 }
 
 void ExitQuestion() {
-    HelpContext help(ht::VersionAndExit);
-    if (YesNoBox("Выход"_cp, "Вы уверены , что хотите\r выйти из программы ?"_cp, 1) != 1) return;
+    HelpScope help(ht::VersionAndExit);
+    if (Dialogs().YesNoBox("Выход"_cp, "Вы уверены , что хотите\r выйти из программы ?"_cp, 1) != 1)
+        return;
     ShutDown();
     Halt(0);
-}
-
-void ShutDown() {
-    MouseReset();
-    WinCloseAll();
-    WaitMs(500);
-    graph::CloseGraph();
-    CrtState().TextAttr = 15;
 }
 
 namespace {
@@ -562,15 +516,11 @@ namespace {
 // closed, the table it was building is let go (the program needs the room to go
 // on), and the notice says what happened.
 void EndCommandOutOfMemory(int windowsBefore) {
-    while (WinsMan().WinList.Count() > windowsBefore) {
-        const WindowRec* top = WinAt(WinsMan().WinList.Count());
-        if (!top) break;
-        WinClose(top->Core.Handle);
-    }
+    CloseWindowsAbove(windowsBefore);
     if (ResultList) ListClear(ResultList);
     SearchPath = TSearchPath{};
     IOResult();
-    HelpContext help(ht::OutputFault);
+    HelpScope help(ht::OutputFault);
     Dialogs().InfoBox("Ошибка !"_cp,
                       "\rНедостаточно памяти !\r\rКоманда прервана,\rпрограмма работает "
                       "дальше.\r"_cp);
@@ -583,7 +533,7 @@ void RunCommand(int16_t command);
 // Every command runs to its end or, when memory runs out on the way, is ended with
 // the out-of-memory notice; the program goes on either way.
 void CommandHandler(int16_t command) {
-    const int windowsBefore = WinsMan().WinList.Count();
+    const int windowsBefore = OpenWindowCount();
     try {
         RunCommand(command);
     } catch (const std::bad_alloc&) {

@@ -90,8 +90,6 @@ Real ReadRealAt(int line, Real initial, const std::string& prompt,
 void AboutBox();
 // The exit question; on "Да" ShutDown and the normal end (exit code 0).
 void ExitQuestion();
-// Mouse reset, every window closed, a pause, the console back in text mode.
-void ShutDown();
 
 // The box a help topic without text shows: "В данной версии пока нет помощи...".
 void NoHelpBox();

@@ -5,8 +5,7 @@
 #include "app/shell/dialog_seam.h"
 #include "app/shell/help_topics.h"
 #include "app/shell/result_output.h"
-#include "dialogs/grhelp.h"
-#include "dialogs/setbox.h"
+#include "support/boxtext.h"
 
 namespace {
 
@@ -34,12 +33,12 @@ class SearchBoxes : public TSearchEvents {
     explicit SearchBoxes(OutputTarget target) : target_(target) {}
     bool Begin() override { return !ReportPendingOutputError(target_); }
     void Notice(SearchNotice notice, const TBoxText& box) override {
-        HelpContext help(NoticeTopic(notice));
+        HelpScope help(NoticeTopic(notice));
         Dialogs().InfoBox(box.Title, box.Text);
     }
     bool ContinueAtSmallStep(const TSearchState& s) override {
         const TBoxText box = SmallStepQuestionText(s.Step);
-        HelpContext help(ht::SmallStep);
+        HelpScope help(ht::SmallStep);
         std::string text = box.Text;
         for (const std::string& answer : SmallStepAnswers()) text += BoxButtonLine + answer;
         return Dialogs().ChoiceBox(box.Title, text, 2) == 1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/shell/dialog_seam.h"
+#include "app/shell/help_topics.h"
 #include "dialogs/buttons.h"
 #include "gdi/keyboard.h"
 #include "platform/keymap.h"
@@ -224,6 +225,31 @@ TEST(OptimizeCommands, CommandsOfNoMenuAndTheSubmenuItemsDoNothing) {
         CommandHandler(command);
         EXPECT_TRUE(d.Shown.empty()) << command;
     }
+    DialogSeamInit();
+}
+
+// The version box and the exit question, as the user meets them: the version
+// box waits for a key; "Нет" or Escape to the exit question returns to the menu.
+TEST(OptimizeCommands, TheVersionBoxAndTheExitQuestionAnsweredNo) {
+    DialogSeamInit();
+    ScriptedDialogs d;
+    SetAppDialogs(&d);
+    CommandHandler(cmVersion);
+    d.Choices = {2, 0};
+    CommandHandler(cmExit);
+    CommandHandler(cmExit);
+    ASSERT_EQ(d.Shown.size(), 3u);
+    EXPECT_EQ(d.Shown[0].kind, ScriptedDialogs::Kind::Wait);
+    EXPECT_EQ(cp866::ToUtf8(d.Shown[0].title), "Версия...");
+    EXPECT_NE(cp866::ToUtf8(d.Shown[0].text).find("ver. " + std::string(ProgramVersion)),
+              std::string::npos);
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_EQ(d.Shown[i].kind, ScriptedDialogs::Kind::Choice);
+        EXPECT_EQ(cp866::ToUtf8(d.Shown[i].title), "Выход");
+        EXPECT_EQ(cp866::ToUtf8(d.Shown[i].text),
+                  "Вы уверены , что хотите\r выйти из программы ?\x0E~Д~а\x0E~Н~ет");
+    }
+    for (const auto& c : d.Shown) EXPECT_EQ(c.topic, ht::VersionAndExit);
     DialogSeamInit();
 }
 

@@ -13,6 +13,7 @@
 #include "app/core/report.h"
 #include "app/core/search.h"
 #include "app/shell/dialog_seam.h"
+#include "app/shell/help_topics.h"
 #include "app/shell/optimize.h"
 #include "app/shell/search_run.h"
 #include "support/boxtext.h"
@@ -105,6 +106,13 @@ TEST_F(PointEntry, ARequestReadsTheFunctionThePointAndTheDirectionAndShowsTheTab
     EXPECT_EQ(SearchState.Eps, 0.05);
     EXPECT_EQ(SearchState.StartStep, 0.4);
     EXPECT_EQ(SearchState.Direction, +1);
+
+    // F1 in each dialog shows the topic of what it asks.
+    std::vector<std::int32_t> topics;
+    for (const auto& c : dialogs.Shown) topics.push_back(c.topic);
+    const std::int32_t p = ht::StartPoint, a = ht::AccuracyAndStep;
+    EXPECT_EQ(topics,
+              (std::vector<std::int32_t>{ht::Objective, 0, p, p, p, p, a, a, ht::MinOrMax, 0}));
 
     // The question, then the table in the viewer.
     const auto choices = dialogs.ShownOf(Kind::Choice);
