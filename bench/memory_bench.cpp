@@ -36,8 +36,8 @@ std::string StartManager(std::uint8_t mode) {
     HeapInit(2 * 1024 * 1024);
     XMSInitWith(4096);
     ResetVMMSettings();
-    HaltOnMemError = false;
-    MemMode = mode;
+    VMM().HaltOnMemError = false;
+    VMM().MemMode = mode;
     VMMInit();
     return dir;
 }
@@ -96,7 +96,7 @@ void RoundTrip(benchmark::State& state, std::uint8_t mode, bool change) {
         for (std::uint32_t b : blocks) UnloadVMM(b);
         for (std::uint32_t b : blocks) LoadVMM(b);
     }
-    if (VMMError != 0) state.SkipWithError("the manager reported an error");
+    if (VMM().VMMError != 0) state.SkipWithError("the manager reported an error");
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kScreenBytes);
     FreeChainVMM(head);
     VMMDone();

@@ -62,7 +62,7 @@ void StartScreen(uint32_t heapBytes) {
 
 void StopScreen() {
     WinCloseAll();
-    VMMError = 0;
+    VMM().VMMError = 0;
     VMMDone();
     ClearExitProcs();
 }

@@ -6,17 +6,20 @@
 #include "gdi/graph.h"
 #include "gdi/grlayer.h"
 
-int16_t PatternCellX = 4, PatternCellY = 2;
+PatternState& Pattern() {
+    static PatternState state;
+    return state;
+}
 
 namespace {
 
 constexpr int kTileCellsX = 8, kTileCellsY = 14;
 
 int PX(int a) {
-    return PatternCellX * a;
+    return Pattern().PatternCellX * a;
 }
 int PY(int b) {
-    return PatternCellY * b;
+    return Pattern().PatternCellY * b;
 }
 
 }  // namespace
@@ -43,8 +46,8 @@ void DrawFramedSquare(int16_t a, int16_t b, int colour) {
 }
 
 void DrawDesktopPattern(int colour) {
-    PatternCellX = 4;
-    PatternCellY = 2;
+    Pattern().PatternCellX = 4;
+    Pattern().PatternCellY = 2;
     for (int i = 1; i <= 4; ++i)
         DrawStaircase(0, static_cast<int16_t>(2 * i), static_cast<int16_t>(2 * i), 0, colour);
     for (int i = 5; i <= 7; ++i)
@@ -58,8 +61,8 @@ void DrawDesktopPattern(int colour) {
     const int tileRight = PX(kTileCellsX), tileBottom = PY(kTileCellsY);
     std::vector<uint8_t> tile(graph::ImageBufferSize(0, 0, tileRight, tileBottom));
     graph::GetImage(0, 0, tileRight, tileBottom, tile.data());
-    const int rows = graph::GetMaxY() / PatternCellY / kTileCellsY;
-    const int columns = graph::GetMaxX() / PatternCellX / kTileCellsX;
+    const int rows = graph::GetMaxY() / Pattern().PatternCellY / kTileCellsY;
+    const int columns = graph::GetMaxX() / Pattern().PatternCellX / kTileCellsX;
     // Neighbouring copies overlap by one column and one row; the library clips
     // the copies that reach past the viewport.
     for (int j = 0; j <= rows; ++j)

@@ -4,8 +4,12 @@
 
 #include <cstdint>
 
-// Pixels per pattern cell; set to 4 and 2 by every DrawDesktopPattern.
-extern int16_t PatternCellX, PatternCellY;
+// Pixels per pattern cell; set to 4 and 2 by every DrawDesktopPattern (the pattern has
+// no start of its own).
+struct PatternState {
+    int16_t PatternCellX = 4, PatternCellY = 2;
+};
+PatternState& Pattern();
 
 // Draws the tile in `colour` and repeats it every 32 x 28 pixels over the viewport.
 void DrawDesktopPattern(int colour);

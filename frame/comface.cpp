@@ -139,9 +139,9 @@ std::string SwitchValue(std::string_view prefix) {
 
 void ReadSwitches() {
     StartRecordingUnlessDemo();
-    if (IsSwitch("/NoHalt")) HaltOnMemError = false;
-    if (IsSwitch("/XMS-")) MemMode = mmNoXMS;
-    if (IsSwitch("/XMS+")) MemMode = mmXMS;
+    if (IsSwitch("/NoHalt")) VMM().HaltOnMemError = false;
+    if (IsSwitch("/XMS-")) VMM().MemMode = mmNoXMS;
+    if (IsSwitch("/XMS+")) VMM().MemMode = mmXMS;
     WinsManState& wm = WinsMan();
     if (IsSwitch("/SaveBack-")) wm.SaveBack = false;
     if (IsSwitch("/SaveBack+")) wm.SaveBack = true;
@@ -286,7 +286,7 @@ void FrameInit() {
     s.startAttr = CrtState().TextAttr;
     ComFace().DoPattern = true;
 
-    MemIOErrorFunc = &DiskErrorBox;
+    VMM().MemIOErrorFunc = &DiskErrorBox;
     InsertExitProc(&FrameDone, 1, "FrameDone");
     AddExitProc(&SaveSettings, "SaveSettings");
     host::SetKeepFunc(&SaveSettings);

@@ -235,14 +235,14 @@ bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, b
 }
 
 int DiskErrorBox() {
-    const TMemIOErrorFunc previous = MemIOErrorFunc;
+    const TMemIOErrorFunc previous = VMM().MemIOErrorFunc;
     // A swap-file failure inside the box (its window saves the screen behind it)
     // gets the manager's own answer, never a second box.
-    MemIOErrorFunc = &VMMIOErrorFunc;
+    VMM().MemIOErrorFunc = &VMMIOErrorFunc;
     const int code = IOResult();
-    VMMError = static_cast<std::uint16_t>(code);
+    VMM().VMMError = static_cast<std::uint16_t>(code);
     if (code == 0) {
-        MemIOErrorFunc = previous;
+        VMM().MemIOErrorFunc = previous;
         return -1;
     }
     int previousShape = 0, ignored = 0;
@@ -258,8 +258,8 @@ int DiskErrorBox() {
     FrameDlg().LastDiskChoice = static_cast<std::int16_t>(answer);
     MouseSetShape(previousShape, ignored);
     IOResult();
-    VMMError = static_cast<std::uint16_t>(code);
-    MemIOErrorFunc = previous;
+    VMM().VMMError = static_cast<std::uint16_t>(code);
+    VMM().MemIOErrorFunc = previous;
     switch (answer) {
         case 2:
             return 2;

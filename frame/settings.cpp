@@ -32,13 +32,13 @@ SettingsState& S() {
     return state;
 }
 
-SettingRow Live(std::string section, std::string key, Kind kind, std::function<SettingValue()> live,
+SettingRow Live(std::string section, std::string key, Kind kind, SettingValue (*live)(),
                 SettingValue byDefault, When when = When::Always) {
     SettingRow row;
     row.section = std::move(section);
     row.key = std::move(key);
     row.kind = kind;
-    row.live = std::move(live);
+    row.live = live;
     row.byDefault = std::move(byDefault);
     row.when = when;
     return row;
@@ -59,16 +59,31 @@ SettingRow Comment(std::string section, std::string text) {
     return row;
 }
 
-// A font row: read at start into the font setting and written back from it.
-SettingRow Font(const char* key, FontSetting FontSettings::*field) {
-    SettingRow row = Live(
-        "Шрифты"_cp, cp866::FromUtf8(key), Kind::Int,
-        [field] { return SettingValue(static_cast<std::int32_t>((Fonts.*field).Font)); },
-        static_cast<std::int32_t>((FontSettings{}.*field).Font), When::FontsRead);
-    row.readAtStart = [field](const SettingValue& v) {
-        (Fonts.*field).Font = static_cast<uint8_t>(std::get<std::int32_t>(v));
-    };
+// A font row: read at start into the font setting and written back from it. The rows
+// hold plain functions (one pair a font, a kept value), not closures: the table is made
+// once and its functions are the smallest code.
+SettingRow FontRow(const char* key, SettingValue (*live)(), std::int32_t byDefault,
+                   void (*read)(const SettingValue&)) {
+    SettingRow row =
+        Live("Шрифты"_cp, cp866::FromUtf8(key), Kind::Int, live, byDefault, When::FontsRead);
+    row.readAtStart = read;
     return row;
+}
+
+template <FontSetting FontSettings::*Field>
+SettingValue FontLive() {
+    return SettingValue(static_cast<std::int32_t>((Fonts.*Field).Font));
+}
+
+template <FontSetting FontSettings::*Field>
+void FontRead(const SettingValue& v) {
+    (Fonts.*Field).Font = static_cast<uint8_t>(std::get<std::int32_t>(v));
+}
+
+template <FontSetting FontSettings::*Field>
+SettingRow Font(const char* key) {
+    return FontRow(key, FontLive<Field>, static_cast<std::int32_t>((FontSettings{}.*Field).Font),
+                   FontRead<Field>);
 }
 
 // The kept problem at exit, as the application gives it.
@@ -76,36 +91,70 @@ KeptProblemRec KeptNow() {
     return S().keptProblem ? S().keptProblem() : KeptProblemRec{};
 }
 
+using KeptWrite = std::string (*)(const KeptProblemRec&);
+using KeptRead = void (*)(KeptProblemRec&, const std::string&);
+
 // A row of the kept problem: a text written from the problem at exit and read
 // back into S().read.
-SettingRow Kept(const char* key, std::function<std::string(const KeptProblemRec&)> write,
-                std::function<void(KeptProblemRec&, const std::string&)> read) {
-    SettingRow row = Live(
-        "Задача"_cp, cp866::FromUtf8(key), Kind::Text,
-        [write] { return SettingValue(write(KeptNow())); }, std::string(), When::ProblemKept);
-    row.readAtStart = [read](const SettingValue& v) { read(S().read, std::get<std::string>(v)); };
+SettingRow KeptRow(const char* key, SettingValue (*live)(), void (*read)(const SettingValue&)) {
+    SettingRow row =
+        Live("Задача"_cp, cp866::FromUtf8(key), Kind::Text, live, std::string(), When::ProblemKept);
+    row.readAtStart = read;
     return row;
 }
 
-// A real of the kept problem: its exact text; a text that is no number keeps the default.
-SettingRow KeptReal(const char* key, Real KeptProblemRec::*field) {
-    return Kept(
-        key, [field](const KeptProblemRec& p) { return ExactRealText(p.*field); },
-        [field](KeptProblemRec& p, const std::string& text) {
-            int code = 0;
-            const Real value = TextToReal(text, code);
-            if (code == 0 && !text.empty()) p.*field = value;
-        });
+template <KeptWrite Write>
+SettingValue KeptLive() {
+    return SettingValue(Write(KeptNow()));
 }
 
-SettingRow KeptCoordinate(const char* key, std::size_t i) {
-    return Kept(
-        key, [i](const KeptProblemRec& p) { return ExactRealText(p.Start[i]); },
-        [i](KeptProblemRec& p, const std::string& text) {
-            int code = 0;
-            const Real value = TextToReal(text, code);
-            if (code == 0 && !text.empty()) p.Start[i] = value;
-        });
+template <KeptRead Read>
+void KeptReadAtStart(const SettingValue& v) {
+    Read(S().read, std::get<std::string>(v));
+}
+
+template <KeptWrite Write, KeptRead Read>
+SettingRow Kept(const char* key) {
+    return KeptRow(key, KeptLive<Write>, KeptReadAtStart<Read>);
+}
+
+// A real of the kept problem from its exact text; a text that is no number keeps the
+// default.
+void ReadKeptReal(const std::string& text, Real& to) {
+    int code = 0;
+    const Real value = TextToReal(text, code);
+    if (code == 0 && !text.empty()) to = value;
+}
+
+template <Real KeptProblemRec::*Field>
+std::string WriteReal(const KeptProblemRec& p) {
+    return ExactRealText(p.*Field);
+}
+template <Real KeptProblemRec::*Field>
+void ReadReal(KeptProblemRec& p, const std::string& text) {
+    ReadKeptReal(text, p.*Field);
+}
+template <std::size_t I>
+std::string WriteCoordinate(const KeptProblemRec& p) {
+    return ExactRealText(p.Start[I]);
+}
+template <std::size_t I>
+void ReadCoordinate(KeptProblemRec& p, const std::string& text) {
+    ReadKeptReal(text, p.Start[I]);
+}
+
+std::string WriteFunction(const KeptProblemRec& p) {
+    return p.Function;
+}
+void ReadFunction(KeptProblemRec& p, const std::string& text) {
+    p.Function = text;
+}
+std::string WriteSought(const KeptProblemRec& p) {
+    return p.Maximum ? "максимум"_cp.str() : "минимум"_cp.str();
+}
+void ReadSought(KeptProblemRec& p, const std::string& text) {
+    if (UpStr(text) == UpStr("минимум"_cp)) p.Maximum = false;
+    if (UpStr(text) == UpStr("максимум"_cp)) p.Maximum = true;
 }
 
 std::vector<SettingRow> BuildTable() {
@@ -118,19 +167,21 @@ std::vector<SettingRow> BuildTable() {
             [] { return SettingValue(S().savedFile); }, std::string()),
         Fixed("Каталоги"_cp, "Картинки"_cp, Kind::Text, std::string()),
         Live(
-            "VMM", "HaltOnMemError", Kind::Bool, [] { return SettingValue(HaltOnMemError); }, true),
+            "VMM", "HaltOnMemError", Kind::Bool, [] { return SettingValue(VMM().HaltOnMemError); },
+            true),
         Live(
-            "VMM", "MsgOnMemError", Kind::Bool, [] { return SettingValue(MsgOnMemError); }, true),
+            "VMM", "MsgOnMemError", Kind::Bool, [] { return SettingValue(VMM().MsgOnMemError); },
+            true),
         Live(
             "VMM", "MinReserve", Kind::Int,
-            [] { return SettingValue(static_cast<std::int32_t>(MinReserve)); },
+            [] { return SettingValue(static_cast<std::int32_t>(VMM().MinReserve)); },
             static_cast<std::int32_t>(DefaultMinReserve)),
         Live(
             "VMM", "ReservedMemory", Kind::Int,
-            [] { return SettingValue(static_cast<std::int32_t>(ReservedMemory)); },
+            [] { return SettingValue(static_cast<std::int32_t>(VMM().ReservedMemory)); },
             static_cast<std::int32_t>(DefaultReservedMemory)),
         Live(
-            "VMM", "UseXMS", Kind::Bool, [] { return SettingValue(MemMode == mmXMS); }, true),
+            "VMM", "UseXMS", Kind::Bool, [] { return SettingValue(VMM().MemMode == mmXMS); }, true),
         Live(
             "GDI", "SaveBack", Kind::Bool, [] { return SettingValue(WinsMan().SaveBack); },
             windows.SaveBack),
@@ -160,13 +211,13 @@ std::vector<SettingRow> BuildTable() {
         Live(
             "Шрифты"_cp, "Пропорциональные шрифты"_cp, Kind::Bool,
             [] { return SettingValue(ProportionalFonts); }, true, fr),
-        Font("Шрифт просмотра", &FontSettings::Viewer),
-        Font("Шрифт помощи", &FontSettings::Help),
-        Font("Шрифт редактора", &FontSettings::Editor),
-        Font("Шрифт меню", &FontSettings::Menu),
-        Font("Шрифт выбора файла", &FontSettings::FileSelector),
-        Font("Шрифт диалогов(сообщений)", &FontSettings::Dialog),
-        Font("Шрифт заголовков окон", &FontSettings::WindowTitle),
+        Font<&FontSettings::Viewer>("Шрифт просмотра"),
+        Font<&FontSettings::Help>("Шрифт помощи"),
+        Font<&FontSettings::Editor>("Шрифт редактора"),
+        Font<&FontSettings::Menu>("Шрифт меню"),
+        Font<&FontSettings::FileSelector>("Шрифт выбора файла"),
+        Font<&FontSettings::Dialog>("Шрифт диалогов(сообщений)"),
+        Font<&FontSettings::WindowTitle>("Шрифт заголовков окон"),
         Live(
             "Шрифты"_cp, "FontExt", Kind::Text, [] { return SettingValue(FontExt); },
             std::string(".ZOL"), fr),
@@ -181,24 +232,14 @@ std::vector<SettingRow> BuildTable() {
         Comment("Принтер"_cp, "DeskJet=2"),
         Comment("Принтер"_cp, "LaserJet=3"),
         Fixed("Netware", "Use", Kind::Bool, true, When::Netware),
-        Kept(
-            "Функция", [](const KeptProblemRec& p) { return p.Function; },
-            [](KeptProblemRec& p, const std::string& text) { p.Function = text; }),
-        KeptCoordinate("x1", 0),
-        KeptCoordinate("x2", 1),
-        KeptCoordinate("x3", 2),
-        KeptCoordinate("x4", 3),
-        KeptReal("Точность E", &KeptProblemRec::Eps),
-        KeptReal("Шаг h", &KeptProblemRec::Step),
-        Kept(
-            "Искать",
-            [](const KeptProblemRec& p) {
-                return p.Maximum ? "максимум"_cp.str() : "минимум"_cp.str();
-            },
-            [](KeptProblemRec& p, const std::string& text) {
-                if (UpStr(text) == UpStr("минимум"_cp)) p.Maximum = false;
-                if (UpStr(text) == UpStr("максимум"_cp)) p.Maximum = true;
-            }),
+        Kept<WriteFunction, ReadFunction>("Функция"),
+        Kept<WriteCoordinate<0>, ReadCoordinate<0>>("x1"),
+        Kept<WriteCoordinate<1>, ReadCoordinate<1>>("x2"),
+        Kept<WriteCoordinate<2>, ReadCoordinate<2>>("x3"),
+        Kept<WriteCoordinate<3>, ReadCoordinate<3>>("x4"),
+        Kept<WriteReal<&KeptProblemRec::Eps>, ReadReal<&KeptProblemRec::Eps>>("Точность E"),
+        Kept<WriteReal<&KeptProblemRec::Step>, ReadReal<&KeptProblemRec::Step>>("Шаг h"),
+        Kept<WriteSought, ReadSought>("Искать"),
     };
 }
 

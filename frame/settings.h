@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -23,7 +22,7 @@ struct SettingRow {
     SettingKind kind = SettingKind::Comment;
     // Where the value lives: its current value. Empty for a fixed row, which always
     // writes byDefault, and for a comment.
-    std::function<SettingValue()> live;
+    SettingValue (*live)() = nullptr;
     SettingValue byDefault;  // the value at program start; what a row read at start
                              // keeps when the file does not give it
     bool fixed = false;      // no unit holds the value: byDefault is written
@@ -31,7 +30,7 @@ struct SettingRow {
     // by ReadKeptProblem only.
     enum class When { Always, FontsRead, Netware, ProblemKept } when = When::Always;
     // A row read at start (Int and Text rows): takes the value read, of the row's kind.
-    std::function<void(const SettingValue&)> readAtStart;
+    void (*readAtStart)(const SettingValue&) = nullptr;
 };
 
 // The problem the application keeps between runs, in a section of its own: the

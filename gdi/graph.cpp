@@ -329,41 +329,52 @@ int GraphResult() {
     return r;
 }
 
-std::string GraphErrorMsg(int code) {
+namespace {
+
+// The library's own texts, as constant data.
+std::string_view KnownGraphError(int code) {
     switch (code) {
         case grOk:
-            return "Нет ошибок"_cp;
+            return cp866::Stored<"Нет ошибок">;
         case grNoInitGraph:
-            return "Графика не инициализирована"_cp;
+            return cp866::Stored<"Графика не инициализирована">;
         case grNotDetected:
-            return "Графический адаптер не обнаружен"_cp;
+            return cp866::Stored<"Графический адаптер не обнаружен">;
         case grFileNotFound:
-            return "Файл драйвера не найден"_cp;
+            return cp866::Stored<"Файл драйвера не найден">;
         case grInvalidDriver:
-            return "Неверный графический драйвер"_cp;
+            return cp866::Stored<"Неверный графический драйвер">;
         case grNoLoadMem:
-            return "Недостаточно памяти для загрузки драйвера"_cp;
+            return cp866::Stored<"Недостаточно памяти для загрузки драйвера">;
         case grNoScanMem:
-            return "Недостаточно памяти для заливки (сканирование)"_cp;
+            return cp866::Stored<"Недостаточно памяти для заливки (сканирование)">;
         case grNoFloodMem:
-            return "Недостаточно памяти для заливки"_cp;
+            return cp866::Stored<"Недостаточно памяти для заливки">;
         case grFontNotFound:
-            return "Файл шрифта не найден"_cp;
+            return cp866::Stored<"Файл шрифта не найден">;
         case grNoFontMem:
-            return "Недостаточно памяти для загрузки шрифта"_cp;
+            return cp866::Stored<"Недостаточно памяти для загрузки шрифта">;
         case grInvalidMode:
-            return "Неверный графический режим для выбранного драйвера"_cp;
+            return cp866::Stored<"Неверный графический режим для выбранного драйвера">;
         case grError:
-            return "Ошибка графики"_cp;
+            return cp866::Stored<"Ошибка графики">;
         case grIOerror:
-            return "Ошибка ввода-вывода графики"_cp;
+            return cp866::Stored<"Ошибка ввода-вывода графики">;
         case grInvalidFont:
-            return "Неверный файл шрифта"_cp;
+            return cp866::Stored<"Неверный файл шрифта">;
         case grInvalidFontNum:
-            return "Неверный номер шрифта"_cp;
+            return cp866::Stored<"Неверный номер шрифта">;
         default:
-            return "Неизвестная ошибка графики № "_cp + std::to_string(code);
+            return {};
     }
+}
+
+}  // namespace
+
+std::string GraphErrorMsg(int code) {
+    const std::string_view known = KnownGraphError(code);
+    if (!known.empty()) return std::string(known);
+    return "Неизвестная ошибка графики № "_cp + std::to_string(code);
 }
 
 int GetGraphMode() {

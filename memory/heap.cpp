@@ -15,7 +15,10 @@ extern "C" const char __executable_start[];
 extern "C" const char etext[];
 #endif
 
-HeapErrorFunc HeapError = nullptr;
+HeapState& Heap() {
+    static HeapState state;
+    return state;
+}
 
 namespace {
 
@@ -113,7 +116,7 @@ void* GetMem(std::uint32_t size) {
     std::uint32_t units = UnitsFor(size);
     for (;;) {
         if (void* p = TakeFirstFit(units)) return p;
-        int answer = HeapError != nullptr ? HeapError(size) : 0;
+        int answer = Heap().HeapError != nullptr ? Heap().HeapError(size) : 0;
         if (answer == 1) return nullptr;
         if (answer != 2) RunError(203);
     }

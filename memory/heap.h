@@ -23,7 +23,10 @@ inline constexpr std::uint32_t HeapUnit = 8;
 // What the out-of-memory function tells the arena (Size = the failed request):
 // 0 stop the program with run-time error 203, 1 return nil, 2 try again.
 using HeapErrorFunc = int (*)(std::uint32_t size);
-extern HeapErrorFunc HeapError;  // nullptr behaves as a function returning 0
+struct HeapState {
+    HeapErrorFunc HeapError = nullptr;  // nullptr behaves as a function returning 0
+};
+HeapState& Heap();
 
 // Starts a fresh arena of `size` bytes (rounded down to whole units); 0 takes
 // OPTIGRAD_HEAP from the environment, else DefaultHeapSize. Every earlier block

@@ -7,7 +7,10 @@
 #include "support/contract.h"
 #include "support/exitchain.h"
 
-std::uint16_t PageSize = 51200;
+LArrState& LArr() {
+    static LArrState state;
+    return state;
+}
 
 namespace {
 
@@ -76,7 +79,7 @@ void LArrNew(TLArr*& a, std::uint32_t rows, std::uint32_t cols, std::uint16_t el
     arr->ElemSize = elemSize;
     // An array of elements of no size has no pages (a release build makes it so).
     const bool sized = ContractHolds(elemSize != 0, "LArrNew: the element size is 0");
-    std::uint16_t perPage = sized ? static_cast<std::uint16_t>(PageSize / elemSize) : 0;
+    std::uint16_t perPage = sized ? static_cast<std::uint16_t>(LArr().PageSize / elemSize) : 0;
     arr->PerPage = perPage == 0 ? 1 : perPage;
 
     std::uint64_t total = std::uint64_t{cols} * rows * elemSize;
@@ -125,9 +128,9 @@ std::uint32_t LArrMemSize(TLArr* a) {
     std::uint32_t bytes = kHeaderBytes + static_cast<std::uint32_t>(ListMemSize(a->Pages));
     for (std::int32_t i = 1; a->Pages != nullptr && i <= a->Pages->Count; ++i) {
         std::uint32_t h = PageHandle(a, static_cast<std::uint32_t>(i));
-        std::uint16_t code = VMMError;
+        std::uint16_t code = VMM().VMMError;
         TMemDesc* d = FindVMM(h);
-        VMMError = code;  // a size query leaves the manager's state alone
+        VMM().VMMError = code;  // a size query leaves the manager's state alone
         bytes += (d != nullptr ? d->Size : 0) + kPageOverhead;
     }
     return bytes;

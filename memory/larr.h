@@ -8,7 +8,11 @@
 #include "memory/vmm.h"
 #include "support/lists.h"
 
-extern std::uint16_t PageSize;  // bytes per page; 51200
+// The paged arrays' setting (they have no start of their own).
+struct LArrState {
+    std::uint16_t PageSize = 51200;  // bytes per page
+};
+LArrState& LArr();
 
 // The array header (a heap arena record).
 struct TLArr {

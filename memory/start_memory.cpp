@@ -19,8 +19,9 @@ void XMS(const UnitStart& start) {
 
 void VMM(const UnitStart& start) {
     ResetVMMSettings();
-    MsgOnMemError = HaltOnMemError = start.memory.reportShortage;
-    MemWaitProc = start.memory.wait;
+    VMMState& vmm = ::VMM();
+    vmm.MsgOnMemError = vmm.HaltOnMemError = start.memory.reportShortage;
+    vmm.MemWaitProc = start.memory.wait;
     VMMInit();
 }
 

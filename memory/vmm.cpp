@@ -25,21 +25,10 @@
 #include "support/safefile.h"
 #include "support/strutil.h"
 
-std::uint32_t LastHandle = 0;
-std::uint16_t VMMError = 0;
-TListHead* SwapDirs = nullptr;
-std::uint32_t SwapDirIndex = 0;
-void* ReserveBlock = nullptr;
-bool ReserveInUse = false;
-
-std::uint16_t MinReserve = DefaultMinReserve;
-std::uint32_t ReservedMemory = DefaultReservedMemory;
-bool HaltOnMemError = true;
-bool MsgOnMemError = true;
-std::uint8_t MemMode = mmXMS;
-
-TMemIOErrorFunc MemIOErrorFunc = &VMMIOErrorFunc;
-TMemBusyProc MemBusyProc = nullptr;
+VMMState& VMM() {
+    static VMMState state;
+    return state;
+}
 
 namespace {
 
@@ -55,12 +44,12 @@ struct FaultRule {
 std::vector<FaultRule> faultRules;
 
 std::uint32_t ReserveSize() {
-    return ReservedMemory & 0xFFFF;
+    return VMM().ReservedMemory & 0xFFFF;
 }
 
 bool InReserve(std::uintptr_t address) {
-    auto start = reinterpret_cast<std::uintptr_t>(ReserveBlock);
-    return ReserveBlock != nullptr && address >= start && address < start + ReserveSize();
+    auto start = reinterpret_cast<std::uintptr_t>(VMM().ReserveBlock);
+    return VMM().ReserveBlock != nullptr && address >= start && address < start + ReserveSize();
 }
 
 std::uint16_t KilobytesFor(std::uint16_t size) {
@@ -178,7 +167,7 @@ int RuleFault(SwapOp op, std::uint32_t) {
 }
 
 void Busy(bool on) {
-    if (MemBusyProc != nullptr) MemBusyProc(on);
+    if (VMM().MemBusyProc != nullptr) VMM().MemBusyProc(on);
 }
 
 // One swap-file operation under the I/O protocol: after it, MemIOErrorFunc says
@@ -196,12 +185,12 @@ int Protected(SwapOp kind, std::uint32_t handle, Operation operation) {
         int failure = PendingIOResult();
         // Once the program is ending (the user may have chosen to stop it) nobody
         // is asked again: a failure then gets the manager's own answer.
-        const TMemIOErrorFunc ask = Exit().Running ? &VMMIOErrorFunc : MemIOErrorFunc;
+        const TMemIOErrorFunc ask = Exit().Running ? &VMMIOErrorFunc : VMM().MemIOErrorFunc;
         int answer = ask != nullptr ? ask() : -1;
         IOResult();  // whatever the function left pending
         if (answer == 2 && failure != 0) continue;
-        if (failure != 0) VMMError = static_cast<std::uint16_t>(failure);
-        if (answer == 0) RunError(VMMError != 0 ? VMMError : vmeNothingToMove);
+        if (failure != 0) VMM().VMMError = static_cast<std::uint16_t>(failure);
+        if (answer == 0) RunError(VMM().VMMError != 0 ? VMM().VMMError : vmeNothingToMove);
         return failure;
     }
 }
@@ -330,15 +319,15 @@ void CloseQuietly(DosFile& f) {
 bool CreateDiskBlock(TMemDesc& d, std::uint32_t handle, std::uint16_t size) {
     IOResult();
     DosFile f;
-    int code = CreateSwapFile(f, handle, SwapDirIndex);
+    int code = CreateSwapFile(f, handle, VMM().SwapDirIndex);
     if (code == 0) code = Protected(SwapOp::Extend, handle, [&] { ExtendFile(f, size); });
     if (code != 0) {
         CloseQuietly(f);
-        DeleteSwapFile(handle, SwapDirIndex);
+        DeleteSwapFile(handle, VMM().SwapDirIndex);
         return false;
     }
-    KeepSwapFile(handle, SwapDirIndex, f);
-    d.Data = SwapDirIndex;
+    KeepSwapFile(handle, VMM().SwapDirIndex, f);
+    d.Data = VMM().SwapDirIndex;
     return true;
 }
 
@@ -351,7 +340,7 @@ void Register(TMemDesc* d, std::uint8_t kind, std::uint16_t size, std::uint32_t 
     d->SwapDir = kind == mkDisk ? static_cast<std::uint32_t>(d->Data) : 0;
     d->Handle = handle;
     handles.push_back(d);
-    VMMError = 0;
+    VMM().VMMError = 0;
 }
 
 void ReleaseDescriptor(TMemDesc* d) {
@@ -366,11 +355,11 @@ std::uint16_t LoadFromXMS(TMemDesc& d) {
     GetMemVMM(p, d.Size);
     if (p == nullptr) {
         ConWriteLn("Can't unload 2 load!");
-        return VMMError != 0 ? VMMError : vmeOutOfMemory;
+        return VMM().VMMError != 0 ? VMM().VMMError : vmeOutOfMemory;
     }
     auto xmsHandle = static_cast<std::uint16_t>(d.Data);
     if (!CopyFromXMS(d.Size, p, xmsHandle, 0)) {
-        VMMError = vmeXMS;
+        VMM().VMMError = vmeXMS;
         RunError(vmeXMS);
     }
     std::uint16_t code = XMSFree(xmsHandle) ? 0 : vmeXMS;
@@ -398,7 +387,7 @@ std::uint16_t LoadFromDisk(TMemDesc& d) {
     GetMemVMM(p, d.Size);
     if (p == nullptr) {
         ConWriteLn("Can't unload 2 load!");
-        return VMMError != 0 ? VMMError : vmeOutOfMemory;
+        return VMM().VMMError != 0 ? VMM().VMMError : vmeOutOfMemory;
     }
     Busy(true);
     int code =
@@ -416,12 +405,12 @@ std::uint16_t LoadFromDisk(TMemDesc& d) {
 bool UnloadToXMS(TMemDesc& d) {
     std::uint16_t xmsHandle = 0;
     if (!XMSAlloc(KilobytesFor(d.Size), xmsHandle)) {
-        VMMError = vmeXMS;
+        VMM().VMMError = vmeXMS;
         return false;
     }
     void* p = reinterpret_cast<void*>(d.Data);
     if (!CopyToXMS(d.Size, p, xmsHandle, 0)) {
-        VMMError = vmeXMS;
+        VMM().VMMError = vmeXMS;
         RunError(vmeXMS);
     }
     FreeMemVMM(p, d.Size);
@@ -435,17 +424,18 @@ void UnloadToDisk(TMemDesc& d) {
     const std::uint64_t hash = ContentHash(p, d.Size);
     bool unchanged = d.SwapDir != 0 && hash == d.Checksum;
     if (!unchanged) {
-        if (d.SwapDir != 0 && d.SwapDir != SwapDirIndex) DeleteSwapFile(d.Handle, d.SwapDir);
+        if (d.SwapDir != 0 && d.SwapDir != VMM().SwapDirIndex) DeleteSwapFile(d.Handle, d.SwapDir);
         IOResult();
         Busy(true);
-        OpenSwapFile* kept =
-            d.SwapDir == SwapDirIndex ? ReopenSwapFile(d.Handle, SwapDirIndex) : nullptr;
+        OpenSwapFile* kept = d.SwapDir == VMM().SwapDirIndex
+                                 ? ReopenSwapFile(d.Handle, VMM().SwapDirIndex)
+                                 : nullptr;
         int code = 0;
         if (kept == nullptr) {
             DosFile f;
-            code = CreateSwapFile(f, d.Handle, SwapDirIndex);
+            code = CreateSwapFile(f, d.Handle, VMM().SwapDirIndex);
             if (code == 0)
-                kept = &KeepSwapFile(d.Handle, SwapDirIndex, f);
+                kept = &KeepSwapFile(d.Handle, VMM().SwapDirIndex, f);
             else
                 CloseQuietly(f);
         }
@@ -457,19 +447,19 @@ void UnloadToDisk(TMemDesc& d) {
         Busy(false);
         if (code != 0) {
             // The file may hold anything now: the block stays in the heap.
-            DeleteSwapFile(d.Handle, SwapDirIndex);
+            DeleteSwapFile(d.Handle, VMM().SwapDirIndex);
             d.SwapDir = 0;
             d.Checksum = 0;
-            VMMError = static_cast<std::uint16_t>(code);
+            VMM().VMMError = static_cast<std::uint16_t>(code);
             return;
         }
-        d.SwapDir = SwapDirIndex;
+        d.SwapDir = VMM().SwapDirIndex;
         d.Checksum = hash;
     }
     FreeMemVMM(p, d.Size);
     d.Data = d.SwapDir;
     d.Kind = mkDisk;
-    VMMError = 0;
+    VMM().VMMError = 0;
 }
 
 // Lookup failures of a caller are not failures of the stores.
@@ -503,23 +493,21 @@ void WaitForEnterOnTerminal() {
     if (std::fgets(line, sizeof line, stdin) == nullptr) clearerr(stdin);
 }
 
-TMemWaitProc MemWaitProc = nullptr;
-
 const std::vector<TMemDesc*>& HandleList() {
     return handles;
 }
 
 void ResetVMMSettings() {
-    MinReserve = DefaultMinReserve;
-    ReservedMemory = DefaultReservedMemory;
-    HaltOnMemError = true;
-    MsgOnMemError = true;
-    MemMode = mmXMS;
+    VMM().MinReserve = DefaultMinReserve;
+    VMM().ReservedMemory = DefaultReservedMemory;
+    VMM().HaltOnMemError = true;
+    VMM().MsgOnMemError = true;
+    VMM().MemMode = mmXMS;
 }
 
 int VMMIOErrorFunc() {
     int code = IOResult();
-    VMMError = static_cast<std::uint16_t>(code);
+    VMM().VMMError = static_cast<std::uint16_t>(code);
     if (code == 0) return -1;
     LogError(code, "", "MemIOErrorFunc from module VMM", 0);
     return 1;
@@ -608,24 +596,24 @@ std::string MakePrivateSwapDir() {
 void VMMInit() {
     NoteUnitStart("VMM");
     CloseAllSwapFiles();
-    MemIOErrorFunc = &VMMIOErrorFunc;
-    HeapError = &HeapErrorVMM;
+    VMM().MemIOErrorFunc = &VMMIOErrorFunc;
+    Heap().HeapError = &HeapErrorVMM;
     handles.clear();
-    LastHandle = 0;
-    VMMError = 0;
-    ReserveBlock = nullptr;
-    ReserveInUse = false;
+    VMM().LastHandle = 0;
+    VMM().VMMError = 0;
+    VMM().ReserveBlock = nullptr;
+    VMM().ReserveInUse = false;
 
-    std::uint64_t wanted = std::uint64_t{MinReserve} + ReservedMemory;
+    std::uint64_t wanted = std::uint64_t{VMM().MinReserve} + VMM().ReservedMemory;
     if (wanted > MaxAvail())
         OutOfMemory(static_cast<std::uint32_t>(wanted - MaxAvail()));
     else
-        ReserveBlock = GetMem(ReserveSize());
+        VMM().ReserveBlock = GetMem(ReserveSize());
 
-    if (SwapDirs != nullptr) ListDispose(SwapDirs);
-    ListNew(SwapDirs);
-    ListAddStr(SwapDirs, MakePrivateSwapDir());
-    SwapDirIndex = 1;
+    if (VMM().SwapDirs != nullptr) ListDispose(VMM().SwapDirs);
+    ListNew(VMM().SwapDirs);
+    ListAddStr(VMM().SwapDirs, MakePrivateSwapDir());
+    VMM().SwapDirIndex = 1;
 
     faultRules.clear();
     swapFault = nullptr;
@@ -638,7 +626,7 @@ void VMMInit() {
 void VMMDone() {
     if (!running) return;
     int code = Exit().ExitCode;
-    if ((code >= 1000 && code <= 1099) || IsStoreFailure(VMMError)) return;
+    if ((code >= 1000 && code <= 1099) || IsStoreFailure(VMM().VMMError)) return;
     while (!handles.empty()) {
         std::size_t before = handles.size();
         std::uint32_t h = handles.front()->Handle;
@@ -647,11 +635,11 @@ void VMMDone() {
     }
     CloseAllSwapFiles();
     RemovePrivateSwapDir();
-    ListDispose(SwapDirs);
-    SwapDirIndex = 0;
-    if (ReserveBlock != nullptr) FreeMem(ReserveBlock, ReserveSize());
-    ReserveBlock = nullptr;
-    ReserveInUse = false;
+    ListDispose(VMM().SwapDirs);
+    VMM().SwapDirIndex = 0;
+    if (VMM().ReserveBlock != nullptr) FreeMem(VMM().ReserveBlock, ReserveSize());
+    VMM().ReserveBlock = nullptr;
+    VMM().ReserveInUse = false;
     running = false;
 }
 
@@ -659,17 +647,18 @@ void VMMDone() {
 
 std::uint32_t MaxAvailVMM() {
     std::uint32_t largest = MaxAvail();
-    if (ReserveBlock != nullptr && !ReserveInUse) largest = std::max(largest, ReserveSize());
+    if (VMM().ReserveBlock != nullptr && !VMM().ReserveInUse)
+        largest = std::max(largest, ReserveSize());
     return largest;
 }
 
 void GetMemVMM(void*& p, std::uint16_t size) {
     p = nullptr;
     if (size == 0) return;
-    if (ReserveBlock != nullptr && !ReserveInUse && size <= ReserveSize() &&
-        MaxAvail() < std::uint32_t{MinReserve} + size) {
-        p = ReserveBlock;
-        ReserveInUse = true;
+    if (VMM().ReserveBlock != nullptr && !VMM().ReserveInUse && size <= ReserveSize() &&
+        MaxAvail() < std::uint32_t{VMM().MinReserve} + size) {
+        p = VMM().ReserveBlock;
+        VMM().ReserveInUse = true;
         return;
     }
     p = GetMem(size);
@@ -677,8 +666,8 @@ void GetMemVMM(void*& p, std::uint16_t size) {
 
 void FreeMemVMM(void*& p, std::uint16_t size) {
     if (p == nullptr) return;
-    if (p == ReserveBlock)
-        ReserveInUse = false;
+    if (p == VMM().ReserveBlock)
+        VMM().ReserveInUse = false;
     else if (IsHeapBlock(p, size))
         FreeMem(p, size);
     else
@@ -687,7 +676,7 @@ void FreeMemVMM(void*& p, std::uint16_t size) {
 }
 
 int HeapErrorVMM(std::uint32_t size) {
-    std::uint64_t wanted = std::uint64_t{MinReserve} + size;
+    std::uint64_t wanted = std::uint64_t{VMM().MinReserve} + size;
     if (MaxAvail() < wanted) UnloadAllVMM();
     if (MaxAvail() >= wanted) return 2;
     OutOfMemory(size);
@@ -695,49 +684,49 @@ int HeapErrorVMM(std::uint32_t size) {
 }
 
 void OutOfMemory(std::uint32_t need) {
-    VMMError = vmeOutOfMemory;
-    if (!MsgOnMemError) return;
+    VMM().VMMError = vmeOutOfMemory;
+    if (!VMM().MsgOnMemError) return;
     ConWriteLn("");
     ConWriteLn("Недостаточно памяти для работы модуля VMM!"_cp);
     if (need != 0)
         ConWriteLn("Требуется еще "_cp + NumStr(static_cast<Real>(need), 2) + " байт"_cp);
     LogError(0, "OutOfMemory", "reported from module VMM", 0);
     ConWriteLn("Нажмите <ВВОД> ..."_cp);
-    if (MemWaitProc != nullptr) MemWaitProc();
+    if (VMM().MemWaitProc != nullptr) VMM().MemWaitProc();
     // The shortage ends the program as the failure it is, with the manager's code.
-    if (HaltOnMemError) Halt(vmeOutOfMemory);
+    if (VMM().HaltOnMemError) Halt(vmeOutOfMemory);
 }
 
 // ---- Blocks --------------------------------------------------------------------------
 
 TMemDesc* FindVMM(std::uint32_t& h) {
-    if (h > 0 && h <= LastHandle) {
+    if (h > 0 && h <= VMM().LastHandle) {
         for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
             if ((*it)->Handle == h) {
-                VMMError = 0;
+                VMM().VMMError = 0;
                 return *it;
             }
         }
     }
     h = 0;
-    VMMError = vmeBadHandle;
+    VMM().VMMError = vmeBadHandle;
     return nullptr;
 }
 
 void AllocVMM(std::uint32_t& h, std::uint16_t size, std::uint32_t tag) {
     h = 0;
     void* memory = GetMem(sizeof(TMemDesc));
-    VMMError = vmeNil;
+    VMM().VMMError = vmeNil;
     if (memory == nullptr) return;
     auto* d = new (memory) TMemDesc{};
     d->Flags = 1;
     d->Tag = tag;
 
     enum class Place { Heap, XMS, Disk } place = Place::Disk;
-    std::int64_t freeHeap = std::int64_t{MaxAvailVMM()} - ReservedMemory;
+    std::int64_t freeHeap = std::int64_t{MaxAvailVMM()} - VMM().ReservedMemory;
     if (size <= freeHeap)
         place = Place::Heap;
-    else if (MemMode == mmXMS && size < XMSFreeBytes())
+    else if (VMM().MemMode == mmXMS && size < XMSFreeBytes())
         place = Place::XMS;
 
     // The number is held here: a swap failure asks the user, and the question's
@@ -747,7 +736,7 @@ void AllocVMM(std::uint32_t& h, std::uint16_t size, std::uint32_t tag) {
     if (place == Place::Heap) {
         void* p = nullptr;
         GetMemVMM(p, size);
-        handle = ++LastHandle;
+        handle = ++VMM().LastHandle;
         if (p != nullptr) {
             d->Data = reinterpret_cast<std::uintptr_t>(p);
             Register(d, mkHeap, size, handle);
@@ -755,7 +744,7 @@ void AllocVMM(std::uint32_t& h, std::uint16_t size, std::uint32_t tag) {
         }
     }
     if (place == Place::XMS) {
-        handle = ++LastHandle;
+        handle = ++VMM().LastHandle;
         std::uint16_t xmsHandle = 0;
         if (XMSAlloc(KilobytesFor(size), xmsHandle)) {
             d->Data = xmsHandle;
@@ -763,12 +752,12 @@ void AllocVMM(std::uint32_t& h, std::uint16_t size, std::uint32_t tag) {
             registered = true;
         } else {
             d->Data = 0;
-            VMMError = vmeXMS;
+            VMM().VMMError = vmeXMS;
             place = Place::Disk;
         }
     }
     if (place == Place::Disk) {
-        handle = ++LastHandle;
+        handle = ++VMM().LastHandle;
         if (CreateDiskBlock(*d, handle, size)) {
             Register(d, mkDisk, size, handle);
             registered = true;
@@ -785,7 +774,7 @@ void AllocChainVMM(std::uint32_t& h, std::uint32_t size, std::uint32_t tag) {
     std::uint32_t done = 0, head = 0, previous = 0;
     while (done < size) {
         std::int64_t part = std::min<std::int64_t>(size - done, MaxVMMBlock);
-        std::int64_t room = std::int64_t{MaxAvailVMM()} - MinReserve;
+        std::int64_t room = std::int64_t{MaxAvailVMM()} - VMM().MinReserve;
         if (room < part) part = room;
         std::uint32_t added = 0;
         if (part <= 0)
@@ -794,9 +783,9 @@ void AllocChainVMM(std::uint32_t& h, std::uint32_t size, std::uint32_t tag) {
             AllocVMM(added, static_cast<std::uint16_t>(part), tag);
         if (added == 0) {
             // Nothing of a failed chain stays allocated; the failure code stays.
-            std::uint16_t code = VMMError;
+            std::uint16_t code = VMM().VMMError;
             FreeChainVMM(head);
-            VMMError = code;
+            VMM().VMMError = code;
             return;
         }
         if (head == 0)
@@ -824,16 +813,16 @@ void LinkVMM(std::uint32_t head, std::uint32_t added) {
         d = nd;
     }
     d->NextBlock = added;
-    VMMError = 0;
+    VMM().VMMError = 0;
 }
 
 void FreeVMM(std::uint32_t& h) {
     TMemDesc* d = FindVMM(h);
     if (d == nullptr) {
-        VMMError = vmeInternalNil;
+        VMM().VMMError = vmeInternalNil;
         return;
     }
-    VMMError = vmeInternalNil;
+    VMM().VMMError = vmeInternalNil;
     switch (d->Kind) {
         case mkHeap: {
             void* p = reinterpret_cast<void*>(d->Data);
@@ -841,7 +830,7 @@ void FreeVMM(std::uint32_t& h) {
             break;
         }
         case mkXMS:
-            if (!XMSFree(static_cast<std::uint16_t>(d->Data))) VMMError = vmeXMS;
+            if (!XMSFree(static_cast<std::uint16_t>(d->Data))) VMM().VMMError = vmeXMS;
             break;
         case mkDisk:
             DeleteSwapFile(d->Handle, static_cast<std::uint32_t>(d->Data));
@@ -855,7 +844,7 @@ void FreeVMM(std::uint32_t& h) {
     handles.erase(std::find(handles.begin(), handles.end(), d));
     h = 0;
     ReleaseDescriptor(d);
-    VMMError = 0;
+    VMM().VMMError = 0;
 }
 
 void FreeChainVMM(std::uint32_t& h) {
@@ -870,23 +859,23 @@ void FreeChainVMM(std::uint32_t& h) {
         h = next;
         if (h == 0 || h == freed) break;
     }
-    if (freedAny) VMMError = 0;  // a ring ends at its freed first block
+    if (freedAny) VMM().VMMError = 0;  // a ring ends at its freed first block
     h = 0;
 }
 
 void LoadVMM(std::uint32_t h) {
     TMemDesc* d = FindVMM(h);
     if (d == nullptr) {
-        VMMError = vmeNil;
+        VMM().VMMError = vmeNil;
         return;
     }
     if (d->Kind == mkEmpty) {
-        VMMError = vmeBadKind;
+        VMM().VMMError = vmeBadKind;
         return;
     }
-    VMMError = 0;
+    VMM().VMMError = 0;
     if (d->Kind == mkHeap) return;
-    if (std::int64_t{d->Size} > std::int64_t{MaxAvailVMM()} - MinReserve) UnloadAllVMM();
+    if (std::int64_t{d->Size} > std::int64_t{MaxAvailVMM()} - VMM().MinReserve) UnloadAllVMM();
     if (std::int64_t{d->Size} > std::int64_t{MaxAvailVMM()} - 512) {
         OutOfMemory(static_cast<std::uint32_t>(d->Size + 512 - std::int64_t{MaxAvailVMM()}));
         return;
@@ -894,18 +883,18 @@ void LoadVMM(std::uint32_t h) {
     // The result is this block's own; moves of other blocks made on the way
     // (the heap may swap them out) do not leak into it.
     std::uint16_t code = d->Kind == mkXMS ? LoadFromXMS(*d) : LoadFromDisk(*d);
-    VMMError = code;
+    VMM().VMMError = code;
 }
 
 void UnloadVMM(std::uint32_t h) {
     TMemDesc* d = FindVMM(h);
     if (d == nullptr || d->Kind == mkEmpty || d->Size == 0 || d->Data == 0) {
-        VMMError = vmeNothingToMove;
+        VMM().VMMError = vmeNothingToMove;
         return;
     }
-    VMMError = 0;
+    VMM().VMMError = 0;
     if ((d->Flags & 1) == 0 || d->Kind != mkHeap) return;
-    if (MemMode == mmXMS && d->Size < XMSFreeBytes() && UnloadToXMS(*d)) return;
+    if (VMM().MemMode == mmXMS && d->Size < XMSFreeBytes() && UnloadToXMS(*d)) return;
     // Locked while it is written: a swap failure asks the user, and the heap the
     // question needs must not push this very block out under the writer's feet.
     d->Flags &= static_cast<std::uint8_t>(~1u);
@@ -921,7 +910,7 @@ void UnloadAllVMM() {
 void GetPtrVMM(void*& p, std::uint32_t h) {
     LoadVMM(h);
     p = nullptr;
-    if (h == 0 || VMMError != 0) return;
+    if (h == 0 || VMM().VMMError != 0) return;
     TMemDesc* d = FindVMM(h);
     if (d != nullptr) p = reinterpret_cast<void*>(d->Data);
 }
@@ -946,8 +935,8 @@ bool IsUnlockedVMM(std::uint32_t h) {
 // ---- Swap files ---------------------------------------------------------------------------
 
 std::string SwapFileName(std::uint32_t h, std::uint32_t dirIndex) {
-    return AddSlash(ListGetStr(SwapDirs, static_cast<std::int32_t>(dirIndex))) + std::to_string(h) +
-           ".mem";
+    return AddSlash(ListGetStr(VMM().SwapDirs, static_cast<std::int32_t>(dirIndex))) +
+           std::to_string(h) + ".mem";
 }
 
 int ExtendFile(DosFile& f, std::uint32_t size) {

@@ -60,43 +60,51 @@ struct TMemDesc {
 };
 
 // ---- State -------------------------------------------------------------------------
-extern std::uint32_t LastHandle;  // raised by every allocation attempt, also a failed one
-extern std::uint16_t VMMError;    // result of the last operation (0 = success)
 // The live blocks in order of allocation; searched from the newest.
 const std::vector<TMemDesc*>& HandleList();
-// Swap directories (strings); new swap files go to entry SwapDirIndex (from 1).
-extern TListHead* SwapDirs;
-extern std::uint32_t SwapDirIndex;
-extern void* ReserveBlock;  // nil when it could not be allocated at start
-extern bool ReserveInUse;   // a block occupies the reserve
 
 // ---- Settings (written to section "VMM" of the configuration file) -------------------
 inline constexpr std::uint16_t DefaultMinReserve = 4096;
 inline constexpr std::uint32_t DefaultReservedMemory = 65520;
-extern std::uint16_t MinReserve;  // heap bytes that must stay free; DefaultMinReserve
-extern std::uint32_t
-    ReservedMemory;           // reserve block size (low 16 bits used); DefaultReservedMemory
-extern bool HaltOnMemError;   // halt after the shortage message; on
-extern bool MsgOnMemError;    // show the shortage message at all; on
-extern std::uint8_t MemMode;  // mmXMS (9) or mmNoXMS (2)
-void ResetVMMSettings();      // the defaults above
+void ResetVMMSettings();  // the settings' defaults (MinReserve … MemMode below)
 
 // ---- Hooks ---------------------------------------------------------------------------
 // After every swap-file operation: -1 no error, 1 ignore it, 2 retry, 0 give up
 // (run-time error VMMError). The function reads (and clears) the pending I/O result.
 using TMemIOErrorFunc = int (*)();
-extern TMemIOErrorFunc MemIOErrorFunc;
 // The manager's own: VMMError := the pending I/O result; 0 gives -1, otherwise the
 // error is logged and the result is 1.
 int VMMIOErrorFunc();
 // Called with true before and false after a swap-file transfer (the mouse layer
 // shows the hourglass); nullptr = nothing.
 using TMemBusyProc = void (*)(bool busy);
-extern TMemBusyProc MemBusyProc;
 // How OutOfMemory waits for Enter, set by whoever starts the manager; nullptr (the
 // default) = no wait.
 using TMemWaitProc = void (*)();
-extern TMemWaitProc MemWaitProc;
+
+// What the rest of the system reads and sets of the manager: its state, its settings
+// (written to section "VMM" of the configuration file) and its hooks.
+struct VMMState {
+    std::uint32_t LastHandle = 0;  // raised by every allocation attempt, also a failed one
+    std::uint16_t VMMError = 0;    // result of the last operation (0 = success)
+    // Swap directories (strings); new swap files go to entry SwapDirIndex (from 1).
+    TListHead* SwapDirs = nullptr;
+    std::uint32_t SwapDirIndex = 0;
+    void* ReserveBlock = nullptr;  // nil when it could not be allocated at start
+    bool ReserveInUse = false;     // a block occupies the reserve
+
+    std::uint16_t MinReserve = DefaultMinReserve;          // heap bytes that must stay free
+    std::uint32_t ReservedMemory = DefaultReservedMemory;  // reserve block size (low 16 bits used)
+    bool HaltOnMemError = true;                            // halt after the shortage message
+    bool MsgOnMemError = true;                             // show the shortage message at all
+    std::uint8_t MemMode = mmXMS;                          // mmXMS (9) or mmNoXMS (2)
+
+    TMemIOErrorFunc MemIOErrorFunc = &VMMIOErrorFunc;
+    TMemBusyProc MemBusyProc = nullptr;
+    TMemWaitProc MemWaitProc = nullptr;
+};
+VMMState& VMM();
+
 // The wait of a program with a person at the terminal: reads a line from standard
 // input when it is a terminal.
 void WaitForEnterOnTerminal();

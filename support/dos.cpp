@@ -165,6 +165,9 @@ bool StopHostPrinter(DosFile& f) {
 
 bool StartPrinter(DosFile& f) {
     if (host::Host* h = host::CurrentHost(); h && h->CanPrint()) return StartHostPrinter(f);
+#if defined(__EMSCRIPTEN__)
+    return false;  // a page starts no commands: its printing is the browser's
+#else
     std::string cmd = PrinterCommand();
     if (cmd.empty()) return false;
     int fds[2];
@@ -201,6 +204,7 @@ bool StartPrinter(DosFile& f) {
     f.PrinterPid = pid;
     f.PrinterDeadline = host::NowMs() + static_cast<std::uint64_t>(std::max(S().printerWaitMs, 0));
     return true;
+#endif
 }
 
 // One step of waiting for the print command: the host's window keeps repainting

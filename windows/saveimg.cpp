@@ -49,7 +49,7 @@ uint32_t SaveBlock(int x1, int y1, int x2, int y2) {
     const int64_t s = graph::ImageSize(x1, y1, x2, y2);
     if (!Storable(s)) return 0;
     KeepingDrawingState([&] {
-        if (FreeHeap() < MinReserve + s) UnloadAllVMM();
+        if (FreeHeap() < VMM().MinReserve + s) UnloadAllVMM();
     });
     if (FreeHeap() < s + AllocMargin) {
         OutOfMemory(static_cast<uint32_t>(s + AllocMargin - FreeHeap()));
@@ -72,7 +72,7 @@ uint32_t SaveBlock(int x1, int y1, int x2, int y2) {
         graph::GetImage(x1, y1, x2, y2, p);
     }
     gPixelTraffic += static_cast<uint64_t>(x2 - x1 + 1) * static_cast<uint64_t>(y2 - y1 + 1);
-    if (FreeHeap() < static_cast<int64_t>(ReservedMemory))
+    if (FreeHeap() < static_cast<int64_t>(VMM().ReservedMemory))
         KeepingDrawingState([&] { UnloadVMM(block); });
     return block;
 }
@@ -98,7 +98,7 @@ void SaveArea(int x1, int y1, int x2, int y2, ImageHandle& image) {
     x1 = std::max(x1, 0);
     if (x2 < x1 || y2 < y1) return;
     const int64_t s = graph::ImageSize(x1, y1, x2, y2);
-    if (Storable(s) && s < MaxImageBlock && s < FreeHeap() - MinReserve) {
+    if (Storable(s) && s < MaxImageBlock && s < FreeHeap() - VMM().MinReserve) {
         image = SaveBlock(x1, y1, x2, y2);
         return;
     }
@@ -127,7 +127,7 @@ int PutBlock(int x, int y, uint32_t block, int mode) {
     void* p = nullptr;
     KeepingDrawingState([&] {
         LoadVMM(block);
-        if (VMMError == 0) GetPtrVMM(p, block);
+        if (VMM().VMMError == 0) GetPtrVMM(p, block);
     });
     if (!p) return 0;
     MouseHidden hidden;
@@ -153,7 +153,7 @@ void RestoreView(ImageHandle image) {
         uint32_t h = block;
         TMemDesc* d = FindVMM(h);
         if (!d) {
-            VMMError = vmeNil;
+            VMM().VMMError = vmeNil;
             break;
         }
         block = d->NextBlock;

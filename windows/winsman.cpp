@@ -14,7 +14,7 @@ namespace {
 WinsManState gState;
 
 bool OutOfMemoryState() {
-    return VMMError == vmeOutOfMemory;
+    return VMM().VMMError == vmeOutOfMemory;
 }
 
 bool Intersect(const ScreenRec& a, const ScreenRec& b) {

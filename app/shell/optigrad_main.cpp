@@ -12,7 +12,9 @@
 #include "support/units.h"
 
 int main(int argc, char** argv) {
+#if !defined(__EMSCRIPTEN__)  // a page has no command line to ask with
     if (AnswerUsageRequest(argc, argv, stdout)) return 0;
+#endif
     host::InstallChosenHost();
     StartUp(argc, argv);
     // The application's own units: its state at program start, the toolkit dialogs,

@@ -25,7 +25,7 @@ class PatternTest : public DialogTest {
 TEST_F(PatternTest, StaircaseRisesOneCellUpAndOneAcrossPerStep) {
     ASSERT_EQ(ClearColor, 7);
     GrClearView();
-    PatternCellX = 4, PatternCellY = 2;
+    Pattern().PatternCellX = 4, Pattern().PatternCellY = 2;
     DrawStaircase(0, 3, 3, 0, 8);
     EXPECT_EQ(Dump(Snap(), 0, 0, 12, 6),
               "7777777788888\n"
@@ -77,8 +77,8 @@ TEST_F(PatternTest, TileRepeatsTwentyAcrossAndThirteenDownOn640x350) {
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             ASSERT_EQ(At(s, x, y), At(s, x % 32, y % 28)) << "at (" << x << ", " << y << ")";
-    EXPECT_EQ(PatternCellX, 4);
-    EXPECT_EQ(PatternCellY, 2);
+    EXPECT_EQ(Pattern().PatternCellX, 4);
+    EXPECT_EQ(Pattern().PatternCellY, 2);
 }
 
 TEST_F(PatternTest, TileHatchesAroundTwoBlankFramedSquares) {

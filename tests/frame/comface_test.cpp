@@ -147,9 +147,8 @@ bool operator==(const Settings& a, const Settings& b) {
 }
 
 Settings Current() {
-    return Settings{
-        MemMode,   HaltOnMemError, WinsMan().SaveBack, WinsMan().ReDrawAll, WinsMan().UsePages,
-        ClearColor};
+    return Settings{VMM().MemMode,       VMM().HaltOnMemError, WinsMan().SaveBack,
+                    WinsMan().ReDrawAll, WinsMan().UsePages,   ClearColor};
 }
 
 struct ReadCase {
@@ -164,8 +163,8 @@ class ReadSwitchesTable : public FrameTest, public ::testing::WithParamInterface
 TEST_P(ReadSwitchesTable, AppliesThePairsInTheirFixedOrder) {
     const ReadCase& c = GetParam();
     Start(Words(c.line));
-    MemMode = mmXMS;
-    HaltOnMemError = true;
+    VMM().MemMode = mmXMS;
+    VMM().HaltOnMemError = true;
     WinsMan().SaveBack = true;
     WinsMan().ReDrawAll = false;
     WinsMan().UsePages = true;
@@ -497,7 +496,7 @@ int KeyFilterTwice(int key) {
 
 TEST_F(FrameTest, FrameInit_InstallsTheDiskBoxAndTheDemoEnd) {
     Start({});
-    EXPECT_EQ(MemIOErrorFunc, &DiskErrorBox);
+    EXPECT_EQ(VMM().MemIOErrorFunc, &DiskErrorBox);
     EXPECT_EQ(Keyboard().DemoEndHook, &DemoEnd);
 }
 
@@ -550,7 +549,7 @@ TEST_F(FrameTest, ExitChain_SavesTheLiveSettings) {
     ClearColor = 3;
     ComFace().DoPattern = false;
     Keyboard().KeyClick = false;
-    MemMode = mmNoXMS;
+    VMM().MemMode = mmNoXMS;
     RunExitProcs();
     const std::string ini = IniPath();
     EXPECT_EQ(ReadIniString("GDI", "ReDrawAll", "", ini), "Yes");

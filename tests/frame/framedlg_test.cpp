@@ -433,7 +433,7 @@ TEST_F(FrameDialogTest, DiskErrorBox_NoPendingErrorShowsNothing) {
     Open("");
     IOResult();
     EXPECT_EQ(DiskErrorBox(), -1);
-    EXPECT_EQ(VMMError, 0);
+    EXPECT_EQ(VMM().VMMError, 0);
     ExpectDialogTookItsKeys();
 }
 
@@ -456,7 +456,7 @@ TEST_P(DiskErrorTable, TurnsTheAnswerIntoTheManagersResult) {
     SetIOResult(ioDiskWrite);
     EXPECT_EQ(DiskErrorBox(), c.result) << c.what;
     EXPECT_EQ(FrameDlg().LastDiskChoice, c.lastChoice) << c.what;
-    EXPECT_EQ(VMMError, ioDiskWrite) << c.what;
+    EXPECT_EQ(VMM().VMMError, ioDiskWrite) << c.what;
     EXPECT_EQ(IOResult(), 0) << "the pending result stays cleared";
     ExpectDialogTookItsKeys();
 }
@@ -481,7 +481,7 @@ TEST_F(FrameDialogTest, DiskErrorBox_OffersTheLastChoiceAsTheDefault) {
 TMemIOErrorFunc funcWhileOpen = nullptr;
 int shapeWhileOpen = -1;
 void NoteWhileOpen() {
-    funcWhileOpen = MemIOErrorFunc;
+    funcWhileOpen = VMM().MemIOErrorFunc;
     shapeWhileOpen = Mouse().CursorShape;
 }
 
@@ -499,7 +499,7 @@ TEST_F(FrameDialogTest, DiskErrorBox_GuardsItselfAndShowsTheBroadHand) {
     EXPECT_EQ(seen[0].title, "Ошибка на диске!");
     EXPECT_EQ(seen[0].style, wsModal | wsFrame);
     EXPECT_EQ(shapeWhileOpen, 3);
-    EXPECT_EQ(MemIOErrorFunc, &DiskErrorBox);
+    EXPECT_EQ(VMM().MemIOErrorFunc, &DiskErrorBox);
     EXPECT_EQ(Mouse().CursorShape, 1) << "the hand is back";
     EXPECT_NE(ReadAll(log).substr(logBefore).find("grMemIOErrorFunc from module VMM"),
               std::string::npos);
@@ -508,7 +508,7 @@ TEST_F(FrameDialogTest, DiskErrorBox_GuardsItselfAndShowsTheBroadHand) {
 
 TEST_F(FrameDialogTest, DiskErrorBox_AnswersTheMemoryManagersSwapFailure) {
     Open("text П");
-    MemMode = mmNoXMS;
+    VMM().MemMode = mmNoXMS;
     ASSERT_TRUE(SetSwapFaultRules("write:1"));
     std::uint32_t h = 0;
     AllocVMM(h, 4000, MakeTag("Test"));
@@ -519,7 +519,7 @@ TEST_F(FrameDialogTest, DiskErrorBox_AnswersTheMemoryManagersSwapFailure) {
     TMemDesc* d = FindVMM(h);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->Kind, mkDisk);
-    EXPECT_EQ(VMMError, 0);
+    EXPECT_EQ(VMM().VMMError, 0);
     FreeVMM(h);
     ExpectDialogTookItsKeys();
 }

@@ -14,10 +14,10 @@ class HeapTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ExitChainInit();
-        HeapError = nullptr;
+        Heap().HeapError = nullptr;
         HeapInit(64 * 1024);
     }
-    void TearDown() override { HeapError = nullptr; }
+    void TearDown() override { Heap().HeapError = nullptr; }
 };
 
 [[noreturn]] void ReportEnd(int code) {
@@ -76,7 +76,7 @@ TEST_F(HeapTest, MaxAvailIsTheLargestHoleAndMemAvailTheirSum) {
     FreeMem(c, 16000);
     EXPECT_EQ(MaxAvail(), 16000u);
     EXPECT_EQ(MemAvail(), 24000u);
-    HeapError = &answerNil;
+    Heap().HeapError = &answerNil;
     EXPECT_EQ(GetMem(16001), nullptr) << "two holes of 24000 bytes in all do not make one";
 }
 
@@ -94,14 +94,14 @@ int freeSpareAndRetry(std::uint32_t) {
 }
 
 TEST_F(HeapTest, OutOfMemoryFunctionAnswersNilOrTryAgain) {
-    HeapError = &answerNil;
+    Heap().HeapError = &answerNil;
     EXPECT_EQ(GetMem(HeapSize() + 8), nullptr);
 
     spare = GetMem(32 * 1024);
     void* other = GetMem(MaxAvail());
     ASSERT_TRUE(spare && other);
     calls = 0;
-    HeapError = &freeSpareAndRetry;
+    Heap().HeapError = &freeSpareAndRetry;
     void* p = GetMem(20000);
     EXPECT_NE(p, nullptr);
     EXPECT_EQ(calls, 1);

@@ -49,10 +49,10 @@ class LArrTest : public ::testing::Test {
         HeapInit(heap);
         XMSInitWith(xmsKB);
         ResetVMMSettings();
-        HaltOnMemError = false;
-        MsgOnMemError = false;
-        MemMode = mode;
-        PageSize = 51200;
+        VMM().HaltOnMemError = false;
+        VMM().MsgOnMemError = false;
+        VMM().MemMode = mode;
+        LArr().PageSize = 51200;
         VMMInit();
         SetSwapFaultFunc(&FailCreates);
         started_ = true;
@@ -60,7 +60,7 @@ class LArrTest : public ::testing::Test {
 
     void TearDown() override {
         if (a_ != nullptr) LArrDispose(a_);
-        VMMError = 0;
+        VMM().VMMError = 0;
         VMMDone();
         fs::remove_all(dir_);
         unsetenv("TEMP");

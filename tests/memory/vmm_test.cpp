@@ -96,11 +96,11 @@ class VmmTest : public ::testing::Test {
         HeapInit(layout.heap);
         XMSInitWith(layout.xmsKB);
         ResetVMMSettings();
-        HaltOnMemError = false;
-        ReservedMemory = layout.reserved;
-        MinReserve = layout.minReserve;
-        MemMode = layout.mode;
-        MemWaitProc = &CountWait;
+        VMM().HaltOnMemError = false;
+        VMM().ReservedMemory = layout.reserved;
+        VMM().MinReserve = layout.minReserve;
+        VMM().MemMode = layout.mode;
+        VMM().MemWaitProc = &CountWait;
         waits = 0;
         VMMInit();
         swapLog = SwapLog{};
@@ -109,10 +109,10 @@ class VmmTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        VMMError = 0;
+        VMM().VMMError = 0;
         VMMDone();
         started_ = false;
-        MemIOErrorFunc = &VMMIOErrorFunc;
+        VMM().MemIOErrorFunc = &VMMIOErrorFunc;
         fs::remove_all(dir_);
         unsetenv("TEMP");
     }
@@ -192,7 +192,7 @@ TEST_F(VmmTest, PlacementFollowsMemMode) {
         AllocVMM(h, c.size, MakeTag("Test"));
         ASSERT_NE(h, 0u) << c.what;
         EXPECT_STREQ(KindName(KindOf(h)), KindName(c.kind)) << c.what;
-        EXPECT_EQ(VMMError, 0) << c.what;
+        EXPECT_EQ(VMM().VMMError, 0) << c.what;
     }
 }
 
@@ -266,7 +266,7 @@ TEST_F(VmmTest, ADiskBlockHasItsSwapFileAtFullSizeFromTheStart) {
     std::uint32_t h = 0;
     AllocVMM(h, 40001, 0);
     ASSERT_EQ(KindOf(h), mkDisk);
-    const std::string swapDir = ListGetStr(SwapDirs, 1);
+    const std::string swapDir = ListGetStr(VMM().SwapDirs, 1);
     EXPECT_EQ(swapDir.rfind(AddSlash(dir_), 0), 0u) << swapDir;  // inside the temporary directory
     fs::path file = fs::path(swapDir) / (std::to_string(h) + ".mem");
     ASSERT_TRUE(fs::exists(file));
@@ -283,7 +283,7 @@ TEST_F(VmmTest, AFullDiskShowsAtAllocationAndLeavesNothing) {
     std::uint32_t h = 0;
     AllocVMM(h, 40000, 0);
     EXPECT_EQ(h, 0u);
-    EXPECT_EQ(VMMError, ioDiskWrite);
+    EXPECT_EQ(VMM().VMMError, ioDiskWrite);
     EXPECT_TRUE(SwapFiles().empty());
     EXPECT_TRUE(HandleList().empty());
     SetDiskFreeLimit(-1);
@@ -350,7 +350,7 @@ TEST_F(VmmTest, AFailedXMSCopyIsRunTimeError1050) {
 // ---- Swap files and the checksum -----------------------------------------------------------
 
 TEST_F(VmmTest, AnUnchangedBlockIsNotWrittenAgainAndAChangedOneIs) {
-    MemMode = mmNoXMS;
+    VMM().MemMode = mmNoXMS;
     std::uint32_t h = 0;
     AllocVMM(h, 5001, 0);
     Fill(h, 1);
@@ -394,7 +394,7 @@ TEST_F(VmmTest, AnUnchangedBlockIsNotWrittenAgainAndAChangedOneIs) {
 }
 
 TEST_F(VmmTest, ALoadedDiskBlockKeepsItsSwapFileUntilFreed) {
-    MemMode = mmNoXMS;
+    VMM().MemMode = mmNoXMS;
     std::uint32_t h = 0;
     AllocVMM(h, 300, 0);
     Fill(h, 9);
@@ -407,12 +407,12 @@ TEST_F(VmmTest, ALoadedDiskBlockKeepsItsSwapFileUntilFreed) {
 }
 
 TEST_F(VmmTest, FreeingABlockInXMSAlsoRemovesItsOlderSwapFile) {
-    MemMode = mmNoXMS;
+    VMM().MemMode = mmNoXMS;
     std::uint32_t h = 0;
     AllocVMM(h, 300, 0);
     UnloadVMM(h);
     LoadVMM(h);
-    MemMode = mmXMS;
+    VMM().MemMode = mmXMS;
     UnloadVMM(h);
     ASSERT_EQ(KindOf(h), mkXMS);
     ASSERT_EQ(SwapFiles().size(), 1u);
@@ -426,7 +426,7 @@ TEST_F(VmmTest, FreeingABlockInXMSAlsoRemovesItsOlderSwapFile) {
 int answer = -1;
 int AnswerFunc() {
     int code = IOResult();
-    VMMError = static_cast<std::uint16_t>(code);
+    VMM().VMMError = static_cast<std::uint16_t>(code);
     return code == 0 ? -1 : answer;
 }
 
@@ -441,8 +441,8 @@ TEST_F(VmmTest, SwapWriteFailuresAreRetriedOrKeepTheBlockInTheHeap) {
     };
     for (const Case& c : cases) {
         Start(Layout{});
-        MemMode = mmNoXMS;
-        MemIOErrorFunc = &AnswerFunc;
+        VMM().MemMode = mmNoXMS;
+        VMM().MemIOErrorFunc = &AnswerFunc;
         answer = c.answer;
         std::uint32_t h = 0;
         AllocVMM(h, 2000, 0);
@@ -454,12 +454,12 @@ TEST_F(VmmTest, SwapWriteFailuresAreRetriedOrKeepTheBlockInTheHeap) {
         if (c.answer == 1) {
             EXPECT_TRUE(SwapFiles().empty()) << "a half-written file is not kept";
         }
-        MemIOErrorFunc = &VMMIOErrorFunc;
+        VMM().MemIOErrorFunc = &VMMIOErrorFunc;
     }
 }
 
 TEST_F(VmmTest, AReadFailureThatIsIgnoredLeavesTheBlockOnDisk) {
-    MemMode = mmNoXMS;
+    VMM().MemMode = mmNoXMS;
     std::uint32_t h = 0;
     AllocVMM(h, 2000, 0);
     Fill(h, 8);
@@ -469,19 +469,19 @@ TEST_F(VmmTest, AReadFailureThatIsIgnoredLeavesTheBlockOnDisk) {
     void* p = nullptr;
     GetPtrVMM(p, h);
     EXPECT_EQ(p, nullptr);
-    EXPECT_EQ(VMMError, ioDiskRead);
+    EXPECT_EQ(VMM().VMMError, ioDiskRead);
     EXPECT_EQ(KindOf(h), mkDisk);
     EXPECT_TRUE(Holds(h, 8)) << "the next load reads the file again";
 }
 
 TEST_F(VmmTest, GivingUpOnASwapFailureIsARunTimeErrorWithItsCode) {
-    MemMode = mmNoXMS;
+    VMM().MemMode = mmNoXMS;
     std::uint32_t h = 0;
     AllocVMM(h, 2000, 0);
     EXPECT_DEATH(
         {
             SetTerminateFunc(&ReportEnd);
-            MemIOErrorFunc = &AnswerFunc;
+            VMM().MemIOErrorFunc = &AnswerFunc;
             answer = 0;
             swapLog.failNext[SwapOp::Write] = 1;
             UnloadVMM(h);
@@ -495,10 +495,10 @@ TEST_F(VmmTest, GivingUpOnASwapFailureIsARunTimeErrorWithItsCode) {
 std::vector<std::uint32_t> boxBlocks;
 int BoxLikeRetryFunc() {
     int code = IOResult();
-    VMMError = static_cast<std::uint16_t>(code);
+    VMM().VMMError = static_cast<std::uint16_t>(code);
     if (code == 0) return -1;
-    const TMemIOErrorFunc previous = MemIOErrorFunc;
-    MemIOErrorFunc = &VMMIOErrorFunc;
+    const TMemIOErrorFunc previous = VMM().MemIOErrorFunc;
+    VMM().MemIOErrorFunc = &VMMIOErrorFunc;
     for (int i = 0; i < 3; ++i) {
         std::uint32_t h = 0;
         AllocVMM(h, 600, 0);
@@ -512,20 +512,20 @@ int BoxLikeRetryFunc() {
     }
     for (std::uint32_t& h : boxBlocks) FreeVMM(h);
     boxBlocks.clear();
-    MemIOErrorFunc = previous;
+    VMM().MemIOErrorFunc = previous;
     IOResult();
-    VMMError = static_cast<std::uint16_t>(code);
+    VMM().VMMError = static_cast<std::uint16_t>(code);
     return 2;
 }
 
 TEST_F(VmmTest, ADiskBlockCreatedWhileTheErrorBoxAllocatesKeepsItsOwnHandleAndFile) {
-    MemMode = mmNoXMS;
+    VMM().MemMode = mmNoXMS;
     LeaveFree(500);  // new blocks go to disk
-    MemIOErrorFunc = &BoxLikeRetryFunc;
+    VMM().MemIOErrorFunc = &BoxLikeRetryFunc;
     swapLog.failNext[SwapOp::Create] = 1;
     std::uint32_t h = 0;
     AllocVMM(h, 1000, 0);
-    MemIOErrorFunc = &VMMIOErrorFunc;
+    VMM().MemIOErrorFunc = &VMMIOErrorFunc;
     ASSERT_NE(h, 0u);
     ASSERT_EQ(KindOf(h), mkDisk);
     EXPECT_EQ(SwapFiles(), std::vector<std::string>{std::to_string(h) + ".mem"});
@@ -537,17 +537,17 @@ TEST_F(VmmTest, ADiskBlockCreatedWhileTheErrorBoxAllocatesKeepsItsOwnHandleAndFi
 }
 
 TEST_F(VmmTest, ABlockPushedOutWhileItsOwnWriteIsRetriedKeepsItsContentAndFreesOnce) {
-    MemMode = mmNoXMS;
+    VMM().MemMode = mmNoXMS;
     std::uint32_t h = 0;
     AllocVMM(h, 2000, 0);
     Fill(h, 6);
     const std::uint32_t freeBefore = MemAvail();
-    MemIOErrorFunc = &BoxLikeRetryFunc;
+    VMM().MemIOErrorFunc = &BoxLikeRetryFunc;
     swapLog.failNext[SwapOp::Write] = 1;
     testing::internal::CaptureStdout();
     UnloadVMM(h);
     const std::string console = testing::internal::GetCapturedStdout();
-    MemIOErrorFunc = &VMMIOErrorFunc;
+    VMM().MemIOErrorFunc = &VMMIOErrorFunc;
     EXPECT_EQ(console.find("Invalid Ptr"), std::string::npos) << console;
     EXPECT_EQ(KindOf(h), mkDisk);
     EXPECT_EQ(MemAvail(), freeBefore + 2000) << "the block's memory was not freed exactly once";
@@ -557,26 +557,26 @@ TEST_F(VmmTest, ABlockPushedOutWhileItsOwnWriteIsRetriedKeepsItsContentAndFreesO
 int asked = 0;
 int CountingRetryFunc() {
     int code = IOResult();
-    VMMError = static_cast<std::uint16_t>(code);
+    VMM().VMMError = static_cast<std::uint16_t>(code);
     if (code == 0) return -1;
     ++asked;
     return 2;
 }
 
 TEST_F(VmmTest, WhileTheProgramEndsASwapFailureIsNotPutToTheUser) {
-    MemMode = mmNoXMS;
+    VMM().MemMode = mmNoXMS;
     std::uint32_t h = 0;
     AllocVMM(h, 2000, 0);
     Fill(h, 9);
-    MemIOErrorFunc = &CountingRetryFunc;
+    VMM().MemIOErrorFunc = &CountingRetryFunc;
     asked = 0;
     swapLog.failNext[SwapOp::Write] = 1;
     Exit().Running = true;
     UnloadVMM(h);
     Exit().Running = false;
-    MemIOErrorFunc = &VMMIOErrorFunc;
+    VMM().MemIOErrorFunc = &VMMIOErrorFunc;
     EXPECT_EQ(asked, 0) << "the user was asked while the program ended";
-    EXPECT_EQ(VMMError, ioDiskWrite);
+    EXPECT_EQ(VMM().VMMError, ioDiskWrite);
     EXPECT_EQ(KindOf(h), mkHeap) << "the ignored failure keeps the block in the heap";
     EXPECT_TRUE(Holds(h, 9));
 }
@@ -585,12 +585,12 @@ TEST_F(VmmTest, EnvironmentRulesMakeSwapOperationsFail) {
     EXPECT_FALSE(SetSwapFaultRules("write"));
     EXPECT_FALSE(SetSwapFaultRules("paint:1"));
     ASSERT_TRUE(SetSwapFaultRules("create:1:3"));
-    MemMode = mmNoXMS;
+    VMM().MemMode = mmNoXMS;
     LeaveFree(1024);
     std::uint32_t h = 0;
     AllocVMM(h, 2000, 0);
     EXPECT_EQ(h, 0u);
-    EXPECT_EQ(VMMError, dosPathNotFound);
+    EXPECT_EQ(VMM().VMMError, dosPathNotFound);
     AllocVMM(h, 2000, 0);
     EXPECT_NE(h, 0u) << "the rule was used up";
 }
@@ -601,12 +601,12 @@ TEST_F(VmmTest, HandlesCountEveryAttemptAndAreNeverReused) {
     std::uint32_t a = 0, b = 0, c = 0;
     AllocVMM(a, 100, 0);
     EXPECT_EQ(a, 1u);
-    MemMode = mmNoXMS;
+    VMM().MemMode = mmNoXMS;
     LeaveFree(1024);
     swapLog.failNext[SwapOp::Create] = 1;
     AllocVMM(b, 100, 0);
     EXPECT_EQ(b, 0u) << "the swap file could not be created";
-    EXPECT_EQ(LastHandle, 2u);
+    EXPECT_EQ(VMM().LastHandle, 2u);
     FreeVMM(a);
     AllocVMM(c, 100, 0);
     EXPECT_EQ(c, 3u);
@@ -622,16 +622,16 @@ TEST_F(VmmTest, InvalidHandlesGiveNilAndTheirCodes) {
         void* p = &live;
         GetPtrVMM(p, h);
         EXPECT_EQ(p, nullptr) << h;
-        EXPECT_EQ(VMMError, vmeNil) << h;
+        EXPECT_EQ(VMM().VMMError, vmeNil) << h;
         std::uint32_t v = h;
         EXPECT_EQ(FindVMM(v), nullptr);
         EXPECT_EQ(v, 0u);
-        EXPECT_EQ(VMMError, vmeBadHandle);
+        EXPECT_EQ(VMM().VMMError, vmeBadHandle);
         v = h;
         FreeVMM(v);
-        EXPECT_EQ(VMMError, vmeInternalNil);
+        EXPECT_EQ(VMM().VMMError, vmeInternalNil);
         UnloadVMM(h);
-        EXPECT_EQ(VMMError, vmeNothingToMove);
+        EXPECT_EQ(VMM().VMMError, vmeNothingToMove);
         EXPECT_EQ(LockVMM(h), vmeInternalNil);
         EXPECT_FALSE(IsUnlockedVMM(h));
     }
@@ -659,18 +659,18 @@ TEST_F(VmmTest, ABlockLoadedIntoTheReserveCannotBeLocked) {
     layout.heap = 72 * 1024;
     layout.mode = mmNoXMS;
     Start(layout);
-    ASSERT_NE(ReserveBlock, nullptr);
+    ASSERT_NE(VMM().ReserveBlock, nullptr);
     std::uint32_t h = 0;
     AllocVMM(h, 10000, 0);
     ASSERT_EQ(KindOf(h), mkDisk);
     void* p = nullptr;
     GetPtrVMM(p, h);
-    ASSERT_EQ(p, ReserveBlock) << "the heap had less than MinReserve + Size";
-    EXPECT_TRUE(ReserveInUse);
+    ASSERT_EQ(p, VMM().ReserveBlock) << "the heap had less than MinReserve + Size";
+    EXPECT_TRUE(VMM().ReserveInUse);
     EXPECT_EQ(LockVMM(h), vmeInternalNil);
     EXPECT_TRUE(IsUnlockedVMM(h));
     UnloadVMM(h);
-    EXPECT_FALSE(ReserveInUse) << "leaving the reserve frees it for the next emergency";
+    EXPECT_FALSE(VMM().ReserveInUse) << "leaving the reserve frees it for the next emergency";
 }
 
 TEST_F(VmmTest, MaxAvailCountsAFreeReserve) {
@@ -682,12 +682,12 @@ TEST_F(VmmTest, MaxAvailCountsAFreeReserve) {
     EXPECT_EQ(MaxAvailVMM(), 65520u);
     void* p = nullptr;
     GetMemVMM(p, 20000);
-    EXPECT_EQ(p, ReserveBlock);
+    EXPECT_EQ(p, VMM().ReserveBlock);
     EXPECT_EQ(MaxAvailVMM(), heapFree);
     FreeMemVMM(p, 20000);
     EXPECT_EQ(p, nullptr);
-    EXPECT_FALSE(ReserveInUse);
-    EXPECT_NE(ReserveBlock, nullptr) << "the reserve stays allocated";
+    EXPECT_FALSE(VMM().ReserveInUse);
+    EXPECT_NE(VMM().ReserveBlock, nullptr) << "the reserve stays allocated";
 }
 
 TEST_F(VmmTest, AHeapTooSmallForTheReserveIsReportedAtStart) {
@@ -696,8 +696,8 @@ TEST_F(VmmTest, AHeapTooSmallForTheReserveIsReportedAtStart) {
     testing::internal::CaptureStdout();
     Start(layout);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(ReserveBlock, nullptr);
-    EXPECT_EQ(VMMError, vmeOutOfMemory);
+    EXPECT_EQ(VMM().ReserveBlock, nullptr);
+    EXPECT_EQ(VMM().VMMError, vmeOutOfMemory);
     EXPECT_NE(out.find("Требуется еще"), std::string::npos) << out;
     EXPECT_EQ(MaxAvailVMM(), MaxAvail()) << "no reserve to count";
 }
@@ -707,7 +707,7 @@ TEST_F(VmmTest, ABlockTooLargeForTheHeapStaysWhereItIs) {
     layout.heap = 100 * 1024;
     layout.mode = mmNoXMS;
     Start(layout);
-    MsgOnMemError = false;
+    VMM().MsgOnMemError = false;
     std::uint32_t h = 0;
     AllocVMM(h, 65520, 0);
     ASSERT_EQ(KindOf(h), mkDisk);
@@ -715,7 +715,7 @@ TEST_F(VmmTest, ABlockTooLargeForTheHeapStaysWhereItIs) {
     void* p = &h;
     GetPtrVMM(p, h);
     EXPECT_EQ(p, nullptr);
-    EXPECT_EQ(VMMError, vmeOutOfMemory);
+    EXPECT_EQ(VMM().VMMError, vmeOutOfMemory);
     EXPECT_EQ(KindOf(h), mkDisk);
 }
 
@@ -749,13 +749,13 @@ TEST_F(VmmTest, AShortHeapSwapsUnlockedBlocksOutAndTriesAgain) {
 }
 
 TEST_F(VmmTest, AShortageWithMessagesOffIsSilent) {
-    MsgOnMemError = false;
-    HaltOnMemError = true;
+    VMM().MsgOnMemError = false;
+    VMM().HaltOnMemError = true;
     testing::internal::CaptureStdout();
     void* p = GetMem(HeapSize());
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(p, nullptr);
-    EXPECT_EQ(VMMError, vmeOutOfMemory);
+    EXPECT_EQ(VMM().VMMError, vmeOutOfMemory);
     EXPECT_EQ(out, "");
     EXPECT_EQ(waits, 0);
 }
@@ -764,7 +764,7 @@ TEST_F(VmmTest, AShortageIsReportedOnTheConsoleAndWaitsForEnter) {
     testing::internal::CaptureStdout();
     OutOfMemory(12345);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(VMMError, vmeOutOfMemory);
+    EXPECT_EQ(VMM().VMMError, vmeOutOfMemory);
     EXPECT_NE(out.find("Недостаточно памяти для работы модуля VMM!"), std::string::npos) << out;
     EXPECT_NE(out.find("Требуется еще 12345 байт"), std::string::npos) << out;
     EXPECT_NE(out.find("Нажмите <ВВОД> ..."), std::string::npos) << out;
@@ -780,7 +780,7 @@ TEST_F(VmmTest, AShortageIsReportedOnTheConsoleAndWaitsForEnter) {
 TEST_F(VmmTest, AShortageHaltsWithTheOutOfMemoryCodeWhenHaltOnMemErrorIsOn) {
     EXPECT_EXIT(
         {
-            HaltOnMemError = true;
+            VMM().HaltOnMemError = true;
             OutOfMemory(10);
         },
         testing::ExitedWithCode(vmeOutOfMemory % 256), "");
@@ -840,7 +840,7 @@ TEST_F(VmmTest, AFailedChainLeavesNoBlockBehind) {
     std::uint32_t h = 0;
     AllocChainVMM(h, 200000, 0);
     EXPECT_EQ(h, 0u);
-    EXPECT_NE(VMMError, 0);
+    EXPECT_NE(VMM().VMMError, 0);
     EXPECT_TRUE(HandleList().empty());
     EXPECT_TRUE(SwapFiles().empty());
 }
@@ -850,11 +850,11 @@ TEST_F(VmmTest, AFailedChainLeavesNoBlockBehind) {
 TEST_F(VmmTest, ANormalEndLeavesNoBlockAndNoSwapFile) {
     std::uint32_t h = 0;
     AllocChainVMM(h, 150000, 0);
-    MemMode = mmNoXMS;
+    VMM().MemMode = mmNoXMS;
     std::uint32_t d = 0;
     AllocVMM(d, 3000, 0);
     UnloadAllVMM();
-    MemMode = mmXMS;
+    VMM().MemMode = mmXMS;
     std::uint32_t x = 0;
     AllocVMM(x, 3000, 0);
     UnloadVMM(x);
@@ -880,12 +880,12 @@ TEST_F(VmmTest, AMemoryManagerFailureLeavesTheSwapFilesInPlace) {
     };
     for (const Case& c : cases) {
         Start(Layout{});
-        MemMode = mmNoXMS;
+        VMM().MemMode = mmNoXMS;
         std::uint32_t h = 0;
         AllocVMM(h, 3000, 0);
         UnloadVMM(h);
         Exit().ExitCode = c.exitCode;
-        VMMError = c.vmmError;
+        VMM().VMMError = c.vmmError;
         VMMDone();
         EXPECT_EQ(SwapFiles().size(), 1u) << c.what;
         Exit().ExitCode = 0;
@@ -896,7 +896,7 @@ TEST_F(VmmTest, AMemoryManagerFailureLeavesTheSwapFilesInPlace) {
 
 TEST_F(VmmTest, TheExitStepRunsLastOnTheExitChain) {
     std::uint32_t h = 0;
-    MemMode = mmNoXMS;
+    VMM().MemMode = mmNoXMS;
     AllocVMM(h, 3000, 0);
     UnloadVMM(h);
     static VmmTest* self = this;
@@ -944,7 +944,7 @@ int RandomFault(SwapOp, std::uint32_t) {
 }
 int RetryFunc() {
     int code = IOResult();
-    VMMError = static_cast<std::uint16_t>(code);
+    VMM().VMMError = static_cast<std::uint16_t>(code);
     return code == 0 ? -1 : 2;
 }
 
@@ -1058,13 +1058,13 @@ TEST_F(VmmTest, RandomWorkLosesNoByte) {
     layout.reserved = 16384;
     layout.minReserve = 1024;
     Start(layout);
-    MsgOnMemError = false;
+    VMM().MsgOnMemError = false;
     RandomWorkload(this, 1, 3000);
 }
 
 int IgnoreFunc() {
     int code = IOResult();
-    VMMError = static_cast<std::uint16_t>(code);
+    VMM().VMMError = static_cast<std::uint16_t>(code);
     return code == 0 ? -1 : 1;
 }
 
@@ -1084,14 +1084,14 @@ TEST_F(VmmTest, RandomWorkWithSwapFailuresAnsweredRetryOrIgnoreLosesNoByte) {
         layout.reserved = 16384;
         layout.minReserve = 1024;
         Start(layout);
-        MsgOnMemError = false;
+        VMM().MsgOnMemError = false;
         faultRandom.seed(7);
         SetSwapFaultFunc(&RandomFault);
-        MemIOErrorFunc = c.func;
+        VMM().MemIOErrorFunc = c.func;
         injectedFaults = 0;
         RandomWorkload(this, 2, 2000);
         EXPECT_GT(injectedFaults, 100);
-        MemIOErrorFunc = &VMMIOErrorFunc;
+        VMM().MemIOErrorFunc = &VMMIOErrorFunc;
     }
 }
 

@@ -120,7 +120,7 @@ TEST_F(SavedImages, FreedImageIsNilAndRestoresNothing) {
     const Screen cleared = Snap();
     RestoreView(image);
     EXPECT_EQ(Diff(cleared, Snap()), "");
-    EXPECT_EQ(VMMError, 0);
+    EXPECT_EQ(VMM().VMMError, 0);
     int w1 = 7, h1 = 7;
     ImageExtent(image, w1, h1);
     EXPECT_EQ(w1, 0);
@@ -145,7 +145,7 @@ TEST_F(SavedImages, EmptyRectangleSavesNothing) {
 }
 
 TEST_F(SavedImages, ReservedMemoryAboveTheFreeHeapMovesEveryBlockOutAtOnce) {
-    ReservedMemory = HeapSize() + 1;
+    VMM().ReservedMemory = HeapSize() + 1;
     PaintScreen(6);
     const Screen original = Snap();
     ImageHandle image = 0;
@@ -171,7 +171,7 @@ class TightMemory : public SavedImages {
     }
     void TearDown() override {
         SetSwapFaultFunc(nullptr);
-        VMMError = 0;
+        VMM().VMMError = 0;
         VMMDone();  // swap files go with it
         SavedImages::TearDown();
     }
@@ -208,12 +208,12 @@ TEST_F(TightMemory, FullScreensComeBackExactlyFromXmsAndSwapFiles) {
 // The answer of a user who retries every failed swap-file operation.
 int RetrySwapErrors() {
     const int code = IOResult();
-    VMMError = static_cast<uint16_t>(code);
+    VMM().VMMError = static_cast<uint16_t>(code);
     return code == 0 ? -1 : 2;
 }
 
 TEST_F(TightMemory, RetriedSwapFileFailuresLoseNoPixel) {
-    MemIOErrorFunc = RetrySwapErrors;
+    VMM().MemIOErrorFunc = RetrySwapErrors;
     ASSERT_TRUE(SetSwapFaultRules("write:3,read:2,create:1"));
     std::vector<Screen> screens;
     std::vector<ImageHandle> images;
@@ -238,7 +238,7 @@ TEST_F(TightMemory, RetriedSwapFileFailuresLoseNoPixel) {
 // viewport and colour behind when it answers "retry".
 int RetryInABox() {
     const int code = IOResult();
-    VMMError = static_cast<uint16_t>(code);
+    VMM().VMMError = static_cast<uint16_t>(code);
     if (code == 0) return -1;
     GrSetView(200, 100, 439, 219);
     graph::SetColor(13);
@@ -246,7 +246,7 @@ int RetryInABox() {
 }
 
 TEST_F(TightMemory, AQuestionAboutASwapFailureDoesNotMoveTheImageOrTheViewport) {
-    MemIOErrorFunc = RetryInABox;
+    VMM().MemIOErrorFunc = RetryInABox;
     std::vector<Screen> screens;
     std::vector<ImageHandle> images;
     for (int i = 0; i < 4; ++i) {

@@ -202,7 +202,7 @@ TEST_F(ThreeWindows, ExitChainClosesEveryWindowAndPutsTheDesktopBack) {
 
 TEST_F(ThreeWindows, OutOfMemoryStopsClosingAndRepaintingWindowByWindow) {
     const Screen before = Snap();
-    VMMError = vmeOutOfMemory;
+    VMM().VMMError = vmeOutOfMemory;
     WinCloseAll();
     WinRedrawAll();
     EXPECT_EQ(WinsMan().WinList.Count(), 3);
@@ -211,7 +211,7 @@ TEST_F(ThreeWindows, OutOfMemoryStopsClosingAndRepaintingWindowByWindow) {
     WinsMan().ReDrawAll = true;
     WinCloseAll();
     EXPECT_EQ(WinsMan().WinList.Count(), 0);
-    VMMError = 0;
+    VMM().VMMError = 0;
 }
 
 TEST_F(ThreeWindows, WinSetTitle_OfACoveredWindowLeavesTheWindowsOverIt) {
@@ -508,7 +508,7 @@ class TightWindowList : public ScreenTest {
         ScreenTest::SetUp();
     }
     void TearDown() override {
-        VMMError = 0;
+        VMM().VMMError = 0;
         VMMDone();
         ScreenTest::TearDown();
     }

@@ -17,6 +17,7 @@
 #include "app/shell/search_run.h"
 #include "dialogs/menus.h"
 #include "gdi/mouse.h"
+#include "platform/input.h"
 #include "support/cp866.h"
 #include "tests/dialogs/choice_fixture.h"
 
@@ -50,6 +51,9 @@ class Work : public TSearchEvents {
     bool StopRequested(std::int64_t passes) override {
         seen.push_back({passes, SearchState.FValue, Menus().StatusText, CurrentShape()});
         host_.Elapse(msPerPoll_);
+        // The passes' real time is the machine's, not the test's: it starts over
+        // here, so that a loaded machine adds nothing to the time given.
+        host::BeginWork();
         return static_cast<int>(seen.size()) >= polls_;
     }
     std::vector<Seen> seen;
