@@ -126,11 +126,12 @@ void BM_RunSearchWithStreamedTable(benchmark::State& state) {
             &out);
         for (auto _ : state) {
             PrepareLongSearch();
-            TResultTable table(TableLayout::TwoVars, ObjectiveText);
+            TResultTable table(TableLayout::TwoVars, Objective().ObjectiveText);
             TSearchPath path;
             TPathRecorder way(path, 1);
             TSearchEventsFan events({&table, &way});
-            if (GradientSearch(FuncCoef, SearchState, events) != SearchOutcome::Converged)
+            if (GradientSearch(Objective().FuncCoef, Search().SearchState, events) !=
+                SearchOutcome::Converged)
                 state.SkipWithError("the search did not converge");
             rows += TableLineCount() - 3 - 1 - 6;  // header, bottom line, summary
         }
