@@ -161,7 +161,7 @@ class LentViewerFont {
 
 bool ShowHelpTitled(const std::string& title, int32_t topic) {
     const std::string shown = Cap(title, kMaxTitle);
-    if (!HelpEnabled) return false;
+    if (!Help().HelpEnabled) return false;
     TListHead* lines = nullptr;
     if (LoadShownTopic(topic, lines) != hcOk) {
         ListDispose(lines);
@@ -216,7 +216,7 @@ HelpContext::~HelpContext() {
 int HelpKeyFilter(int key) {
     if (key != kc::F1) return CallPrevious(key);
     if (Keyboard().KeyClick) Beep(450, 90);
-    if (HelpEnabled && !ShowHelpTitled(GrHelp().HelpTitle, Buttons().CurrentHelpTopic)) {
+    if (Help().HelpEnabled && !ShowHelpTitled(GrHelp().HelpTitle, Buttons().CurrentHelpTopic)) {
         ChoiceBox("Неудача!"_cp,
                   BoxText("Помощи\rпо данному пункту\rне обнаружено...\r"_cp,
                           {GenderForm("Осознал`/а/и/о`!"_cp)}),
@@ -231,7 +231,7 @@ void GrHelpInit() {
     GrHelp().HelpTitle = "Помогите !!!"_cp;
     GrHelp().HelpWidth = 522;
     GrHelp().HelpHeight = 120;
-    HelpGender = 4;
+    Help().HelpGender = 4;
     GrHelp().HelpOnHelpTopic = 0;
     AddExitProc(HelpDone, "GrHelp");
     KeyboardUnit& k = Keyboard();

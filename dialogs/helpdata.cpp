@@ -17,26 +17,37 @@
 #include "support/real48.h"
 #include "support/strutil.h"
 
-bool HelpEnabled = false;
-uint32_t HelpData = 0;
-int32_t HelpSize = 0;
-std::string HelpSignature = "ZOL Help!";
-
-uint8_t HelpGender = 4;
-
 namespace {
 
 constexpr uint32_t kHelpTag = MakeTag("Help");
 
-// Topics whose lines are being built, outermost first: a link back to one of them
-// would include it without end.
-std::vector<int32_t> gIncluding;
 // Links can also multiply without a cycle (a topic naming another many times, that
 // one naming a third many times, ...): one showing takes in at most this many
 // linked topics and keeps at most this many lines.
 constexpr int kMaxIncludes = 4096;
 constexpr int32_t kMaxHelpLines = 32000;
-int gIncludes = 0;
+
+// The unit's state: what the rest of the system reads, the topics whose lines are
+// being built, outermost first (a link back to one of them would include it without
+// end), and the linked topics one showing has taken in.
+struct HelpDataRecord {
+    HelpDataState pub;
+    std::vector<int32_t> including;
+    int includes = 0;
+};
+
+HelpDataRecord& S() {
+    static HelpDataRecord record;
+    return record;
+}
+
+}  // namespace
+
+HelpDataState& Help() {
+    return S().pub;
+}
+
+namespace {
 
 int32_t ReadInt32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -56,20 +67,20 @@ struct HelpView {
 // Address of the help data; false (nothing to read) when there is none.
 bool HelpAddress(HelpView& v) {
     void* p = nullptr;
-    GetPtrVMM(p, HelpData);
+    GetPtrVMM(p, Help().HelpData);
     if (!p) return false;
-    uint32_t h = HelpData;
+    uint32_t h = Help().HelpData;
     const TMemDesc* d = FindVMM(h);
     v.data = static_cast<const uint8_t*>(p);
     v.size = d ? d->Size : 0;
-    if (HelpSize > 0) v.size = std::min<int64_t>(v.size, HelpSize);
+    if (Help().HelpSize > 0) v.size = std::min<int64_t>(v.size, Help().HelpSize);
     return true;
 }
 
 // The header and the entry table checked against what is held.
 int16_t CheckView(HelpView& v) {
     if (v.size < HelpHeaderSize) return hcSize;
-    if (const int16_t code = CheckHelpHeader(v.data, HelpSize)) return code;
+    if (const int16_t code = CheckHelpHeader(v.data, Help().HelpSize)) return code;
     v.count = ReadInt32(v.data + 16);
     if (v.count < 1) return hcSignature;
     if (v.TextStart() > v.size) return hcSize;
@@ -102,14 +113,14 @@ bool TopicBytes(const HelpView& v, const THelpEntry& e, std::string& bytes) {
 
 class IncludeGuard {
   public:
-    explicit IncludeGuard(int32_t topic) { gIncluding.push_back(topic); }
-    ~IncludeGuard() { gIncluding.pop_back(); }
+    explicit IncludeGuard(int32_t topic) { S().including.push_back(topic); }
+    ~IncludeGuard() { S().including.pop_back(); }
     IncludeGuard(const IncludeGuard&) = delete;
     IncludeGuard& operator=(const IncludeGuard&) = delete;
 };
 
 bool BeingIncluded(int32_t topic) {
-    return std::find(gIncluding.begin(), gIncluding.end(), topic) != gIncluding.end();
+    return std::find(S().including.begin(), S().including.end(), topic) != S().including.end();
 }
 
 }  // namespace
@@ -120,7 +131,7 @@ int16_t CheckHelpHeader(const uint8_t* data, int32_t size) {
     if (!held(1)) return hcSize;
     if (data[0] != '$') return hcOff;
     if (!held(10)) return hcSize;
-    const std::string sig = Cap(HelpSignature, 9);
+    const std::string sig = Cap(Help().HelpSignature, 9);
     if (sig.size() != 9 || std::memcmp(data + 1, sig.data(), 9) != 0) return hcSignature;
     if (!held(20)) return hcSize;
     Real48 version;
@@ -132,7 +143,7 @@ int16_t CheckHelpHeader(const uint8_t* data, int32_t size) {
 }
 
 int16_t FindHelpEntry(int32_t topic, std::string_view name, char kind, THelpEntry& entry) {
-    if (!HelpEnabled) return hcOff;
+    if (!Help().HelpEnabled) return hcOff;
     if (kind != 'V' && kind != 'N') return hcBadKind;
     HelpView v;
     if (!HelpAddress(v)) return hcOk;
@@ -168,7 +179,7 @@ std::string GenderForm(std::string_view line) {
         for (;;) {
             const size_t slash = group.find('/', from);
             const size_t to = slash == std::string_view::npos ? group.size() : slash;
-            if (n == HelpGender) {
+            if (n == Help().HelpGender) {
                 out += group.substr(from, to - from);
                 break;
             }
@@ -190,7 +201,7 @@ int32_t FindLink(std::string_view line) {
 }
 
 int16_t LoadTopic(int32_t topic, TListHead*& lines) {
-    if (!HelpEnabled) return hcOff;
+    if (!Help().HelpEnabled) return hcOff;
     HelpView v;
     if (!HelpAddress(v)) return hcOk;
     THelpEntry entry;
@@ -201,7 +212,7 @@ int16_t LoadTopic(int32_t topic, TListHead*& lines) {
     if (!TopicBytes(v, entry, bytes)) return hcSize;
     if (!lines) ListNew(lines);
     if (!lines || BeingIncluded(topic)) return hcOk;
-    if (gIncluding.empty()) gIncludes = 0;
+    if (S().including.empty()) S().includes = 0;
     IncludeGuard guard(topic);
     const size_t end = static_cast<size_t>(entry.end - entry.start);  // bytes of the topic
     size_t lineStart = 0;
@@ -213,8 +224,8 @@ int16_t LoadTopic(int32_t topic, TListHead*& lines) {
             const int32_t link = FindLink(line);
             if (link == -1) {
                 ListAddStr(lines, line);
-            } else if (gIncludes < kMaxIncludes) {
-                ++gIncludes;
+            } else if (S().includes < kMaxIncludes) {
+                ++S().includes;
                 LoadTopic(link, lines);
             }
             lineStart = p + 2;
@@ -257,24 +268,24 @@ int LoadHelpFile(const std::string& fileName) {
     }
     std::memcpy(p, bytes.data(), done);
     HelpDone();
-    HelpData = h;
-    HelpSize = static_cast<int32_t>(done);
-    HelpEnabled = true;
+    Help().HelpData = h;
+    Help().HelpSize = static_cast<int32_t>(done);
+    Help().HelpEnabled = true;
     return 0;
 }
 
 void HelpDone() {
-    if (HelpData != 0) FreeChainVMM(HelpData);
-    HelpData = 0;
-    HelpSize = 0;
-    HelpEnabled = false;
+    if (Help().HelpData != 0) FreeChainVMM(Help().HelpData);
+    Help().HelpData = 0;
+    Help().HelpSize = 0;
+    Help().HelpEnabled = false;
 }
 
 void HelpDataInit() {
     NoteUnitStart("HelpData");
-    HelpEnabled = false;
-    HelpData = 0;
-    HelpSize = 0;
-    HelpSignature = "ZOL Help!";
-    gIncluding.clear();
+    Help().HelpEnabled = false;
+    Help().HelpData = 0;
+    Help().HelpSize = 0;
+    Help().HelpSignature = "ZOL Help!";
+    S().including.clear();
 }

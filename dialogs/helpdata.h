@@ -9,15 +9,17 @@
 
 #include "support/lists.h"
 
-// Help state.
-extern bool HelpEnabled;           // off: every lookup answers 1, no window opens
-extern uint32_t HelpData;          // virtual memory block with the help data; 0 = none
-extern int32_t HelpSize;           // bytes of help data; 0 = not given
-extern std::string HelpSignature;  // "ZOL Help!"
-
-// The gender the help's texts take (section "Помощь"): 1 ... 4, the alternative
-// each gender group shows.
-extern uint8_t HelpGender;
+// Help state (the unit's accessor is Help(): HelpData names the block).
+struct HelpDataState {
+    bool HelpEnabled = false;  // off: every lookup answers 1, no window opens
+    uint32_t HelpData = 0;     // virtual memory block with the help data; 0 = none
+    int32_t HelpSize = 0;      // bytes of help data; 0 = not given
+    std::string HelpSignature = "ZOL Help!";
+    // The gender the help's texts take (section "Помощь"): 1 ... 4, the alternative
+    // each gender group shows.
+    uint8_t HelpGender = 4;
+};
+HelpDataState& Help();
 
 // Help data layout.
 constexpr int HelpHeaderSize = 256;

@@ -42,7 +42,7 @@ std::int32_t GetInt32(const std::string& s, std::size_t at) {
 }
 
 std::string Header(Real version, std::int32_t entries) {
-    std::string h = "$" + HelpSignature;
+    std::string h = "$" + Help().HelpSignature;
     Real48 v{};
     EncodeReal48(version, v);
     h.append(reinterpret_cast<const char*>(v.data()), v.size());
@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > kMaxHelpBytes + 64) return -1;
     FuzzedDataProvider in(data, size);
     const int mode = in.ConsumeIntegralInRange(0, 2);
-    HelpGender = in.ConsumeIntegral<std::uint8_t>();
+    Help().HelpGender = in.ConsumeIntegral<std::uint8_t>();
     const std::int32_t anyTopic = in.ConsumeIntegral<std::int32_t>();
     const std::string anyName = in.ConsumeRandomLengthString(40);
     std::string file;
@@ -206,10 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(rc != 0, what + " is shorter than a header but was taken");
     }
     if (rc != 0) {
-        Check(!HelpEnabled, what + " was refused but help is on");
+        Check(!Help().HelpEnabled, what + " was refused but help is on");
         return 0;
     }
-    Check(HelpEnabled, what + " was taken but help is off");
+    Check(Help().HelpEnabled, what + " was taken but help is off");
 
     const std::vector<Entry> table = Table(file);
     bool minusOne = false;

@@ -102,9 +102,9 @@ class HelpTest : public DialogTest {
         GetPtrVMM(p, h);
         ASSERT_TRUE(p);
         std::memcpy(p, b.data(), b.size());
-        HelpData = h;
-        HelpSize = helpSize;
-        HelpEnabled = true;
+        Help().HelpData = h;
+        Help().HelpSize = helpSize;
+        Help().HelpEnabled = true;
     }
 
     int Load(const Bytes& b) {
@@ -199,8 +199,8 @@ TEST_F(HelpTest, NoEntriesAnswersTwo) {
 }
 
 TEST_F(HelpTest, HelpOnWithoutDataFindsNothingButSucceeds) {
-    HelpEnabled = true;
-    HelpData = 0;
+    Help().HelpEnabled = true;
+    Help().HelpData = 0;
     THelpEntry e;
     e.topic = 55;
     EXPECT_EQ(FindHelpEntry(1, {}, 'V', e), hcOk);
@@ -239,9 +239,9 @@ class GenderForms : public ::testing::TestWithParam<GenderCase> {};
 
 TEST_P(GenderForms, ReplaceEveryGroup) {
     const GenderCase& c = GetParam();
-    HelpGender = c.gender;
+    Help().HelpGender = c.gender;
     EXPECT_EQ(cp866::ToUtf8(GenderForm(L(c.line))), c.expected);
-    HelpGender = 4;
+    Help().HelpGender = 4;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GenderForms,
@@ -317,20 +317,20 @@ TEST_F(HelpTest, AnOrdinaryUserLoadsHelpHeMayOnlyRead) {
 
 TEST_F(HelpTest, LoaderRefusesBadFilesAndKeepsHelpOff) {
     EXPECT_EQ(LoadHelpFile("/tmp/optigrad-no-such-help-file"), dosFileNotFound);
-    EXPECT_FALSE(HelpEnabled);
+    EXPECT_FALSE(Help().HelpEnabled);
     Bytes b = BuildHelp({{1, "a", "x\r\n"}});
     b[3] = 'x';
     EXPECT_EQ(Load(b), hcSignature);
-    EXPECT_FALSE(HelpEnabled);
-    EXPECT_EQ(HelpData, 0u);
+    EXPECT_FALSE(Help().HelpEnabled);
+    EXPECT_EQ(Help().HelpData, 0u);
     Bytes shortFile(100, 0);
     shortFile[0] = '$';
     EXPECT_NE(Load(shortFile), 0);
-    EXPECT_FALSE(HelpEnabled);
+    EXPECT_FALSE(Help().HelpEnabled);
     b = BuildHelp({{1, "a", "x\r\n"}, {2, "b", "y\r\n"}});
     b.resize(256 + 44 + 10);  // the second entry cut off
     EXPECT_EQ(Load(b), hcSize);
-    EXPECT_FALSE(HelpEnabled);
+    EXPECT_FALSE(Help().HelpEnabled);
 }
 
 TEST_F(HelpTest, EntryCountBeyondTheDataIsRefusedEvenWithoutASize) {
@@ -426,8 +426,8 @@ TEST_F(HelpTest, TopicIsShownCentredAtEightTenthsOfTheScreen) {
 }
 
 TEST_F(HelpTest, HelpOnWithoutDataOpensAndClosesTheWindowAtOnce) {
-    HelpEnabled = true;
-    HelpData = 0;
+    Help().HelpEnabled = true;
+    Help().HelpData = 0;
     const int before = WinsMan().WinList.Count();
     UseScript("");
     EXPECT_TRUE(ShowHelp(3));

@@ -57,7 +57,7 @@ TEST_F(FrameTest, ParamLine_HoldsEveryParameterAfterOneBlank) {
 TEST_F(FrameTest, StartUpLeavesTheMiddleButtonOnTheHelpViewerAndHelpOffWithoutAFile) {
     Start({});
     EXPECT_EQ(Buttons().ZoneHelpViewer, &ShowHelp);
-    EXPECT_FALSE(HelpEnabled);
+    EXPECT_FALSE(Help().HelpEnabled);
 }
 
 TEST_F(FrameTest, StartUpCutsListColumnsKeepingTheHotLetterMarkupBalanced) {

@@ -241,12 +241,12 @@ class ProgramHelp : public dlgtest::DialogTest {
 
 TEST_F(ProgramHelp, EveryTopicIsReachedFromTheContentsByJumpsAlone) {
     void* p = nullptr;
-    GetPtrVMM(p, HelpData);
+    GetPtrVMM(p, Help().HelpData);
     const auto* b = static_cast<const unsigned char*>(p);
     const int32_t count = static_cast<int32_t>(b[16] | b[17] << 8 | b[18] << 16 | b[19] << 24);
     std::map<int32_t, std::string> all;
     for (int32_t i = 0; i < count; ++i) {
-        GetPtrVMM(p, HelpData);
+        GetPtrVMM(p, Help().HelpData);
         const auto* e = static_cast<const unsigned char*>(p) + 256 + 44 * i;
         all[static_cast<int32_t>(e[0] | e[1] << 8 | e[2] << 16 | e[3] << 24)] =
             std::string(reinterpret_cast<const char*>(e + 13), e[12]);
@@ -337,14 +337,14 @@ TEST_F(ProgramHelp, EveryLineFitsTheHelpWindowInTheHelpFont) {
     std::string widestLine;
     const int32_t count = [] {
         void* p = nullptr;
-        GetPtrVMM(p, HelpData);
+        GetPtrVMM(p, Help().HelpData);
         const auto* b = static_cast<const unsigned char*>(p);
         return static_cast<int32_t>(b[16] | b[17] << 8 | b[18] << 16 | b[19] << 24);
     }();
     ASSERT_GT(count, 10);
     for (int32_t i = 0; i < count; ++i) {
         void* p = nullptr;
-        GetPtrVMM(p, HelpData);
+        GetPtrVMM(p, Help().HelpData);
         const auto* b = static_cast<const unsigned char*>(p) + 256 + 44 * i;
         const int32_t topic = static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24);
         TListHead* lines = nullptr;

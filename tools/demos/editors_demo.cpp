@@ -162,7 +162,7 @@ std::string WriteHelpFile() {
     return path;
 }
 
-void Help() {
+void ShowHelpDemo() {
     LoadHelpFile(WriteHelpFile());
     ShowHelp(1);
 }
@@ -177,6 +177,6 @@ int main(int argc, char** argv) {
     ShowEditField();
     LongList();
     FileSelector();
-    Help();
+    ShowHelpDemo();
     Halt(0);
 }
