@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 
 #include "app/core/objective.h"
 #include "app/core/plot.h"
@@ -14,6 +15,7 @@
 #include "app/shell/search_run.h"
 #include "app/shell/search_watch.h"
 #include "gdi/graph.h"
+#include "support/block_writer.h"
 #include "support/lists.h"
 #include "support/strutil.h"
 
@@ -100,6 +102,46 @@ void BM_RunSearchWithTable(benchmark::State& state) {
     DialogSeamInit();
 }
 BENCHMARK(BM_RunSearchWithTable)->Unit(benchmark::kMillisecond);
+
+// The same search with its table as gradtable writes it to standard output: each
+// line handed over as it is made and written in UTF-8 in large blocks (here to
+// /dev/null), the way the search went kept only where it ended.
+void BM_RunSearchWithStreamedTable(benchmark::State& state) {
+    ScriptedDialogs dialogs;
+    StartUnits(dialogs);
+    std::FILE* devNull = std::fopen("/dev/null", "w");
+    if (!devNull) {
+        state.SkipWithError("no /dev/null");
+        return;
+    }
+    std::int64_t rows = 0;
+    {
+        BlockWriter out(devNull);
+        SetTableLineSink(
+            [](void* context, std::string_view line) {
+                auto& writer = *static_cast<BlockWriter*>(context);
+                writer.AppendGlyphs(line);
+                writer.Append('\n');
+            },
+            &out);
+        for (auto _ : state) {
+            PrepareLongSearch();
+            TResultTable table(TableLayout::TwoVars, ObjectiveText);
+            TSearchPath path;
+            TPathRecorder way(path, 1);
+            TSearchEventsFan events({&table, &way});
+            if (GradientSearch(FuncCoef, SearchState, events) != SearchOutcome::Converged)
+                state.SkipWithError("the search did not converge");
+            rows += TableLineCount() - 3 - 1 - 6;  // header, bottom line, summary
+        }
+        if (!out.Flush()) state.SkipWithError("the table was not written");
+    }
+    std::fclose(devNull);
+    state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
+    ReportInit();
+    DialogSeamInit();
+}
+BENCHMARK(BM_RunSearchWithStreamedTable)->Unit(benchmark::kMillisecond);
 
 // The same search with the program's watch installed: the clock read every few
 // passes and the input pumped every 20 ms (here without a host).

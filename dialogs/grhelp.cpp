@@ -20,19 +20,32 @@
 #include "support/strutil.h"
 #include "windows/winsman.h"
 
+namespace {
+
+// The unit's state: what the rest of the system reads, and the key filter the help's
+// own filter passes keys on to.
+struct GrHelpRecord {
+    GrHelpState pub;
+    KeyFilterProc previousFilter = nullptr;
+};
+
+GrHelpRecord& S() {
+    static GrHelpRecord record;
+    return record;
+}
+
+}  // namespace
+
 GrHelpState& GrHelp() {
-    static GrHelpState state;
-    return state;
+    return S().pub;
 }
 
 namespace {
 
 constexpr int kMaxTitle = 90;
 
-KeyFilterProc gPreviousFilter = nullptr;
-
 int CallPrevious(int key) {
-    return gPreviousFilter ? gPreviousFilter(key) : key;
+    return S().previousFilter ? S().previousFilter(key) : key;
 }
 
 // The topic a jump line names; 0 (and false) when it is no jump or names nothing.
@@ -223,7 +236,7 @@ void GrHelpInit() {
     AddExitProc(HelpDone, "GrHelp");
     KeyboardUnit& k = Keyboard();
     if (k.KeyFilter != HelpKeyFilter) {
-        gPreviousFilter = k.KeyFilter;
+        S().previousFilter = k.KeyFilter;
         k.KeyFilter = HelpKeyFilter;
     }
     Buttons().ZoneHelpViewer = ShowHelp;

@@ -24,12 +24,6 @@
 #include "support/exitchain.h"
 #include "support/strutil.h"
 
-std::uint16_t NetShellVersion = 0;
-std::int16_t NetError = -1;
-std::uint8_t NetHold = 0;
-std::int32_t NetHelpTopic = 0;
-std::uint32_t NetHoldLimitMs = 10 * 60 * 1000;
-
 namespace {
 
 // Version the local service reports: 1.00.
@@ -40,12 +34,15 @@ constexpr int kLastConnectionAsked = 255;
 constexpr std::size_t kFloodBound = 3;
 
 struct NetState {
+    NetMsgState pub;
     NetSpool spool;
     int mode = 0;
     NetDialogs dialogs = DefaultNetDialogs();
     bool checking = false;  // a message is on screen: CheckMessages is not entered again
     std::uint64_t holdSince = 0;
-    bool holdTimed = false;  // holdSince is set
+    bool holdTimed = false;               // holdSince is set
+    KeyFilterProc outerFilter = nullptr;  // while a message is shown: the filter before
+    int passedKey = 0;                    // the menu's key that closed the message box
 };
 
 NetState& S() {
@@ -53,13 +50,21 @@ NetState& S() {
     return state;
 }
 
+}  // namespace
+
+NetMsgState& NetMsg() {
+    return S().pub;
+}
+
+namespace {
+
 // Whether the service is joined. Never in a page (a browser tab has no other copies to
 // talk to): there the compiler leaves the whole service out.
 bool Present() {
 #ifdef __EMSCRIPTEN__
     return false;
 #else
-    return NetShellVersion != 0 && S().spool.IsOpen();
+    return NetMsg().NetShellVersion != 0 && S().spool.IsOpen();
 #endif
 }
 
@@ -71,13 +76,13 @@ void HoldWaitDefault() {
 // The next message kept for the program; in modes 1 and 2 the users' messages
 // are thrown away as they arrive.
 bool FetchMessage(NetMessage& msg) {
-    NetError = -1;
+    NetMsg().NetError = -1;
     if (!Present()) return false;
     bool got = false;
     do {
         got = S().spool.Receive(msg);
     } while (got && (S().mode == 1 || S().mode == 2));
-    NetError = 0;
+    NetMsg().NetError = 0;
     return got;
 }
 
@@ -95,12 +100,12 @@ bool HoldRanOut() {
         s.holdSince = host::NowMs();
         s.holdTimed = true;
     }
-    if (host::MsSince(s.holdSince) < NetHoldLimitMs) return false;
-    NetHold = 0;
+    if (host::MsSince(s.holdSince) < NetMsg().NetHoldLimitMs) return false;
+    NetMsg().NetHold = 0;
     s.holdTimed = false;
     s.dialogs.InfoBox("Сетевое сообщение"_cp,
                       "\rОжидание сетевых сообщений\rпрекращено: прошло "_cp +
-                          std::to_string(NetHoldLimitMs / 60000) + " мин.\r"_cp);
+                          std::to_string(NetMsg().NetHoldLimitMs / 60000) + " мин.\r"_cp);
     return true;
 }
 
@@ -160,12 +165,12 @@ void ObeyControl(const NetMessage& msg) {
     NetState& s = S();
     if (!HoldBelieved(msg)) return;
     if (Contains(msg.text, ".36!")) {
-        if (!NetHold) {
-            NetHold = 1;
+        if (!NetMsg().NetHold) {
+            NetMsg().NetHold = 1;
             s.holdTimed = false;
         }
     } else {
-        NetHold = 0;
+        NetMsg().NetHold = 0;
     }
 }
 
@@ -194,7 +199,7 @@ int AskRecipient() {
 bool ShowMessage(const NetMessage& msg, std::size_t more) {
     const NetDialogs& d = S().dialogs;
     std::optional<HelpContext> help;
-    if (NetHelpTopic != 0) help.emplace(NetHelpTopic);
+    if (NetMsg().NetHelpTopic != 0) help.emplace(NetMsg().NetHelpTopic);
     const ShownMessage shown = ResolveSender(msg);
     // What came from outside is shown as it is (its "~" marks nothing), in lines
     // that fit the screen.
@@ -224,28 +229,27 @@ bool ShowMessage(const NetMessage& msg, std::size_t more) {
 }
 
 // The keys of the main menu close a message box and are left for the menu, so that
-// messages arriving one after another never keep the user from the menu.
-KeyFilterProc gOuterFilter = nullptr;
-int gPassedKey = 0;
+// messages arriving one after another never keep the user from the menu (the filter
+// in force before and the key passed on are in the unit's record).
 
 int PassMenuKeys(int key) {
-    if (gPassedKey == 0 && (key == host::kc::F9 || key == host::kc::AltX)) {
-        gPassedKey = key;
+    if (S().passedKey == 0 && (key == host::kc::F9 || key == host::kc::AltX)) {
+        S().passedKey = key;
         return host::kc::Esc;
     }
-    return gOuterFilter ? gOuterFilter(key) : key;
+    return S().outerFilter ? S().outerFilter(key) : key;
 }
 
 std::uint8_t MessageChoiceBox(const std::string& title, const std::string& text,
                               std::uint8_t defaultButton) {
     KeyboardUnit& k = Keyboard();
-    gOuterFilter = k.KeyFilter;
-    gPassedKey = 0;
+    S().outerFilter = k.KeyFilter;
+    S().passedKey = 0;
     k.KeyFilter = &PassMenuKeys;
     const std::uint8_t chosen = ChoiceBox(title, text, defaultButton);
-    k.KeyFilter = gOuterFilter;
-    if (gPassedKey != 0) host::PushKey(gPassedKey);
-    gPassedKey = 0;
+    k.KeyFilter = S().outerFilter;
+    if (S().passedKey != 0) host::PushKey(S().passedKey);
+    S().passedKey = 0;
     return chosen;
 }
 
@@ -253,51 +257,52 @@ std::string LoginNameForIni() {
     return LoginName();
 }
 bool NetwarePresent() {
-    return NetShellVersion != 0;
+    return NetMsg().NetShellVersion != 0;
 }
 
 }  // namespace
 
 int GetBroadcastMode() {
-    NetError = -1;
+    NetMsg().NetError = -1;
     if (!Present()) return 0;
-    NetError = 0;
+    NetMsg().NetError = 0;
     return S().mode;
 }
 
 void SetBroadcastMode(int mode) {
-    NetError = -1;
+    NetMsg().NetError = -1;
     if (!Present() || mode < 0 || mode > 3) return;
     S().mode = mode;
-    NetError = 0;
+    NetMsg().NetError = 0;
 }
 
 int GetBroadcastMessage(std::string& text) {
     NetMessage msg;
     FetchMessage(msg);
     text = msg.text;
-    return NetError;
+    return NetMsg().NetError;
 }
 
 int SendBroadcastMessage(int connection, const std::string& text) {
-    NetError = -1;
-    if (!Present()) return NetError;
-    NetError = static_cast<std::int16_t>(S().spool.Send(connection, Cap(text, MaxNetText)));
-    return NetError;
+    NetMsg().NetError = -1;
+    if (!Present()) return NetMsg().NetError;
+    NetMsg().NetError =
+        static_cast<std::int16_t>(S().spool.Send(connection, Cap(text, MaxNetText)));
+    return NetMsg().NetError;
 }
 
 int MyConnection() {
-    NetError = -1;
+    NetMsg().NetError = -1;
     if (!Present()) return 0;
-    NetError = 0;
+    NetMsg().NetError = 0;
     return S().spool.Connection();
 }
 
 std::string ConnectionUser(int connection) {
-    NetError = -1;
+    NetMsg().NetError = -1;
     if (!Present()) return std::string();
     std::string name = S().spool.UserOf(connection);
-    NetError = static_cast<std::int16_t>(name.empty() ? NetNoSuchConnection : NetOk);
+    NetMsg().NetError = static_cast<std::int16_t>(name.empty() ? NetNoSuchConnection : NetOk);
     return Cap(name, MaxNetUserName);
 }
 
@@ -319,7 +324,7 @@ std::string LoginName() {
 void CheckMessages() {
     NetState& s = S();
     // A key the user has typed goes first: a message waits for the next idle moment.
-    if (!Present() || s.checking || (!NetHold && host::KeyWaiting())) return;
+    if (!Present() || s.checking || (!NetMsg().NetHold && host::KeyWaiting())) return;
     s.checking = true;
     do {
         NetMessage msg;
@@ -337,13 +342,13 @@ void CheckMessages() {
                 for (const NetMessage& c : controls) ObeyControl(c);
                 if (!ShowMessage(msg, more)) break;
             }
-        } else if (NetHold) {
+        } else if (NetMsg().NetHold) {
             if (HoldRanOut()) break;
             if (s.dialogs.HoldWait == nullptr) break;
             s.dialogs.HoldWait();
             if (host::EndRequested()) break;
         }
-    } while (NetHold);
+    } while (NetMsg().NetHold);
     s.checking = false;
 }
 
@@ -362,9 +367,9 @@ void SetNetDialogs(const NetDialogs& dialogs) {
 
 void NetDone() {
     S().spool.Close();
-    NetShellVersion = 0;
-    NetHold = 0;
-    NetError = -1;
+    NetMsg().NetShellVersion = 0;
+    NetMsg().NetHold = 0;
+    NetMsg().NetError = -1;
 }
 
 void NetInit() {
@@ -374,21 +379,21 @@ void NetInit() {
     s.mode = 0;
     s.checking = false;
     s.dialogs = DefaultNetDialogs();
-    NetHold = 0;
-    NetHelpTopic = 0;
-    NetHoldLimitMs = 10 * 60 * 1000;
+    NetMsg().NetHold = 0;
+    NetMsg().NetHelpTopic = 0;
+    NetMsg().NetHoldLimitMs = 10 * 60 * 1000;
     s.holdTimed = false;
-    NetError = -1;
+    NetMsg().NetError = -1;
     const std::string dir = NetSpool::DirFromEnvironment();
 #ifdef __EMSCRIPTEN__
     const bool joined = false;  // (dir is empty there)
 #else
     const bool joined = s.spool.Open(dir);
 #endif
-    NetShellVersion = joined ? kServiceVersion : 0;
+    NetMsg().NetShellVersion = joined ? kServiceVersion : 0;
     // A spool that cannot be used turns the messages off: not silently, and with
     // the real cause in an entry of its own (a log entry holds 80 characters).
-    if (NetShellVersion == 0 && !dir.empty() && ErrorLogOn) {
+    if (NetMsg().NetShellVersion == 0 && !dir.empty() && ErrorLogOn) {
         LogError(0,
                  "Сетевые сообщения отключены: папку "_cp + cp866::FromUtf8(dir) +
                      " нельзя использовать"_cp,
@@ -399,7 +404,7 @@ void NetInit() {
     SetLoginNameFunc(&LoginNameForIni);
     SetNetwarePresentFunc(&NetwarePresent);
     FrameNetHooks hooks;
-    if (NetShellVersion != 0) {
+    if (NetMsg().NetShellVersion != 0) {
         hooks.GetBroadcastMode = &GetBroadcastMode;
         hooks.SetBroadcastMode = &SetBroadcastMode;
         hooks.CheckMessages = &CheckMessages;

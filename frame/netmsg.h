@@ -19,22 +19,26 @@
 #include <cstdint>
 #include <string>
 
-// Major version x 100 + minor version of the shell; 0 = no shell.
-extern std::uint16_t NetShellVersion;
-// Result of the last call: -1 while under way or without a shell, 0 success,
-// otherwise the service's completion code (netspool.h).
-extern std::int16_t NetError;
-// Set by a message containing ".36!", cleared by one containing ".37!": while
-// set, CheckMessages does nothing but wait for and show messages.
-// The hold is obeyed only from the same user's or the operator's copy (a sender the
-// service establishes), and ends by itself after NetHoldLimitMs (10 minutes) with a
-// notice.
-extern std::uint8_t NetHold;
-// Help topic F1 shows while a message, its reply and their notices are open; 0
-// (at start) leaves the topic of whatever the message interrupted.
-extern std::int32_t NetHelpTopic;
-// How long a hold lasts at most, in milliseconds of the host's clock.
-extern std::uint32_t NetHoldLimitMs;
+// What the rest of the system reads and sets of the service.
+struct NetMsgState {
+    // Major version x 100 + minor version of the shell; 0 = no shell.
+    std::uint16_t NetShellVersion = 0;
+    // Result of the last call: -1 while under way or without a shell, 0 success,
+    // otherwise the service's completion code (netspool.h).
+    std::int16_t NetError = -1;
+    // Set by a message containing ".36!", cleared by one containing ".37!": while
+    // set, CheckMessages does nothing but wait for and show messages.
+    // The hold is obeyed only from the same user's or the operator's copy (a sender the
+    // service establishes), and ends by itself after NetHoldLimitMs (10 minutes) with a
+    // notice.
+    std::uint8_t NetHold = 0;
+    // Help topic F1 shows while a message, its reply and their notices are open; 0
+    // (at start) leaves the topic of whatever the message interrupted.
+    std::int32_t NetHelpTopic = 0;
+    // How long a hold lasts at most, in milliseconds of the host's clock.
+    std::uint32_t NetHoldLimitMs = 10 * 60 * 1000;
+};
+NetMsgState& NetMsg();
 
 // Broadcast mode of this connection: 0 and 3 keep the messages for the program,
 // 1 and 2 throw the users' messages away when they are fetched. 0 without a shell.

@@ -71,9 +71,18 @@ class DemoStore {
     TLArr* keys_ = nullptr;
 };
 
-KeyboardUnit gKeyboard;
-DemoStore gDemoKeys;
-std::int64_t gTimerOrigin = 0;  // ms of the day at host clock 0
+// The unit's state: what the rest of the system reads, the recorded keys and the clock's
+// origin.
+struct KeyboardRecord {
+    KeyboardUnit pub;
+    DemoStore demoKeys;
+    std::int64_t timerOrigin = 0;  // ms of the day at host clock 0
+};
+
+KeyboardRecord& S() {
+    static KeyboardRecord record;
+    return record;
+}
 
 void EndProgram() {
     Halt(0);
@@ -112,23 +121,23 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 int FilterKey(int k) {
-    return gKeyboard.KeyFilter ? gKeyboard.KeyFilter(k) : k;
+    return S().pub.KeyFilter ? S().pub.KeyFilter(k) : k;
 }
 
 void CallRecordHook(int k) {
-    if (gKeyboard.KeyRecordHook) gKeyboard.KeyRecordHook(k);
+    if (S().pub.KeyRecordHook) S().pub.KeyRecordHook(k);
 }
 
 void CallDemoEndHook() {
-    if (gKeyboard.DemoEndHook) gKeyboard.DemoEndHook();
+    if (S().pub.DemoEndHook) S().pub.DemoEndHook();
 }
 
 void Click() {
-    if (gKeyboard.KeyClick) Beep(gKeyboard.ClickFrequency, gKeyboard.ClickDuration);
+    if (S().pub.KeyClick) Beep(S().pub.ClickFrequency, S().pub.ClickDuration);
 }
 
 void DemoRecordKey(int k) {
-    KeyboardUnit& s = gKeyboard;
+    KeyboardUnit& s = S().pub;
     if (s.DemoMode != 1 || s.DemoIndex >= s.DemoCount) return;
     ++s.DemoIndex;
     const auto ms = static_cast<std::int64_t>(std::trunc(Elapsed(s.TimerMark, false) * 1000));
@@ -136,12 +145,12 @@ void DemoRecordKey(int k) {
     r.key = static_cast<std::int16_t>(k);
     r.delay = static_cast<std::uint16_t>(std::clamp<std::int64_t>(ms, 0, DemoMaxDelay));
     CallRecordHook(k);
-    gDemoKeys.Put(s.DemoIndex, r);
+    S().demoKeys.Put(s.DemoIndex, r);
     Elapsed(s.TimerMark, true);
 }
 
 int DemoNextKey() {
-    KeyboardUnit& s = gKeyboard;
+    KeyboardUnit& s = S().pub;
     if (s.DemoMode != 2 || s.DemoIndex >= s.DemoCount) {
         const bool usedUp = s.DemoMode == 2;
         s.DemoMode = 0;
@@ -152,7 +161,7 @@ int DemoNextKey() {
     if (host::KeyWaiting() && ReadKeyCode() == host::kc::AltX)
         s.DemoMode = 0;  // stops after this key
     ++s.DemoIndex;
-    const DemoRecord r = gDemoKeys.Get(s.DemoIndex);
+    const DemoRecord r = S().demoKeys.Get(s.DemoIndex);
     const auto spent = static_cast<std::int64_t>(std::trunc(Elapsed(s.TimerMark, false) * 1000));
     CallRecordHook(r.key);
     const std::int64_t wait = std::max<std::int64_t>(0, std::int64_t{r.delay} - spent);
@@ -170,22 +179,23 @@ bool LoadDemoFile(const std::string& file) {
     if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
     const std::int64_t bytes = std::min<std::int64_t>(kDemoMaxBytes, size / 4 * 4);
     auto wanted = static_cast<std::int32_t>(bytes / 4);
-    if (!gDemoKeys.Create(wanted)) wanted = 0;  // no memory: nothing to play
+    if (!S().demoKeys.Create(wanted)) wanted = 0;  // no memory: nothing to play
     std::int32_t read = 0;
     unsigned char buffer[kDemoBlock * 4];
     while (read < wanted) {
         const std::size_t chunk = static_cast<std::size_t>(std::min(kDemoBlock, wanted - read));
         const std::size_t got = std::fread(buffer, 4, chunk, f.get());
-        for (std::size_t i = 0; i < got; ++i) gDemoKeys.Put(++read, DecodeRecord(buffer + 4 * i));
+        for (std::size_t i = 0; i < got; ++i)
+            S().demoKeys.Put(++read, DecodeRecord(buffer + 4 * i));
         if (got < chunk) break;
     }
-    gKeyboard.DemoCount = read;
+    S().pub.DemoCount = read;
     return true;
 }
 
 // A recording that could not be written is named in the error log, not lost unseen.
 void LogDemoFileFailure(int err) {
-    LogError(DosCodeFromErrno(err, true), "", "DemoDone " + gKeyboard.DemoFile, 0);
+    LogError(DosCodeFromErrno(err, true), "", "DemoDone " + S().pub.DemoFile, 0);
 }
 
 // The file lies in the shared temporary directory: it is written under a fresh
@@ -193,7 +203,7 @@ void LogDemoFileFailure(int err) {
 // the file's name is replaced, never followed, and a failed write leaves the old
 // recording as it was. It holds every key typed, so only its owner may read it.
 bool WriteDemoFile() {
-    const std::string target = HostPath(gKeyboard.DemoFile);
+    const std::string target = HostPath(S().pub.DemoFile);
     const std::size_t slash = target.rfind('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -214,9 +224,10 @@ bool WriteDemoFile() {
     }
     bool written = true;
     unsigned char buffer[kDemoBlock * 4];
-    for (std::int32_t done = 0; done < gKeyboard.DemoIndex;) {
-        const int chunk = std::min(kDemoBlock, gKeyboard.DemoIndex - done);
-        for (int i = 0; i < chunk; ++i) EncodeRecord(gDemoKeys.Get(done + i + 1), buffer + 4 * i);
+    for (std::int32_t done = 0; done < S().pub.DemoIndex;) {
+        const int chunk = std::min(kDemoBlock, S().pub.DemoIndex - done);
+        for (int i = 0; i < chunk; ++i)
+            EncodeRecord(S().demoKeys.Get(done + i + 1), buffer + 4 * i);
         if (std::fwrite(buffer, 4, static_cast<std::size_t>(chunk), f.get()) !=
             static_cast<std::size_t>(chunk)) {
             written = false;
@@ -244,7 +255,7 @@ bool WriteDemoFile() {
 // up, and the idle procedures go.
 void KeyboardDone() {
     host::PresentNow();
-    ListDispose(gKeyboard.IdleProcs);
+    ListDispose(S().pub.IdleProcs);
 }
 
 // The process ends: the host finishes first (final picture, window closed).
@@ -267,16 +278,16 @@ bool MouseButtonHeld() {
 }  // namespace
 
 KeyboardUnit& Keyboard() {
-    return gKeyboard;
+    return S().pub;
 }
 
 void KeyboardInit() {
     NoteUnitStart("Keyboard");
-    if (gKeyboard.IdleProcs) ListDispose(gKeyboard.IdleProcs);
-    gKeyboard = KeyboardUnit{};
-    gDemoKeys.Forget();
-    ListNew(gKeyboard.IdleProcs);
-    gTimerOrigin = LocalMsOfDay() - ClockMs();
+    if (S().pub.IdleProcs) ListDispose(S().pub.IdleProcs);
+    S().pub = KeyboardUnit{};
+    S().demoKeys.Forget();
+    ListNew(S().pub.IdleProcs);
+    S().timerOrigin = LocalMsOfDay() - ClockMs();
     host::SetEndHandler(&EndProgram);
     SetTerminateFunc(&TerminateWithHost);
     AddExitProc(&KeyboardDone, "Keyboard");
@@ -297,7 +308,7 @@ int ReadKeyCode() {
 }
 
 bool KeyAvailable() {
-    KeyboardUnit& s = gKeyboard;
+    KeyboardUnit& s = S().pub;
     if (s.DemoMode == 2) {
         if (s.DemoIndex < s.DemoCount) return true;
         s.DemoMode = 0;
@@ -309,13 +320,13 @@ bool KeyAvailable() {
 }
 
 bool KeyWaitingNow() {
-    if (gKeyboard.DemoMode == 2) return KeyAvailable();
+    if (S().pub.DemoMode == 2) return KeyAvailable();
     host::PumpInput(0, false);
     return host::KeyWaiting();
 }
 
 int GetKey() {
-    switch (gKeyboard.DemoMode) {
+    switch (S().pub.DemoMode) {
         case 0:
             return FilterKey(ReadKeyCode());
         case 1: {
@@ -338,12 +349,12 @@ void Beep(int frequency, int ms) {
 }
 
 void AddIdleProc(IdleProc proc) {
-    if (!gKeyboard.IdleProcs) ListNew(gKeyboard.IdleProcs);
-    ListAppendCopy(gKeyboard.IdleProcs, &proc, sizeof proc);
+    if (!S().pub.IdleProcs) ListNew(S().pub.IdleProcs);
+    ListAppendCopy(S().pub.IdleProcs, &proc, sizeof proc);
 }
 
 void RunIdleProcs() {
-    TListHead* l = gKeyboard.IdleProcs;
+    TListHead* l = S().pub.IdleProcs;
     if (!l) return;
     for (std::int32_t i = 1; i <= l->Count; ++i) {
         IdleProc proc = nullptr;
@@ -386,7 +397,7 @@ bool LockKeyOn(int n) {
 }
 
 Real TimerNow() {
-    std::int64_t ms = (gTimerOrigin + ClockMs()) % kDayMs;
+    std::int64_t ms = (S().timerOrigin + ClockMs()) % kDayMs;
     if (ms < 0) ms += kDayMs;
     return static_cast<Real>(ms / 10) / 100.0;
 }
@@ -414,12 +425,12 @@ void WaitMs(int n) {
 }
 
 bool DemoStart(const std::string& file, int mode) {
-    KeyboardUnit& s = gKeyboard;
-    gDemoKeys.Release();
+    KeyboardUnit& s = S().pub;
+    S().demoKeys.Release();
     s.DemoMode = 0;
     if (mode == 1) {
         // Without memory for the keys nothing is recorded.
-        s.DemoCount = gDemoKeys.Create(DemoCapacity) ? DemoCapacity : 0;
+        s.DemoCount = S().demoKeys.Create(DemoCapacity) ? DemoCapacity : 0;
     } else if (mode == 2) {
         if (!LoadDemoFile(file)) return false;
     } else {
@@ -433,10 +444,10 @@ bool DemoStart(const std::string& file, int mode) {
 }
 
 void DemoDone() {
-    KeyboardUnit& s = gKeyboard;
+    KeyboardUnit& s = S().pub;
     if (s.DemoMode == 1 && !WriteDemoFile()) return;
     s.DemoMode = 0;
-    gDemoKeys.Release();
+    S().demoKeys.Release();
     Elapsed(s.TimerMark, true);
     s.DemoCount = 0;
     s.DemoIndex = 0;
@@ -444,5 +455,5 @@ void DemoDone() {
 }
 
 void SetTimerOrigin(std::int64_t msOfDay) {
-    gTimerOrigin = msOfDay - ClockMs();
+    S().timerOrigin = msOfDay - ClockMs();
 }

@@ -88,6 +88,10 @@ limit = seconds(app["BM_BareSearchLoopWithNineToChars"])
 limit_text = f"the bare loop and nine shortest std::to_chars a row ({show_time(limit)})"
 rows.append(("app", f"RunSearch with its table, {t['rows']:.0f} rows", show_time(seconds(t)), limit_text,
              seconds(t) / limit))
+streamed = app["BM_RunSearchWithStreamedTable"]
+rows.append(("app", f"the same search with its table streamed as gradtable writes it (UTF-8, in blocks, "
+             f"to /dev/null), {streamed['rows']:.0f} rows", show_time(seconds(streamed)), limit_text,
+             seconds(streamed) / limit))
 gradtable_s, gradtable_wall = gradtable_run()
 rows.append(("app", "gradtable, the whole run of that search (exec to exit, table to /dev/null; "
              "the process's CPU time)", f"{show_time(gradtable_s)} (wall {show_time(gradtable_wall)})",

@@ -10,7 +10,9 @@
 
 class BlockWriter {
   public:
-    static constexpr std::size_t DefaultBlock = std::size_t{1} << 20;
+    // 64 KiB: a pipe's whole buffer a write; a larger block costs more in fresh pages
+    // of memory than it saves in writes.
+    static constexpr std::size_t DefaultBlock = std::size_t{1} << 16;
 
     // Writes to `file` (not owned, not closed) in blocks of about `block` bytes.
     explicit BlockWriter(std::FILE* file, std::size_t block = DefaultBlock);

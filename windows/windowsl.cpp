@@ -16,9 +16,18 @@
 
 namespace {
 
-WinMetrics gMetrics;
-uint16_t gCloseIcon[6];  // working icon store the close button draws from
-DragBoxRec gDrag;
+// The unit's state: the metrics the rest of the system reads (WinMetric), the box a
+// drag shows and the working icon store the close button draws from.
+struct WindowsLRecord {
+    WinMetrics metrics;
+    DragBoxRec drag;
+    uint16_t closeIcon[6] = {};
+};
+
+WindowsLRecord& S() {
+    static WindowsLRecord record;
+    return record;
+}
 
 constexpr uint8_t kWinColours16[8] = {0, 7, 15, 2, 1, 7, 15, 8};
 constexpr uint8_t kWinColoursFew[8] = {0, 1, 1, 0, 1, 0, 1, 0};
@@ -31,16 +40,16 @@ bool ManyColours() {
 }
 
 int16_t Fw() {
-    return gMetrics.FrameWidth;
+    return S().metrics.FrameWidth;
 }
 int16_t Fh() {
-    return gMetrics.FrameHeight;
+    return S().metrics.FrameHeight;
 }
 int16_t Bw() {
-    return gMetrics.ButtonWidth;
+    return S().metrics.ButtonWidth;
 }
 int16_t Bh() {
-    return gMetrics.ButtonHeight;
+    return S().metrics.ButtonHeight;
 }
 
 void ShiftRect(ScreenRec& r, int a, int b, int c, int d) {
@@ -154,29 +163,29 @@ void DragDraw(const ScreenRec& r) {
 }
 
 void DragShow(const ScreenRec& r) {
-    gDrag.Box = r;
-    gDrag.Drawn = r;
+    S().drag.Box = r;
+    S().drag.Drawn = r;
     DragDraw(r);
-    gDrag.Shown = true;
+    S().drag.Shown = true;
 }
 
 void DragMoveBy(int a, int b) {
-    ScreenRec& r = gDrag.Box;
+    ScreenRec& r = S().drag.Box;
     if ((a == 0 && b == 0) || r.x1 > r.x2 || r.y1 > r.y2) return;
     // The viewport's last column and row stay out of the outline's reach, as they always did.
     if (r.x2 + a > GrMaxViewX() - 1 || r.x1 + a < 0 || r.y2 + b > GrMaxViewY() - 1 || r.y1 + b < 0)
         return;
     ShiftRect(r, a, b, a, b);
-    if (gDrag.Shown) {
-        DragDraw(gDrag.Drawn);
+    if (S().drag.Shown) {
+        DragDraw(S().drag.Drawn);
         DragDraw(r);
-        gDrag.Drawn = r;
+        S().drag.Drawn = r;
     }
 }
 
 void DragHide() {
-    if (gDrag.Shown) DragDraw(gDrag.Drawn);
-    gDrag.Shown = false;
+    if (S().drag.Shown) DragDraw(S().drag.Drawn);
+    S().drag.Shown = false;
 }
 
 // Follows the mouse with the outline until the left button is released; the
@@ -184,8 +193,8 @@ void DragHide() {
 void DragLoop(const WindowRec& win, MouseStateRec& m, int startX, int startY) {
     DragShow(win.Outer);
     do {
-        DragMoveBy(win.Outer.x1 + m.x - startX - gDrag.Box.x1,
-                   win.Outer.y1 + m.y - startY - gDrag.Box.y1);
+        DragMoveBy(win.Outer.x1 + m.x - startX - S().drag.Box.x1,
+                   win.Outer.y1 + m.y - startY - S().drag.Box.y1);
         MouseRead(m);
     } while (m.left);
     DragHide();
@@ -357,7 +366,7 @@ const WinIcon IconArrowRight = {0x0000, 0x0004, 0x0002, 0x01FF, 0x0002, 0x0004};
 const WinIcon IconArrowLeft = {0x0000, 0x0040, 0x0080, 0x01FF, 0x0080, 0x0040};
 
 WinMetrics& WinMetric() {
-    return gMetrics;
+    return S().metrics;
 }
 
 int16_t TitleBarHeightFor(int maxY) {
@@ -367,21 +376,21 @@ int16_t TitleBarHeightFor(int maxY) {
 }
 
 void SetTitleBarHeight() {
-    gMetrics.ButtonHeight = TitleBarHeightFor(graph::GetMaxY());
+    S().metrics.ButtonHeight = TitleBarHeightFor(graph::GetMaxY());
 }
 
 void WindowsLInit() {
     NoteUnitStart("WindowsL");
-    gMetrics = WinMetrics{};
-    gDrag = DragBoxRec{};
-    for (int i = 0; i < 6; ++i) gCloseIcon[i] = IconCross[i];
+    S().metrics = WinMetrics{};
+    S().drag = DragBoxRec{};
+    for (int i = 0; i < 6; ++i) S().closeIcon[i] = IconCross[i];
     AddExitProc(&WindowsLDone, "WindowsL");
 }
 
 void WindowsLDone() {
     // A program that ends during a drag (a signal, the window closed) leaves no outline.
-    if (gDrag.Shown) DragDraw(gDrag.Drawn);
-    gDrag = DragBoxRec{};
+    if (S().drag.Shown) DragDraw(S().drag.Drawn);
+    S().drag = DragBoxRec{};
 }
 
 void WinRefuse() {
@@ -454,7 +463,7 @@ void DrawIcon(int16_t x, int16_t y, int width, int height, int color, const uint
 void DrawButton3D(int16_t x, int16_t y, int iconColour, int faceColour, int lightColour,
                   int darkColour, const uint16_t* icon) {
     SetTitleBarHeight();
-    const int bh = gMetrics.ButtonHeight;
+    const int bh = S().metrics.ButtonHeight;
     const int g = bh == 9 ? 0 : (bh == 14 ? 1 : 2);
     const int bw = Bw();
     MouseHidden hidden;
@@ -590,7 +599,7 @@ void RedrawButtons(const WindowRec& win) {
     const int16_t y = static_cast<int16_t>(win.Outer.y1 + fh + 1);
     if (win.LeftButton)
         DrawButton3D(static_cast<int16_t>(win.Outer.x1 + fw + 1), y, c[wcIcon], c[wcFace],
-                     c[wcLight], c[wcDark], gCloseIcon);
+                     c[wcLight], c[wcDark], S().closeIcon);
     if (win.RightButtons) {
         const int16_t x = static_cast<int16_t>(win.Outer.x2 - 2 * bw - fw);
         DrawButton3D(x, y, c[wcIcon], c[wcFace], c[wcLight], c[wcDark], IconTriangleDown);
@@ -614,7 +623,7 @@ void WinRedraw(WindowRec& win) {
 
 void WinOpenObject(WindowRec& win) {
     SetTitleBarHeight();
-    if (graph::GetMaxY() >= 200) gMetrics.FrameHeight = 3;
+    if (graph::GetMaxY() >= 200) S().metrics.FrameHeight = 3;
     if (win.Core.State == wstSelected)
         WinShow(win.Core, false);
     else

@@ -39,7 +39,7 @@ void OpenProgramScreen() {
     Boxes().YesLabel = "~Д~а"_cp;
     Boxes().NoLabel = "~Н~ет"_cp;
     GrHelp().HelpOnHelpTopic = ht::UsingHelp;
-    NetHelpTopic = ht::NetMessages;
+    NetMsg().NetHelpTopic = ht::NetMessages;
 
     ReadSwitches();
     SetGraph();

@@ -9,11 +9,13 @@
 #include "app/shell/search_run.h"
 #include "dialogs/grhelp.h"
 #include "gdi/graph.h"
+#include "gdi/grlayer.h"
 #include "gdi/keyboard.h"
 #include "gdi/mouse.h"
 #include "support/cp866.h"
 #include "support/fileutil.h"
 #include "windows/windowsl.h"
+#include "windows/winsman.h"
 
 namespace {
 

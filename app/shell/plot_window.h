@@ -7,8 +7,11 @@
 #include <cstdint>
 
 #include "app/core/plot.h"
-#include "gdi/grlayer.h"
-#include "windows/winsman.h"
+
+// The window it draws into and the rectangle it opens at (windows/winsman.h,
+// gdi/grlayer.h): the results menu's command needs neither.
+struct WinCore;
+struct ScreenRec;
 
 // The window's picture state, attached as PlotAttachment; owned by the caller,
 // not released with the window.

@@ -404,7 +404,7 @@ class NetMsgTest : public ::testing::Test {
         ::setenv("OPTIGRAD_NET", SpoolIn(spool).c_str(), 1);
         ExitChainInit();
         NetInit();
-        ASSERT_NE(0, NetShellVersion);
+        ASSERT_NE(0, NetMsg().NetShellVersion);
         ASSERT_EQ(1, MyConnection());
         ASSERT_TRUE(peer.Open(SpoolIn(spool)));  // connection 2
         script = &dialogs;
@@ -432,12 +432,12 @@ class NetMsgTest : public ::testing::Test {
 };
 
 TEST_F(NetMsgTest, ShellCallsAnswerForThisCopy) {
-    EXPECT_EQ(100, NetShellVersion);
+    EXPECT_EQ(100, NetMsg().NetShellVersion);
     EXPECT_EQ(Me(), LoginName());
     EXPECT_EQ(Me(), ConnectionUser(2));
-    EXPECT_EQ(0, NetError);
+    EXPECT_EQ(0, NetMsg().NetError);
     EXPECT_EQ("", ConnectionUser(3));
-    EXPECT_NE(0, NetError);
+    EXPECT_NE(0, NetMsg().NetError);
     EXPECT_EQ(Me() + ".INI", ReplaceLoginName("%LOGIN_NAME.INI", "INI"));
     EXPECT_TRUE(FrameNet().GetBroadcastMode && FrameNet().SetBroadcastMode &&
                 FrameNet().CheckMessages);
@@ -451,7 +451,7 @@ TEST_F(NetMsgTest, ShellCallsAnswerForThisCopy) {
     EXPECT_EQ(0, SendBroadcastMessage(2, "hi"));
     EXPECT_EQ(std::make_pair(std::string("hi"), 1), PeerGot());
     EXPECT_EQ(NetNoSuchConnection, SendBroadcastMessage(9, "hi"));
-    EXPECT_EQ(NetNoSuchConnection, NetError);
+    EXPECT_EQ(NetNoSuchConnection, NetMsg().NetError);
 
     std::string text = "old";
     ASSERT_EQ(NetOk, peer.Send(1, "back"));
@@ -504,7 +504,7 @@ TEST_F(NetMsgTest, AHoldAmongAFloodIsStillObeyed) {
     EXPECT_NE(boxes[0].text.find("Ещё сообщений от этого отправителя: 3\r"_cp), std::string::npos)
         << cp866::ToUtf8(boxes[0].text);
     EXPECT_EQ(dialogs.Of("wait").size(), 1u) << "the hold in the flood was not obeyed";
-    EXPECT_EQ(NetHold, 0);
+    EXPECT_EQ(NetMsg().NetHold, 0);
 }
 
 // A key the user has typed goes first: the message waits for the next idle moment.
@@ -560,7 +560,7 @@ TEST_F(NetMsgTest, MarkedMessageShowsTheSenderAndTheReplyAsksOnlyForTheText) {
 }
 
 TEST_F(NetMsgTest, TheMessageAndItsReplyCarryTheNetworkHelpTopic) {
-    NetHelpTopic = 45;
+    NetMsg().NetHelpTopic = 45;
     Buttons().CurrentHelpTopic = 7;
     std::vector<std::int32_t> seen;
     dialogs.onChoice = [&] {
@@ -686,7 +686,7 @@ TEST_F(NetMsgTest, HoldTextsAreNotShownAndHoldKeepsPollingUntilReleased) {
         }
     };
     CheckMessages();
-    EXPECT_EQ(0, NetHold);
+    EXPECT_EQ(0, NetMsg().NetHold);
     std::vector<std::string> seen;
     for (const auto& c : dialogs.calls) seen.push_back(c.kind == "choice" ? c.text : c.kind);
     EXPECT_EQ((std::vector<std::string>{Shown(Me(), "one"), "wait", Shown(Me(), "two"), "wait"}),
@@ -695,14 +695,14 @@ TEST_F(NetMsgTest, HoldTextsAreNotShownAndHoldKeepsPollingUntilReleased) {
 
 // A hold that nobody releases ends by itself after its time, with a notice.
 TEST_F(NetMsgTest, AHoldEndsByItselfAfterItsTimeLimitWithANotice) {
-    NetHoldLimitMs = 30;
+    NetMsg().NetHoldLimitMs = 30;
     ASSERT_EQ(NetOk, peer.Send(1, "[2].36!"));
     dialogs.onHoldWait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
     const auto start = std::chrono::steady_clock::now();
     CheckMessages();
     // The limit is counted on the program's clock in whole milliseconds: up to one early.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(29));
-    EXPECT_EQ(0, NetHold);
+    EXPECT_EQ(0, NetMsg().NetHold);
     const auto infos = dialogs.Of("info");
     ASSERT_EQ(1u, infos.size());
     EXPECT_NE(infos[0].text.find("прекращено"_cp), std::string::npos)
@@ -718,7 +718,7 @@ TEST_F(NetMsgTest, AHoldEndsOnTheHostsVirtualClockAfterItsTenMinutes) {
     ASSERT_TRUE(h) << error;
     host::SetHost(std::move(h));
     host::InputInit();
-    NetHoldLimitMs = 10 * 60 * 1000;
+    NetMsg().NetHoldLimitMs = 10 * 60 * 1000;
     ASSERT_EQ(NetOk, peer.Send(1, "[2].36!"));
     int waits = 0;
     dialogs.onHoldWait = [&waits] {
@@ -726,7 +726,7 @@ TEST_F(NetMsgTest, AHoldEndsOnTheHostsVirtualClockAfterItsTenMinutes) {
         host::PumpInput(60 * 1000, false);
     };
     CheckMessages();
-    EXPECT_EQ(0, NetHold);
+    EXPECT_EQ(0, NetMsg().NetHold);
     EXPECT_EQ(waits, 10);
     EXPECT_EQ(host::NowMs(), 10u * 60 * 1000);
     EXPECT_EQ(1u, dialogs.Of("info").size());
@@ -739,10 +739,10 @@ TEST_F(NetMsgTest, NetHoldAloneReturnsWhenNothingCanWait) {
     SetNetDialogs(NetDialogs{FakeDialogs().ChoiceBox, FakeDialogs().InfoBox,
                              FakeDialogs().InputLine, nullptr});
     CheckMessages();
-    EXPECT_EQ(1, NetHold) << "still held: the next check goes on waiting";
+    EXPECT_EQ(1, NetMsg().NetHold) << "still held: the next check goes on waiting";
     ASSERT_EQ(NetOk, peer.Send(1, ".37!"));
     CheckMessages();
-    EXPECT_EQ(0, NetHold);
+    EXPECT_EQ(0, NetMsg().NetHold);
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
@@ -771,9 +771,9 @@ TEST(NetMsgNoShell, EveryCallReturnsNothingAndNothingIsShown) {
         DialogScript s;
         script = &s;
         SetNetDialogs(FakeDialogs());
-        EXPECT_EQ(0, NetShellVersion);
+        EXPECT_EQ(0, NetMsg().NetShellVersion);
         EXPECT_EQ(0, MyConnection());
-        EXPECT_EQ(-1, NetError);
+        EXPECT_EQ(-1, NetMsg().NetError);
         EXPECT_EQ("", LoginName());
         EXPECT_EQ(0, FindUser("anyone"));
         std::string text = "x";

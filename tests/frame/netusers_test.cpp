@@ -172,7 +172,7 @@ NetDialogs VictimDialogs() {
     // A hold that nobody releases would wait for ever: the test lets it wait a
     // while and then counts it as obeyed.
     d.HoldWait = [] {
-        if (++victim->waits >= 20) NetHold = 0;
+        if (++victim->waits >= 20) NetMsg().NetHold = 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     return d;
@@ -204,7 +204,7 @@ std::string VictimCommand(const std::string& spool, const std::string& home,
         state.waits = 0;
         CheckMessages();
         std::string out =
-            "hold=" + std::to_string(NetHold) + " waits=" + std::to_string(state.waits);
+            "hold=" + std::to_string(NetMsg().NetHold) + " waits=" + std::to_string(state.waits);
         for (const std::string& s : state.shown) out += " | " + s;
         return out;
     }

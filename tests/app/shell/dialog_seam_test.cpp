@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "app/core/objective.h"
 #include "app/shell/objective_input.h"
 #include "support/boxtext.h"
@@ -54,6 +58,52 @@ TEST(DialogSeamTest, ScriptedNumberFieldsAnswerAsTheEditFieldWould) {
     EXPECT_EQ(fields[1].title, "x2=");
     EXPECT_EQ(fields[1].answer, 1);
     EXPECT_EQ(fields[2].answer, 0);
+}
+
+// A save: the name chosen comes back, replacing a file of that name when there
+// is one; leaving the selector keeps the name and writes nothing. Without dialogs
+// installed nothing is chosen. Each question carries the help topic it was asked
+// under, the inner one while two are begun.
+TEST(DialogSeamTest, ScriptedSaveNamesAndTheHelpTopicsTheyAreAskedUnder) {
+    const std::filesystem::path folder = ::testing::TempDir() + "dialog_seam_save";
+    std::filesystem::create_directories(folder);
+    const std::string existing = (folder / "old.txt").string();
+    std::ofstream(existing) << "table";
+    const std::string fresh = (folder / "new.txt").string();
+    std::filesystem::remove(fresh);
+
+    DialogSeamInit();
+    std::string name = "*.*";
+    bool replaces = true;
+    EXPECT_FALSE(Dialogs().AskSaveFile(name, "not saved", 0, replaces));
+    EXPECT_FALSE(replaces);
+
+    ScriptedDialogs d;
+    SetAppDialogs(&d);
+    d.SaveNames = {existing, fresh, std::nullopt};
+    {
+        HelpScope outer(7);
+        EXPECT_TRUE(d.AskSaveFile(name, "not saved", 0, replaces));
+        EXPECT_EQ(name, existing);
+        EXPECT_TRUE(replaces);
+        HelpScope inner(9);
+        EXPECT_TRUE(d.AskSaveFile(name, "not saved", 0, replaces));
+        EXPECT_EQ(name, fresh);
+        EXPECT_FALSE(replaces);
+    }
+    EXPECT_FALSE(d.AskSaveFile(name, "not saved", 0, replaces));
+    EXPECT_EQ(name, fresh);
+    EXPECT_FALSE(std::filesystem::exists(fresh)) << "asking writes nothing";
+    const auto asked = d.ShownOf(ScriptedDialogs::Kind::Save);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].text, "*.*");
+    EXPECT_EQ(asked[0].title, "not saved");
+    EXPECT_EQ(asked[0].topic, 7);
+    EXPECT_EQ(asked[1].topic, 9);
+    EXPECT_EQ(asked[2].topic, 0);
+    EXPECT_EQ(asked[2].answer, 0);
+    DialogSeamInit();
+    std::filesystem::remove_all(folder);
 }
 
 TEST(DialogSeamTest, ScriptedDialogsAnswerInOrderThenLikeEscape) {

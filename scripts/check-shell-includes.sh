@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Keeps the command handler on its seam: app/shell/optimize.{h,cpp} reach the toolkit
+# through the dialogs (app/shell/dialog_seam.h), the program's screen unit
+# (app/shell/desktop.h) and the menus only. Of the layers below the application they
+# include the menus (dialogs/menus.h), the key names of the menus' hot keys
+# (gdi/keyboard.h), the problem kept in the settings (frame/settings.h) and the
+# support layer; any other header of dialogs/, windows/, gdi/, frame/, memory/ or
+# platform/ fails.   scripts/check-shell-includes.sh [SOURCE_DIR]
+set -euo pipefail
+root=${1:-$(dirname "$0")/..}
+allowed='^(dialogs/menus\.h|gdi/keyboard\.h|frame/settings\.h)$'
+status=0
+for file in app/shell/optimize.h app/shell/optimize.cpp; do
+  [ -f "$root/$file" ] || { echo "check-shell-includes: $root/$file is missing" >&2; exit 2; }
+  while IFS= read -r header; do
+    if ! [[ $header =~ $allowed ]]; then
+      echo "check-shell-includes: $file includes $header" >&2
+      status=1
+    fi
+  done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"((dialogs|windows|gdi|frame|memory|platform)\/[^"]+)".*/\1/p' "$root/$file")
+done
+exit $status
