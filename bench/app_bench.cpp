@@ -66,12 +66,12 @@ BENCHMARK(BM_ShortestToChars);
 // x1 creeps down by the factor 0.9998 per pass, about 15 000 rows in all.
 void PrepareLongSearch() {
     ParseObjective("x1^2+100*x2^2");
-    SearchState.XStart = {1, 1, 1, 1};
-    SearchState.Eps = 0.1;
-    SearchState.StartStep = 0.0001;
-    SearchState.Direction = -1;
-    SearchState.Step = SearchState.StartStep;
-    SearchState.X = SearchState.XStart;
+    Search().SearchState.XStart = {1, 1, 1, 1};
+    Search().SearchState.Eps = 0.1;
+    Search().SearchState.StartStep = 0.0001;
+    Search().SearchState.Direction = -1;
+    Search().SearchState.Step = Search().SearchState.StartStep;
+    Search().SearchState.X = Search().SearchState.XStart;
 }
 
 void StartUnits(ScriptedDialogs& dialogs) {
@@ -93,7 +93,7 @@ void BM_RunSearchWithTable(benchmark::State& state) {
         dialogs.Shown.clear();
         if (RunSearch(TableLayout::TwoVars, OutputTarget::Screen) != SearchOutcome::Converged)
             state.SkipWithError("the search did not converge");
-        rows += ResultList->Count - 3 - 1 - 6;  // header, bottom line, summary
+        rows += Report().ResultList->Count - 3 - 1 - 6;  // header, bottom line, summary
     }
     state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
     state.counters["rows_per_second"] =
@@ -126,11 +126,12 @@ void BM_RunSearchWithStreamedTable(benchmark::State& state) {
             &out);
         for (auto _ : state) {
             PrepareLongSearch();
-            TResultTable table(TableLayout::TwoVars, ObjectiveText);
+            TResultTable table(TableLayout::TwoVars, Objective().ObjectiveText);
             TSearchPath path;
             TPathRecorder way(path, 1);
             TSearchEventsFan events({&table, &way});
-            if (GradientSearch(FuncCoef, SearchState, events) != SearchOutcome::Converged)
+            if (GradientSearch(Objective().FuncCoef, Search().SearchState, events) !=
+                SearchOutcome::Converged)
                 state.SkipWithError("the search did not converge");
             rows += TableLineCount() - 3 - 1 - 6;  // header, bottom line, summary
         }
@@ -155,7 +156,7 @@ void BM_RunSearchWithTableAndWatch(benchmark::State& state) {
         dialogs.Shown.clear();
         if (RunSearch(TableLayout::TwoVars, OutputTarget::Screen) != SearchOutcome::Converged)
             state.SkipWithError("the search did not converge");
-        rows += ResultList->Count - 3 - 1 - 6;
+        rows += Report().ResultList->Count - 3 - 1 - 6;
     }
     state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
     state.counters["rows_per_second"] =
@@ -179,7 +180,7 @@ void BareSearchLoop(benchmark::State& state, EachRow eachRow) {
         PrepareLongSearch();
         StartSearch();
         EvalPoint();
-        TSearchState& s = SearchState;
+        TSearchState& s = Search().SearchState;
         for (bool first = true;; first = false) {
             if (s.Direction * s.FValue < s.Direction * s.FPrev) {
                 state.SkipWithError("a pass was rejected");

@@ -57,24 +57,24 @@ std::string Show(const Coefs& c) {
 void CheckParse(const std::string& text) {
     const std::string in = "ParseObjective(\"" + Printable(text) + "\")";
     const ParseResult r = ParseObjective(text);
-    Check(ObjectiveText == UpStr(text).substr(0, ObjectiveTextCapacity),
-          in + " kept \"" + Printable(ObjectiveText) + "\" as the objective text");
+    Check(Objective().ObjectiveText == UpStr(text).substr(0, ObjectiveTextCapacity),
+          in + " kept \"" + Printable(Objective().ObjectiveText) + "\" as the objective text");
     if (!r.Ok) {
         Check(!r.FailedTerm.empty(), in + " rejected an empty term");
         Check(UpStr(text).find(r.FailedTerm) != std::string::npos,
               in + " rejected a term that is not in the text: \"" + Printable(r.FailedTerm) + "\"");
         return;
     }
-    const Coefs got = AsArray(FuncCoef);
+    const Coefs got = AsArray(Objective().FuncCoef);
     for (Real v : got) Check(std::isfinite(v), in + " gave a coefficient that is not finite");
-    Check(FuncValue(0, 0, 0, 0) == FuncCoef.A0, in + ": F(0) is not the constant");
+    Check(FuncValue(0, 0, 0, 0) == Objective().FuncCoef.A0, in + ": F(0) is not the constant");
 
     std::string again;
     if (!AsText(got, again)) return;
     const ParseResult r2 = ParseObjective(again);
     Check(r2.Ok, "the written form \"" + again + "\" of " + in + " is rejected at \"" +
                      Printable(r2.FailedTerm) + "\"");
-    const Coefs back = AsArray(FuncCoef);
+    const Coefs back = AsArray(Objective().FuncCoef);
     for (std::size_t i = 0; i < got.size(); ++i)
         Check(
             fuzz::Near(back[i], got[i], 1e-300, 1e-9),
@@ -112,11 +112,11 @@ class TypedOnce : public TObjectiveQuestions {
 void CheckRead(const std::string& text) {
     TypedOnce user(text);
     ObjectiveInit();
-    const Coefs beforeCoefs = AsArray(FuncCoef);
-    const std::string beforeText = ObjectiveText;
+    const Coefs beforeCoefs = AsArray(Objective().FuncCoef);
+    const std::string beforeText = Objective().ObjectiveText;
     const bool cancelled = !ReadObjectiveWith(user);
-    const Coefs read = AsArray(FuncCoef);
-    const std::string kept = ObjectiveText;
+    const Coefs read = AsArray(Objective().FuncCoef);
+    const std::string kept = Objective().ObjectiveText;
 
     const ParseResult direct = ParseObjective(text.substr(0, ObjectiveInputLength));
     const std::string in = "ReadObjectiveWith \"" + Printable(text) + "\"";
@@ -126,8 +126,8 @@ void CheckRead(const std::string& text) {
         Check(read == beforeCoefs, in + " was cancelled but changed the coefficients");
         return;
     }
-    Check(kept == ObjectiveText, in + " kept a different text than the parser");
-    Check(read == AsArray(FuncCoef), in + " gave other coefficients than the parser");
+    Check(kept == Objective().ObjectiveText, in + " kept a different text than the parser");
+    Check(read == AsArray(Objective().FuncCoef), in + " gave other coefficients than the parser");
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include "support/cp866.h"
 #include "support/strutil.h"
 
-TFuncCoef FuncCoef;
-std::string ObjectiveText;
-std::string ObjectiveTyped;
-bool ObjectiveDefined = false;
+ObjectiveUnit& Objective() {
+    static ObjectiveUnit state;
+    return state;
+}
 
 namespace {
 
@@ -38,7 +38,7 @@ Real* CoefFor(TFuncCoef& c, int code) {
 }
 
 Real* CoefFor(int code) {
-    return CoefFor(FuncCoef, code);
+    return CoefFor(Objective().FuncCoef, code);
 }
 
 Real CoefValue(const TFuncCoef& c, int code) {
@@ -225,14 +225,14 @@ std::string ObjectiveAsRead(const TFuncCoef& coef) {
 }
 
 void ObjectiveInit() {
-    FuncCoef = TFuncCoef{};
-    ObjectiveText = std::string(DefaultObjective);
-    ObjectiveTyped = ObjectiveText;
-    ObjectiveDefined = false;
+    Objective().FuncCoef = TFuncCoef{};
+    Objective().ObjectiveText = std::string(DefaultObjective);
+    Objective().ObjectiveTyped = Objective().ObjectiveText;
+    Objective().ObjectiveDefined = false;
 }
 
 void SetObjectiveText(const std::string& text) {
-    ObjectiveText = text.substr(0, ObjectiveTextCapacity);
+    Objective().ObjectiveText = text.substr(0, ObjectiveTextCapacity);
 }
 
 std::string GetWord(const std::string& text, int n, std::string_view delimiters, int& sign) {
@@ -271,7 +271,7 @@ ParseResult ParseObjective(const std::string& accepted) {
     SetObjectiveText(s);
     const std::size_t eq = s.find('=');
     if (eq != std::string::npos) s.erase(0, eq + 1);
-    FuncCoef = TFuncCoef{};
+    Objective().FuncCoef = TFuncCoef{};
 
     for (int n = 1;; ++n) {
         int sign = 1;
@@ -290,30 +290,30 @@ namespace {
 
 // What an input the user leaves by Escape must leave as it was.
 struct ObjectiveState {
-    TFuncCoef Coef = FuncCoef;
-    std::string Text = ObjectiveText;
-    std::string Typed = ObjectiveTyped;
-    bool Defined = ObjectiveDefined;
+    TFuncCoef Coef = Objective().FuncCoef;
+    std::string Text = Objective().ObjectiveText;
+    std::string Typed = Objective().ObjectiveTyped;
+    bool Defined = Objective().ObjectiveDefined;
 
     void Restore() const {
-        FuncCoef = Coef;
-        ObjectiveText = Text;
-        ObjectiveTyped = Typed;
-        ObjectiveDefined = Defined;
+        Objective().FuncCoef = Coef;
+        Objective().ObjectiveText = Text;
+        Objective().ObjectiveTyped = Typed;
+        Objective().ObjectiveDefined = Defined;
     }
 };
 
 }  // namespace
 
 bool ConfirmReadingWith(TObjectiveQuestions& ask, const std::string& accepted, bool readWhole) {
-    if (readWhole && ReadsExactly(accepted, FuncCoef)) return true;
-    return ask.AskReading(ObjectiveTermsAsRead(FuncCoef)) == 1;
+    if (readWhole && ReadsExactly(accepted, Objective().FuncCoef)) return true;
+    return ask.AskReading(ObjectiveTermsAsRead(Objective().FuncCoef)) == 1;
 }
 
 bool ReadObjectiveWith(TObjectiveQuestions& ask) {
     const ObjectiveState before;
     for (;;) {
-        const std::optional<std::string> typed = ask.AskObjective(ObjectiveText);
+        const std::optional<std::string> typed = ask.AskObjective(Objective().ObjectiveText);
         if (!typed) {
             // Also after a rejected or a corrected text: nothing the user left changes.
             before.Restore();
@@ -327,20 +327,20 @@ bool ReadObjectiveWith(TObjectiveQuestions& ask) {
             // has seen what they compute.
         }
         if (ConfirmReadingWith(ask, text, result.Ok)) {
-            ObjectiveDefined = true;
-            ObjectiveTyped = text;
+            Objective().ObjectiveDefined = true;
+            Objective().ObjectiveTyped = text;
             return true;
         }
     }
 }
 
 bool ParseStartObjective(const std::string& text) {
-    ObjectiveDefined = ParseObjective(text).Ok;
+    Objective().ObjectiveDefined = ParseObjective(text).Ok;
     // The text is shown as it was given; only an accepted input is upper-cased.
     SetObjectiveText(text);
-    ObjectiveTyped = ObjectiveText;
-    if (!ObjectiveDefined) FuncCoef = TFuncCoef{};
-    return ObjectiveDefined && !ReadsExactly(text, FuncCoef);
+    Objective().ObjectiveTyped = Objective().ObjectiveText;
+    if (!Objective().ObjectiveDefined) Objective().FuncCoef = TFuncCoef{};
+    return Objective().ObjectiveDefined && !ReadsExactly(text, Objective().FuncCoef);
 }
 
 Real FuncValue(const TFuncCoef& c, Real x1, Real x2, Real x3, Real x4) {
@@ -370,9 +370,9 @@ void FuncDerivs(const TFuncCoef& c, Real x1, Real x2, Real x3, Real x4, Real& g1
 }
 
 Real FuncValue(Real x1, Real x2, Real x3, Real x4) {
-    return FuncValue(FuncCoef, x1, x2, x3, x4);
+    return FuncValue(Objective().FuncCoef, x1, x2, x3, x4);
 }
 
 void FuncDerivs(Real x1, Real x2, Real x3, Real x4, Real& g1, Real& g2, Real& g3, Real& g4) {
-    FuncDerivs(FuncCoef, x1, x2, x3, x4, g1, g2, g3, g4);
+    FuncDerivs(Objective().FuncCoef, x1, x2, x3, x4, g1, g2, g3, g4);
 }

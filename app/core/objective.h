@@ -18,16 +18,19 @@ struct TFuncCoef {
     Real A0 = 0;                                                // constant
 };
 
-extern TFuncCoef FuncCoef;
-// The objective as last accepted (upper-cased), at most 79 characters; shown as
-// the next input's initial text and in the result summary.
-extern std::string ObjectiveText;
-// The objective as the user typed it last (or as it was given at start), before
-// the upper-casing; what is kept for the next run.
-extern std::string ObjectiveTyped;
-// Whether FuncCoef holds a function the user has given: the start text parsed
-// without fault, or any text accepted in the input dialog since.
-extern bool ObjectiveDefined;
+struct ObjectiveUnit {
+    TFuncCoef FuncCoef;
+    // The objective as last accepted (upper-cased), at most 79 characters; shown as
+    // the next input's initial text and in the result summary.
+    std::string ObjectiveText;
+    // The objective as the user typed it last (or as it was given at start), before
+    // the upper-casing; what is kept for the next run.
+    std::string ObjectiveTyped;
+    // Whether FuncCoef holds a function the user has given: the start text parsed
+    // without fault, or any text accepted in the input dialog since.
+    bool ObjectiveDefined = false;
+};
+ObjectiveUnit& Objective();
 
 inline constexpr int ObjectiveTextCapacity = 79;
 inline constexpr int ObjectiveInputLength = 60;  // what the input dialog accepts

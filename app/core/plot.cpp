@@ -443,7 +443,8 @@ TPlotData PlotDataOf(const TSearchPath& path, const TFuncCoef& coef, const std::
 }
 
 TPlotData PlotDataOfLastSearch(SearchOutcome outcome) {
-    return PlotDataOf(SearchPath, FuncCoef, ObjectiveText, SearchState, outcome);
+    return PlotDataOf(Search().SearchPath, Objective().FuncCoef, Objective().ObjectiveText,
+                      Search().SearchState, outcome);
 }
 
 TPlotPair DefaultPair(const TPlotData& data) {

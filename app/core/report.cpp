@@ -13,9 +13,10 @@
 #include "support/lists.h"
 #include "support/strutil.h"
 
-TListHead* ResultList = nullptr;
-std::string OutputName;
-bool OutputReplaces = false;
+ReportState& Report() {
+    static ReportState state;
+    return state;
+}
 
 namespace {
 
@@ -276,21 +277,21 @@ void* lineSinkContext = nullptr;
 std::int32_t tableLines = 0;
 
 void Append(std::string_view line) {
-    if (!ResultList) ListNew(ResultList);
+    if (!Report().ResultList) ListNew(Report().ResultList);
     ++tableLines;
     if (lineSink)
         lineSink(lineSinkContext, line);
     else
-        ListAddStr(ResultList, line);
+        ListAddStr(Report().ResultList, line);
 }
 
 }  // namespace
 
 void ReportInit() {
-    if (ResultList) ListDispose(ResultList);
-    ResultList = nullptr;
-    OutputName = "*.*";
-    OutputReplaces = false;
+    if (Report().ResultList) ListDispose(Report().ResultList);
+    Report().ResultList = nullptr;
+    Report().OutputName = "*.*";
+    Report().OutputReplaces = false;
     lineSink = nullptr;
     lineSinkContext = nullptr;
     tableLines = 0;
@@ -394,10 +395,10 @@ std::vector<std::string> SummaryLines(const TSearchState& s, const std::string& 
 
 void StartResultTable(TableLayout layout) {
     tableLines = 0;
-    if (ResultList)
-        ListClear(ResultList);
+    if (Report().ResultList)
+        ListClear(Report().ResultList);
     else
-        ListNew(ResultList);
+        ListNew(Report().ResultList);
     for (const std::string& line : TableHeader(layout)) Append(line);
 }
 
@@ -454,8 +455,9 @@ void TResultTable::Close(SearchOutcome outcome, const TSearchState& s) {
 TBoxText PendingOutputErrorText(OutputTarget target) {
     std::string text = "\rПроизошел сбой\r"_cp;
     if (target == OutputTarget::Printer || target == OutputTarget::File)
-        text += OutputName == "PRN" ? "при выводе\rна принтер !"_cp.str()
-                                    : "при записи\rв файл !\r\rРезультат не сохранен !"_cp.str();
+        text += Report().OutputName == "PRN"
+                    ? "при выводе\rна принтер !"_cp.str()
+                    : "при записи\rв файл !\r\rРезультат не сохранен !"_cp.str();
     return {"Ошибка !"_cp, text};
 }
 

@@ -14,14 +14,17 @@
 
 struct TListHead;
 
-// The table of the last search, complete or not. Created by the first search,
-// emptied by every later one, never released while the program runs.
-extern TListHead* ResultList;
-// "PRN" after a print command, else the last result file name; "*.*" at start.
-extern std::string OutputName;
-// Set when the next file output replaces the file OutputName names whole (the user
-// chose to erase the old one) instead of appending to it; cleared by the output.
-extern bool OutputReplaces;
+struct ReportState {
+    // The table of the last search, complete or not. Created by the first search,
+    // emptied by every later one, never released while the program runs.
+    TListHead* ResultList = nullptr;
+    // "PRN" after a print command, else the last result file name; "*.*" at start.
+    std::string OutputName;
+    // Set when the next file output replaces the file OutputName names whole (the user
+    // chose to erase the old one) instead of appending to it; cleared by the output.
+    bool OutputReplaces = false;
+};
+ReportState& Report();
 
 // Starts fresh: ResultList released, OutputName = "*.*".
 void ReportInit();

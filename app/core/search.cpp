@@ -8,9 +8,10 @@
 #include "support/cp866.h"
 #include "support/strutil.h"
 
-TSearchState SearchState;
-TSearchPath SearchPath;
-std::int32_t TableLineLimit = DefaultTableLineLimit;
+SearchUnit& Search() {
+    static SearchUnit state;
+    return state;
+}
 
 namespace {
 
@@ -104,7 +105,7 @@ SearchOutcome Passes::Run() {
         if (!StateInRange(s))
             return Abandon(SearchOutcome::OutOfRange, SearchNotice::CannotCompute);
         // One line is kept for the bottom line that closes the table.
-        if (lines_ >= TableLineLimit - 1)
+        if (lines_ >= Search().TableLineLimit - 1)
             return Abandon(SearchOutcome::TableTooLong, SearchNotice::TableTooLong);
         if (refStep / SmallStepFactor > s.Step && s.Step < SmallStepBound) {
             events_.Rest();
@@ -150,8 +151,8 @@ bool InRealRange(Real x) {
 }
 
 void SearchInit() {
-    SearchState = TSearchState{};
-    TableLineLimit = DefaultTableLineLimit;
+    Search().SearchState = TSearchState{};
+    Search().TableLineLimit = DefaultTableLineLimit;
 }
 
 void StartSearch(const TFuncCoef& coef, TSearchState& s) {
@@ -162,7 +163,7 @@ void StartSearch(const TFuncCoef& coef, TSearchState& s) {
 }
 
 void StartSearch() {
-    StartSearch(FuncCoef, SearchState);
+    StartSearch(Objective().FuncCoef, Search().SearchState);
 }
 
 void EvalPoint(const TFuncCoef& coef, TSearchState& s) {
@@ -175,7 +176,7 @@ void EvalPoint(const TFuncCoef& coef, TSearchState& s) {
 }
 
 void EvalPoint() {
-    EvalPoint(FuncCoef, SearchState);
+    EvalPoint(Objective().FuncCoef, Search().SearchState);
 }
 
 void HalveStep(TSearchState& s) {
@@ -193,7 +194,7 @@ void MakeStep(TSearchState& s) {
 }
 
 void MakeStep() {
-    MakeStep(SearchState);
+    MakeStep(Search().SearchState);
 }
 
 SearchOutcome GradientSearch(const TFuncCoef& coef, TSearchState& s, TSearchEvents& events) {
@@ -225,7 +226,7 @@ TBoxText SearchNoticeText(SearchNotice notice, const TFuncCoef& coef, const TSea
             break;
     }
     return {"~Ошибка!~"_cp, "~Таблица стала слишком длинной!~\rПоиск прерван (строк: "_cp +
-                                Trim(NumStr(TableLineLimit, 1)) + ")."};
+                                Trim(NumStr(Search().TableLineLimit, 1)) + ")."};
 }
 
 TBoxText SmallStepQuestionText(Real step) {

@@ -41,8 +41,6 @@ struct TSearchState {
     std::int16_t Direction = 0;  // +1 maximum, -1 minimum, 0 never chosen
 };
 
-extern TSearchState SearchState;
-
 // Named constants of the pass.
 inline constexpr Real InitialGNormPrev = 1E9;
 inline constexpr Real SmallStepFactor = 1024;
@@ -72,9 +70,6 @@ struct TSearchPath {
     std::deque<TPathRow> Rows;
     std::vector<THalving> Halvings;
 };
-// The way the last search the program ran went (the shell's RunSearch and
-// gradtable record it; the plot window and the report page draw it).
-extern TSearchPath SearchPath;
 
 // The table may hold this many lines (header and step blocks included); a search
 // that reaches it is abandoned, so that a search that never ends cannot take all
@@ -82,7 +77,17 @@ extern TSearchPath SearchPath;
 inline constexpr std::int32_t DefaultTableLineLimit = 200000;
 // The shortest table a limit can leave: the header and the bottom line, no row.
 inline constexpr std::int32_t SmallestTableLineLimit = 4;
-extern std::int32_t TableLineLimit;
+
+// The search's state: the one the program and gradtable run, the path it took and the
+// table's line limit.
+struct SearchUnit {
+    TSearchState SearchState;
+    // The way the last search the program ran went (the shell's RunSearch and
+    // gradtable record it; the plot window and the report page draw it).
+    TSearchPath SearchPath;
+    std::int32_t TableLineLimit = DefaultTableLineLimit;
+};
+SearchUnit& Search();
 
 // Whether a value lies in the range of the 6-byte real: finite and at most
 // Real48Max in magnitude. A search whose arithmetic leaves it is abandoned.

@@ -55,7 +55,7 @@ std::string PicturePng(const TPlotData& data, PlotView view) {
 }  // namespace
 
 TSearchEvents& StartReportRecording() {
-    recorder.Start(SearchState);
+    recorder.Start(Search().SearchState);
     return recorder;
 }
 
@@ -69,10 +69,10 @@ TableLayout ReportLayoutOf(const TFuncCoef& c) {
 
 TReportPage ReportPageOfLastSearch(TableLayout layout, SearchOutcome outcome,
                                    const std::string& date) {
-    const TSearchState& s = SearchState;
+    const TSearchState& s = Search().SearchState;
     TReportPage page;
-    page.Objective = ObjectiveText;
-    page.Coef = FuncCoef;
+    page.Objective = Objective().ObjectiveText;
+    page.Coef = Objective().FuncCoef;
     page.Start = s.XStart;
     page.Eps = s.Eps;
     page.Step = s.StartStep;
@@ -80,8 +80,8 @@ TReportPage ReportPageOfLastSearch(TableLayout layout, SearchOutcome outcome,
     page.Layout = layout;
     page.Outcome = outcome;
     page.Date = date;
-    for (std::int32_t i = 1; ResultList && i <= ResultList->Count; ++i)
-        page.Table.push_back(ListGetStr(ResultList, i));
+    for (std::int32_t i = 1; Report().ResultList && i <= Report().ResultList->Count; ++i)
+        page.Table.push_back(ListGetStr(Report().ResultList, i));
     // The empty lines a file or the printer gets after the table are no part of it.
     while (!page.Table.empty() && page.Table.back().empty()) page.Table.pop_back();
     page.Events = recorder.Events();

@@ -27,11 +27,11 @@ void RunQuietly() {
     ResetToStart();
     RunSearch(TableLayout::TwoVars, OutputTarget::Nowhere);
     SetAppDialogs(&shown);
-    WinRelease(MainWindow);
+    WinRelease(Optimize().MainWindow);
 }
 
 ScreenRec AnalysisWindowRect() {
-    if (WindowRec* main = WinFind(MainWindow)) return main->Outer;
+    if (WindowRec* main = WinFind(Optimize().MainWindow)) return main->Outer;
     const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
     return {8, static_cast<int16_t>(maxY * 2 / 20), static_cast<int16_t>(maxX * 19 / 20),
             static_cast<int16_t>(maxY * 18 / 20)};
@@ -40,13 +40,13 @@ ScreenRec AnalysisWindowRect() {
 }  // namespace
 
 std::vector<std::string> AnalysisWindowLines() {
-    const TSearchState& s = SearchState;
+    const TSearchState& s = Search().SearchState;
     const TObjectiveAnalysis analysis =
-        AnalyzeObjective(FuncCoef, s.Direction, s.StartStep, s.Eps, s.XStart);
-    std::vector<std::string> lines{"Функция: "_cp + ObjectiveText, ""};
+        AnalyzeObjective(Objective().FuncCoef, s.Direction, s.StartStep, s.Eps, s.XStart);
+    std::vector<std::string> lines{"Функция: "_cp + Objective().ObjectiveText, ""};
     TSearchCheck check;
-    const bool ran = !SearchPath.Rows.empty();
-    if (ran) check = CheckSearchEnd(analysis, SearchPath.Rows.back().X);
+    const bool ran = !Search().SearchPath.Rows.empty();
+    if (ran) check = CheckSearchEnd(analysis, Search().SearchPath.Rows.back().X);
     for (std::string& line : AnalysisLines(analysis, ran ? &check : nullptr))
         lines.push_back(std::move(line));
     return lines;

@@ -60,14 +60,14 @@ void ToolkitDialogs::StatusNote(const std::string& text) {
 }
 
 void ToolkitDialogs::ViewText(TListHead* list) {
-    ::ViewText(list, MainWindow);
+    ::ViewText(list, Optimize().MainWindow);
 }
 
 void ToolkitDialogs::OpenPointForm(const std::string& heading) {
     prompted_.clear();
-    WinSelect(MainWindow);
+    WinSelect(Optimize().MainWindow);
     GrClearView();
-    DropViewerPage(MainWindow);
+    DropViewerPage(Optimize().MainWindow);
     // One colour for the whole form, set once: the boxes between its fields do not
     // change what the prompts are written in.
     graph::SetColor(kFormColour);
@@ -87,7 +87,7 @@ std::string ToolkitDialogs::ReadNumber(int line, const std::string& prompt, cons
     std::string edited = text;
     uint32_t report = 0;
     GrEdStrProposed(static_cast<int16_t>(x), static_cast<int16_t>(row), ButtonNumber(cells), edited,
-                    cancelled, 0, report, MainWindow);
+                    cancelled, 0, report, Optimize().MainWindow);
     return edited;
 }
 

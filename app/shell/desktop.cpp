@@ -23,11 +23,11 @@ namespace {
 
 void OpenMainWindow() {
     const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
-    MainWindow =
+    Optimize().MainWindow =
         WinCreate(8, static_cast<int16_t>(maxY * 2 / 20), static_cast<int16_t>(maxX * 19 / 20),
                   static_cast<int16_t>(maxY * 18 / 20), "Градиентный метод !"_cp, "", wsFull);
-    WinOpen(MainWindow);
-    MainViewerPair = WinAddDraw(MainWindow, RedrawViewer, nullptr);
+    WinOpen(Optimize().MainWindow);
+    Optimize().MainViewerPair = WinAddDraw(Optimize().MainWindow, RedrawViewer, nullptr);
 }
 
 }  // namespace
@@ -55,11 +55,11 @@ void OpenProgramScreen() {
 }
 
 void SelectMainWindow() {
-    WinSelect(MainWindow);
+    WinSelect(Optimize().MainWindow);
 }
 
 void ReleaseMainWindow() {
-    WinRelease(MainWindow);
+    WinRelease(Optimize().MainWindow);
 }
 
 int OpenWindowCount() {

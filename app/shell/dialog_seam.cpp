@@ -8,7 +8,10 @@
 #include "dialogs/setbox.h"
 #include "support/cp866.h"
 
-bool AppCancel = false;
+DialogSeamState& DialogSeam() {
+    static DialogSeamState state;
+    return state;
+}
 
 namespace {
 
@@ -91,7 +94,7 @@ void SetAppDialogs(AppDialogs* dialogs) {
 
 void DialogSeamInit() {
     installed = &escapeOnly;
-    AppCancel = false;
+    DialogSeam().AppCancel = false;
 }
 
 std::string ScriptedDialogs::InputLine(const std::string& title, const std::string&,

@@ -96,9 +96,12 @@ AppDialogs& Dialogs();
 // Installs `dialogs` (not owned; nullptr reinstalls the Escape-only default).
 void SetAppDialogs(AppDialogs* dialogs);
 
-// Set when the user cancels the objective input or a numeric entry; tested by the
-// command that asked.
-extern bool AppCancel;
+struct DialogSeamState {
+    // Set when the user cancels the objective input or a numeric entry; tested by the
+    // command that asked.
+    bool AppCancel = false;
+};
+DialogSeamState& DialogSeam();
 
 // Starts fresh: the Escape-only dialogs, AppCancel cleared.
 void DialogSeamInit();

@@ -35,9 +35,9 @@ class DialogQuestions : public TObjectiveQuestions {
 }  // namespace
 
 void ReadObjective() {
-    AppCancel = false;
+    DialogSeam().AppCancel = false;
     DialogQuestions ask;
-    if (!ReadObjectiveWith(ask)) AppCancel = true;
+    if (!ReadObjectiveWith(ask)) DialogSeam().AppCancel = true;
 }
 
 bool ConfirmReading(const std::string& accepted, bool readWhole) {

@@ -22,6 +22,6 @@ int main(int argc, char** argv) {
     StartUnits<LayerAlone(Layer::Core) | LayerAlone(Layer::Shell)>(
         {.argc = argc, .argv = argv, .program = true});
     SetupDesktop();
-    RunMenu(OptiMAIN, CommandHandler);
+    RunMenu(Optimize().OptiMAIN, CommandHandler);
     Halt(0);
 }

@@ -27,9 +27,6 @@
 #include "support/lists.h"
 #include "support/strutil.h"
 
-uint32_t MainWindow = 0;
-int MainViewerPair = 0;
-
 namespace {
 
 constexpr int kNumberCells = 8;
@@ -62,13 +59,13 @@ void ShowOwnTopic(const MenuRow& row) {
 
 // The results items that need a function, given or read at start.
 void PlotOrNoFunction(const MenuRow&) {
-    if (ObjectiveDefined)
+    if (Objective().ObjectiveDefined)
         ShowSearchPlot();
     else
         NoFunctionBox();
 }
 void AnalysisOrNoFunction(const MenuRow&) {
-    if (ObjectiveDefined)
+    if (Objective().ObjectiveDefined)
         ShowAnalysis();
     else
         NoFunctionBox();
@@ -216,9 +213,9 @@ KeptProblemRec KeptProblemToOffer() {
 // What is kept for the next run when the program ends: the function as typed, the
 // start point, E, h and minimum or maximum as they stand.
 KeptProblemRec CurrentProblem() {
-    const TSearchState& s = SearchState;
+    const TSearchState& s = Search().SearchState;
     KeptProblemRec kept;
-    kept.Function = ObjectiveTyped;
+    kept.Function = Objective().ObjectiveTyped;
     kept.Start = s.XStart;
     kept.Eps = s.Eps;
     kept.Step = s.StartStep;
@@ -243,10 +240,10 @@ void StartObjectiveTooLongBox() {
 // The start text will be computed otherwise than it reads: the user sees how, and
 // may correct it in the objective input at once.
 void StartObjectiveMisreadBox() {
-    const std::string given = ObjectiveText;
+    const std::string given = Objective().ObjectiveText;
     if (ConfirmReading(given, true)) return;
     ReadObjective();
-    AppCancel = false;
+    DialogSeam().AppCancel = false;
 }
 
 // A results item while no function is given: the start text did not parse and
@@ -256,8 +253,8 @@ void NoFunctionBox() {
 }
 
 void RunResults(TableLayout layout, OutputTarget target) {
-    TSearchState& s = SearchState;
-    if (!ObjectiveDefined) {
+    TSearchState& s = Search().SearchState;
+    if (!Objective().ObjectiveDefined) {
         NoFunctionBox();
         return;
     }
@@ -270,23 +267,23 @@ void RunResults(TableLayout layout, OutputTarget target) {
     s.Step = s.StartStep;
     s.X = s.XStart;
     if (target == OutputTarget::Printer) {
-        OutputName = "PRN";
+        Report().OutputName = "PRN";
         RunSearch(layout, target);
         return;
     }
-    if (OutputName == "PRN") OutputName = "*.*";
+    if (Report().OutputName == "PRN") Report().OutputName = "*.*";
     bool chosen = false, replaces = false;
     {
         // The overwrite and write-error questions and the cancelled notice are about
         // writing to disk; only the file selector has a topic of its own.
         HelpScope help(ht::Saving);
-        chosen = Dialogs().AskSaveFile(OutputName, "Результат не сохранен !"_cp, ht::FileSelector,
-                                       replaces);
+        chosen = Dialogs().AskSaveFile(Report().OutputName, "Результат не сохранен !"_cp,
+                                       ht::FileSelector, replaces);
     }
     if (chosen) {
-        OutputReplaces = replaces;
+        Report().OutputReplaces = replaces;
         RunSearch(layout, target);
-        OutputReplaces = false;
+        Report().OutputReplaces = false;
     }
 }
 
@@ -294,8 +291,8 @@ void RunResults(TableLayout layout, OutputTarget target) {
 // does, with the same questions; the page replaces the file whole, or nothing is
 // written. A search that was stopped gives no page.
 void RunReport() {
-    TSearchState& s = SearchState;
-    if (!ObjectiveDefined) {
+    TSearchState& s = Search().SearchState;
+    if (!Objective().ObjectiveDefined) {
         NoFunctionBox();
         return;
     }
@@ -304,17 +301,17 @@ void RunReport() {
     bool chosen = false, replaces = false;
     {
         HelpScope help(ht::ReportPage);
-        chosen =
-            Dialogs().AskSaveFile(ReportName, "Отчёт не сохранен !"_cp, ht::FileSelector, replaces);
+        chosen = Dialogs().AskSaveFile(Optimize().ReportName, "Отчёт не сохранен !"_cp,
+                                       ht::FileSelector, replaces);
     }
     if (!chosen) return;
-    const TableLayout layout = ReportLayoutOf(FuncCoef);
+    const TableLayout layout = ReportLayoutOf(Objective().FuncCoef);
     const SearchOutcome outcome = RunSearch(layout, OutputTarget::Nowhere, &StartReportRecording());
     StopReportRecording();
     if (outcome != SearchOutcome::Converged && outcome != SearchOutcome::Unbounded) return;
     const TReportPage page = ReportPageOfLastSearch(layout, outcome, ReportDateNow());
-    if (WriteReportPage(ReportName, page) == 0) {
-        OfferFileToUser(ReportName);
+    if (WriteReportPage(Optimize().ReportName, page) == 0) {
+        OfferFileToUser(Optimize().ReportName);
         return;
     }
     HelpScope help(ht::ReportPage);
@@ -325,7 +322,7 @@ void RunReport() {
 // The results menu hands its command to the handler (which has no row for it)
 // and runs its own row once the menu is closed.
 void ResultsMenu() {
-    RunRowOf({kViewRows}, PickMenu(OptiView, CommandHandler));
+    RunRowOf({kViewRows}, PickMenu(Optimize().OptiView, CommandHandler));
 }
 
 void Work() {
@@ -335,23 +332,24 @@ void Work() {
 }
 
 void HelpMenu() {
-    PickMenu(OptiHelp, CommandHandler);
+    PickMenu(Optimize().OptiHelp, CommandHandler);
 }
 
 }  // namespace
 
-TMenu OptiMAIN = StoredMain();
-TMenu OptiHelp = StoredHelp();
-TMenu OptiView = StoredView();
-std::string ReportName = "*.html";
+OptimizeState& Optimize() {
+    static OptimizeState state{
+        .OptiMAIN = StoredMain(), .OptiHelp = StoredHelp(), .OptiView = StoredView()};
+    return state;
+}
 
 void OptimizeInit() {
-    OptiMAIN = StoredMain();
-    OptiHelp = StoredHelp();
-    OptiView = StoredView();
-    ReportName = "*.html";
-    MainWindow = 0;
-    MainViewerPair = 0;
+    Optimize().OptiMAIN = StoredMain();
+    Optimize().OptiHelp = StoredHelp();
+    Optimize().OptiView = StoredView();
+    Optimize().ReportName = "*.html";
+    Optimize().MainWindow = 0;
+    Optimize().MainViewerPair = 0;
     directionKept = false;
 }
 
@@ -367,19 +365,19 @@ void SetupDesktop() {
     // The results items can be used before the first request: they show the
     // search for the maximum, as gradtable does without options; a problem kept
     // from the last run comes back whole.
-    SearchState.Direction = +1;
-    SearchState.XStart = {1, 1, 1, 1};
-    SearchState.Eps = 0.1;
-    SearchState.StartStep = 0.1;
+    Search().SearchState.Direction = +1;
+    Search().SearchState.XStart = {1, 1, 1, 1};
+    Search().SearchState.Eps = 0.1;
+    Search().SearchState.StartStep = 0.1;
     directionKept = !kept.Function.empty();
     if (directionKept) {
-        SearchState.Direction = kept.Maximum ? +1 : -1;
-        SearchState.XStart = kept.Start;
-        SearchState.Eps = kept.Eps;
-        SearchState.StartStep = kept.Step;
+        Search().SearchState.Direction = kept.Maximum ? +1 : -1;
+        Search().SearchState.XStart = kept.Start;
+        Search().SearchState.Eps = kept.Eps;
+        Search().SearchState.StartStep = kept.Step;
     }
     SetKeptProblemFunc(&CurrentProblem);
-    OutputName = "*.*";
+    Report().OutputName = "*.*";
 
     OpenProgramScreen();
     if (startTooLong) StartObjectiveTooLongBox();
@@ -388,8 +386,8 @@ void SetupDesktop() {
 
 void ResetToStart() {
     SelectMainWindow();
-    SearchState.Step = SearchState.StartStep;
-    SearchState.X = SearchState.XStart;
+    Search().SearchState.Step = Search().SearchState.StartStep;
+    Search().SearchState.X = Search().SearchState.XStart;
 }
 
 bool ReadTypedNumber(const std::string& text, Real& value) {
@@ -420,12 +418,12 @@ Real ReadRealAt(int line, Real initial, const std::string& prompt, NumberRule ru
     for (;;) {
         bool cancelled = false;
         text = Dialogs().ReadNumber(line, prompt, text, cells, cancelled);
-        AppCancel = cancelled;
+        DialogSeam().AppCancel = cancelled;
         Real value = 0;
         const bool number = ReadTypedNumber(text, value);
         // Accepting the proposal unchanged keeps the value exactly as it was.
         if (number && text == proposed) value = initial;
-        if (AppCancel) return value;  // the request stops; no reason to insist
+        if (DialogSeam().AppCancel) return value;  // the request stops; no reason to insist
         if (number && (rule == NumberRule::Any || value > 0)) return value;
         const std::string why = number ? "\rШаг должен быть\rбольше нуля !\r"_cp.str()
                                        : "\rЭто не число !\r\rНапример: 1.5 или 1,5\r"_cp.str();
@@ -436,9 +434,9 @@ Real ReadRealAt(int line, Real initial, const std::string& prompt, NumberRule ru
 }
 
 void EnterPoint() {
-    TSearchState& s = SearchState;
+    TSearchState& s = Search().SearchState;
     ReadObjective();
-    if (AppCancel) return;
+    if (DialogSeam().AppCancel) return;
 
     Dialogs().OpenPointForm("Введите координаты точки x  : "_cp);
     int line = 0;
@@ -448,7 +446,7 @@ void EnterPoint() {
         for (int i = 0; i < 4; ++i) {
             s.X[static_cast<std::size_t>(i)] =
                 ReadRealAt(++line, s.XStart[static_cast<std::size_t>(i)], names[i]);
-            if (AppCancel) return;
+            if (DialogSeam().AppCancel) return;
         }
     }
     s.XStart = s.X;
@@ -456,10 +454,10 @@ void EnterPoint() {
     {
         HelpScope help(ht::AccuracyAndStep);
         s.Eps = ReadRealAt(++line, s.Eps, "Введите заданную точность E ="_cp);
-        if (AppCancel) return;
+        if (DialogSeam().AppCancel) return;
         s.Step =
             ReadRealAt(++line, s.StartStep, "Введите начальный шаг h ="_cp, NumberRule::Positive);
-        if (AppCancel) return;
+        if (DialogSeam().AppCancel) return;
     }
 
     const std::string question =
@@ -517,8 +515,8 @@ namespace {
 // on), and the notice says what happened.
 void EndCommandOutOfMemory(int windowsBefore) {
     CloseWindowsAbove(windowsBefore);
-    if (ResultList) ListClear(ResultList);
-    SearchPath = TSearchPath{};
+    if (Report().ResultList) ListClear(Report().ResultList);
+    Search().SearchPath = TSearchPath{};
     IOResult();
     HelpScope help(ht::OutputFault);
     Dialogs().InfoBox("Ошибка !"_cp,

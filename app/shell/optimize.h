@@ -11,15 +11,6 @@
 #include "dialogs/menus.h"
 #include "support/real48.h"
 
-// The main window "Градиентный метод !" (0 until SetupDesktop) and the number of
-// the viewer's draw pair registered on it.
-extern uint32_t MainWindow;
-extern int MainViewerPair;
-
-// The menus as stored: the bar and its two pull-downs. Their run-time fields
-// (window, zones, the highlighted item) change while the program runs.
-extern TMenu OptiMAIN, OptiHelp, OptiView;
-
 // Command numbers of the menus.
 enum : int16_t {
     cmView2 = 1,
@@ -42,9 +33,20 @@ enum : int16_t {
     cmHelpExit = 167,
 };
 
-// The name of the last report page written, "*.html" at start (the file
-// selector's mask).
-extern std::string ReportName;
+// The application's state.
+struct OptimizeState {
+    // The main window "Градиентный метод !" (0 until SetupDesktop) and the number of
+    // the viewer's draw pair registered on it.
+    uint32_t MainWindow = 0;
+    int MainViewerPair = 0;
+    // The menus as stored: the bar and its two pull-downs. Their run-time fields
+    // (window, zones, the highlighted item) change while the program runs.
+    TMenu OptiMAIN, OptiHelp, OptiView;
+    // The name of the last report page written, "*.html" at start (the file
+    // selector's mask).
+    std::string ReportName = "*.html";
+};
+OptimizeState& Optimize();
 
 // Starts fresh: the menus back to their stored form, no main window.
 void OptimizeInit();

@@ -40,7 +40,7 @@ void Repaint(uint32_t window, const TPlotWindowState& state) {
 
 // The outer rectangle the window opens with: over the main window.
 ScreenRec PlotWindowRect() {
-    if (WindowRec* main = WinFind(MainWindow)) return main->Outer;
+    if (WindowRec* main = WinFind(Optimize().MainWindow)) return main->Outer;
     const int maxX = graph::GetMaxX(), maxY = graph::GetMaxY();
     return {8, static_cast<int16_t>(maxY * 2 / 20), static_cast<int16_t>(maxX * 19 / 20),
             static_cast<int16_t>(maxY * 18 / 20)};
@@ -197,7 +197,7 @@ void RunPlotWindow(uint32_t window, TPlotWindowState& state) {
 void ShowSearchPlot() {
     ResetToStart();
     const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Nowhere);
-    WinRelease(MainWindow);
+    WinRelease(Optimize().MainWindow);
     if (!SearchShowsSomething(outcome)) return;
     TPlotWindowState state;
     state.Data = PlotDataOfLastSearch(outcome);

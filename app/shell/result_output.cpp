@@ -54,9 +54,9 @@ bool ReportPendingOutputError(OutputTarget target) {
 void OutputResult(OutputTarget target) {
     if (target == OutputTarget::Nowhere) return;
     bool written = true;
-    const bool replace = OutputReplaces && target == OutputTarget::File;
-    OutputReplaces = false;
-    if (!ResultList) ListNew(ResultList);
+    const bool replace = Report().OutputReplaces && target == OutputTarget::File;
+    Report().OutputReplaces = false;
+    if (!Report().ResultList) ListNew(Report().ResultList);
     if (target != OutputTarget::Screen) {
         AppendTableLine("");
         AppendTableLine("");
@@ -65,10 +65,10 @@ void OutputResult(OutputTarget target) {
     graph::SetColor(7);
     if (target == OutputTarget::Screen) {
         HelpContext help(ht::ResultTable);
-        Dialogs().ViewText(ResultList);
+        Dialogs().ViewText(Report().ResultList);
     } else {
         lastWriteError = 0;
-        written = resultWriter && resultWriter(ResultList, OutputName, replace);
+        written = resultWriter && resultWriter(Report().ResultList, Report().OutputName, replace);
     }
     HelpContext help(ht::OutputFault);
     const int pending = IOResult();
@@ -79,7 +79,7 @@ void OutputResult(OutputTarget target) {
         // A file that was taken but could not be written whole: why, in words.
         const int code = pending != 0 ? pending : lastWriteError;
         if (target == OutputTarget::File && code != 0)
-            box.Text += StrCat("\r", WriteFailureReason(code, OutputName), "\r");
+            box.Text += StrCat("\r", WriteFailureReason(code, Report().OutputName), "\r");
         ShowBox(box);
     } else if (target == OutputTarget::Printer) {
         const std::string command = PrinterCommandName();

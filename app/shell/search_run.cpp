@@ -70,19 +70,20 @@ void SetSearchWatch(TSearchEvents* watch) {
 }
 
 void SearchRunInit() {
-    SearchPath = TSearchPath{};
+    Search().SearchPath = TSearchPath{};
     gWatch = nullptr;
 }
 
 SearchOutcome RunSearch(TableLayout layout, OutputTarget target, TSearchEvents* also) {
-    TResultTable table(layout, ObjectiveText);
-    TPathRecorder path(SearchPath);
+    TResultTable table(layout, Objective().ObjectiveText);
+    TPathRecorder path(Search().SearchPath);
     SearchBoxes boxes(target);
     TSearchEventsFan events({&table, &path});
     if (also) events.Add(also);
     if (gWatch) events.Add(gWatch);
     events.Add(&boxes);
-    const SearchOutcome outcome = GradientSearch(FuncCoef, SearchState, events);
+    const SearchOutcome outcome =
+        GradientSearch(Objective().FuncCoef, Search().SearchState, events);
     if (OutputsTable(outcome)) OutputResult(target);
     return outcome;
 }

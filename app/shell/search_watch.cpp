@@ -52,7 +52,7 @@ void ShowProgress(std::int64_t passes) {
         MouseSetShape(kHourglassShape, w.savedShape);
     }
     w.lastShown = host::NowMs();
-    ShowStatus(SearchProgressText(passes, SearchState.FValue), 0, 0);
+    ShowStatus(SearchProgressText(passes, Search().SearchState.FValue), 0, 0);
 }
 
 bool PollWatch(std::int64_t passes) {

@@ -137,8 +137,8 @@ std::optional<std::string> MissingOutputFolder(const Options& o) {
 // A function the parser takes otherwise than it reads is named as it will be
 // computed, on one line; with --strict that is a refusal.
 std::optional<UsageError> ReadingDiffers(const std::string& text, bool strict) {
-    if (ReadsExactly(text, FuncCoef)) return std::nullopt;
-    const std::string asRead = cp866::ToUtf8(ObjectiveAsRead(FuncCoef));
+    if (ReadsExactly(text, Objective().FuncCoef)) return std::nullopt;
+    const std::string asRead = cp866::ToUtf8(ObjectiveAsRead(Objective().FuncCoef));
     if (strict)
         return UsageError{"функция «" + cp866::ToUtf8(text) +
                           "» прочитана не так, как записана: она была бы " + asRead};
@@ -149,7 +149,7 @@ std::optional<UsageError> ReadingDiffers(const std::string& text, bool strict) {
 // The objective through the parser, as the program parses the text given on its
 // command line. A rejected term is an error here: nothing is kept.
 std::optional<UsageError> ParseTheObjective(const Options& o) {
-    const std::string text = o.Objective.value_or(ObjectiveText);
+    const std::string text = o.Objective.value_or(Objective().ObjectiveText);
     if (text.empty() || text == "0") return UsageError{"функция не может быть пустой или «0»"};
     if (text.size() > static_cast<std::size_t>(ObjectiveTextCapacity))
         return UsageError{"функция длиннее " + std::to_string(ObjectiveTextCapacity) + " символов"};
@@ -170,7 +170,7 @@ std::optional<UsageError> ParseTheObjective(const Options& o) {
 }
 
 void SetUpSearch(const Options& o) {
-    TSearchState& s = SearchState;
+    TSearchState& s = Search().SearchState;
     s.XStart = o.Start;
     s.Eps = o.Eps;
     s.StartStep = o.Step;
@@ -189,8 +189,8 @@ void Print(const std::string& text) {
 void PrintTable(bool utf8) {
     constexpr std::size_t Piece = 64 * 1024;
     std::string text;
-    for (std::int32_t i = 1; ResultList && i <= ResultList->Count; ++i) {
-        const std::string line = ListGetStr(ResultList, i);
+    for (std::int32_t i = 1; Report().ResultList && i <= Report().ResultList->Count; ++i) {
+        const std::string line = ListGetStr(Report().ResultList, i);
         text += utf8 ? cp866::ToUtf8Glyphs(line) : line;
         text += '\n';
         if (text.size() >= Piece) {
@@ -211,7 +211,7 @@ struct AnalysisOfRun {
 
 AnalysisOfRun AnalyzeRun(const Options& o, const TSearchPath& path) {
     AnalysisOfRun run;
-    run.Analysis = AnalyzeObjective(FuncCoef, o.Direction, o.Step, o.Eps, o.Start);
+    run.Analysis = AnalyzeObjective(Objective().FuncCoef, o.Direction, o.Step, o.Eps, o.Start);
     if (!path.Rows.empty()) {
         run.Check = CheckSearchEnd(run.Analysis, path.Rows.back().X);
         run.Checked = true;
@@ -221,7 +221,7 @@ AnalysisOfRun AnalyzeRun(const Options& o, const TSearchPath& path) {
 
 void PrintAnalysis(const Options& o, const TSearchPath& path) {
     const AnalysisOfRun run = AnalyzeRun(o, path);
-    std::string text = "\nАнализ функции " + cp866::ToUtf8(ObjectiveText) + "\n";
+    std::string text = "\nАнализ функции " + cp866::ToUtf8(Objective().ObjectiveText) + "\n";
     if (!o.Utf8) text = cp866::FromUtf8(text);
     for (const std::string& line : AnalysisLines(run.Analysis, run.Checked ? &run.Check : nullptr))
         text += (o.Utf8 ? cp866::ToUtf8(line) : line) + "\n";
@@ -230,7 +230,8 @@ void PrintAnalysis(const Options& o, const TSearchPath& path) {
 
 // What the whole run was, for the head of the JSON.
 RunFacts FactsOf(const Options& o, SearchOutcome outcome, const TSearchPath& path) {
-    RunFacts facts{cp866::ToUtf8(ObjectiveText), o.Direction, o.Start, o.Eps, o.Step, outcome, {}};
+    RunFacts facts{
+        cp866::ToUtf8(Objective().ObjectiveText), o.Direction, o.Start, o.Eps, o.Step, outcome, {}};
     if (o.Analyze) {
         const AnalysisOfRun run = AnalyzeRun(o, path);
         facts.analysis = AnalysisJson(run.Analysis, run.Checked ? &run.Check : nullptr, 2);
@@ -249,8 +250,8 @@ bool WriteTable(OutputTarget target, RunRecorder& recorder, FileOutput* file) {
         if (file) {
             written = file->Finish();
         } else {
-            written = WriteTextList(OutputName, ResultList, "", 0) == 0;
-            if (written) OfferFileToUser(OutputName);
+            written = WriteTextList(Report().OutputName, Report().ResultList, "", 0) == 0;
+            if (written) OfferFileToUser(Report().OutputName);
         }
     }
     const bool failed = !written || IOResult() != 0;
@@ -306,7 +307,8 @@ bool WriteAnimationOf(const Options& o, SearchOutcome outcome, const TSearchPath
     if (!o.Animate || outcome == SearchOutcome::NotStarted) return true;
     TPlotOptions plot;
     plot.View = o.View;
-    const TPlotData data = PlotDataOf(path, FuncCoef, ObjectiveText, SearchState, outcome);
+    const TPlotData data = PlotDataOf(path, Objective().FuncCoef, Objective().ObjectiveText,
+                                      Search().SearchState, outcome);
     plot.Pair = DefaultPair(data);
     std::string error;
     if (WriteAnimation(*o.Animate, data, plot, o.PlotWidth, o.PlotHeight, error)) return true;
@@ -319,7 +321,8 @@ bool WritePlot(const Options& o, SearchOutcome outcome, const TSearchPath& path)
     if (!o.Plot || outcome == SearchOutcome::NotStarted) return true;
     TPlotOptions plot;
     plot.View = o.View;
-    const TPlotData data = PlotDataOf(path, FuncCoef, ObjectiveText, SearchState, outcome);
+    const TPlotData data = PlotDataOf(path, Objective().FuncCoef, Objective().ObjectiveText,
+                                      Search().SearchState, outcome);
     plot.Pair = DefaultPair(data);
     std::string error;
     if (WritePlotPicture(*o.Plot, data, plot, o.PlotWidth, o.PlotHeight, error)) return true;
@@ -360,8 +363,8 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
 
 std::vector<std::string> ResultLines() {
     std::vector<std::string> lines;
-    for (std::int32_t i = 1; ResultList && i <= ResultList->Count; ++i)
-        lines.push_back(ListGetStr(ResultList, i));
+    for (std::int32_t i = 1; Report().ResultList && i <= Report().ResultList->Count; ++i)
+        lines.push_back(ListGetStr(Report().ResultList, i));
     return lines;
 }
 
@@ -405,7 +408,7 @@ SingleRun RunSingle(const Options& options) {
     }
 
     SetUpSearch(options);
-    TableLineLimit = options.MaxRows;
+    Search().TableLineLimit = options.MaxRows;
     // The path is kept for a picture (the plot, the replay, the report page) only, up to a million
     // points, the last one then standing for the rest; otherwise where the search
     // ended is all it needs.
@@ -420,26 +423,27 @@ SingleRun RunSingle(const Options& options) {
         stream.emplace(options.Format, options.Utf8);
     else if (options.Format != OutputFormat::Table)
         StartRecording();  // only CSV and JSON print the records
-    if (options.Output) OutputName = *options.Output;
+    if (options.Output) Report().OutputName = *options.Output;
     // A table for a file goes into the file's copy as the search makes it.
     std::optional<FileOutput> file;
     // (The report page takes the whole table from the list, as the output does then.)
     if (target == OutputTarget::File && !options.Check && !options.Report &&
         options.Format == OutputFormat::Table) {
         file.emplace();
-        if (const int rc = file->Open(OutputName); rc != 0) {
+        if (const int rc = file->Open(Report().OutputName); rc != 0) {
             PrintError("--output: таблица не записана: " + file->Reason(rc));
             return Failed(ExitOutputFailed);
         }
     }
     RunRecorder recorder(options.ContinueAtSmallStep, target);
-    TResultTable table(options.Layout, ObjectiveText);
+    TResultTable table(options.Layout, Objective().ObjectiveText);
     // The report page draws the way the search went from where the program keeps it.
-    TSearchPath& path = SearchPath;
+    TSearchPath& path = Search().SearchPath;
     TPathRecorder way(path, pathRows);
     TSearchEventsFan events({&table, &way, &recorder});
     if (options.Report) events.Add(&StartReportRecording());
-    const SearchOutcome outcome = GradientSearch(FuncCoef, SearchState, events);
+    const SearchOutcome outcome =
+        GradientSearch(Objective().FuncCoef, Search().SearchState, events);
     bool outputWritten = true;
     if (OutputsTable(outcome))
         outputWritten = WriteTable(target, recorder, file ? &*file : nullptr);
@@ -494,7 +498,7 @@ std::string PointText(const TSearchState& s, TableLayout layout) {
 
 // What the search found, in a few words.
 std::string FoundText(const Options& o, const SingleRun& run) {
-    const TSearchState& s = SearchState;
+    const TSearchState& s = Search().SearchState;
     const std::string last = run.Notices.empty() ? "" : ": " + run.Notices.back();
     switch (run.Outcome) {
         case SearchOutcome::Converged:

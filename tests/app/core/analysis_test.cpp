@@ -18,7 +18,7 @@ namespace {
 TFuncCoef Parsed(const char* text) {
     ObjectiveInit();
     EXPECT_TRUE(ParseObjective(text).Ok) << text;
-    return FuncCoef;
+    return Objective().FuncCoef;
 }
 
 constexpr TVector4 Ones{1, 1, 1, 1};
@@ -251,19 +251,21 @@ TEST(AnalysisSolve, HalvingsOfAConvergedSearch) {
         ListsInit();
         SearchInit();
         ReportInit();
-        FuncCoef = Parsed(c.objective);
-        SearchState.XStart = c.start;
-        SearchState.X = c.start;
-        SearchState.Eps = 0.01;
-        SearchState.StartStep = SearchState.Step = c.step;
-        SearchState.Direction = static_cast<std::int16_t>(c.direction);
-        const TObjectiveAnalysis a = AnalyzeObjective(FuncCoef, c.direction, c.step, 0.01, c.start);
+        Objective().FuncCoef = Parsed(c.objective);
+        Search().SearchState.XStart = c.start;
+        Search().SearchState.X = c.start;
+        Search().SearchState.Eps = 0.01;
+        Search().SearchState.StartStep = Search().SearchState.Step = c.step;
+        Search().SearchState.Direction = static_cast<std::int16_t>(c.direction);
+        const TObjectiveAnalysis a =
+            AnalyzeObjective(Objective().FuncCoef, c.direction, c.step, 0.01, c.start);
         TSearchPath path;
         TPathRecorder way(path);
-        ASSERT_EQ(GradientSearch(FuncCoef, SearchState, way), SearchOutcome::Converged);
+        ASSERT_EQ(GradientSearch(Objective().FuncCoef, Search().SearchState, way),
+                  SearchOutcome::Converged);
         EXPECT_GE(static_cast<int>(path.Halvings.size()), a.MinHalvings);
         EXPECT_GE(a.MinHalvings, 1);
-        EXPECT_LT(SearchState.Step, a.StepBound);
+        EXPECT_LT(Search().SearchState.Step, a.StepBound);
     }
 }
 
@@ -362,27 +364,28 @@ TEST(AnalysisProperty, RandomDefiniteProblems) {
         ListsInit();
         SearchInit();
         ReportInit();
-        FuncCoef = c;
-        SearchState.XStart = SearchState.X = start;
-        SearchState.Eps = eps;
-        SearchState.StartStep = SearchState.Step = step;
-        SearchState.Direction = static_cast<std::int16_t>(direction);
+        Objective().FuncCoef = c;
+        Search().SearchState.XStart = Search().SearchState.X = start;
+        Search().SearchState.Eps = eps;
+        Search().SearchState.StartStep = Search().SearchState.Step = step;
+        Search().SearchState.Direction = static_cast<std::int16_t>(direction);
         TSearchPath path;
         TPathRecorder way(path);
-        ASSERT_EQ(GradientSearch(FuncCoef, SearchState, way), SearchOutcome::Converged);
+        ASSERT_EQ(GradientSearch(Objective().FuncCoef, Search().SearchState, way),
+                  SearchOutcome::Converged);
         ASSERT_TRUE(path.Halvings.empty());
 
-        const TVector4& end = SearchState.XRow;
+        const TVector4& end = Search().SearchState.XRow;
         Real distance = 0;
         for (int i = 0; i < 4; ++i)
             distance += (end[i] - a.Stationary[i]) * (end[i] - a.Stationary[i]);
         distance = std::sqrt(distance);
         Real smallest = 1e300;
         for (int k = 0; k < n; ++k) smallest = std::min(smallest, std::fabs(lambda[k]));
-        EXPECT_LE(distance, SearchState.GNorm / smallest * (1 + 1e-9) + 1e-12);
+        EXPECT_LE(distance, Search().SearchState.GNorm / smallest * (1 + 1e-9) + 1e-12);
         EXPECT_LT(distance, eps / smallest);
-        EXPECT_GE(SearchState.IterCount, a.PassesAtLeast - 1);
-        EXPECT_LE(SearchState.IterCount, a.PassesAtMost + 1);
+        EXPECT_GE(Search().SearchState.IterCount, a.PassesAtLeast - 1);
+        EXPECT_LE(Search().SearchState.IterCount, a.PassesAtMost + 1);
     }
 }
 

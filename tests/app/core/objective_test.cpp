@@ -68,13 +68,13 @@ const ParseCase kParseCases[] = {
 TEST_F(ObjectiveTest, ParseObjective_GivesTheCoefficientsOfEachTermOrStopsAtTheBadOne) {
     for (const ParseCase& c : kParseCases) {
         SCOPED_TRACE(c.text);
-        FuncCoef.A0 = 99;  // must be cleared by the parse
+        Objective().FuncCoef.A0 = 99;  // must be cleared by the parse
         const ParseResult r = ParseObjective(c.text);
         EXPECT_EQ(r.Ok, c.failedTerm == nullptr);
         if (c.failedTerm) {
             EXPECT_EQ(r.FailedTerm, c.failedTerm);
         }
-        EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(c.expected));
+        EXPECT_EQ(Describe(AsArray(Objective().FuncCoef)), Describe(c.expected));
     }
 }
 
@@ -87,9 +87,9 @@ TEST_F(ObjectiveTest, ParseObjective_TellsABadFactorFromABadTerm) {
 
 TEST_F(ObjectiveTest, ParseObjective_KeepsTheTextUpperCased_CyrillicToo) {
     ParseObjective("F=3+2*x1+12*x2-x1^2-2*x2^2");
-    EXPECT_EQ(ObjectiveText, "F=3+2*X1+12*X2-X1^2-2*X2^2");
+    EXPECT_EQ(Objective().ObjectiveText, "F=3+2*X1+12*X2-X1^2-2*X2^2");
     ParseObjective("ф=x1"_cp.str());
-    EXPECT_EQ(ObjectiveText, "Ф=X1"_cp.str());
+    EXPECT_EQ(Objective().ObjectiveText, "Ф=X1"_cp.str());
 }
 
 struct WordCase {
@@ -174,33 +174,33 @@ const ReadingCase kReadingCases[] = {
 TEST_F(ObjectiveTest, ReadsExactly_TellsATextReadAsWrittenFromOneReadOtherwise) {
     for (const ReadingCase& c : kReadingCases) {
         ASSERT_TRUE(ParseObjective(c.text).Ok) << c.text;
-        const bool exact = ReadsExactly(c.text, FuncCoef);
+        const bool exact = ReadsExactly(c.text, Objective().FuncCoef);
         EXPECT_EQ(exact, c.asRead == nullptr)
-            << c.text << " is read as " << ObjectiveAsRead(FuncCoef);
+            << c.text << " is read as " << ObjectiveAsRead(Objective().FuncCoef);
         if (c.asRead) {
-            EXPECT_EQ(ObjectiveAsRead(FuncCoef), c.asRead) << c.text;
+            EXPECT_EQ(ObjectiveAsRead(Objective().FuncCoef), c.asRead) << c.text;
         }
     }
 }
 
 TEST_F(ObjectiveTest, ObjectiveAsRead_WritesEveryTermInTheProgramsOwnForm) {
     ParseObjective("F=3+2*x1+12*x2-x1^2-2*x2^2");
-    EXPECT_EQ(ObjectiveAsRead(FuncCoef), "F=3+2*X1+12*X2-X1^2-2*X2^2");
+    EXPECT_EQ(ObjectiveAsRead(Objective().FuncCoef), "F=3+2*X1+12*X2-X1^2-2*X2^2");
     ParseObjective("x1*x2+0.1*x1*x3-x1*x4+x2*x3+x2*x4+x3*x4+x3^2+x4^2+x3+x4+0.0001");
-    EXPECT_EQ(ObjectiveAsRead(FuncCoef),
+    EXPECT_EQ(ObjectiveAsRead(Objective().FuncCoef),
               "F=0.0001+X3+X4+X3^2+X4^2+X1*X2+0.1*X1*X3-X1*X4+X2*X3+X2*X4+X3*X4");
     ParseObjective("-0.25*x3*x4+x4^2-x2-7");
-    EXPECT_EQ(ObjectiveAsRead(FuncCoef), "F=-7-X2+X4^2-0.25*X3*X4");
+    EXPECT_EQ(ObjectiveAsRead(Objective().FuncCoef), "F=-7-X2+X4^2-0.25*X3*X4");
     ParseObjective("F=");
-    EXPECT_EQ(ObjectiveAsRead(FuncCoef), "F=0");
+    EXPECT_EQ(ObjectiveAsRead(Objective().FuncCoef), "F=0");
 }
 
 TEST_F(ObjectiveTest, ParseStartObjective_KeepsTheTextAsGivenAndTellsAMisreadOne) {
     EXPECT_TRUE(ParseStartObjective("F=x1*x1+x2^2"));
-    EXPECT_EQ(ObjectiveText, "F=x1*x1+x2^2");
-    EXPECT_TRUE(ObjectiveDefined);
+    EXPECT_EQ(Objective().ObjectiveText, "F=x1*x1+x2^2");
+    EXPECT_TRUE(Objective().ObjectiveDefined);
     EXPECT_FALSE(ParseStartObjective("F=x1^2+x2^2"));
-    EXPECT_EQ(ObjectiveText, "F=x1^2+x2^2");
+    EXPECT_EQ(Objective().ObjectiveText, "F=x1^2+x2^2");
 }
 
 TEST_F(ObjectiveTest, FuncValue_IsTheQuadraticAtThePoint) {
@@ -236,16 +236,16 @@ TEST_F(ObjectiveTest, FuncDerivs_VariablesNotInTheObjectiveHaveZeroDerivative) {
 // (squares, products, linear terms, then the constant) gives 0 here; adding the
 // constant first would give 1.
 TEST_F(ObjectiveTest, FuncValueAndFuncDerivs_AddInTheStatedOrder) {
-    FuncCoef = TFuncCoef{};
-    FuncCoef.A11 = 1E16;
-    FuncCoef.A1 = 1;
-    FuncCoef.A0 = -1E16;
+    Objective().FuncCoef = TFuncCoef{};
+    Objective().FuncCoef.A11 = 1E16;
+    Objective().FuncCoef.A1 = 1;
+    Objective().FuncCoef.A0 = -1E16;
     EXPECT_EQ(FuncValue(1, 0, 0, 0), 0);
 
-    FuncCoef = TFuncCoef{};
-    FuncCoef.A11 = 0.5E16;  // 2*A11*x1 = 1E16
-    FuncCoef.A12 = 1;
-    FuncCoef.A1 = -1E16;
+    Objective().FuncCoef = TFuncCoef{};
+    Objective().FuncCoef.A11 = 0.5E16;  // 2*A11*x1 = 1E16
+    Objective().FuncCoef.A12 = 1;
+    Objective().FuncCoef.A1 = -1E16;
     Real g1, g2, g3, g4;
     FuncDerivs(1, 1, 0, 0, g1, g2, g3, g4);
     EXPECT_EQ(g1, 0);
@@ -253,7 +253,7 @@ TEST_F(ObjectiveTest, FuncValueAndFuncDerivs_AddInTheStatedOrder) {
 
 TEST_F(ObjectiveTest, BeforeAnyParseTheObjectiveIsZero) {
     EXPECT_EQ(FuncValue(1, 2, 3, 4), 0);
-    EXPECT_EQ(ObjectiveText, std::string(DefaultObjective));
+    EXPECT_EQ(Objective().ObjectiveText, std::string(DefaultObjective));
 }
 
 }  // namespace

@@ -123,16 +123,16 @@ std::vector<Real> ValuesOfSearches() {
     valuesOfSearch.clear();
     for (const SearchCase& c : cases) {
         ParseObjective(c.objective);
-        SearchState.XStart = c.start;
-        SearchState.Eps = c.eps;
-        SearchState.StartStep = c.step;
-        SearchState.Direction = c.direction;
-        SearchState.Step = c.step;
-        SearchState.X = c.start;
-        TResultTable table(c.layout, ObjectiveText);
+        Search().SearchState.XStart = c.start;
+        Search().SearchState.Eps = c.eps;
+        Search().SearchState.StartStep = c.step;
+        Search().SearchState.Direction = c.direction;
+        Search().SearchState.Step = c.step;
+        Search().SearchState.X = c.start;
+        TResultTable table(c.layout, Objective().ObjectiveText);
         ShownValues shown;
         TSearchEventsFan events({&table, &shown});
-        GradientSearch(FuncCoef, SearchState, events);
+        GradientSearch(Objective().FuncCoef, Search().SearchState, events);
     }
     ReportInit();
     return valuesOfSearch;

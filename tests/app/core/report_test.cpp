@@ -154,19 +154,19 @@ TEST(ResultListTest, AStartedTableEmptiesTheListOfTheLastSearch) {
     ReportInit();
     StartResultTable(TableLayout::TwoVars);
     AppendBottomLine();
-    TListHead* list = ResultList;
+    TListHead* list = Report().ResultList;
     StartResultTable(TableLayout::FourVars);
-    EXPECT_EQ(ResultList, list) << "the list is kept and emptied, not replaced";
-    ASSERT_EQ(ResultList->Count, 3);
-    EXPECT_EQ(ListGetStr(ResultList, 1), TableHeader(TableLayout::FourVars)[0]);
+    EXPECT_EQ(Report().ResultList, list) << "the list is kept and emptied, not replaced";
+    ASSERT_EQ(Report().ResultList->Count, 3);
+    EXPECT_EQ(ListGetStr(Report().ResultList, 1), TableHeader(TableLayout::FourVars)[0]);
     ReportInit();
 }
 
 TEST(ReportInitTest, OutputNameStartsAsTheMaskOfAllFiles) {
-    OutputName = "PRN";
+    Report().OutputName = "PRN";
     ReportInit();
-    EXPECT_EQ(OutputName, "*.*");
-    EXPECT_EQ(ResultList, nullptr);
+    EXPECT_EQ(Report().OutputName, "*.*");
+    EXPECT_EQ(Report().ResultList, nullptr);
 }
 
 }  // namespace

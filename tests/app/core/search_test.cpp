@@ -63,8 +63,8 @@ struct SearchSetup {
 TSearchState StateFor(const SearchSetup& setup, TFuncCoef& coef) {
     ObjectiveInit();
     EXPECT_TRUE(ParseObjective(setup.objective).Ok) << setup.objective;
-    coef = FuncCoef;
-    FuncCoef = TFuncCoef{};  // the search reads only the coefficients it is given
+    coef = Objective().FuncCoef;
+    Objective().FuncCoef = TFuncCoef{};  // the search reads only the coefficients it is given
     TSearchState s;
     s.XStart = setup.start;
     s.X = setup.start;
@@ -166,11 +166,11 @@ TEST(SearchEventsTest, TheLineLimitCountsTheHeaderRowsAndStepBlocks) {
     TSearchState s = StateFor({"-x1^2", {1, 1, 1, 1}, 0.1, 1.1, 1}, coef);
     // The header's 3 lines, a row, a step block of 3: with one line kept for the
     // bottom line, the limit is reached before the next pass.
-    TableLineLimit = 7;
+    Search().TableLineLimit = 7;
     EventLog log;
     EXPECT_EQ(GradientSearch(coef, s, log), SearchOutcome::TableTooLong);
     EXPECT_EQ(log.Shape(), "BRHrEN");
-    TableLineLimit = DefaultTableLineLimit;
+    Search().TableLineLimit = DefaultTableLineLimit;
 }
 
 TEST(SearchEventsTest, AFanTellsEverySinkAndStopsWhenOneSaysStop) {

@@ -33,7 +33,7 @@ TEST(DialogSeamTest, WithoutInstalledDialogsEveryQuestionIsEscaped) {
 
     ObjectiveInit();
     ReadObjective();
-    EXPECT_TRUE(AppCancel);
+    EXPECT_TRUE(DialogSeam().AppCancel);
 }
 
 // A number field holds its width and gives its text back without trailing

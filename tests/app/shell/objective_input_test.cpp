@@ -27,10 +27,10 @@ class ObjectiveTest : public ::testing::Test {
 TEST_F(ObjectiveTest, ReadObjective_AcceptedTextIsParsedAndKept) {
     dialogs.Inputs = {std::string("f=x1^2+x2")};
     ReadObjective();
-    EXPECT_FALSE(AppCancel);
-    EXPECT_EQ(FuncCoef.A11, 1);
-    EXPECT_EQ(FuncCoef.A2, 1);
-    EXPECT_EQ(ObjectiveText, "F=X1^2+X2");
+    EXPECT_FALSE(DialogSeam().AppCancel);
+    EXPECT_EQ(Objective().FuncCoef.A11, 1);
+    EXPECT_EQ(Objective().FuncCoef.A2, 1);
+    EXPECT_EQ(Objective().ObjectiveText, "F=X1^2+X2");
     const auto inputs = dialogs.ShownOf(ScriptedDialogs::Kind::Input);
     ASSERT_EQ(inputs.size(), 1u);
     EXPECT_EQ(inputs[0].title, "Введите функцию :"_cp.str());
@@ -39,34 +39,34 @@ TEST_F(ObjectiveTest, ReadObjective_AcceptedTextIsParsedAndKept) {
 
 TEST_F(ObjectiveTest, ReadObjective_CancelSetsTheFlagAndChangesNothing) {
     ParseObjective("x1");
-    const Coefs before = AsArray(FuncCoef);
+    const Coefs before = AsArray(Objective().FuncCoef);
     dialogs.Inputs = {std::nullopt};
     ReadObjective();
-    EXPECT_TRUE(AppCancel);
-    EXPECT_EQ(ObjectiveText, "X1");
-    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(before));
+    EXPECT_TRUE(DialogSeam().AppCancel);
+    EXPECT_EQ(Objective().ObjectiveText, "X1");
+    EXPECT_EQ(Describe(AsArray(Objective().FuncCoef)), Describe(before));
 }
 
 TEST_F(ObjectiveTest, ReadObjective_RetryAfterABadTermOffersTheUpperCasedTextAndParsesAfresh) {
     dialogs.Inputs = {std::string("5+2x1"), std::string("x2")};
     dialogs.Choices = {1};
     ReadObjective();
-    EXPECT_FALSE(AppCancel);
+    EXPECT_FALSE(DialogSeam().AppCancel);
     const auto errors = dialogs.ShownOf(ScriptedDialogs::Kind::ParseError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].title, "2X1");
     const auto inputs = dialogs.ShownOf(ScriptedDialogs::Kind::Input);
     ASSERT_EQ(inputs.size(), 2u);
     EXPECT_EQ(inputs[1].text, "5+2X1");
-    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({{&TFuncCoef::A2, 1}})));
+    EXPECT_EQ(Describe(AsArray(Objective().FuncCoef)), Describe(Make({{&TFuncCoef::A2, 1}})));
 }
 
 TEST_F(ObjectiveTest, ReadObjective_StopAtTheErrorKeepsTheTermsBeforeItOnceTheUserHasSeenThem) {
     dialogs.Inputs = {std::string("3+2*x1+x1*x2*x3+5")};
     dialogs.Choices = {2, 1};  // stop at the bad term, then go on with what was read
     ReadObjective();
-    EXPECT_FALSE(AppCancel);
-    EXPECT_EQ(Describe(AsArray(FuncCoef)),
+    EXPECT_FALSE(DialogSeam().AppCancel);
+    EXPECT_EQ(Describe(AsArray(Objective().FuncCoef)),
               Describe(Make({{&TFuncCoef::A0, 3}, {&TFuncCoef::A1, 2}})));
     const auto readings = dialogs.ShownOf(ScriptedDialogs::Kind::Reading);
     ASSERT_EQ(readings.size(), 1u);
@@ -75,29 +75,31 @@ TEST_F(ObjectiveTest, ReadObjective_StopAtTheErrorKeepsTheTermsBeforeItOnceTheUs
     dialogs.Inputs = {std::string("2x1")};
     dialogs.Choices = {0, 1};  // Escape at the error question counts as stop
     ReadObjective();
-    EXPECT_FALSE(AppCancel);
+    EXPECT_FALSE(DialogSeam().AppCancel);
 }
 
 TEST_F(ObjectiveTest, ObjectiveDefined_ByTheStartTextOnlyWhenItParsesAndByEveryAcceptedInput) {
-    EXPECT_FALSE(ObjectiveDefined) << "nothing is defined before the start text is read";
+    EXPECT_FALSE(Objective().ObjectiveDefined)
+        << "nothing is defined before the start text is read";
     EXPECT_FALSE(ParseStartObjective(std::string(DefaultObjective))) << "read as written";
-    EXPECT_TRUE(ObjectiveDefined);
-    EXPECT_EQ(ObjectiveText, std::string(DefaultObjective)) << "the start text stays as given";
-    EXPECT_EQ(FuncCoef.A2, 12);
+    EXPECT_TRUE(Objective().ObjectiveDefined);
+    EXPECT_EQ(Objective().ObjectiveText, std::string(DefaultObjective))
+        << "the start text stays as given";
+    EXPECT_EQ(Objective().FuncCoef.A2, 12);
 
     ParseStartObjective("F=3+Q*X1");  // the 3 before the bad term is not kept
-    EXPECT_FALSE(ObjectiveDefined);
-    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({})));
+    EXPECT_FALSE(Objective().ObjectiveDefined);
+    EXPECT_EQ(Describe(AsArray(Objective().FuncCoef)), Describe(Make({})));
 
     dialogs.Inputs = {std::nullopt};  // a cancelled input defines nothing
     ReadObjective();
-    EXPECT_FALSE(ObjectiveDefined);
+    EXPECT_FALSE(Objective().ObjectiveDefined);
 
     dialogs.Inputs = {std::string("3+2x1")};
     dialogs.Choices = {2, 1};  // stopping at the bad term keeps the 3 as the function
     ReadObjective();
-    EXPECT_TRUE(ObjectiveDefined);
-    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({{&TFuncCoef::A0, 3}})));
+    EXPECT_TRUE(Objective().ObjectiveDefined);
+    EXPECT_EQ(Describe(AsArray(Objective().FuncCoef)), Describe(Make({{&TFuncCoef::A0, 3}})));
 }
 
 TEST_F(ObjectiveTest, ParseErrorBox_NamesTheTermAndForCyrillicTheLatinVariables) {
@@ -138,7 +140,7 @@ TEST_F(ObjectiveTest, ReadObjective_AFunctionReadOtherwiseIsShownAndCorrectedOrK
     dialogs.Inputs = {std::string("F=x1*x1+x2*x2"), std::string("F=x1^2+x2^2")};
     dialogs.Choices = {2};
     ReadObjective();
-    EXPECT_FALSE(AppCancel);
+    EXPECT_FALSE(DialogSeam().AppCancel);
     auto readings = dialogs.ShownOf(ScriptedDialogs::Kind::Reading);
     ASSERT_EQ(readings.size(), 1u);
     EXPECT_EQ(readings[0].title, "F=X1+X2");
@@ -147,28 +149,28 @@ TEST_F(ObjectiveTest, ReadObjective_AFunctionReadOtherwiseIsShownAndCorrectedOrK
     auto inputs = dialogs.ShownOf(ScriptedDialogs::Kind::Input);
     ASSERT_EQ(inputs.size(), 2u);
     EXPECT_EQ(inputs[1].text, "F=X1*X1+X2*X2");
-    EXPECT_EQ(Describe(AsArray(FuncCoef)),
+    EXPECT_EQ(Describe(AsArray(Objective().FuncCoef)),
               Describe(Make({{&TFuncCoef::A11, 1}, {&TFuncCoef::A22, 1}})));
 
     // ИСПРАВИТЬ and then Escape: the function before the request stays.
-    const Coefs before = AsArray(FuncCoef);
+    const Coefs before = AsArray(Objective().FuncCoef);
     dialogs.Shown.clear();
     dialogs.Inputs = {std::string("3+-2*x1^2"), std::nullopt};
     dialogs.Choices = {2};
     ReadObjective();
-    EXPECT_TRUE(AppCancel);
-    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(before));
-    EXPECT_EQ(ObjectiveText, "F=X1^2+X2^2");
+    EXPECT_TRUE(DialogSeam().AppCancel);
+    EXPECT_EQ(Describe(AsArray(Objective().FuncCoef)), Describe(before));
+    EXPECT_EQ(Objective().ObjectiveText, "F=X1^2+X2^2");
 
     // ПРОДОЛЖИТЬ: computed as read.
     dialogs.Shown.clear();
     dialogs.Inputs = {std::string("3+-2*x1^2")};
     dialogs.Choices = {1};
     ReadObjective();
-    EXPECT_FALSE(AppCancel);
-    EXPECT_TRUE(ObjectiveDefined);
-    EXPECT_EQ(Describe(AsArray(FuncCoef)), Describe(Make({{&TFuncCoef::A0, 3}})));
-    EXPECT_EQ(ObjectiveText, "3+-2*X1^2");
+    EXPECT_FALSE(DialogSeam().AppCancel);
+    EXPECT_TRUE(Objective().ObjectiveDefined);
+    EXPECT_EQ(Describe(AsArray(Objective().FuncCoef)), Describe(Make({{&TFuncCoef::A0, 3}})));
+    EXPECT_EQ(Objective().ObjectiveText, "3+-2*X1^2");
 }
 
 }  // namespace

@@ -56,42 +56,45 @@ int16_t KeyCode(std::string_view name) {
 
 const std::vector<ItemRow>& StoredItems() {
     static const std::vector<ItemRow> rows = {
-        {&OptiMAIN, 1, "F5-~Р~абота"_cp, "Вычисления..."_cp, "F5", "р", 110, "Работа с программой"},
-        {&OptiMAIN, 2, "F3-ре~З~ультаты..."_cp, "Просмотр результатов"_cp, "F3", "з", 102,
-         "Меню результатов"},
-        {&OptiMAIN, 3, "F9-~В~ерсия"_cp, "Информация о версии..."_cp, "F9", "в", 104,
-         "Версия и выход"},
-        {&OptiMAIN, 4, "F1-~П~омощь..."_cp, "Помощи пока нет..."_cp, "F1", "п", 105, "Меню помощи"},
-        {&OptiMAIN, 5, "вы~Х~од"_cp, "Alt-X : Выход из программы !"_cp, "Alt+X", "х", 30,
-         "Версия и выход"},
-        {&OptiHelp, 1, "~П~омощь"_cp, "Информация о работе с помощью..."_cp, "Alt+H", "п", 164,
-         "Как пользоваться помощью"},
-        {&OptiHelp, 2, "~Р~абота"_cp, "Информация о работе с программой..."_cp, "Alt+G", "р", 162,
+        {&Optimize().OptiMAIN, 1, "F5-~Р~абота"_cp, "Вычисления..."_cp, "F5", "р", 110,
          "Работа с программой"},
-        {&OptiHelp, 3, "ре~Ж~имы"_cp, "Информация о режимах работы..."_cp, "Alt+O", "ж", 165,
-         "Режимы работы"},
-        {&OptiHelp, 4, "ре~З~ультаты"_cp, "Информация о возможности просмотра результатов..."_cp,
-         "Alt+V", "з", 102, "Меню результатов"},
-        {&OptiHelp, 5, "вы~Х~од"_cp, "Информация о выходе из программы..."_cp, "Alt+X", "х", 167,
+        {&Optimize().OptiMAIN, 2, "F3-ре~З~ультаты..."_cp, "Просмотр результатов"_cp, "F3", "з",
+         102, "Меню результатов"},
+        {&Optimize().OptiMAIN, 3, "F9-~В~ерсия"_cp, "Информация о версии..."_cp, "F9", "в", 104,
          "Версия и выход"},
-        {&OptiView, 1, "рез-таты для ~2~-ух пер-ных..."_cp,
+        {&Optimize().OptiMAIN, 4, "F1-~П~омощь..."_cp, "Помощи пока нет..."_cp, "F1", "п", 105,
+         "Меню помощи"},
+        {&Optimize().OptiMAIN, 5, "вы~Х~од"_cp, "Alt-X : Выход из программы !"_cp, "Alt+X", "х", 30,
+         "Версия и выход"},
+        {&Optimize().OptiHelp, 1, "~П~омощь"_cp, "Информация о работе с помощью..."_cp, "Alt+H",
+         "п", 164, "Как пользоваться помощью"},
+        {&Optimize().OptiHelp, 2, "~Р~абота"_cp, "Информация о работе с программой..."_cp, "Alt+G",
+         "р", 162, "Работа с программой"},
+        {&Optimize().OptiHelp, 3, "ре~Ж~имы"_cp, "Информация о режимах работы..."_cp, "Alt+O", "ж",
+         165, "Режимы работы"},
+        {&Optimize().OptiHelp, 4, "ре~З~ультаты"_cp,
+         "Информация о возможности просмотра результатов..."_cp, "Alt+V", "з", 102,
+         "Меню результатов"},
+        {&Optimize().OptiHelp, 5, "вы~Х~од"_cp, "Информация о выходе из программы..."_cp, "Alt+X",
+         "х", 167, "Версия и выход"},
+        {&Optimize().OptiView, 1, "рез-таты для ~2~-ух пер-ных..."_cp,
          "Просмотр результата для 2-ух переменных ."_cp, "", "2", 1, "Таблица для 2 переменных"},
-        {&OptiView, 2, "рез-таты для ~4~-ех пер-ных..."_cp,
+        {&Optimize().OptiView, 2, "рез-таты для ~4~-ех пер-ных..."_cp,
          "Просмотр результата для 4-ех переменных ."_cp, "", "4", 2, "Таблица для 4 переменных"},
-        {&OptiView, 3, "~П~ечатать результат (2 пер.)"_cp,
+        {&Optimize().OptiView, 3, "~П~ечатать результат (2 пер.)"_cp,
          "Распечатка результата для 2-ух переменных ."_cp, "", "п", 3, "Печать результата"},
-        {&OptiView, 4, "печа~Т~ать результат (4 пер.)"_cp,
+        {&Optimize().OptiView, 4, "печа~Т~ать результат (4 пер.)"_cp,
          "Распечатка результата для 4-ех переменных ."_cp, "", "т", 4, "Печать результата"},
-        {&OptiView, 5, "~Р~езультат на диск(2 пер.)"_cp,
+        {&Optimize().OptiView, 5, "~Р~езультат на диск(2 пер.)"_cp,
          "Запись результата на диск для 2-ух переменных ."_cp, "", "р", 5, "Запись на диск"},
-        {&OptiView, 6, "результат на ~Д~иск(4 пер.)"_cp,
+        {&Optimize().OptiView, 6, "результат на ~Д~иск(4 пер.)"_cp,
          "Запись результата на диск для 4-ех переменных ."_cp, "", "д", 6, "Запись на диск"},
-        {&OptiView, 7, "~Г~рафик поиска..."_cp,
+        {&Optimize().OptiView, 7, "~Г~рафик поиска..."_cp,
          "Карта функции с путем поиска и значения F по проходам ."_cp, "", "г", 7, "График поиска"},
-        {&OptiView, 8, "~А~нализ функции..."_cp,
+        {&Optimize().OptiView, 8, "~А~нализ функции..."_cp,
          "Вид функции, ее оптимум, при каких шагах поиск сходится и как быстро ."_cp, "", "а", 8,
          "Анализ функции"},
-        {&OptiView, 9, "~О~тчёт в файл..."_cp,
+        {&Optimize().OptiView, 9, "~О~тчёт в файл..."_cp,
          "Страница отчёта: функция, анализ, проходы словами, таблица, карта ."_cp, "", "о", 9,
          "Отчёт в файл"},
     };
@@ -109,12 +112,12 @@ TEST(OptimizeMenus, EveryItemHasItsTitleKeyAndCommand) {
         EXPECT_FALSE(item.hint.empty());
         EXPECT_EQ(cp866::ToUtf8(item.hint), cp866::ToUtf8(r.hint));
     }
-    EXPECT_EQ(OptiMAIN.kind, MenuBar);
-    EXPECT_EQ(OptiMAIN.count, 5);
-    EXPECT_EQ(OptiHelp.kind, MenuPullDown);
-    EXPECT_EQ(OptiHelp.count, 5);
-    EXPECT_EQ(OptiView.kind, MenuPullDown);
-    EXPECT_EQ(OptiView.count, 9);
+    EXPECT_EQ(Optimize().OptiMAIN.kind, MenuBar);
+    EXPECT_EQ(Optimize().OptiMAIN.count, 5);
+    EXPECT_EQ(Optimize().OptiHelp.kind, MenuPullDown);
+    EXPECT_EQ(Optimize().OptiHelp.count, 5);
+    EXPECT_EQ(Optimize().OptiView.kind, MenuPullDown);
+    EXPECT_EQ(Optimize().OptiView.count, 9);
 }
 
 // The help source's topics by number, their names in UTF-8.
@@ -191,11 +194,11 @@ TEST_F(MenuItems, EachOpensByItsLetterAndItsKeyAndF1OnItOpensItsTopic) {
 
 TEST(OptimizeMenus, InitPutsBackTheStoredRecords) {
     OptimizeInit();
-    OptiView.current = 4;
-    OptiMAIN.window = 7;
+    Optimize().OptiView.current = 4;
+    Optimize().OptiMAIN.window = 7;
     OptimizeInit();
-    EXPECT_EQ(OptiView.current, 1);
-    EXPECT_EQ(OptiMAIN.window, 0u);
+    EXPECT_EQ(Optimize().OptiView.current, 1);
+    EXPECT_EQ(Optimize().OptiMAIN.window, 0u);
 }
 
 TEST(OptimizeCommands, HelpTopicsWithoutTextShowTheNoHelpBox) {

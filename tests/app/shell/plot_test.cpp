@@ -52,12 +52,12 @@ TPlotData RunSearchFor(const SearchSetup& s, ScriptedDialogs& dialogs) {
     SetAppDialogs(&dialogs);
     dialogs.ChoiceFallback = 2;
     EXPECT_TRUE(ParseObjective(s.objective).Ok);
-    SearchState.XStart = s.start;
-    SearchState.Eps = s.eps;
-    SearchState.StartStep = s.step;
-    SearchState.Direction = s.direction;
-    SearchState.Step = s.step;
-    SearchState.X = s.start;
+    Search().SearchState.XStart = s.start;
+    Search().SearchState.Eps = s.eps;
+    Search().SearchState.StartStep = s.step;
+    Search().SearchState.Direction = s.direction;
+    Search().SearchState.Step = s.step;
+    Search().SearchState.X = s.start;
     const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Nowhere);
     return PlotDataOfLastSearch(outcome);
 }
@@ -93,8 +93,8 @@ std::vector<Real> RowNumbers(const std::string& line) {
 // hold nine numbers.
 std::vector<std::vector<Real>> TableRows() {
     std::vector<std::vector<Real>> rows;
-    for (int32_t i = 4; i <= ResultList->Count; ++i) {
-        const std::vector<Real> n = RowNumbers(ListGetStr(ResultList, i));
+    for (int32_t i = 4; i <= Report().ResultList->Count; ++i) {
+        const std::vector<Real> n = RowNumbers(ListGetStr(Report().ResultList, i));
         if (n.size() == 9) rows.push_back(n);
     }
     return rows;
@@ -265,7 +265,7 @@ TEST_F(PlotTest, PathsOutOfRangeOrStandingStillAreDrawnInsideThePicture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TPlotData d;
-        d.Coef = FuncCoef;
+        d.Coef = Objective().FuncCoef;
         d.Rows = c.rows;
         d.Outcome = SearchOutcome::OutOfRange;
         for (PlotView view : {PlotView::Map, PlotView::FByPass}) {
@@ -414,14 +414,14 @@ TEST_F(PlotTest, LegendLabelsStandWholeInThePictureAndTellTheLevelsApart) {
 TEST(PlotPairs, TheMapShowsTheVariablesThatMovedAndTheKeysReplaceTheEarlierOne) {
     TPlotData two;
     ASSERT_TRUE(ParseObjective("F=x1^2+x2^2").Ok);
-    two.Coef = FuncCoef;
+    two.Coef = Objective().FuncCoef;
     two.Rows = {{{1, 1, 5, 5}, 2}, {{1, 0.5, 9, 0}, 1}};
     EXPECT_EQ(DefaultPair(two).H(), 0);
     EXPECT_EQ(DefaultPair(two).V(), 1);
 
     TPlotData four = two;
     ASSERT_TRUE(ParseObjective("F=x1^2+x2^2+x3^2+x4^2").Ok);
-    four.Coef = FuncCoef;
+    four.Coef = Objective().FuncCoef;
     EXPECT_EQ(DefaultPair(four).H(), 2);
     EXPECT_EQ(DefaultPair(four).V(), 3);
 

@@ -42,10 +42,10 @@ class PointEntry : public ::testing::Test {
         SetAppDialogs(&dialogs);
         // The problem the program starts with when nothing was kept.
         ASSERT_FALSE(ParseStartObjective(kDefault));
-        SearchState.Direction = +1;
-        SearchState.XStart = {1, 1, 1, 1};
-        SearchState.Eps = 0.1;
-        SearchState.StartStep = 0.1;
+        Search().SearchState.Direction = +1;
+        Search().SearchState.XStart = {1, 1, 1, 1};
+        Search().SearchState.Eps = 0.1;
+        Search().SearchState.StartStep = 0.1;
     }
     void TearDown() override {
         ReportInit();
@@ -64,8 +64,8 @@ class PointEntry : public ::testing::Test {
 
     std::vector<std::string> Table() const {
         std::vector<std::string> lines;
-        for (std::int32_t i = 1; ResultList && i <= ResultList->Count; ++i)
-            lines.push_back(cp866::ToUtf8(ListGetStr(ResultList, i)));
+        for (std::int32_t i = 1; Report().ResultList && i <= Report().ResultList->Count; ++i)
+            lines.push_back(cp866::ToUtf8(ListGetStr(Report().ResultList, i)));
         return lines;
     }
     // The prompts of the number fields asked, each with the text it offered.
@@ -83,14 +83,14 @@ TEST_F(PointEntry, ARequestReadsTheFunctionThePointAndTheDirectionAndShowsTheTab
     Request("F=10-x1^2-3*x2^2+x1*x2", {"2", "2,0", " 1 ", "1.00", "0,05", "0.4"}, 2);
 
     // The function as read, upper-cased as accepted.
-    EXPECT_EQ(FuncCoef.A0, 10);
-    EXPECT_EQ(FuncCoef.A11, -1);
-    EXPECT_EQ(FuncCoef.A22, -3);
-    EXPECT_EQ(FuncCoef.A12, 1);
-    EXPECT_EQ(FuncCoef.A1, 0);
-    EXPECT_EQ(FuncCoef.A2, 0);
-    EXPECT_EQ(ObjectiveText, "F=10-X1^2-3*X2^2+X1*X2");
-    EXPECT_TRUE(ObjectiveDefined);
+    EXPECT_EQ(Objective().FuncCoef.A0, 10);
+    EXPECT_EQ(Objective().FuncCoef.A11, -1);
+    EXPECT_EQ(Objective().FuncCoef.A22, -3);
+    EXPECT_EQ(Objective().FuncCoef.A12, 1);
+    EXPECT_EQ(Objective().FuncCoef.A1, 0);
+    EXPECT_EQ(Objective().FuncCoef.A2, 0);
+    EXPECT_EQ(Objective().ObjectiveText, "F=10-X1^2-3*X2^2+X1*X2");
+    EXPECT_TRUE(Objective().ObjectiveDefined);
 
     // The form: its heading, then the six fields, each offering the last value.
     const auto forms = dialogs.ShownOf(Kind::Form);
@@ -102,10 +102,10 @@ TEST_F(PointEntry, ARequestReadsTheFunctionThePointAndTheDirectionAndShowsTheTab
 
     // The problem as entered.
     const std::array<Real, 4> point{2, 2, 1, 1};
-    EXPECT_EQ(SearchState.XStart, point);
-    EXPECT_EQ(SearchState.Eps, 0.05);
-    EXPECT_EQ(SearchState.StartStep, 0.4);
-    EXPECT_EQ(SearchState.Direction, +1);
+    EXPECT_EQ(Search().SearchState.XStart, point);
+    EXPECT_EQ(Search().SearchState.Eps, 0.05);
+    EXPECT_EQ(Search().SearchState.StartStep, 0.4);
+    EXPECT_EQ(Search().SearchState.Direction, +1);
 
     // F1 in each dialog shows the topic of what it asks.
     std::vector<std::int32_t> topics;
@@ -157,9 +157,9 @@ TEST_F(PointEntry, TheNextRequestOffersTheLastValuesAndTheMinimumIsSearchedWhenC
     EXPECT_EQ(Fields(), (std::vector<std::string>{"x1=0.50", "x2=-0.25", "x3=0.00", "x4=0.00",
                                                   "Введите заданную точность E =0.001",
                                                   "Введите начальный шаг h =0.125"}));
-    EXPECT_EQ(SearchState.Direction, -1);
-    EXPECT_LT(SearchState.FValue, 0.001) << "the minimum 0 is approached";
-    EXPECT_GT(SearchState.IterCount, 0);
+    EXPECT_EQ(Search().SearchState.Direction, -1);
+    EXPECT_LT(Search().SearchState.FValue, 0.001) << "the minimum 0 is approached";
+    EXPECT_GT(Search().SearchState.IterCount, 0);
 }
 
 // A text that is no number, and a step that is not positive, are refused with
@@ -178,8 +178,8 @@ TEST_F(PointEntry, AFieldRefusesWhatItCannotTakeAndAsksAgain) {
                             "Введите заданную точность E =0.10", "Введите начальный шаг h =0.10",
                             "Введите начальный шаг h =0", "Введите начальный шаг h =-1"}));
     const std::array<Real, 4> point{1, 3, 1, 1};
-    EXPECT_EQ(SearchState.XStart, point);
-    EXPECT_EQ(SearchState.StartStep, 0.2);
+    EXPECT_EQ(Search().SearchState.XStart, point);
+    EXPECT_EQ(Search().SearchState.StartStep, 0.2);
     EXPECT_EQ(dialogs.ShownOf(Kind::View).size(), 1u);
 }
 
@@ -219,22 +219,22 @@ TEST_F(PointEntry, EscapeHalfWayRunsNoSearchAndKeepsTheProblem) {
 
         Request(c.objective, c.numbers, c.choice);
 
-        EXPECT_TRUE(AppCancel || c.choice == 0);
+        EXPECT_TRUE(DialogSeam().AppCancel || c.choice == 0);
         EXPECT_TRUE(dialogs.ShownOf(Kind::View).empty());
         EXPECT_EQ(Table(), tableBefore);
-        EXPECT_EQ(SearchState.XStart, c.start);
-        EXPECT_EQ(SearchState.StartStep, 0.1);
-        EXPECT_EQ(SearchState.Direction, +1);
-        EXPECT_EQ(SearchState.Eps, c.eps);
-        EXPECT_EQ(ObjectiveText, c.newFunction ? "X1^2" : kDefault);
-        EXPECT_EQ(FuncCoef.A11, c.newFunction ? 1 : -1);
+        EXPECT_EQ(Search().SearchState.XStart, c.start);
+        EXPECT_EQ(Search().SearchState.StartStep, 0.1);
+        EXPECT_EQ(Search().SearchState.Direction, +1);
+        EXPECT_EQ(Search().SearchState.Eps, c.eps);
+        EXPECT_EQ(Objective().ObjectiveText, c.newFunction ? "X1^2" : kDefault);
+        EXPECT_EQ(Objective().FuncCoef.A11, c.newFunction ? 1 : -1);
         EXPECT_EQ(static_cast<int>(dialogs.ShownOf(Kind::Number).size()), c.fields);
         EXPECT_EQ(dialogs.ShownOf(Kind::Form).size(), c.objective ? 1u : 0u);
         // The results items repeat the search from the start point as it stands.
         dialogs = ScriptedDialogs{};
         ResetToStart();
-        EXPECT_EQ(SearchState.X, c.start);
-        EXPECT_EQ(SearchState.Step, 0.1);
+        EXPECT_EQ(Search().SearchState.X, c.start);
+        EXPECT_EQ(Search().SearchState.Step, 0.1);
     }
 }
 

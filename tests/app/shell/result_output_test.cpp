@@ -40,9 +40,9 @@ class ResultOutputTest : public ::testing::Test {
         ReportInit();
         ResultOutputInit();
         SetAppDialogs(&dialogs);
-        ListNew(ResultList);
-        ListAddStr(ResultList, "╔══╗"_cp);
-        ListAddStr(ResultList, "║\x1E ║"_cp);
+        ListNew(Report().ResultList);
+        ListAddStr(Report().ResultList, "╔══╗"_cp);
+        ListAddStr(Report().ResultList, "║\x1E ║"_cp);
     }
     void TearDown() override {
         SetAppDialogs(nullptr);
@@ -60,20 +60,21 @@ class ResultOutputTest : public ::testing::Test {
 const std::string kTableBytes = "\xC9\xCD\xCD\xBB\r\n\xBA\x1E \xBA\r\n\r\n\r\n";
 
 TEST_F(ResultOutputTest, FileOutputAppendsTheTableAndTwoEmptyLines) {
-    OutputName = dir / "result.txt";
+    Report().OutputName = dir / "result.txt";
     OutputResult(OutputTarget::File);
-    EXPECT_EQ(kTableBytes, ReadAll(OutputName));
+    EXPECT_EQ(kTableBytes, ReadAll(Report().OutputName));
     EXPECT_TRUE(Notices().empty());
-    ListDelete(ResultList, ResultList->Count, true);  // a second table of the same lines
-    ListDelete(ResultList, ResultList->Count, true);
+    ListDelete(Report().ResultList, Report().ResultList->Count,
+               true);  // a second table of the same lines
+    ListDelete(Report().ResultList, Report().ResultList->Count, true);
     OutputResult(OutputTarget::File);
-    EXPECT_EQ(kTableBytes + kTableBytes, ReadAll(OutputName));
+    EXPECT_EQ(kTableBytes + kTableBytes, ReadAll(Report().OutputName));
 }
 
 TEST_F(ResultOutputTest, PrinterGetsTheBytesThroughThePrintCommand) {
     std::string out = dir / "printer.out";
     ::setenv("OPTIGRAD_PRINTER", ("cat >> '" + out + "'").c_str(), 1);
-    OutputName = "PRN";
+    Report().OutputName = "PRN";
     OutputResult(OutputTarget::Printer);
     EXPECT_EQ(kTableBytes, ReadAll(out));
     EXPECT_TRUE(Notices().empty());
@@ -88,8 +89,8 @@ TEST_F(ResultOutputTest, PrinterGetsTheBytesThroughThePrintCommand) {
 TEST_F(ResultOutputTest, WithoutAPrintCommandPrintingFailsWithTheNotice) {
     for (const char* lp : {"/usr/bin/lp", "/bin/lp", "/usr/local/bin/lp"})
         if (testfiles::Exists(lp)) GTEST_SKIP() << "lp is installed here";
-    OutputName = "PRN";
-    EXPECT_FALSE(WriteResultList(ResultList, "PRN", false));
+    Report().OutputName = "PRN";
+    EXPECT_FALSE(WriteResultList(Report().ResultList, "PRN", false));
     OutputResult(OutputTarget::Printer);
     ASSERT_EQ(1u, Notices().size());
     EXPECT_EQ(
@@ -106,7 +107,7 @@ TEST_F(ResultOutputTest, ReadOnlyDirectoryGivesTheSaveErrorNotice) {
     ::chmod((dir / "ro").c_str(), 0555);
     auto r = RunChild(
         [&] {
-            OutputName = dir / "ro/result.txt";
+            Report().OutputName = dir / "ro/result.txt";
             OutputResult(OutputTarget::File);
             auto shown = Notices();
             // The notice says why: the folder may not be written.
@@ -123,7 +124,7 @@ TEST_F(ResultOutputTest, ReadOnlyDirectoryGivesTheSaveErrorNotice) {
 TEST_F(ResultOutputTest, WriterUsesARegisteredBufferOfThatName) {
     std::string name = dir / "buffered.txt";
     OpenTextBuffer(name, tlRewrite);
-    EXPECT_TRUE(WriteResultList(ResultList, name, false));
+    EXPECT_TRUE(WriteResultList(Report().ResultList, name, false));
     EXPECT_FALSE(testfiles::Exists(name));
     CloseTextBuffer(name);
     EXPECT_EQ("\xC9\xCD\xCD\xBB\r\n\xBA\x1E \xBA\r\n", ReadAll(name));
@@ -242,7 +243,7 @@ TEST_F(OutputTest, ScreenTargetShowsTheListInTheViewer) {
     OutputResult(OutputTarget::Screen);
     EXPECT_EQ(graph::GetColor(), 7) << "the table is drawn in colour 7";
     EXPECT_EQ(dialogs.ShownOf(ScriptedDialogs::Kind::View).size(), 1u);
-    EXPECT_EQ(ResultList->Count, 4);
+    EXPECT_EQ(Report().ResultList->Count, 4);
     EXPECT_TRUE(Infos().empty());
 }
 
@@ -251,9 +252,9 @@ TEST_F(OutputTest, PrinterAndFileTargetsGetTheTableWithTwoEmptyLinesAfterIt) {
         SetUp();
         writerSucceeds = true;
         SetResultWriter(RecordingWriter);
-        OutputName = target == OutputTarget::Printer ? "PRN" : "result.txt";
+        Report().OutputName = target == OutputTarget::Printer ? "PRN" : "result.txt";
         OutputResult(target);
-        EXPECT_EQ(writtenTo, OutputName);
+        EXPECT_EQ(writtenTo, Report().OutputName);
         ASSERT_EQ(written.size(), 6u);
         EXPECT_EQ(written[3], BottomLine());
         EXPECT_EQ(written[4], "");
@@ -288,7 +289,7 @@ TEST_F(OutputTest, AFailedWriteIsReportedAndTheListStays) {
         ASSERT_EQ(Infos().size(), 1u);
         EXPECT_EQ(Infos()[0].title, "Ошибка !"_cp.str());
         EXPECT_EQ(Infos()[0].text, notSaved + cp866::FromUtf8(c.reason));
-        EXPECT_EQ(ResultList->Count, 6);
+        EXPECT_EQ(Report().ResultList->Count, 6);
     }
     writerSucceeds = true;
 }
@@ -308,7 +309,7 @@ TEST_F(OutputTest, PendingErrorBeforeTheSearchNamesTheTarget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        OutputName = c.name;
+        Report().OutputName = c.name;
         EXPECT_FALSE(ReportPendingOutputError(c.target));
         SetIOResult(ioDiskWrite);
         EXPECT_TRUE(ReportPendingOutputError(c.target));

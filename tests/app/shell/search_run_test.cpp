@@ -70,21 +70,21 @@ class SearchTest : public ::testing::Test {
     void Prepare(const char* objective, std::array<Real, 4> start, Real eps, Real step,
                  int direction) {
         ASSERT_TRUE(ParseObjective(objective).Ok) << objective;
-        SearchState.XStart = start;
-        SearchState.Eps = eps;
-        SearchState.StartStep = step;
-        SearchState.Direction = static_cast<std::int16_t>(direction);
+        Search().SearchState.XStart = start;
+        Search().SearchState.Eps = eps;
+        Search().SearchState.StartStep = step;
+        Search().SearchState.Direction = static_cast<std::int16_t>(direction);
         ResetToStart();
     }
     void ResetToStart() {
-        SearchState.Step = SearchState.StartStep;
-        SearchState.X = SearchState.XStart;
+        Search().SearchState.Step = Search().SearchState.StartStep;
+        Search().SearchState.X = Search().SearchState.XStart;
     }
 
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
-        for (std::int32_t i = 1; ResultList && i <= ResultList->Count; ++i)
-            lines.push_back(ListGetStr(ResultList, i));
+        for (std::int32_t i = 1; Report().ResultList && i <= Report().ResultList->Count; ++i)
+            lines.push_back(ListGetStr(Report().ResultList, i));
         return lines;
     }
     // The kinds of the lines after the header, e.g. "R-N-RRBSSSSSS".
@@ -136,9 +136,9 @@ TEST_F(SearchTest, DefaultRun_TenRowsWithoutHalvingAndStopsBelowTheAccuracy) {
         "║      1     1.8       0     4.8        0     0.48      4.8     19.12   5.12 ║"_cp.str());
     const char* x2[] = {"1", "1.8", "2.28", "2.568"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Field(rows[i], 2), x2[i]) << "row " << i + 1;
-    EXPECT_EQ(SearchState.IterCount, 9);
-    EXPECT_NEAR(SearchState.GNorm, 0.0806, 1e-4);
-    EXPECT_NEAR(SearchState.FValue, 21.999, 1e-3);
+    EXPECT_EQ(Search().SearchState.IterCount, 9);
+    EXPECT_NEAR(Search().SearchState.GNorm, 0.0806, 1e-4);
+    EXPECT_NEAR(Search().SearchState.FValue, 21.999, 1e-3);
     EXPECT_EQ(dialogs.ShownOf(ScriptedDialogs::Kind::View).size(), 1u);
     EXPECT_TRUE(dialogs.ShownOf(ScriptedDialogs::Kind::Info).empty());
 }
@@ -168,7 +168,7 @@ TEST_F(SearchTest, RejectionInTheSecondPass_HalvesTwiceAndRestartsFromTheStartPo
     EXPECT_EQ(Field(rows[0], 5), "-2.2");
     EXPECT_EQ(Field(rows[1], 1), "1");
     EXPECT_EQ(Field(rows[1], 5), "-1.1");
-    EXPECT_EQ(SearchState.Step, 0.275);
+    EXPECT_EQ(Search().SearchState.Step, 0.275);
     EXPECT_EQ(lines.back(), "Конечный  шаг =  0.275"_cp.str());
     // Iterations count again from the halving: rows 1, 2, 3 after it.
     EXPECT_EQ(lines[lines.size() - 6], "Количество итераций =3"_cp.str());
@@ -311,7 +311,7 @@ TEST_F(SearchTest, HelpExamples_DoWhatTheHelpSays) {
     Prepare("F=0.01*x1^2+0.01*x2^2", {1, 1, 1, 1}, 0.1, 0.1, -1);
     EXPECT_STREQ(OutcomeName(RunSearch(TableLayout::TwoVars, OutputTarget::Screen)), "Converged");
     EXPECT_EQ(Rows().size(), 1u);
-    EXPECT_NEAR(SearchState.GNorm, 0.0283, 1e-4);
+    EXPECT_NEAR(Search().SearchState.GNorm, 0.0283, 1e-4);
 
     // F=x1^2 from 1: h = 0.4 converges straight; h = 1 (the bound) halves as F
     // stands still; h = 1.5 halves as F got worse; both then converge.
@@ -437,8 +437,8 @@ TEST_F(SearchTest, DirectionNeverChosen_ThePointStaysPut) {
 }
 
 TEST_F(SearchTest, ZeroObjective_StopsAfterTheFirstRowAsAMinimum) {
-    SearchState.Step = 0.1;
-    SearchState.X = SearchState.XStart;
+    Search().SearchState.Step = 0.1;
+    Search().SearchState.X = Search().SearchState.XStart;
     const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
     EXPECT_STREQ(OutcomeName(outcome), "Converged");
     EXPECT_EQ(Shape(), "RBSSSSSS");
@@ -474,34 +474,34 @@ TEST_F(SearchTest, PendingOutputError_StopsTheSearchBeforeTheFirstPass) {
 
 TEST_F(SearchTest, StartSearch_SetsTheStartValues) {
     Prepare("x1^2", {2, 1, 1, 1}, 0.1, 0.3, 1);
-    SearchState.GNormPrev = 5;
+    Search().SearchState.GNormPrev = 5;
     StartSearch();
-    EXPECT_EQ(SearchState.FPrev, 4);
-    EXPECT_EQ(SearchState.StartStep, 0.3);
-    EXPECT_EQ(SearchState.GNormPrev, 1E9);
-    EXPECT_EQ(SearchState.IterCount, -1);
+    EXPECT_EQ(Search().SearchState.FPrev, 4);
+    EXPECT_EQ(Search().SearchState.StartStep, 0.3);
+    EXPECT_EQ(Search().SearchState.GNormPrev, 1E9);
+    EXPECT_EQ(Search().SearchState.IterCount, -1);
 }
 
 TEST_F(SearchTest, SearchInit_GivesTheProgramStartValues) {
-    SearchState.Eps = 5;
-    SearchState.XStart = {0, 0, 0, 0};
+    Search().SearchState.Eps = 5;
+    Search().SearchState.XStart = {0, 0, 0, 0};
     SearchInit();
-    EXPECT_EQ(SearchState.XStart, (std::array<Real, 4>{1, 1, 1, 1}));
-    EXPECT_EQ(SearchState.Eps, 0.1);
-    EXPECT_EQ(SearchState.StartStep, 0.1);
-    EXPECT_EQ(SearchState.Step, 0);
-    EXPECT_EQ(SearchState.Direction, 0);
-    EXPECT_EQ(SearchState.FValue, 0);
+    EXPECT_EQ(Search().SearchState.XStart, (std::array<Real, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(Search().SearchState.Eps, 0.1);
+    EXPECT_EQ(Search().SearchState.StartStep, 0.1);
+    EXPECT_EQ(Search().SearchState.Step, 0);
+    EXPECT_EQ(Search().SearchState.Direction, 0);
+    EXPECT_EQ(Search().SearchState.FValue, 0);
 }
 
 // ---- Searches that would never end, or leave the range of the real type ----------
 
 TEST_F(SearchTest, ASearchThatNeverConverges_EndsAtTheLineLimitWithItsNoticeAndTheTable) {
     Prepare("F=x1", {1, 1, 1, 1}, 0.1, 0.1, 1);  // the gradient is 1 everywhere
-    TableLineLimit = 50;
+    Search().TableLineLimit = 50;
     const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
     EXPECT_STREQ(OutcomeName(outcome), "TableTooLong");
-    EXPECT_EQ(ResultList->Count, 50);
+    EXPECT_EQ(Report().ResultList->Count, 50);
     EXPECT_EQ(Shape(), std::string(46, 'R') + "B")
         << "the rows up to there, closed by the bottom line within the limit";
     const auto infos = dialogs.ShownOf(ScriptedDialogs::Kind::Info);
@@ -516,10 +516,10 @@ TEST_F(SearchTest, TheDefaultLineLimitHoldsMoreThanA16BitCountOfPasses) {
     Prepare("F=-x1^2", {1, 1, 1, 1}, 0.1, 3.75e-5, 1);
     const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Screen);
     EXPECT_STREQ(OutcomeName(outcome), "Converged");
-    EXPECT_GT(SearchState.IterCount, 32767);
+    EXPECT_GT(Search().SearchState.IterCount, 32767);
     const auto lines = Lines();
     EXPECT_EQ(lines[lines.size() - 6],
-              "Количество итераций ="_cp.str() + std::to_string(SearchState.IterCount));
+              "Количество итераций ="_cp.str() + std::to_string(Search().SearchState.IterCount));
 }
 
 struct RangeCase {

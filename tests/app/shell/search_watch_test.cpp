@@ -49,7 +49,7 @@ class Work : public TSearchEvents {
     Work(host::HeadlessHost& h, std::uint64_t msPerPoll, int polls)
         : host_(h), msPerPoll_(msPerPoll), polls_(polls) {}
     bool StopRequested(std::int64_t passes) override {
-        seen.push_back({passes, SearchState.FValue, Menus().StatusText, CurrentShape()});
+        seen.push_back({passes, Search().SearchState.FValue, Menus().StatusText, CurrentShape()});
         host_.Elapse(msPerPoll_);
         // The passes' real time is the machine's, not the test's: it starts over
         // here, so that a loaded machine adds nothing to the time given.
@@ -80,11 +80,11 @@ class SearchWatchTest : public dlgtest::DialogTest {
         ShowStatus(kReady, 0, 0);
         // F = x1 towards a maximum never converges: the search runs until stopped.
         ASSERT_TRUE(ParseObjective("F=x1").Ok);
-        SearchState.XStart = {1, 1, 1, 1};
-        SearchState.X = SearchState.XStart;
-        SearchState.Eps = 0.1;
-        SearchState.StartStep = SearchState.Step = 0.1;
-        SearchState.Direction = 1;
+        Search().SearchState.XStart = {1, 1, 1, 1};
+        Search().SearchState.X = Search().SearchState.XStart;
+        Search().SearchState.Eps = 0.1;
+        Search().SearchState.StartStep = Search().SearchState.Step = 0.1;
+        Search().SearchState.Direction = 1;
     }
     void TearDown() override {
         ReportInit();
