@@ -43,8 +43,6 @@ FrameState& S() {
     return state;
 }
 
-const CharSet kWordDelims{9, 32};
-
 }  // namespace
 
 ComFaceState& ComFace() {
@@ -56,6 +54,12 @@ namespace {
 // Calls f(word) for each word of ParamLine until f returns true.
 template <typename F>
 bool AnyWord(F f) {
+#ifdef __EMSCRIPTEN__
+    // A page has no command line: what only a switch starts is left out of it.
+    (void)f;
+    return false;
+#else
+    static const CharSet kWordDelims{9, 32};
     const std::string line = UpStr(Trim(ComFace().ParamLine));
     int n = 0;
     for (;;) {
@@ -64,6 +68,7 @@ bool AnyWord(F f) {
         if (n == -1) return false;
         if (!word.empty() && f(word)) return true;
     }
+#endif
 }
 
 void StartRecordingUnlessDemo() {

@@ -58,8 +58,14 @@ NetMsgState& NetMsg() {
 
 namespace {
 
+// Whether the service is joined. Never in a page (a browser tab has no other copies to
+// talk to): there the compiler leaves the whole service out.
 bool Present() {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
     return NetMsg().NetShellVersion != 0 && S().spool.IsOpen();
+#endif
 }
 
 void HoldWaitDefault() {
@@ -379,7 +385,12 @@ void NetInit() {
     s.holdTimed = false;
     NetMsg().NetError = -1;
     const std::string dir = NetSpool::DirFromEnvironment();
-    NetMsg().NetShellVersion = s.spool.Open(dir) ? kServiceVersion : 0;
+#ifdef __EMSCRIPTEN__
+    const bool joined = false;  // (dir is empty there)
+#else
+    const bool joined = s.spool.Open(dir);
+#endif
+    NetMsg().NetShellVersion = joined ? kServiceVersion : 0;
     // A spool that cannot be used turns the messages off: not silently, and with
     // the real cause in an entry of its own (a log entry holds 80 characters).
     if (NetMsg().NetShellVersion == 0 && !dir.empty() && ErrorLogOn) {
