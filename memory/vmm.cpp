@@ -32,17 +32,6 @@ VMMState& VMM() {
 
 namespace {
 
-std::vector<TMemDesc*> handles;
-bool running = false;
-TSwapFaultFunc swapFault = nullptr;
-
-struct FaultRule {
-    SwapOp op;
-    std::uint32_t count;
-    int code;
-};
-std::vector<FaultRule> faultRules;
-
 std::uint32_t ReserveSize() {
     return VMM().ReservedMemory & 0xFFFF;
 }
@@ -119,7 +108,47 @@ const bool kWideHash = [] {
 const bool kWideHash = false;
 #endif
 
-bool gWideHash = kWideHash;
+struct FaultRule {
+    SwapOp op;
+    std::uint32_t count;
+    int code;
+};
+
+// Swap files stay open while their blocks live, so that a transfer costs a seek and a
+// read or a write rather than an open and a close as well. At most kOpenSwapFiles are
+// open; beyond that the one used longest ago is closed (its file stays on disk). A file
+// in use by a transfer is pinned: what the transfer may run meanwhile (an error dialog
+// that swaps other blocks out) never closes it.
+constexpr std::size_t kOpenSwapFiles = 16;
+struct OpenSwapFile {
+    std::uint32_t handle = 0, dir = 0;
+    std::uint64_t used = 0;
+    bool pinned = false;
+    DosFile file;
+};
+
+// What only the manager uses: the live blocks, the kept swap files, the fault rules,
+// the hash's switch and the process's own swap folder.
+struct VMMRecord {
+    std::vector<TMemDesc*> handles;  // in order of allocation
+    bool running = false;            // started and not yet ended
+    TSwapFaultFunc swapFault = nullptr;
+    std::vector<FaultRule> faultRules;
+    bool wideHash = kWideHash;  // the hash with the wide registers
+    std::vector<std::unique_ptr<OpenSwapFile>> openSwapFiles;
+    std::uint64_t swapUses = 0;  // the clock of the kept files' last uses
+    // The swap folder of this process (see MakePrivateSwapDir), empty when there is none.
+    std::string privateSwapDir;
+    pid_t privateSwapDirOwner = 0;
+};
+
+// Made once and never destroyed: the swap folder's removal at the process's end and
+// whatever another unit's clean-up still frees then read it whole, in whichever order
+// the end runs them.
+VMMRecord& S() {
+    static VMMRecord& record = *new VMMRecord;
+    return record;
+}
 
 // A 64-bit hash of every byte of a block. Many lanes take eight bytes each per step,
 // so that their multiplications overlap instead of each waiting for the last; where the
@@ -138,7 +167,7 @@ std::uint64_t ContentHash(const void* p, std::size_t size) {
     std::uint64_t lane[kHashLanes];
     for (int k = 0; k < kHashLanes; ++k) lane[k] = (kHashK1 * (2 * k + 1)) ^ (size * kHashK2);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    std::size_t i = gWideHash ? HashLanesWide(bytes, size, lane) : HashLanes(bytes, size, lane);
+    std::size_t i = S().wideHash ? HashLanesWide(bytes, size, lane) : HashLanes(bytes, size, lane);
 #else
     std::size_t i = HashLanes(bytes, size, lane);
 #endif
@@ -158,7 +187,7 @@ std::uint64_t ContentHash(const void* p, std::size_t size) {
 }
 
 int RuleFault(SwapOp op, std::uint32_t) {
-    for (FaultRule& rule : faultRules) {
+    for (FaultRule& rule : S().faultRules) {
         if (rule.op != op || rule.count == 0) continue;
         --rule.count;
         return rule.code;
@@ -177,7 +206,7 @@ void Busy(bool on) {
 template <class Operation>
 int Protected(SwapOp kind, std::uint32_t handle, Operation operation) {
     for (;;) {
-        int injected = swapFault != nullptr ? swapFault(kind, handle) : 0;
+        int injected = S().swapFault != nullptr ? S().swapFault(kind, handle) : 0;
         if (injected != 0)
             SetIOResult(injected);
         else
@@ -195,26 +224,11 @@ int Protected(SwapOp kind, std::uint32_t handle, Operation operation) {
     }
 }
 
-// Swap files stay open while their blocks live, so that a transfer costs a seek and a
-// read or a write rather than an open and a close as well. At most kOpenSwapFiles are
-// open; beyond that the one used longest ago is closed (its file stays on disk). A file
-// in use by a transfer is pinned: what the transfer may run meanwhile (an error dialog
-// that swaps other blocks out) never closes it.
-constexpr std::size_t kOpenSwapFiles = 16;
-struct OpenSwapFile {
-    std::uint32_t handle = 0, dir = 0;
-    std::uint64_t used = 0;
-    bool pinned = false;
-    DosFile file;
-};
-std::vector<std::unique_ptr<OpenSwapFile>> openSwapFiles;
-std::uint64_t swapUses = 0;
-
 // The open swap file of handle in directory dir, or nullptr.
 OpenSwapFile* OpenedSwapFile(std::uint32_t handle, std::uint32_t dir) {
-    for (auto& o : openSwapFiles)
+    for (auto& o : S().openSwapFiles)
         if (o->handle == handle && o->dir == dir) {
-            o->used = ++swapUses;
+            o->used = ++S().swapUses;
             return o.get();
         }
     return nullptr;
@@ -227,39 +241,40 @@ void CloseKept(OpenSwapFile& o) {
 
 // Keeps f, open, as the swap file of handle in dir; gives it in its new place.
 OpenSwapFile& KeepSwapFile(std::uint32_t handle, std::uint32_t dir, DosFile& f) {
-    if (openSwapFiles.size() >= kOpenSwapFiles) {
-        auto oldest = openSwapFiles.end();
-        for (auto it = openSwapFiles.begin(); it != openSwapFiles.end(); ++it)
-            if (!(*it)->pinned && (oldest == openSwapFiles.end() || (*it)->used < (*oldest)->used))
+    if (S().openSwapFiles.size() >= kOpenSwapFiles) {
+        auto oldest = S().openSwapFiles.end();
+        for (auto it = S().openSwapFiles.begin(); it != S().openSwapFiles.end(); ++it)
+            if (!(*it)->pinned &&
+                (oldest == S().openSwapFiles.end() || (*it)->used < (*oldest)->used))
                 oldest = it;
-        if (oldest != openSwapFiles.end()) {
+        if (oldest != S().openSwapFiles.end()) {
             CloseKept(**oldest);
-            openSwapFiles.erase(oldest);
+            S().openSwapFiles.erase(oldest);
         }
     }
     auto kept = std::make_unique<OpenSwapFile>();
     kept->handle = handle;
     kept->dir = dir;
-    kept->used = ++swapUses;
+    kept->used = ++S().swapUses;
     kept->file = std::move(f);
     f = DosFile{};
-    openSwapFiles.push_back(std::move(kept));
-    return *openSwapFiles.back();
+    S().openSwapFiles.push_back(std::move(kept));
+    return *S().openSwapFiles.back();
 }
 
 // Closes the kept swap file of handle in dir, if there is one.
 void CloseSwapFileOf(std::uint32_t handle, std::uint32_t dir) {
-    for (auto it = openSwapFiles.begin(); it != openSwapFiles.end(); ++it)
+    for (auto it = S().openSwapFiles.begin(); it != S().openSwapFiles.end(); ++it)
         if ((*it)->handle == handle && (*it)->dir == dir) {
             CloseKept(**it);
-            openSwapFiles.erase(it);
+            S().openSwapFiles.erase(it);
             return;
         }
 }
 
 void CloseAllSwapFiles() {
-    for (auto& o : openSwapFiles) CloseKept(*o);
-    openSwapFiles.clear();
+    for (auto& o : S().openSwapFiles) CloseKept(*o);
+    S().openSwapFiles.clear();
 }
 
 // Pins a kept file for the length of one transfer.
@@ -339,7 +354,7 @@ void Register(TMemDesc* d, std::uint8_t kind, std::uint16_t size, std::uint32_t 
     d->Flags |= 1;
     d->SwapDir = kind == mkDisk ? static_cast<std::uint32_t>(d->Data) : 0;
     d->Handle = handle;
-    handles.push_back(d);
+    S().handles.push_back(d);
     VMM().VMMError = 0;
 }
 
@@ -480,10 +495,10 @@ bool IsStoreFailure(std::uint16_t code) {
 }  // namespace
 
 std::uint64_t BlockContentHash(const void* p, std::size_t size, bool wide) {
-    const bool was = gWideHash;
-    gWideHash = wide && kWideHash;
+    const bool was = S().wideHash;
+    S().wideHash = wide && kWideHash;
     const std::uint64_t h = ContentHash(p, size);
-    gWideHash = was;
+    S().wideHash = was;
     return h;
 }
 
@@ -494,7 +509,7 @@ void WaitForEnterOnTerminal() {
 }
 
 const std::vector<TMemDesc*>& HandleList() {
-    return handles;
+    return S().handles;
 }
 
 void ResetVMMSettings() {
@@ -524,14 +539,11 @@ namespace {
 // the temporary directory itself is used. A second start without an end in between
 // (tests start the units again and again) and the end of the process without the exit
 // chain remove the folder when it is empty; a forked copy leaves its parent's alone.
-std::string privateSwapDir;
-pid_t privateSwapDirOwner = 0;
-
 void RemovePrivateSwapDir() {
-    if (privateSwapDir.empty()) return;
+    if (S().privateSwapDir.empty()) return;
     // only when empty: blocks kept after a failure stay
-    if (::getpid() == privateSwapDirOwner) rmdir(privateSwapDir.c_str());
-    privateSwapDir.clear();
+    if (::getpid() == S().privateSwapDirOwner) rmdir(S().privateSwapDir.c_str());
+    S().privateSwapDir.clear();
 }
 
 // Swap folders carry the number of the process that made them, so that a later
@@ -586,8 +598,8 @@ std::string MakePrivateSwapDir() {
     std::string pattern = HostPath(AddSlash(temp)) + std::string(kSwapDirPrefix) +
                           std::to_string(::getpid()) + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return temp;
-    privateSwapDir = pattern;
-    privateSwapDirOwner = ::getpid();
+    S().privateSwapDir = pattern;
+    S().privateSwapDirOwner = ::getpid();
     return AddSlash(SystemName(pattern));
 }
 
@@ -595,10 +607,12 @@ std::string MakePrivateSwapDir() {
 
 void VMMInit() {
     NoteUnitStart("VMM");
+    // What an earlier start left: its kept files closed, its folder gone when empty.
     CloseAllSwapFiles();
+    RemovePrivateSwapDir();
+    S() = VMMRecord{};
     VMM().MemIOErrorFunc = &VMMIOErrorFunc;
     Heap().HeapError = &HeapErrorVMM;
-    handles.clear();
     VMM().LastHandle = 0;
     VMM().VMMError = 0;
     VMM().ReserveBlock = nullptr;
@@ -615,23 +629,21 @@ void VMMInit() {
     ListAddStr(VMM().SwapDirs, MakePrivateSwapDir());
     VMM().SwapDirIndex = 1;
 
-    faultRules.clear();
-    swapFault = nullptr;
     if (const char* rules = std::getenv("OPTIGRAD_SWAP_FAIL")) SetSwapFaultRules(rules);
 
-    running = true;
+    S().running = true;
     InsertExitProc(&VMMDone, 1, "VMM");
 }
 
 void VMMDone() {
-    if (!running) return;
+    if (!S().running) return;
     int code = Exit().ExitCode;
     if ((code >= 1000 && code <= 1099) || IsStoreFailure(VMM().VMMError)) return;
-    while (!handles.empty()) {
-        std::size_t before = handles.size();
-        std::uint32_t h = handles.front()->Handle;
+    while (!S().handles.empty()) {
+        std::size_t before = S().handles.size();
+        std::uint32_t h = S().handles.front()->Handle;
         FreeChainVMM(h);
-        if (handles.size() == before) break;  // cannot happen; never loop for ever
+        if (S().handles.size() == before) break;  // cannot happen; never loop for ever
     }
     CloseAllSwapFiles();
     RemovePrivateSwapDir();
@@ -640,7 +652,7 @@ void VMMDone() {
     if (VMM().ReserveBlock != nullptr) FreeMem(VMM().ReserveBlock, ReserveSize());
     VMM().ReserveBlock = nullptr;
     VMM().ReserveInUse = false;
-    running = false;
+    S().running = false;
 }
 
 // ---- Heap with the reserve ---------------------------------------------------------------
@@ -701,7 +713,7 @@ void OutOfMemory(std::uint32_t need) {
 
 TMemDesc* FindVMM(std::uint32_t& h) {
     if (h > 0 && h <= VMM().LastHandle) {
-        for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
+        for (auto it = S().handles.rbegin(); it != S().handles.rend(); ++it) {
             if ((*it)->Handle == h) {
                 VMM().VMMError = 0;
                 return *it;
@@ -802,7 +814,7 @@ void LinkVMM(std::uint32_t head, std::uint32_t added) {
     TMemDesc* d = FindVMM(head);
     if (d == nullptr) return;
     TMemDesc* first = d;
-    for (std::size_t steps = 0; d->NextBlock != 0 && steps < handles.size(); ++steps) {
+    for (std::size_t steps = 0; d->NextBlock != 0 && steps < S().handles.size(); ++steps) {
         std::uint32_t next = d->NextBlock;
         TMemDesc* nd = FindVMM(next);
         if (nd == nullptr) {
@@ -841,7 +853,7 @@ void FreeVMM(std::uint32_t& h) {
     }
     // An older swap file of a block now in the heap or in XMS goes as well.
     if (d->SwapDir != 0) DeleteSwapFile(d->Handle, d->SwapDir);
-    handles.erase(std::find(handles.begin(), handles.end(), d));
+    S().handles.erase(std::find(S().handles.begin(), S().handles.end(), d));
     h = 0;
     ReleaseDescriptor(d);
     VMM().VMMError = 0;
@@ -903,8 +915,8 @@ void UnloadVMM(std::uint32_t h) {
 }
 
 void UnloadAllVMM() {
-    std::size_t n = handles.size();
-    for (std::size_t i = 0; i < n && i < handles.size(); ++i) UnloadVMM(handles[i]->Handle);
+    std::size_t n = S().handles.size();
+    for (std::size_t i = 0; i < n && i < S().handles.size(); ++i) UnloadVMM(S().handles[i]->Handle);
 }
 
 void GetPtrVMM(void*& p, std::uint32_t h) {
@@ -960,7 +972,7 @@ int ExtendFile(DosFile& f, std::uint32_t size) {
 }
 
 void SetSwapFaultFunc(TSwapFaultFunc func) {
-    swapFault = func;
+    S().swapFault = func;
 }
 
 bool SetSwapFaultRules(std::string_view rules) {
@@ -992,7 +1004,7 @@ bool SetSwapFaultRules(std::string_view rules) {
         }
         if (!known) return false;
     }
-    faultRules = std::move(parsed);
-    swapFault = faultRules.empty() ? nullptr : &RuleFault;
+    S().faultRules = std::move(parsed);
+    S().swapFault = S().faultRules.empty() ? nullptr : &RuleFault;
     return true;
 }
