@@ -37,7 +37,12 @@ struct Arena {
     bool started = false;
 };
 
-Arena arena;
+// Made once and never destroyed: a clean-up that still frees a block at the process's
+// end finds the arena whole, in whichever order the end runs.
+Arena& S() {
+    static Arena& arena = *new Arena;
+    return arena;
+}
 
 std::uint32_t UnitsFor(std::uint32_t size) {
     return static_cast<std::uint32_t>((std::uint64_t{size} + HeapUnit - 1) / HeapUnit);
@@ -58,28 +63,28 @@ HeapStatus ArenaStatus() {
 
 // First fit: the lowest-addressed free block that is large enough.
 void* TakeFirstFit(std::uint32_t units) {
-    for (auto it = arena.freeBlocks.begin(); it != arena.freeBlocks.end(); ++it) {
+    for (auto it = S().freeBlocks.begin(); it != S().freeBlocks.end(); ++it) {
         if (it->second < units) continue;
         std::uint32_t start = it->first;
         std::uint32_t rest = it->second - units;
-        arena.freeBlocks.erase(it);
-        if (rest != 0) arena.freeBlocks.emplace(start + units, rest);
-        arena.blockUnits[start] = units;
-        arena.freeUnits -= units;
-        ++arena.blocks;
-        return arena.memory.get() + std::size_t{start} * HeapUnit;
+        S().freeBlocks.erase(it);
+        if (rest != 0) S().freeBlocks.emplace(start + units, rest);
+        S().blockUnits[start] = units;
+        S().freeUnits -= units;
+        ++S().blocks;
+        return S().memory.get() + std::size_t{start} * HeapUnit;
     }
     return nullptr;
 }
 
 // Unit offset of p inside the arena, or -1.
 std::int64_t UnitOf(const void* p) {
-    if (arena.memory == nullptr || p == nullptr) return -1;
+    if (S().memory == nullptr || p == nullptr) return -1;
     auto addr = reinterpret_cast<std::uintptr_t>(p);
-    auto base = reinterpret_cast<std::uintptr_t>(arena.memory.get());
+    auto base = reinterpret_cast<std::uintptr_t>(S().memory.get());
     if (addr < base) return -1;
     std::uintptr_t offset = addr - base;
-    if (offset % HeapUnit != 0 || offset / HeapUnit >= arena.units) return -1;
+    if (offset % HeapUnit != 0 || offset / HeapUnit >= S().units) return -1;
     return static_cast<std::int64_t>(offset / HeapUnit);
 }
 
@@ -93,26 +98,26 @@ void HeapInit(std::uint32_t size) {
     NoteUnitStart("Heap");
     if (size == 0) size = SizeFromEnvironment();
     std::uint32_t units = size / HeapUnit;
-    arena.memory.reset(units == 0 ? nullptr
-                                  : static_cast<std::byte*>(::operator new[](
-                                        std::size_t{units} * HeapUnit, std::align_val_t(16))));
-    arena.units = units;
-    arena.freeBlocks.clear();
-    if (units != 0) arena.freeBlocks.emplace(0, units);
-    arena.blockUnits.assign(units, 0);
-    arena.freeUnits = units;
-    arena.blocks = 0;
-    arena.started = true;
+    S().memory.reset(units == 0 ? nullptr
+                                : static_cast<std::byte*>(::operator new[](
+                                      std::size_t{units} * HeapUnit, std::align_val_t(16))));
+    S().units = units;
+    S().freeBlocks.clear();
+    if (units != 0) S().freeBlocks.emplace(0, units);
+    S().blockUnits.assign(units, 0);
+    S().freeUnits = units;
+    S().blocks = 0;
+    S().started = true;
     SetHeapStatusFunc(&ArenaStatus);
 }
 
 std::uint32_t HeapSize() {
-    return arena.units * HeapUnit;
+    return S().units * HeapUnit;
 }
 
 void* GetMem(std::uint32_t size) {
     if (size == 0) return nullptr;
-    if (!arena.started) HeapInit();  // a unit used before start-up gets the default arena
+    if (!S().started) HeapInit();  // a unit used before start-up gets the default arena
     std::uint32_t units = UnitsFor(size);
     for (;;) {
         if (void* p = TakeFirstFit(units)) return p;
@@ -126,41 +131,41 @@ void FreeMem(void* p, std::uint32_t size) {
     if (p == nullptr) return;
     std::int64_t unit = UnitOf(p);
     std::uint32_t units = UnitsFor(size);
-    if (unit < 0 || units == 0 || arena.blockUnits[unit] != units) RunError(204);
+    if (unit < 0 || units == 0 || S().blockUnits[unit] != units) RunError(204);
     auto start = static_cast<std::uint32_t>(unit);
-    arena.blockUnits[start] = 0;
-    arena.freeUnits += units;
-    --arena.blocks;
+    S().blockUnits[start] = 0;
+    S().freeUnits += units;
+    --S().blocks;
     // Merge with the free neighbours on both sides.
     std::uint32_t length = units;
-    auto next = arena.freeBlocks.lower_bound(start);
-    if (next != arena.freeBlocks.end() && next->first == start + length) {
+    auto next = S().freeBlocks.lower_bound(start);
+    if (next != S().freeBlocks.end() && next->first == start + length) {
         length += next->second;
-        next = arena.freeBlocks.erase(next);
+        next = S().freeBlocks.erase(next);
     }
-    if (next != arena.freeBlocks.begin()) {
+    if (next != S().freeBlocks.begin()) {
         auto prev = std::prev(next);
         if (prev->first + prev->second == start) {
             prev->second += length;
             return;
         }
     }
-    arena.freeBlocks.emplace(start, length);
+    S().freeBlocks.emplace(start, length);
 }
 
 std::uint32_t MaxAvail() {
     std::uint32_t largest = 0;
-    for (const auto& [start, length] : arena.freeBlocks)
+    for (const auto& [start, length] : S().freeBlocks)
         if (length > largest) largest = length;
     return largest * HeapUnit;
 }
 
 std::uint32_t MemAvail() {
-    return arena.freeUnits * HeapUnit;
+    return S().freeUnits * HeapUnit;
 }
 
 std::uint32_t HeapBlockCount() {
-    return arena.blocks;
+    return S().blocks;
 }
 
 std::uintptr_t LinearAddr(const void* p) {
@@ -182,6 +187,6 @@ bool InSystemArea(const void* p, std::uint32_t size) {
 
 bool IsHeapBlock(const void* p, std::uint32_t size) {
     std::int64_t unit = UnitOf(p);
-    if (unit < 0 || size == 0 || arena.blockUnits[unit] != UnitsFor(size)) return false;
+    if (unit < 0 || size == 0 || S().blockUnits[unit] != UnitsFor(size)) return false;
     return !InSystemArea(p, size);
 }
