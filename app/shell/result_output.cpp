@@ -61,7 +61,6 @@ void OutputResult(OutputTarget target) {
     }
     UseTableColour();
     if (target == OutputTarget::Screen) {
-        HelpScope help(ht::ResultTable);
         Dialogs().ViewText(Report().ResultList);
     } else {
         lastWriteError = 0;

@@ -153,9 +153,10 @@ TEST_F(ResultOutputTest, EachOutcomeIsShownUnderItsHelpTopic) {
     };
     const std::string notSaved = cp866::ToUtf8(kSaveError);
 
-    // The screen: the viewer, under the table's topic.
+    // The screen: the viewer alone (it brings the table's own topic).
     OutputResult(OutputTarget::Screen);
-    EXPECT_EQ(shownAs(dialogs.Shown), line(Kind::View, ht::ResultTable, "", ""));
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown[0].kind, Kind::View);
 
     // A print sent: the note on the status line, under the output's topic.
     dialogs.Shown.clear();
