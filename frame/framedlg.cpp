@@ -67,19 +67,6 @@ std::string ListingOfFolder(const std::string& name) {
     return ExistingFolderOf(name) + "*.*";
 }
 
-// A part of the host path longer than a file name may be, or the whole too long.
-bool NameTooLong(const std::string& name) {
-    const std::string host = HostPath(name);
-    if (host.size() > MaxFileName) return true;
-    for (std::size_t start = 0; start < host.size();) {
-        std::size_t end = host.find('/', start);
-        if (end == std::string::npos) end = host.size();
-        if (end - start > MaxNameComponent) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // False when the user left the chooser (or there is none); name keeps its value then.
 // F1 in the chooser shows `help` (the caller's topic when 0).
 bool ChooseName(std::string& name, int32_t help) {
@@ -156,25 +143,6 @@ std::string InputLine(const std::string& title, const std::string& prompt, const
     } while ((text.empty() || text == "0") && !cancelled);
     WinClose(window);
     return text;
-}
-
-std::string WriteFailureReason(int code, const std::string& name) {
-    switch (code) {
-        case dosFileNotFound:
-        case dosPathNotFound:
-            if (NameTooLong(name)) return "Слишком длинное имя файла"_cp;
-            return "Нет такой папки"_cp;
-        case dosAccessDenied:
-            return "Нет прав на запись"_cp;
-        case ioWriteProtected:
-            return "Диск только для чтения"_cp;
-        case ioDiskWrite:
-            return "Диск переполнен"_cp;
-        case dosTooManyOpenFiles:
-            return "Открыто слишком много файлов"_cp;
-        default:
-            return ErrorText(code);
-    }
 }
 
 void SaveCancelled(const std::string& message) {

@@ -8,6 +8,7 @@
 
 #include "dialogs/filesel.h"
 #include "support/dos.h"
+#include "support/fileutil.h"  // WriteFailureReason, which the save questions give
 
 // The file chooser AskSaveFile runs: name := the chosen path (empty when nothing
 // was chosen), escaped set when the user left it.
@@ -48,10 +49,6 @@ std::string InputLine(const std::string& title, const std::string& prompt, const
 // when 0).
 bool AskSaveFile(std::string& name, DosFile& file, const std::string& message, bool choose,
                  std::int32_t chooserHelp = 0);
-// Why a file could not be created or written, in the user's words: no such
-// folder, no permission, disk full, read-only file system, name too long; the
-// error unit's text for other codes.
-std::string WriteFailureReason(int code, const std::string& name);
 // The notice that the user cancelled the writing.
 void SaveCancelled(const std::string& message);
 

@@ -9,6 +9,7 @@
 
 #include "platform/host.h"
 #include "support/cp866.h"
+#include "support/error.h"
 #include "support/exitchain.h"
 #include "support/strutil.h"
 
@@ -75,6 +76,19 @@ void OpenForReading(DosFile& f, std::uint32_t mode) {
     DosReset(f);
 }
 
+// A part of the host path longer than a file name may be, or the whole too long.
+bool NameTooLong(const std::string& name) {
+    const std::string host = HostPath(name);
+    if (host.size() > MaxFileName) return true;
+    for (std::size_t start = 0; start < host.size();) {
+        std::size_t end = host.find('/', start);
+        if (end == std::string::npos) end = host.size();
+        if (end - start > MaxNameComponent) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 const std::vector<OpenFileRec>& OpenFiles() {
@@ -122,6 +136,25 @@ int CloseFile(DosFile& f) {
         }
     }
     return 0;
+}
+
+std::string WriteFailureReason(int code, const std::string& name) {
+    switch (code) {
+        case dosFileNotFound:
+        case dosPathNotFound:
+            if (NameTooLong(name)) return "Слишком длинное имя файла"_cp;
+            return "Нет такой папки"_cp;
+        case dosAccessDenied:
+            return "Нет прав на запись"_cp;
+        case ioWriteProtected:
+            return "Диск только для чтения"_cp;
+        case ioDiskWrite:
+            return "Диск переполнен"_cp;
+        case dosTooManyOpenFiles:
+            return "Открыто слишком много файлов"_cp;
+        default:
+            return ErrorText(code);
+    }
 }
 
 void OfferFileToUser(std::string_view name) {

@@ -56,6 +56,10 @@ void OfferFileToUser(std::string_view name);
 // Whether the last result table is kept nowhere (neither written nor printed); the
 // host may ask before it is closed while it is.
 void NoteUnsavedWork(bool unsaved);
+// Why a file could not be created or written, in the user's words: no such
+// folder, no permission, disk full, read-only file system, name too long; the
+// error unit's text for other codes.
+std::string WriteFailureReason(int code, const std::string& name);
 // The title (code page 866, hot-letter marks allowed) of the window on top, for the
 // host to show beside the picture; said only when it changed.
 void NoteTopTitle(std::string_view title);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/shell/help_topics.h"
 #include "app/shell/optimize.h"
 #include "dialogs/gredstr.h"
 #include "dialogs/grhelp.h"
@@ -60,6 +61,7 @@ void ToolkitDialogs::StatusNote(const std::string& text) {
 }
 
 void ToolkitDialogs::ViewText(TListHead* list) {
+    HelpContext help(ht::ResultTable);
     ::ViewText(list, Optimize().MainWindow);
 }
 

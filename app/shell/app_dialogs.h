@@ -22,7 +22,8 @@ class ToolkitDialogs : public AppDialogs {
     void InfoBox(const std::string& title, const std::string& text) override;
     // On the status line, after its label.
     void StatusNote(const std::string& text) override;
-    // Shows the list in MainWindow until the user leaves the viewer.
+    // Shows the list in MainWindow until the user leaves the viewer; F1 there shows
+    // the result table's topic.
     void ViewText(TListHead* list) override;
     // The point form in MainWindow: in colour 8 from (10, 10) of its client area,
     // one line every 10 pixels; a number field opens 10 pixels after its prompt.

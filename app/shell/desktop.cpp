@@ -54,6 +54,10 @@ void OpenProgramScreen() {
     OpenMainWindow();
 }
 
+void UseTableColour() {
+    graph::SetColor(7);
+}
+
 void SelectMainWindow() {
     WinSelect(Optimize().MainWindow);
 }

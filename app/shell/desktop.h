@@ -12,6 +12,10 @@
 // draw pair (MainViewerPair).
 void OpenProgramScreen();
 
+// The dialogs' grey (colour 7) as the drawing colour, which the result table is
+// shown and written in whatever drew last.
+void UseTableColour();
+
 // MainWindow as the drawing target; and released from it.
 void SelectMainWindow();
 void ReleaseMainWindow();

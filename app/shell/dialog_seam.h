@@ -49,7 +49,8 @@ class AppDialogs {
     // line until the next menu opens; nothing by default.
     virtual void StatusNote(const std::string&) {}
 
-    // Shows a result list on the screen until the user leaves it.
+    // Shows a result list on the screen until the user leaves it, under the result
+    // table's own help topic.
     virtual void ViewText(TListHead* list) = 0;
 
     // The point form: the page where the result list is shown, cleared (the list's

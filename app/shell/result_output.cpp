@@ -3,12 +3,10 @@
 #include <cstdint>
 
 #include "app/core/report.h"
+#include "app/shell/desktop.h"
 #include "app/shell/dialog_seam.h"
 #include "app/shell/help_topics.h"
-#include "dialogs/grhelp.h"
-#include "frame/framedlg.h"
 #include "frame/textbuf.h"
-#include "gdi/graph.h"
 #include "support/cp866.h"
 #include "support/dos.h"
 #include "support/fileutil.h"
@@ -46,7 +44,7 @@ void ResultOutputInit() {
 
 bool ReportPendingOutputError(OutputTarget target) {
     if (IOResult() == 0) return false;
-    HelpContext help(ht::OutputFault);
+    HelpScope help(ht::OutputFault);
     ShowBox(PendingOutputErrorText(target));
     return true;
 }
@@ -61,16 +59,14 @@ void OutputResult(OutputTarget target) {
         AppendTableLine("");
         AppendTableLine("");
     }
-    // Whatever drew last, the table is shown and written in the dialogs' grey.
-    graph::SetColor(7);
+    UseTableColour();
     if (target == OutputTarget::Screen) {
-        HelpContext help(ht::ResultTable);
         Dialogs().ViewText(Report().ResultList);
     } else {
         lastWriteError = 0;
         written = resultWriter && resultWriter(Report().ResultList, Report().OutputName, replace);
     }
-    HelpContext help(ht::OutputFault);
+    HelpScope help(ht::OutputFault);
     const int pending = IOResult();
     const bool failed = !written || pending != 0;
     NoteUnsavedWork(target == OutputTarget::Screen || failed);

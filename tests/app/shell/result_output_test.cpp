@@ -1,6 +1,8 @@
 #include "app/shell/result_output.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include "app/core/objective.h"
 #include "app/core/report.h"
 #include "app/shell/dialog_seam.h"
+#include "app/shell/help_topics.h"
 #include "frame/textbuf.h"
 #include "gdi/graph.h"
 #include "support/cp866.h"
@@ -15,6 +18,7 @@
 #include "support/exitchain.h"
 #include "support/fileutil.h"
 #include "support/lists.h"
+#include "support/strutil.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -128,6 +132,97 @@ TEST_F(ResultOutputTest, WriterUsesARegisteredBufferOfThatName) {
     EXPECT_FALSE(testfiles::Exists(name));
     CloseTextBuffer(name);
     EXPECT_EQ("\xC9\xCD\xCD\xBB\r\n\xBA\x1E \xBA\r\n", ReadAll(name));
+}
+
+// What the output shows, under the scripted dialogs with no host: the notice or the
+// note of each outcome, its text, and the help topic F1 would show with it.
+TEST_F(ResultOutputTest, EachOutcomeIsShownUnderItsHelpTopic) {
+    using Kind = ScriptedDialogs::Kind;
+    // The calls made, as one line each: kind, help topic, title, text.
+    auto shownAs = [](const std::vector<ScriptedDialogs::Call>& calls) {
+        std::string lines;
+        for (const auto& c : calls)
+            lines += StrCat(std::to_string(static_cast<int>(c.kind)), " ", std::to_string(c.topic),
+                            " ", cp866::ToUtf8(c.title), " | ", cp866::ToUtf8(c.text), "\n");
+        return lines;
+    };
+    auto line = [](Kind kind, std::int32_t topic, const std::string& title,
+                   const std::string& text) {
+        return StrCat(std::to_string(static_cast<int>(kind)), " ", std::to_string(topic), " ",
+                      title, " | ", text, "\n");
+    };
+    const std::string notSaved = cp866::ToUtf8(kSaveError);
+
+    // The screen: the viewer alone (it brings the table's own topic).
+    OutputResult(OutputTarget::Screen);
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown[0].kind, Kind::View);
+
+    // A print sent: the note on the status line, under the output's topic.
+    dialogs.Shown.clear();
+    const std::string out = dir / "printed.txt";
+    ::setenv("OPTIGRAD_PRINTER", ("cat >> '" + out + "'").c_str(), 1);
+    Report().OutputName = "PRN";
+    OutputResult(OutputTarget::Printer);
+    ::unsetenv("OPTIGRAD_PRINTER");
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown[0].kind, Kind::Status);
+    EXPECT_EQ(dialogs.Shown[0].topic, ht::OutputFault);
+
+    // An error pending before the search: the notice under the output's topic.
+    dialogs.Shown.clear();
+    Report().OutputName = dir / "result.txt";
+    SetIOResult(ioDiskWrite);
+    EXPECT_TRUE(ReportPendingOutputError(OutputTarget::File));
+    EXPECT_EQ(shownAs(dialogs.Shown),
+              line(Kind::Info, ht::OutputFault, "Ошибка !",
+                   "\rПроизошел сбой\rпри записи\rв файл !\r\rРезультат не сохранен !"));
+
+    // A folder the user may not write to, as an unprivileged user: the notice says why,
+    // under the output's topic, and no file appears.
+    std::filesystem::create_directory(dir / "ro");
+    ::chmod((dir / "ro").c_str(), 0555);
+    auto r = RunChild(
+        [&] {
+            dialogs.Shown.clear();
+            Report().OutputName = dir / "ro/result.txt";
+            OutputResult(OutputTarget::File);
+            const std::string shown = shownAs(dialogs.Shown);
+            std::fputs(shown.c_str(), stdout);
+            return shown == line(Kind::Info, ht::OutputFault, "Ошибка !",
+                                 notSaved + "\rНет прав на запись\r")
+                       ? 0
+                       : 1;
+        },
+        /*unprivileged=*/true);
+    EXPECT_EQ(0, r.exitCode) << r.output;
+    EXPECT_FALSE(testfiles::Exists(dir / "ro/result.txt"));
+}
+
+// A table that does not fit on the disk: the notice names the full disk, and the
+// file keeps what it held before the failed append, byte for byte.
+TEST_F(ResultOutputTest, AFullDiskIsNamedAndTheFileKeepsItsOldTables) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a small file system can only be mounted by root";
+    const std::string disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs could be mounted here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    Report().OutputName = disk + "/result.txt";
+    OutputResult(OutputTarget::File);
+    ASSERT_TRUE(Notices().empty());
+    const std::string before = ReadAll(Report().OutputName);
+    for (int i = 0; i < 20000; ++i) ListAddStr(Report().ResultList, std::string(60, 'x'));
+    dialogs.Shown.clear();
+    OutputResult(OutputTarget::File);
+    ASSERT_EQ(Notices().size(), 1u);
+    EXPECT_EQ(Notices()[0].text, kSaveError + "\rДиск переполнен\r"_cp.str());
+    EXPECT_EQ(Notices()[0].topic, ht::OutputFault);
+    EXPECT_TRUE(ReadAll(Report().OutputName) == before) << "the old tables are kept";
+    EXPECT_EQ(PendingIOResult(), 0);
 }
 
 // ---- gradtable --output, end to end ----------------------------------------------
