@@ -320,7 +320,9 @@ int ZoneAtMouse(TListHead* zones) {
 
 void DrawButton(const TButton& b) {
     GrSetFont(b.font, graph::HorizDir, b.charSize);
-    if (b.font != 0) GrSetCharSize(CharSizeX.Mult, CharSizeX.Div, CharSizeY.Mult, CharSizeY.Div);
+    if (b.font != 0)
+        GrSetCharSize(GrLayer().CharSizeX.Mult, GrLayer().CharSizeX.Div, GrLayer().CharSizeY.Mult,
+                      GrLayer().CharSizeY.Div);
     int imageWidth = 0, imageHeight = 0;
     if (b.image != 0) {
         ImageExtent(b.image, imageWidth, imageHeight);

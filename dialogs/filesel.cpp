@@ -47,17 +47,17 @@ struct FontSwitch {
     FontSetting saved;
     int slot = 0;
     FontSwitch() {
-        saved = Fonts.Viewer;
-        if (Fonts.FileSelector.Size != 0)
-            Fonts.FileSelector.Size = static_cast<uint8_t>(graph::GetMaxY() / 250 + 4);
-        Fonts.Viewer = Fonts.FileSelector;
+        saved = GrLayer().Fonts.Viewer;
+        if (GrLayer().Fonts.FileSelector.Size != 0)
+            GrLayer().Fonts.FileSelector.Size = static_cast<uint8_t>(graph::GetMaxY() / 250 + 4);
+        GrLayer().Fonts.Viewer = GrLayer().Fonts.FileSelector;
         slot = GrNewSlot(kListSlotBase);
         // The slot's own scale stays; the user character scale is not applied.
         if (slot != 0) GrSetSlotScale(slot, 0, 0, 0, 0, kListCharSize);
     }
     ~FontSwitch() {
         if (slot != 0) GrDeleteSlot(slot);
-        Fonts.Viewer = saved;
+        GrLayer().Fonts.Viewer = saved;
     }
 };
 

@@ -96,14 +96,14 @@ void DrawCells(Field& f) {
     f.th = static_cast<int>(std::lround(GrTextHeight(f.cells)));
     const std::string shown(CellsFrom(f, f.first, VisibleCells(f, f.first)));
     MouseHidden hidden;
-    graph::SetFillStyle(graph::SolidFill, ClearColor);
+    graph::SetFillStyle(graph::SolidFill, GrLayer().ClearColor);
     GrBar(f.x, f.y + f.dy, GrMaxViewX(), f.y + f.th - 1 + f.dy);
-    int textColour = DialogTextColor;
+    int textColour = GrLayer().DialogTextColor;
     const std::string proposal = TrimRight(shown);
     if (f.selected && !proposal.empty()) {
-        graph::SetFillStyle(graph::SolidFill, DialogTextColor);
+        graph::SetFillStyle(graph::SolidFill, GrLayer().DialogTextColor);
         GrBar(f.x, f.y + f.dy, f.x + GrTextWidth(proposal) - 1, f.y + f.th - 1 + f.dy);
-        textColour = ClearColor;
+        textColour = GrLayer().ClearColor;
     }
     graph::SetColor(textColour);
     GrOutTextXY(f.x, f.y, shown);
@@ -113,7 +113,7 @@ void SelectField(const Field& f) {
     WinSelect(f.window);
     graph::SetLineStyle(graph::SolidLn, 0, graph::NormWidth);
     GrSetWriteMode(0);
-    GrSetFont(Fonts.Editor.Font, graph::HorizDir, Fonts.Editor.Size);
+    GrSetFont(GrLayer().Fonts.Editor.Font, graph::HorizDir, GrLayer().Fonts.Editor.Size);
 }
 
 void DeleteAt(Field& f, int pos) {
@@ -305,7 +305,7 @@ void Edit(int16_t x, int16_t y, uint8_t maxLength, std::string& text, bool& esca
     f.window = window;
     f.selected = proposal;
     SelectField(f);
-    f.dy = Fonts.Editor.Font == 0 ? 0 : 2;
+    f.dy = GrLayer().Fonts.Editor.Font == 0 ? 0 : 2;
 
     bool redraw = true;
     for (;;) {
@@ -361,7 +361,7 @@ void RedrawLabel(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
     if (!label) return;
     if (const GraphStateRec* s = core.DrawState)
         GrSetFont(s->TextFont, s->TextDirection, s->TextCharSize);
-    graph::SetColor(DialogTextColor);
+    graph::SetColor(GrLayer().DialogTextColor);
     GrOutTextXY(0, 0, *label);
 }
 

@@ -92,7 +92,7 @@ void BrowseTopics(int32_t topic, TListHead*& lines, uint32_t& window) {
     std::vector<Visit> back;
     for (;;) {
         bool escaped = false;
-        const int16_t n = ChooseLine(lines, escaped, Fonts.Viewer.Font, window);
+        const int16_t n = ChooseLine(lines, escaped, GrLayer().Fonts.Viewer.Font, window);
         if (escaped) {
             if (EditField().LastExitKey == 0 || back.empty()) return;
             TListHead* previous = nullptr;
@@ -126,14 +126,14 @@ void BrowseTopics(int32_t topic, TListHead*& lines, uint32_t& window) {
 // settings. Nested help windows lend it in turn; the outermost holds the real one.
 class LentViewerFont {
   public:
-    LentViewerFont() : saved_(Fonts.Viewer), outer_(innermost_) {
+    LentViewerFont() : saved_(GrLayer().Fonts.Viewer), outer_(innermost_) {
         innermost_ = this;
         previous_ = GetTerminationProc();
         SetTerminationProc(&GiveBackAtTheEnd);
-        Fonts.Viewer = Fonts.Help;
+        GrLayer().Fonts.Viewer = GrLayer().Fonts.Help;
     }
     ~LentViewerFont() {
-        Fonts.Viewer = saved_;
+        GrLayer().Fonts.Viewer = saved_;
         SetTerminationProc(previous_);
         innermost_ = outer_;
     }
@@ -144,7 +144,7 @@ class LentViewerFont {
     static void GiveBackAtTheEnd() {
         LentViewerFont* outermost = innermost_;
         while (outermost->outer_) outermost = outermost->outer_;
-        Fonts.Viewer = outermost->saved_;
+        GrLayer().Fonts.Viewer = outermost->saved_;
         const TerminationProc next = outermost->previous_;
         innermost_ = nullptr;
         SetTerminationProc(next);

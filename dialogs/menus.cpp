@@ -73,7 +73,7 @@ void OpenBar(TMenu& menu) {
     menu.window = WinCreate(menu.left, menu.top, menu.right, menu.bottom, "", "", wsPlain);
     WinOpen(menu.window);
     menu.visible = static_cast<uint8_t>(ItemCount(menu));
-    WorkArea.y1 = static_cast<int16_t>(Menus().MenuItemHeight + 1);
+    GrLayer().WorkArea.y1 = static_cast<int16_t>(Menus().MenuItemHeight + 1);
 }
 
 void OpenPullDown(TMenu& menu) {
@@ -108,9 +108,10 @@ void MenusInit() {
 }
 
 void SelectMenuFont() {
-    GrSetFont(Fonts.Menu.Font, graph::HorizDir, Fonts.Menu.Size);
-    if (Fonts.Menu.Font != 0)
-        GrSetCharSize(CharSizeX.Mult, CharSizeX.Div, CharSizeY.Mult, CharSizeY.Div);
+    GrSetFont(GrLayer().Fonts.Menu.Font, graph::HorizDir, GrLayer().Fonts.Menu.Size);
+    if (GrLayer().Fonts.Menu.Font != 0)
+        GrSetCharSize(GrLayer().CharSizeX.Mult, GrLayer().CharSizeX.Div, GrLayer().CharSizeY.Mult,
+                      GrLayer().CharSizeY.Div);
 }
 
 uint8_t MenuTitleWidth(const TMenu& menu, int n) {
@@ -166,10 +167,10 @@ void DrawMenuItem(TMenu& menu, int n) {
     b.caption = item.title;
     b.centred = false;
     b.image = item.image;
-    b.font = Fonts.Menu.Font;
-    b.charSize = Fonts.Menu.Size;
+    b.font = GrLayer().Fonts.Menu.Font;
+    b.charSize = GrLayer().Fonts.Menu.Size;
     // Stays set: later message boxes draw their hot letters in it too.
-    HotColor = menu.hotColour;
+    GrLayer().HotColor = menu.hotColour;
     DrawButton(b);
 
     std::string plain = item.title;
@@ -284,7 +285,7 @@ void OpenStatusLine(const ScreenRec& rect) {
     WinOpen(Menus().StatusWindow);
     WinAddDraw(Menus().StatusWindow, RedrawStatusLine, nullptr);
     Menus().StatusText.clear();
-    WorkArea.y2 = static_cast<int16_t>(rect.y1 - 1);
+    GrLayer().WorkArea.y2 = static_cast<int16_t>(rect.y1 - 1);
 }
 
 void ShowStatus(const std::string& text, uint8_t, uint8_t) {
@@ -312,8 +313,8 @@ void DrawStatusBar(const std::string& text) {
     std::copy(std::begin(kItemPattern), std::end(kItemPattern), b.pattern);
     b.caption = shown;
     b.centred = false;
-    b.font = Fonts.Menu.Font;
-    b.charSize = Fonts.Menu.Size;
+    b.font = GrLayer().Fonts.Menu.Font;
+    b.charSize = GrLayer().Fonts.Menu.Size;
     DrawButton(b);
     GrPutView(previous);
 }

@@ -35,9 +35,10 @@ int Rounded(double v) {
 }
 
 void SelectDialogFont() {
-    GrSetFont(Fonts.Dialog.Font, graph::HorizDir, Fonts.Dialog.Size);
-    if (Fonts.Dialog.Font != 0)
-        GrSetCharSize(CharSizeX.Mult, CharSizeX.Div, CharSizeY.Mult, CharSizeY.Div);
+    GrSetFont(GrLayer().Fonts.Dialog.Font, graph::HorizDir, GrLayer().Fonts.Dialog.Size);
+    if (GrLayer().Fonts.Dialog.Font != 0)
+        GrSetCharSize(GrLayer().CharSizeX.Mult, GrLayer().CharSizeX.Div, GrLayer().CharSizeY.Mult,
+                      GrLayer().CharSizeY.Div);
 }
 
 // The box memory, or nil: the call then shows nothing.
@@ -215,8 +216,8 @@ void LayoutBox(TBox& box) {
         b.colours = Buttons().ButtonColours;
         std::copy(std::begin(kButtonPattern), std::end(kButtonPattern), b.pattern);
         b.image = 0;
-        b.font = Fonts.Dialog.Font;
-        b.charSize = Fonts.Dialog.Size;
+        b.font = GrLayer().Fonts.Dialog.Font;
+        b.charSize = GrLayer().Fonts.Dialog.Size;
     }
 }
 

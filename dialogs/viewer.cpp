@@ -464,7 +464,7 @@ void StartWindow(Run& r, int font) {
     }
     r.slot = WinAddDraw(s.window, RedrawViewer, nullptr);
     if (w) WinRedrawFrame(w->Core);
-    GrSetFont(font, graph::HorizDir, Fonts.Viewer.Size);
+    GrSetFont(font, graph::HorizDir, GrLayer().Fonts.Viewer.Size);
     BuildLineZones(s.list, r.zones);
 }
 
@@ -497,7 +497,7 @@ int16_t RunViewer(TListHead* list, TListHead*, int mode, bool horizontal, bool& 
     r.prevColumn = s.column;
     // A viewer may run inside another (help on F1): the outer one gets its colour back.
     const int outerColour = Viewer().ViewColour;
-    Viewer().ViewColour = mode == ChooseMode ? AccentColor : ViewTextColor;
+    Viewer().ViewColour = mode == ChooseMode ? GrLayer().AccentColor : GrLayer().ViewTextColor;
 
     Next next = Next::Fit;
     while (next != Next::End) {
@@ -530,7 +530,7 @@ int16_t RunViewer(TListHead* list, TListHead*, int mode, bool horizontal, bool& 
 
 void ViewText(TListHead* list, uint32_t& window) {
     bool escaped = false;
-    RunViewer(list, nullptr, ViewMode, true, escaped, Fonts.Viewer.Font, window);
+    RunViewer(list, nullptr, ViewMode, true, escaped, GrLayer().Fonts.Viewer.Font, window);
 }
 
 int16_t ChooseLine(TListHead* list, bool& escaped, int font, uint32_t& window) {
@@ -651,12 +651,13 @@ ViewerUnit& Viewer() {
 void ViewerInit() {
     NoteUnitStart("Viewer");
     S() = ViewerRecord{};
-    Viewer().ViewColour = ViewTextColor;
+    Viewer().ViewColour = GrLayer().ViewTextColor;
     EditField().ViewTextHook = ViewText;
     EditField().ChooseLineHook = ChooseLine;
     EditField().EditLinesHook = [](TListHead* list, TListHead* editList, bool& escaped,
                                    uint32_t& window) {
         // The line-editing mode is not offered: the lines are shown for reading.
-        return RunViewer(list, editList, ViewMode, true, escaped, Fonts.Viewer.Font, window);
+        return RunViewer(list, editList, ViewMode, true, escaped, GrLayer().Fonts.Viewer.Font,
+                         window);
     };
 }

@@ -80,7 +80,7 @@ void ApplyClearColour() {
     std::string value = Cap(SwitchValue("/CC"), 20);
     int code = 0;
     std::int32_t colour = TextToLong(value, code);
-    if (code == 0) ClearColor = colour;
+    if (code == 0) GrLayer().ClearColor = colour;
 }
 
 // The console message and the log entry of a device that cannot be opened; ends
@@ -212,14 +212,14 @@ void LoadFonts() {
     if (maxY > 200) {
         ReadSettingsAtStart();
     } else {
-        Fonts.Dialog.Font = 0;
-        Fonts.Help.Font = 0;
-        Fonts.Menu.Font = 0;
-        Fonts.WindowTitle.Font = 0;
-        Fonts.Read = false;
+        GrLayer().Fonts.Dialog.Font = 0;
+        GrLayer().Fonts.Help.Font = 0;
+        GrLayer().Fonts.Menu.Font = 0;
+        GrLayer().Fonts.WindowTitle.Font = 0;
+        GrLayer().Fonts.Read = false;
     }
-    if (IsSwitch("/FONT")) Fonts.Menu.Font = 1;
-    Fonts.Menu.Size = 1;
+    if (IsSwitch("/FONT")) GrLayer().Fonts.Menu.Font = 1;
+    GrLayer().Fonts.Menu.Size = 1;
 
     int h = 0, v = 0;
     CharScaleFor(maxY, h, v);

@@ -109,7 +109,7 @@ void RedrawPrompt(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
     if (!prompt) return;
     if (const GraphStateRec* st = core.DrawState)
         GrSetFont(st->TextFont, st->TextDirection, st->TextCharSize);
-    graph::SetColor(DialogTextColor);
+    graph::SetColor(GrLayer().DialogTextColor);
     GrOutTextXY(kPromptX, kPromptY, *prompt);
 }
 
@@ -132,7 +132,7 @@ std::string InputLine(const std::string& title, const std::string& prompt, const
     const int pair = WinAddDraw(window, &RedrawPrompt, nullptr);
     if (pair > 0) WinAttach(window, pair, const_cast<std::string*>(&shownPrompt), LabelAttachment);
     WinSelect(window);
-    graph::SetColor(DialogTextColor);
+    graph::SetColor(GrLayer().DialogTextColor);
     {
         MouseHidden hidden;
         GrOutTextXY(kPromptX, kPromptY, shownPrompt);

@@ -72,12 +72,12 @@ SettingRow FontRow(const char* key, SettingValue (*live)(), std::int32_t byDefau
 
 template <FontSetting FontSettings::*Field>
 SettingValue FontLive() {
-    return SettingValue(static_cast<std::int32_t>((Fonts.*Field).Font));
+    return SettingValue(static_cast<std::int32_t>((GrLayer().Fonts.*Field).Font));
 }
 
 template <FontSetting FontSettings::*Field>
 void FontRead(const SettingValue& v) {
-    (Fonts.*Field).Font = static_cast<uint8_t>(std::get<std::int32_t>(v));
+    (GrLayer().Fonts.*Field).Font = static_cast<uint8_t>(std::get<std::int32_t>(v));
 }
 
 template <FontSetting FontSettings::*Field>
@@ -204,13 +204,14 @@ std::vector<SettingRow> BuildTable() {
             static_cast<std::int32_t>(keyboard.ClickFrequency)),
         Live(
             "Screen", "ClearColor", Kind::Int,
-            [] { return SettingValue(static_cast<std::int32_t>(ClearColor)); }, std::int32_t{7}),
+            [] { return SettingValue(static_cast<std::int32_t>(GrLayer().ClearColor)); },
+            std::int32_t{7}),
         Live(
             "Screen", "DoPattern", Kind::Bool, [] { return SettingValue(ComFace().DoPattern); },
             true),
         Live(
             "Шрифты"_cp, "Пропорциональные шрифты"_cp, Kind::Bool,
-            [] { return SettingValue(ProportionalFonts); }, true, fr),
+            [] { return SettingValue(GrLayer().ProportionalFonts); }, true, fr),
         Font<&FontSettings::Viewer>("Шрифт просмотра"),
         Font<&FontSettings::Help>("Шрифт помощи"),
         Font<&FontSettings::Editor>("Шрифт редактора"),
@@ -219,7 +220,7 @@ std::vector<SettingRow> BuildTable() {
         Font<&FontSettings::Dialog>("Шрифт диалогов(сообщений)"),
         Font<&FontSettings::WindowTitle>("Шрифт заголовков окон"),
         Live(
-            "Шрифты"_cp, "FontExt", Kind::Text, [] { return SettingValue(FontExt); },
+            "Шрифты"_cp, "FontExt", Kind::Text, [] { return SettingValue(GrLayer().FontExt); },
             std::string(".ZOL"), fr),
         Fixed("Помощь"_cp, "Ширина окна"_cp, Kind::Int, std::int32_t{522}),
         Fixed("Помощь"_cp, "Высота окна"_cp, Kind::Int, std::int32_t{120}),
@@ -246,7 +247,7 @@ std::vector<SettingRow> BuildTable() {
 bool RowApplies(const SettingRow& row) {
     switch (row.when) {
         case When::FontsRead:
-            return Fonts.Read;
+            return GrLayer().Fonts.Read;
         case When::Netware:
             return S().netware && S().netware();
         case When::ProblemKept:
@@ -329,7 +330,7 @@ void ReadSettingsAtStart() {
     for (const SettingRow& row : SettingRows())
         if (row.readAtStart && row.when != When::ProblemKept) ReadRow(row, file);
     CloseTextBuffer(file);
-    Fonts.Read = true;
+    GrLayer().Fonts.Read = true;
 }
 
 KeptProblemRec ReadKeptProblem() {

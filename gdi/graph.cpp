@@ -13,8 +13,6 @@
 namespace graph {
 namespace detail {
 
-State gState;
-
 Clip DrawClip() {
     const State& s = S();
     Clip c{0, 0, s.width - 1, s.height - 1};

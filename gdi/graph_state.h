@@ -40,9 +40,10 @@ struct State {
     std::string fontExt = ".ZOL";
 };
 
-extern State gState;
+// The device's one record, reached by its pieces through S().
 inline State& S() {
-    return gState;
+    static State s;
+    return s;
 }
 
 // Turns the images' eight-group kernels on (where the processor has them) or off;

@@ -34,30 +34,10 @@ const FontMetricsRow FontMetrics[FontMetricsRows] = {
     {32, 32, 100, 100, 100, 100, ""},
 };
 
-std::string BgiDir;
-int CurrentDriver = 0;
-ScreenRec ViewRect;
-ScreenRec WorkArea;
-ScreenRec ClipRect;
-ScreenRec SavedClipRect;
-int WriteMode = 0;
-int ActivePage = 0;
-int VisualPage = 0;
-CharScale CharSizeX, CharSizeY;
-GraphStateRec* GlobalState = nullptr;
-std::vector<FontSlotRec> FontSlots;
-int CurrentSlot = 0;
-
-int HotColor = 12;
-int BrightColor = 15;
-int ViewTextColor = 14;
-int AccentColor = 10;
-int DialogTextColor = 7;
-int ClearColor = 7;
-
-bool ProportionalFonts = true;
-std::string FontExt = ".ZOL";
-FontSettings Fonts;
+GrLayerState& GrLayer() {
+    static GrLayerState s;
+    return s;
+}
 
 namespace {
 
@@ -68,9 +48,17 @@ constexpr int kControlSlot = 2;
 constexpr int kControlLiteral = 3;
 constexpr int kTallestPagedScreen = 350;  // above this the device has one page
 
-CrtStateRec crt;
-std::vector<std::string> args;
-SwitchTestFunc switchTest = nullptr;
+// What only the layer itself uses.
+struct GrLayerOwn {
+    CrtStateRec crt;
+    std::vector<std::string> args;  // the words GrSetArgs was given
+    SwitchTestFunc switchTest = nullptr;
+};
+
+GrLayerOwn& S() {
+    static GrLayerOwn s;
+    return s;
+}
 
 std::string Upper(std::string_view s) {
     std::string out(s);
@@ -81,7 +69,7 @@ std::string Upper(std::string_view s) {
 
 bool ArgsHaveSwitch(std::string_view name) {
     std::string want = Upper(name);
-    for (const std::string& a : args)
+    for (const std::string& a : S().args)
         if (Upper(a) == want) return true;
     return false;
 }
@@ -118,7 +106,7 @@ std::string ProgramHomeDir() {
 }
 
 bool SlotExists(int slot) {
-    return slot >= 0 && slot < static_cast<int>(FontSlots.size());
+    return slot >= 0 && slot < static_cast<int>(GrLayer().FontSlots.size());
 }
 
 int OrHundred(int v) {
@@ -135,7 +123,7 @@ double CellAdvance(const FontSlotRec& rec) {
 FontSlotRec CurrentSlotRec() {
     FontSlotRec rec;
     GrGetTextStyle(rec);
-    GrGetSlot(CurrentSlot, rec);
+    GrGetSlot(GrLayer().CurrentSlot, rec);
     return rec;
 }
 
@@ -202,14 +190,14 @@ std::string GrHomeBgiDir() {
 void GrChooseBgiDir(std::string_view systemDir, std::string_view homeDir) {
     std::string dir = WithSlash(std::string(systemDir));
     bool keep = HasFileEnding(dir, "", ".ZOL") && HasFileEnding(dir, "egavga", ".ZOL") &&
-                HasFileEnding(dir, "", FontExt);
-    BgiDir = keep ? dir : WithSlash(std::string(homeDir));
+                HasFileEnding(dir, "", GrLayer().FontExt);
+    GrLayer().BgiDir = keep ? dir : WithSlash(std::string(homeDir));
 }
 
 void GrBuildSlots() {
-    CurrentDriver = 0;
-    CurrentSlot = 0;
-    FontSlots.clear();
+    GrLayer().CurrentDriver = 0;
+    GrLayer().CurrentSlot = 0;
+    GrLayer().FontSlots.clear();
     for (int slot = 0; slot < FirstSlots; ++slot) {
         const FontMetricsRow& m = FontMetrics[slot];
         FontSlotRec rec;
@@ -224,29 +212,16 @@ void GrBuildSlots() {
         rec.DivX = m.DivX;
         rec.MultY = m.MultY;
         rec.DivY = m.DivY;
-        FontSlots.push_back(rec);
+        GrLayer().FontSlots.push_back(rec);
     }
 }
 
 void GrInit() {
     NoteUnitStart("GrLayer");
-    ViewRect = WorkArea = ClipRect = SavedClipRect = ScreenRec{};
-    WriteMode = 0;
-    ActivePage = VisualPage = 0;
-    CharSizeX = CharSizeY = CharScale{};
-    delete GlobalState;
-    GlobalState = nullptr;
-    HotColor = 12;
-    BrightColor = 15;
-    ViewTextColor = 14;
-    AccentColor = 10;
-    DialogTextColor = 7;
-    ClearColor = 7;
-    ProportionalFonts = true;
-    FontExt = ".ZOL";
-    Fonts = FontSettings{};
-    crt = CrtStateRec{};
-    crt.WindMax = static_cast<uint16_t>(79 | (24 << 8));
+    delete GrLayer().GlobalState;
+    GrLayer() = GrLayerState{};
+    S().crt = CrtStateRec{};
+    S().crt.WindMax = static_cast<uint16_t>(79 | (24 << 8));
     GrChooseBgiDir(GrSystemBgiDir(), GrHomeBgiDir());
     GrBuildSlots();
     // The lists cut columns of texts with hot-letter markup; they keep "~" pairs balanced.
@@ -256,16 +231,16 @@ void GrInit() {
 // ---------------------------------------------------------------- switches
 
 void GrSetSwitchTest(SwitchTestFunc test) {
-    switchTest = test;
+    S().switchTest = test;
 }
 
 void GrSetArgs(int argc, const char* const* argv) {
-    args.clear();
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    S().args.clear();
+    for (int i = 1; i < argc; ++i) S().args.emplace_back(argv[i]);
 }
 
 bool GrIsSwitch(std::string_view name) {
-    return switchTest ? switchTest(name) : ArgsHaveSwitch(name);
+    return S().switchTest ? S().switchTest(name) : ArgsHaveSwitch(name);
 }
 
 void GrChooseDevice(int& driver, int& mode) {
@@ -276,8 +251,8 @@ void GrChooseDevice(int& driver, int& mode) {
         mode = EGAHi;
     } else if (driver == CGA) {
         mode = CGAHi;
-        Fonts.Menu.Font = 0;
-        Fonts.Dialog.Font = 0;
+        GrLayer().Fonts.Menu.Font = 0;
+        GrLayer().Fonts.Dialog.Font = 0;
     }
     struct Row {
         const char* name;
@@ -298,48 +273,49 @@ void GrChooseDevice(int& driver, int& mode) {
 // ---------------------------------------------------------------- device
 
 void GrOpen(int& driver, int& mode, std::string_view directory) {
-    if (!directory.empty()) BgiDir = WithSlash(std::string(directory.substr(0, BgiDirMax)));
+    if (!directory.empty())
+        GrLayer().BgiDir = WithSlash(std::string(directory.substr(0, BgiDirMax)));
     // The EGA/VGA driver and the triplex and small fonts are compiled in; any other
     // driver or font is a file in BgiDir.
     RegisterBuiltinDriver();
     RegisterBuiltinFont(TriplexFont);
     RegisterBuiltinFont(SmallFont);
-    SetFontFileExt(FontExt);
-    InitGraph(driver, mode, BgiDir);
+    SetFontFileExt(GrLayer().FontExt);
+    InitGraph(driver, mode, GrLayer().BgiDir);
     int error = GraphResult();
     if (error != grOk) GraphicsError(error);
     OpenHostScreen();
-    CurrentDriver = driver;
+    GrLayer().CurrentDriver = driver;
     GrSetColors();
     int maxX = GetMaxX(), maxY = GetMaxY();
     GrSetView(0, 0, maxX, maxY, true);
-    WorkArea = ScreenRec{0, 0, static_cast<int16_t>(maxX), static_cast<int16_t>(maxY)};
-    ClipRect = SavedClipRect = WorkArea;
+    GrLayer().WorkArea = ScreenRec{0, 0, static_cast<int16_t>(maxX), static_cast<int16_t>(maxY)};
+    GrLayer().ClipRect = GrLayer().SavedClipRect = GrLayer().WorkArea;
 }
 
 int GrFitColor(int color) {
-    if (color == ClearColor) color = 0;
+    if (color == GrLayer().ClearColor) color = 0;
     return std::min(color, GetMaxColor());
 }
 
 void GrSetColors() {
     int maxColour = GetMaxColor();
     if (maxColour >= 15) {
-        crt.TextAttr = 15;
-        DialogTextColor = GrFitColor(8);
-        ViewTextColor = GrFitColor(8);
-        AccentColor = GrFitColor(AccentColor);
-        HotColor = GrFitColor(12);
+        S().crt.TextAttr = 15;
+        GrLayer().DialogTextColor = GrFitColor(8);
+        GrLayer().ViewTextColor = GrFitColor(8);
+        GrLayer().AccentColor = GrFitColor(GrLayer().AccentColor);
+        GrLayer().HotColor = GrFitColor(12);
     } else {
-        crt.TextAttr = static_cast<uint8_t>(maxColour);
-        DialogTextColor = ViewTextColor = AccentColor = maxColour;
-        ClearColor = 0;
+        S().crt.TextAttr = static_cast<uint8_t>(maxColour);
+        GrLayer().DialogTextColor = GrLayer().ViewTextColor = GrLayer().AccentColor = maxColour;
+        GrLayer().ClearColor = 0;
     }
 }
 
 void GrSetPcColors() {
-    ViewTextColor = DialogTextColor = AccentColor = GrFitColor(0);
-    HotColor = GrFitColor(14);
+    GrLayer().ViewTextColor = GrLayer().DialogTextColor = GrLayer().AccentColor = GrFitColor(0);
+    GrLayer().HotColor = GrFitColor(14);
 }
 
 namespace {
@@ -352,14 +328,14 @@ void GrSetActivePage(int page) {
     MouseHidden hidden;
     page = FitPage(page);
     SetActivePage(page);
-    ActivePage = page;
+    GrLayer().ActivePage = page;
 }
 
 void GrSetVisualPage(int page) {
     MouseHidden hidden;
     page = FitPage(page);
     SetVisualPage(page);
-    VisualPage = page;
+    GrLayer().VisualPage = page;
     MouseSetPage(page);
 }
 
@@ -367,8 +343,8 @@ void GrSetVisualPage(int page) {
 
 void GrSetView(int x1, int y1, int x2, int y2, bool clip) {
     SetViewPort(x1, y1, x2, y2, clip);
-    ViewRect = ScreenRec{static_cast<int16_t>(x1), static_cast<int16_t>(y1),
-                         static_cast<int16_t>(x2), static_cast<int16_t>(y2)};
+    GrLayer().ViewRect = ScreenRec{static_cast<int16_t>(x1), static_cast<int16_t>(y1),
+                                   static_cast<int16_t>(x2), static_cast<int16_t>(y2)};
 }
 
 void GrPutView(const ScreenRec& rect) {
@@ -376,35 +352,36 @@ void GrPutView(const ScreenRec& rect) {
 }
 
 void GrGetView(ScreenRec& rect) {
-    rect = ViewRect;
+    rect = GrLayer().ViewRect;
 }
 
 void GrShiftView(int dx1, int dy1, int dx2, int dy2) {
-    GrSetView(ViewRect.x1 + dx1, ViewRect.y1 + dy1, ViewRect.x2 + dx2, ViewRect.y2 + dy2, true);
+    GrSetView(GrLayer().ViewRect.x1 + dx1, GrLayer().ViewRect.y1 + dy1, GrLayer().ViewRect.x2 + dx2,
+              GrLayer().ViewRect.y2 + dy2, true);
 }
 
 namespace {
 void RereadView() {
     ViewPortType vp;
     GetViewSettings(vp);
-    ViewRect = ScreenRec{static_cast<int16_t>(vp.x1), static_cast<int16_t>(vp.y1),
-                         static_cast<int16_t>(vp.x2), static_cast<int16_t>(vp.y2)};
+    GrLayer().ViewRect = ScreenRec{static_cast<int16_t>(vp.x1), static_cast<int16_t>(vp.y1),
+                                   static_cast<int16_t>(vp.x2), static_cast<int16_t>(vp.y2)};
 }
 }  // namespace
 
 int GrMaxViewX() {
     RereadView();
-    return ViewRect.x2 - ViewRect.x1;
+    return GrLayer().ViewRect.x2 - GrLayer().ViewRect.x1;
 }
 
 int GrMaxViewY() {
     RereadView();
-    return ViewRect.y2 - ViewRect.y1;
+    return GrLayer().ViewRect.y2 - GrLayer().ViewRect.y1;
 }
 
 void GrSetWriteMode(int mode) {
     SetWriteMode(mode);
-    WriteMode = mode;
+    GrLayer().WriteMode = mode;
 }
 
 void GrLine(int x1, int y1, int x2, int y2) {
@@ -412,8 +389,10 @@ void GrLine(int x1, int y1, int x2, int y2) {
 }
 
 void GrBar(int x1, int y1, int x2, int y2) {
-    int cx1 = ClipRect.x1 - ViewRect.x1, cy1 = ClipRect.y1 - ViewRect.y1;
-    int cx2 = ClipRect.x2 - ViewRect.x1, cy2 = ClipRect.y2 - ViewRect.y1;
+    int cx1 = GrLayer().ClipRect.x1 - GrLayer().ViewRect.x1,
+        cy1 = GrLayer().ClipRect.y1 - GrLayer().ViewRect.y1;
+    int cx2 = GrLayer().ClipRect.x2 - GrLayer().ViewRect.x1,
+        cy2 = GrLayer().ClipRect.y2 - GrLayer().ViewRect.y1;
     int left = std::max({x1, cx1, 0});
     int top = std::max({y1, cy1, 0});
     // The right and bottom edges are not raised to 0: a bar wholly left of or above
@@ -425,7 +404,7 @@ void GrBar(int x1, int y1, int x2, int y2) {
 
 void GrClearView() {
     MouseHidden hidden;
-    SetFillStyle(SolidFill, ClearColor);
+    SetFillStyle(SolidFill, GrLayer().ClearColor);
     GrBar(0, 0, GetMaxX(), GetMaxY());
 }
 
@@ -435,7 +414,8 @@ void GrFillView(const uint8_t pattern[8], int color) {
 }
 
 void GrInvertRect(int x, int y, int width, int height) {
-    int cx1 = ClipRect.x1 - ViewRect.x1, cy1 = ClipRect.y1 - ViewRect.y1;
+    int cx1 = GrLayer().ClipRect.x1 - GrLayer().ViewRect.x1,
+        cy1 = GrLayer().ClipRect.y1 - GrLayer().ViewRect.y1;
     x = std::max({x, cx1, 0});
     y = std::max({y, cy1, 0});
     width = std::max(width, 0);
@@ -451,13 +431,13 @@ void GrInvertRect(int x, int y, int width, int height) {
 // ---------------------------------------------------------------- console
 
 CrtStateRec& CrtState() {
-    return crt;
+    return S().crt;
 }
 void GrSaveCrt(CrtStateRec& rec) {
-    rec = crt;
+    rec = S().crt;
 }
 void GrRestoreCrt(const CrtStateRec& rec) {
-    crt = rec;
+    S().crt = rec;
 }
 
 // ---------------------------------------------------------------- drawing state
@@ -467,10 +447,10 @@ void GrSaveState(GraphStateRec* rec) {
     rec->PosX = static_cast<int16_t>(GetX());
     rec->PosY = static_cast<int16_t>(GetY());
     rec->Color = static_cast<uint8_t>(GetColor());
-    rec->Hot = static_cast<int16_t>(HotColor);
-    rec->Bright = static_cast<int16_t>(BrightColor);
-    rec->Clear = static_cast<int16_t>(ClearColor);
-    rec->Mode = static_cast<int16_t>(WriteMode);
+    rec->Hot = static_cast<int16_t>(GrLayer().HotColor);
+    rec->Bright = static_cast<int16_t>(GrLayer().BrightColor);
+    rec->Clear = static_cast<int16_t>(GrLayer().ClearColor);
+    rec->Mode = static_cast<int16_t>(GrLayer().WriteMode);
     LineSettingsType line;
     GetLineSettings(line);
     rec->LineStyle = static_cast<int16_t>(line.lineStyle);
@@ -494,21 +474,21 @@ void GrSaveState(GraphStateRec* rec) {
     GetFillSettings(fill);
     rec->FillPattern = static_cast<int16_t>(fill.pattern);
     rec->FillColor = static_cast<int16_t>(fill.color);
-    rec->ViewerFont = Fonts.Viewer.Font;
-    rec->ViewerSize = Fonts.Viewer.Size;
-    rec->HelpFont = Fonts.Help.Font;
-    rec->HelpSize = Fonts.Help.Size;
-    rec->EditorFont = Fonts.Editor.Font;
-    rec->EditorSize = Fonts.Editor.Size;
+    rec->ViewerFont = GrLayer().Fonts.Viewer.Font;
+    rec->ViewerSize = GrLayer().Fonts.Viewer.Size;
+    rec->HelpFont = GrLayer().Fonts.Help.Font;
+    rec->HelpSize = GrLayer().Fonts.Help.Size;
+    rec->EditorFont = GrLayer().Fonts.Editor.Font;
+    rec->EditorSize = GrLayer().Fonts.Editor.Size;
     GrGetTextStyle(rec->TextStyle);
 }
 
 void GrRestoreState(const GraphStateRec* rec) {
     if (!rec) return;
     SetColor(rec->Color);
-    HotColor = rec->Hot;
-    BrightColor = rec->Bright;
-    ClearColor = rec->Clear;
+    GrLayer().HotColor = rec->Hot;
+    GrLayer().BrightColor = rec->Bright;
+    GrLayer().ClearColor = rec->Clear;
     GrSetWriteMode(rec->Mode);
     SetLineStyle(rec->LineStyle, rec->LinePattern, rec->LineThickness);
     GrSetFont(rec->TextFont, rec->TextDirection, rec->TextCharSize);
@@ -533,31 +513,31 @@ void GrPopState(GraphStateRec*& p) {
 }
 
 void GrSaveGlobal() {
-    if (!GlobalState) GlobalState = new (std::nothrow) GraphStateRec;
-    GrSaveState(GlobalState);
+    if (!GrLayer().GlobalState) GrLayer().GlobalState = new (std::nothrow) GraphStateRec;
+    GrSaveState(GrLayer().GlobalState);
     GrSetView(0, 0, GetMaxX(), GetMaxY(), true);
 }
 
 void GrRestoreGlobal() {
-    GrPopState(GlobalState);
+    GrPopState(GrLayer().GlobalState);
 }
 
 void GrReapplyGlobal() {
-    GrRestoreState(GlobalState);
+    GrRestoreState(GrLayer().GlobalState);
 }
 
 // ---------------------------------------------------------------- fonts
 
 void GrSetCharSize(int multX, int divX, int multY, int divY) {
     SetUserCharSize(multX, divX, multY, divY);
-    CharSizeX = CharScale{static_cast<uint8_t>(multX), static_cast<uint8_t>(divX)};
-    CharSizeY = CharScale{static_cast<uint8_t>(multY), static_cast<uint8_t>(divY)};
+    GrLayer().CharSizeX = CharScale{static_cast<uint8_t>(multX), static_cast<uint8_t>(divX)};
+    GrLayer().CharSizeY = CharScale{static_cast<uint8_t>(multY), static_cast<uint8_t>(divY)};
 }
 
 void GrGetSlotScale(int slot, int& multX, int& divX, int& multY, int& divY) {
     multX = divX = multY = divY = 100;
     if (!SlotExists(slot)) return;
-    const FontSlotRec& r = FontSlots[static_cast<size_t>(slot)];
+    const FontSlotRec& r = GrLayer().FontSlots[static_cast<size_t>(slot)];
     multX = r.MultX;
     divX = r.DivX;
     multY = r.MultY;
@@ -566,7 +546,7 @@ void GrGetSlotScale(int slot, int& multX, int& divX, int& multY, int& divY) {
 
 void GrSetSlotScale(int slot, int multX, int divX, int multY, int divY, int size) {
     if (!SlotExists(slot)) return;
-    FontSlotRec& r = FontSlots[static_cast<size_t>(slot)];
+    FontSlotRec& r = GrLayer().FontSlots[static_cast<size_t>(slot)];
     r.CharSize = static_cast<int16_t>(size);
     if (multX != 0) r.MultX = static_cast<int16_t>(multX);
     if (divX != 0) r.DivX = static_cast<int16_t>(divX);
@@ -580,62 +560,62 @@ void GrSetScaleOfSlots(const SlotSet& set, int multX, int divX, int multY, int d
 }
 
 void GrSetFont(int slot, int direction, int size) {
-    int font = SlotExists(slot) ? FontSlots[static_cast<size_t>(slot)].Font : slot;
+    int font = SlotExists(slot) ? GrLayer().FontSlots[static_cast<size_t>(slot)].Font : slot;
     int multX, divX, multY, divY;
     GrGetSlotScale(slot, multX, divX, multY, divY);
     GrSetCharSize(multX, divX, multY, divY);
     SetTextStyle(font, direction, size);
     ClearGraphResult();
-    CurrentSlot = slot;
+    GrLayer().CurrentSlot = slot;
 }
 
 void GrGetSlot(int slot, FontSlotRec& rec) {
     if (!SlotExists(slot)) return;
-    rec = FontSlots[static_cast<size_t>(slot)];
+    rec = GrLayer().FontSlots[static_cast<size_t>(slot)];
     if (rec.DivX == 0) rec.DivX = 100;
     if (rec.DivY == 0) rec.DivY = 100;
 }
 
 void GrGetTextStyle(FontSlotRec& rec) {
-    rec.Slot = static_cast<int16_t>(CurrentSlot);
-    rec.Font = static_cast<int16_t>(CurrentSlot);
-    if (CurrentSlot >= 0 && CurrentSlot < FontMetricsRows) {
-        rec.CellWidth = FontMetrics[CurrentSlot].CellWidth;
-        rec.CellHeight = FontMetrics[CurrentSlot].CellHeight;
+    rec.Slot = static_cast<int16_t>(GrLayer().CurrentSlot);
+    rec.Font = static_cast<int16_t>(GrLayer().CurrentSlot);
+    if (GrLayer().CurrentSlot >= 0 && GrLayer().CurrentSlot < FontMetricsRows) {
+        rec.CellWidth = FontMetrics[GrLayer().CurrentSlot].CellWidth;
+        rec.CellHeight = FontMetrics[GrLayer().CurrentSlot].CellHeight;
     }
-    if (CharSizeX.Div == 0) CharSizeX.Div = 100;
-    if (CharSizeY.Div == 0) CharSizeY.Div = 100;
-    rec.MultX = CharSizeX.Mult;
-    rec.DivX = CharSizeX.Div;
-    rec.MultY = CharSizeY.Mult;
-    rec.DivY = CharSizeY.Div;
+    if (GrLayer().CharSizeX.Div == 0) GrLayer().CharSizeX.Div = 100;
+    if (GrLayer().CharSizeY.Div == 0) GrLayer().CharSizeY.Div = 100;
+    rec.MultX = GrLayer().CharSizeX.Mult;
+    rec.DivX = GrLayer().CharSizeX.Div;
+    rec.MultY = GrLayer().CharSizeY.Mult;
+    rec.DivY = GrLayer().CharSizeY.Div;
     rec.CharSize = 0;
     rec.Direction = 0;
-    rec.Proportional = ProportionalFonts ? 1 : 0;
+    rec.Proportional = GrLayer().ProportionalFonts ? 1 : 0;
 }
 
 void GrSetTextStyle(const FontSlotRec& rec) {
     GrSetFont(rec.Font, rec.Direction, rec.CharSize);
-    CurrentSlot = rec.Slot;
+    GrLayer().CurrentSlot = rec.Slot;
     GrSetCharSize(rec.MultX, rec.DivX, rec.MultY, rec.DivY);
 }
 
 int GrNewSlot(int slot) {
     if (!SlotExists(slot)) return 0;
-    FontSlotRec copy = FontSlots[static_cast<size_t>(slot)];
-    FontSlots.push_back(copy);
-    int number = static_cast<int>(FontSlots.size()) - 1;
-    FontSlots.back().Slot = static_cast<int16_t>(number);
+    FontSlotRec copy = GrLayer().FontSlots[static_cast<size_t>(slot)];
+    GrLayer().FontSlots.push_back(copy);
+    int number = static_cast<int>(GrLayer().FontSlots.size()) - 1;
+    GrLayer().FontSlots.back().Slot = static_cast<int16_t>(number);
     return number;
 }
 
 void GrDeleteSlot(int slot) {
     if (!SlotExists(slot)) return;
-    FontSlots.erase(FontSlots.begin() + slot);
+    GrLayer().FontSlots.erase(GrLayer().FontSlots.begin() + slot);
 }
 
 int GrSelectSlot(int slot) {
-    int previous = CurrentSlot;
+    int previous = GrLayer().CurrentSlot;
     FontSlotRec rec;
     GrGetTextStyle(rec);
     GrGetSlot(slot, rec);
@@ -673,7 +653,7 @@ void GrOutTextXY(int x, int y, std::string_view text) {
             if (kind != kControlLiteral) continue;
             ch = static_cast<char>(value);
         }
-        SetColor(highlight && !twoColours ? HotColor : plainColour);
+        SetColor(highlight && !twoColours ? GrLayer().HotColor : plainColour);
         std::string one(1, ch);
         double advance = slot.Proportional ? TextWidth(one) : CellAdvance(slot);
         OutTextXY(static_cast<int>(std::lround(pen)), y, one);

@@ -96,27 +96,32 @@ struct FontMetricsRow {
 };
 extern const FontMetricsRow FontMetrics[FontMetricsRows];
 
-extern std::string BgiDir;  // ends in "/" once GrOpen ran
-extern int CurrentDriver;   // 0 before the device opens
-extern ScreenRec ViewRect;  // always written together with the device's viewport
-extern ScreenRec WorkArea;  // where windows may lie
-extern ScreenRec ClipRect;  // clip of GrBar, put back from SavedClipRect on window close
-extern ScreenRec SavedClipRect;
-extern int WriteMode;  // 0 copy, 1 exclusive-or
-extern int ActivePage, VisualPage;
-extern CharScale CharSizeX, CharSizeY;
-extern GraphStateRec* GlobalState;          // nil when not in use
-extern std::vector<FontSlotRec> FontSlots;  // slot n is element n
-extern int CurrentSlot;
+// What the other units read and write of the graphics layer.
+struct GrLayerState {
+    std::string BgiDir;     // ends in "/" once GrOpen ran
+    int CurrentDriver = 0;  // 0 before the device opens
+    ScreenRec ViewRect;     // always written together with the device's viewport
+    ScreenRec WorkArea;     // where windows may lie
+    ScreenRec ClipRect;     // clip of GrBar, put back from SavedClipRect on window close
+    ScreenRec SavedClipRect;
+    int WriteMode = 0;  // 0 copy, 1 exclusive-or
+    int ActivePage = 0, VisualPage = 0;
+    CharScale CharSizeX, CharSizeY;
+    GraphStateRec* GlobalState = nullptr;  // nil when not in use
+    std::vector<FontSlotRec> FontSlots;    // slot n is element n
+    int CurrentSlot = 0;
 
-// Colour scheme. Before the device opens: 12, 15, 14, 10, 7, 7.
-extern int HotColor, BrightColor, ViewTextColor, AccentColor, DialogTextColor, ClearColor;
+    // Colour scheme. Before the device opens: 12, 15, 14, 10, 7, 7.
+    int HotColor = 12, BrightColor = 15, ViewTextColor = 14, AccentColor = 10, DialogTextColor = 7,
+        ClearColor = 7;
 
-extern bool ProportionalFonts;  // "Пропорциональные шрифты"
-extern std::string FontExt;     // "FontExt", extension of font files, ".ZOL"
-extern FontSettings Fonts;
+    bool ProportionalFonts = true;  // "Пропорциональные шрифты"
+    std::string FontExt = ".ZOL";   // "FontExt", extension of font files
+    FontSettings Fonts;
+};
+GrLayerState& GrLayer();
 
-// Starts fresh: the values above as at program start, the console record reset,
+// Starts fresh: the record above as at program start, the console record reset,
 // BgiDir chosen (GrChooseBgiDir(GrSystemBgiDir(), GrHomeBgiDir())) and the font
 // slots 0 ... 10 built. Registers nothing on the exit chain: leaving graphics mode
 // belongs to the frame.

@@ -73,8 +73,9 @@ void SetCrtWindow(int col1, int row1, int col2, int row2) {
 }
 
 void SetCrtWindowOfView(int shrink) {
-    SetCrtWindow((ViewRect.x1 + 7) / 8 + 1, (ViewRect.y1 + 7) / 8 + 1,
-                 (ViewRect.x2 + 7) / 8 - shrink, (ViewRect.y2 + 7) / 8 - shrink);
+    SetCrtWindow((GrLayer().ViewRect.x1 + 7) / 8 + 1, (GrLayer().ViewRect.y1 + 7) / 8 + 1,
+                 (GrLayer().ViewRect.x2 + 7) / 8 - shrink,
+                 (GrLayer().ViewRect.y2 + 7) / 8 - shrink);
 }
 
 bool HasDrawProcs(const WinCore& core) {
@@ -493,7 +494,7 @@ void RedrawFrame(const WindowRec& win) {
     const int frameColour = GrFitColor(win.Colors[wcFrame]);
     graph::SetColor(frameColour);
     int W = GrMaxViewX(), H = GrMaxViewY();
-    graph::SetFillStyle(graph::SolidFill, ClearColor);
+    graph::SetFillStyle(graph::SolidFill, GrLayer().ClearColor);
     GrBar(1, 1, W - 1, fh - 1);
     GrBar(1, 1, fw - 1, H - 1);
     GrBar(W - fw + 1, 1, W - 1, H - 1);
@@ -507,7 +508,7 @@ void RedrawFrame(const WindowRec& win) {
     H = GrMaxViewY();
     graph::SetFillStyle(graph::SolidFill, win.Colors[wcTitleBand]);
     GrBar(1, 0, W, bh);
-    graph::SetColor(ClearColor);
+    graph::SetColor(GrLayer().ClearColor);
     graph::Rectangle(0, bh + 1, W, H);
     graph::SetColor(frameColour);
     GrLine(0, bh, W - 1, bh);
@@ -527,7 +528,7 @@ std::string FitTitleEnd(const std::string& title, int room) {
 
 void RedrawTitle(const WindowRec& win) {
     MouseHidden hidden;
-    GrSetFont(Fonts.WindowTitle.Font, 0, 1);
+    GrSetFont(GrLayer().Fonts.WindowTitle.Font, 0, 1);
     std::string title = win.Core.Title;
     int w = GrTextWidth(title);
     const int h = static_cast<int>(std::lround(GrTextHeight(title)));
@@ -853,12 +854,12 @@ uint32_t WinClick(WindowRec& win, const MouseStateRec& mouse, int16_t& dx, int16
 
 void WinMove(WindowRec& win, int16_t x, int16_t y) {
     if (win.Core.State < wstShown) return;
-    x = std::max<int16_t>(x, WorkArea.x1);
-    y = std::max<int16_t>(y, WorkArea.y1);
+    x = std::max<int16_t>(x, GrLayer().WorkArea.x1);
+    y = std::max<int16_t>(y, GrLayer().WorkArea.y1);
     int dx = x - win.Outer.x1;
     int dy = y - win.Outer.y1;
-    if (win.Outer.x2 + dx > WorkArea.x2) dx = WorkArea.x2 - win.Outer.x2;
-    if (win.Outer.y2 + dy > WorkArea.y2) dy = WorkArea.y2 - win.Outer.y2;
+    if (win.Outer.x2 + dx > GrLayer().WorkArea.x2) dx = GrLayer().WorkArea.x2 - win.Outer.x2;
+    if (win.Outer.y2 + dy > GrLayer().WorkArea.y2) dy = GrLayer().WorkArea.y2 - win.Outer.y2;
     const uint8_t s = win.Core.State;
     WinTakeOff(win.Core);
     ShiftWindow(win, dx, dy, dx, dy);
@@ -868,7 +869,7 @@ void WinMove(WindowRec& win, int16_t x, int16_t y) {
 void WinMaximize(WindowRec& win) {
     if (win.Core.State < wstShown) return;
     win.Normal = win.Outer;
-    Rezoom(win, WorkArea, 1);
+    Rezoom(win, GrLayer().WorkArea, 1);
 }
 
 void WinRestore(WindowRec& win) {

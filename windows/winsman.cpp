@@ -207,10 +207,10 @@ uint32_t WinCreateEx(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::
                      const std::string& hint, bool saveBack, bool contentSaved, uint32_t style) {
     auto rec = std::make_unique<WindowRec>();
     WindowRec& w = *rec;
-    ShiftIntoWorkArea(x1, x2, WorkArea.x1, WorkArea.x2);
-    ShiftIntoWorkArea(y1, y2, WorkArea.y1, WorkArea.y2);
-    ScreenRec r{std::max(x1, WorkArea.x1), std::max(y1, WorkArea.y1), std::min(x2, WorkArea.x2),
-                std::min(y2, WorkArea.y2)};
+    ShiftIntoWorkArea(x1, x2, GrLayer().WorkArea.x1, GrLayer().WorkArea.x2);
+    ShiftIntoWorkArea(y1, y2, GrLayer().WorkArea.y1, GrLayer().WorkArea.y2);
+    ScreenRec r{std::max(x1, GrLayer().WorkArea.x1), std::max(y1, GrLayer().WorkArea.y1),
+                std::min(x2, GrLayer().WorkArea.x2), std::min(y2, GrLayer().WorkArea.y2)};
     w.Outer = r;
     w.Core.OuterView = r;
     w.Normal = r;
@@ -353,7 +353,7 @@ void WinClose(uint32_t handle) {
         WinShowFrom(TopPosition() < top ? pos : pos + 1);
     }
     if (gState.ReDrawAll) WinRedrawAll();
-    ClipRect = SavedClipRect;
+    GrLayer().ClipRect = GrLayer().SavedClipRect;
 }
 
 void WinCloseAll() {
@@ -370,14 +370,14 @@ void WinCloseAll() {
 
 void WinRedrawAll() {
     const bool pages = gState.UsePages;
-    if (pages) GrSetActivePage(1 - VisualPage);
+    if (pages) GrSetActivePage(1 - GrLayer().VisualPage);
     if (!OutOfMemoryState()) {
         for (int i = 1; i <= TopPosition(); ++i) {
             WindowRec* w = WinAt(i);
             if (w->Core.State != wstClosed) WinShow(w->Core, false);
         }
     }
-    if (pages) GrSetVisualPage(1 - VisualPage);
+    if (pages) GrSetVisualPage(1 - GrLayer().VisualPage);
 }
 
 // ---------------------------------------------------------------- per window

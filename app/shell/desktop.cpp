@@ -34,7 +34,7 @@ void OpenMainWindow() {
 
 void OpenProgramScreen() {
     Keyboard().ClickDuration = 5;
-    ClearColor = 15;
+    GrLayer().ClearColor = 15;
     ComFace().DoPattern = false;
     Boxes().YesLabel = "~Д~а"_cp;
     Boxes().NoLabel = "~Н~ет"_cp;

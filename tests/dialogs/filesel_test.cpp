@@ -258,14 +258,14 @@ TEST_F(FileSelectorTest, ListWindowCloseButtonEndsWithNothing) {
 }
 
 TEST_F(FileSelectorTest, FontSettingsComeBackAndTheSelectorSizeFollowsTheScreen) {
-    const FontSetting viewer = Fonts.Viewer;
-    Fonts.FileSelector = FontSetting{2, 4};
-    const size_t slots = FontSlots.size();
+    const FontSetting viewer = GrLayer().Fonts.Viewer;
+    GrLayer().Fonts.FileSelector = FontSetting{2, 4};
+    const size_t slots = GrLayer().FontSlots.size();
     Select(root + "/*.*", "key Esc\nkey Esc", false);
-    EXPECT_EQ(Fonts.Viewer.Font, viewer.Font);
-    EXPECT_EQ(Fonts.Viewer.Size, viewer.Size);
-    EXPECT_EQ(Fonts.FileSelector.Size, 349 / 250 + 4);
-    EXPECT_EQ(FontSlots.size(), slots) << "the private slot is deleted";
+    EXPECT_EQ(GrLayer().Fonts.Viewer.Font, viewer.Font);
+    EXPECT_EQ(GrLayer().Fonts.Viewer.Size, viewer.Size);
+    EXPECT_EQ(GrLayer().Fonts.FileSelector.Size, 349 / 250 + 4);
+    EXPECT_EQ(GrLayer().FontSlots.size(), slots) << "the private slot is deleted";
 }
 
 TEST_F(FileSelectorTest, NameWindowIs480WideAndFourTitleBarsAndTheFramesHigh) {

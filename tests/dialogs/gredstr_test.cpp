@@ -186,10 +186,13 @@ TEST_F(EditFieldTest, AProposalIsShownInverseUntilTheFirstKey) {
     // A pixel between the glyphs of "1" and "0" (the cell's last column) and one
     // in the blank cell after them.
     const int y = c.y1 + 10 + 1;
-    EXPECT_EQ(At(seen.front(), c.x1 + 10 + 7, y), DialogTextColor) << "selected: dark behind";
-    EXPECT_EQ(At(seen.front(), c.x1 + 10 + 20, y), ClearColor) << "only the text is selected";
-    EXPECT_EQ(At(seen.back(), c.x1 + 10 + 7, y), ClearColor) << "End removed the selection";
-    EXPECT_EQ(At(Snap(), c.x1 + 10 + 7, y), ClearColor);
+    EXPECT_EQ(At(seen.front(), c.x1 + 10 + 7, y), GrLayer().DialogTextColor)
+        << "selected: dark behind";
+    EXPECT_EQ(At(seen.front(), c.x1 + 10 + 20, y), GrLayer().ClearColor)
+        << "only the text is selected";
+    EXPECT_EQ(At(seen.back(), c.x1 + 10 + 7, y), GrLayer().ClearColor)
+        << "End removed the selection";
+    EXPECT_EQ(At(Snap(), c.x1 + 10 + 7, y), GrLayer().ClearColor);
 }
 
 TEST_F(EditFieldTest, AFieldWiderThanItsWindowScrollsWithTheCursor) {
@@ -202,7 +205,7 @@ TEST_F(EditFieldTest, AFieldWiderThanItsWindowScrollsWithTheCursor) {
     const ScreenRec c = Client();
     bool cursorShown = false;
     for (int x = c.x1 + 10; x <= c.x2; ++x)
-        cursorShown |= At(seen, x, c.y1 + 10 + 3) == (ClearColor ^ 4);
+        cursorShown |= At(seen, x, c.y1 + 10 + 3) == (GrLayer().ClearColor ^ 4);
     EXPECT_TRUE(cursorShown) << "the cursor went out of the window";
 
     r = Run(typed + "b", 60, "key End\nkey Home\ntext X\nkey Enter");
@@ -237,10 +240,12 @@ TEST_F(EditFieldTest, CursorIsAnXorPairAfterTheLastLetterAndGoesAtTheEnd) {
     const ScreenRec c = Client();
     // cx = width of "ab" - 1 = 15: lines at x + 15 and x + 16.
     const int y = c.y1 + 10 + 3;
-    EXPECT_EQ(At(seen, c.x1 + 10 + 16, y), ClearColor ^ 4) << "cursor on the blank cell 3";
-    EXPECT_EQ(At(seen, c.x1 + 10 + 17, y), ClearColor) << "two pixels wide only";
+    EXPECT_EQ(At(seen, c.x1 + 10 + 16, y), GrLayer().ClearColor ^ 4)
+        << "cursor on the blank cell 3";
+    EXPECT_EQ(At(seen, c.x1 + 10 + 17, y), GrLayer().ClearColor) << "two pixels wide only";
     const Screen after = Snap();
-    EXPECT_EQ(At(after, c.x1 + 10 + 16, y), ClearColor) << "the cursor is gone after the call";
+    EXPECT_EQ(At(after, c.x1 + 10 + 16, y), GrLayer().ClearColor)
+        << "the cursor is gone after the call";
 }
 
 TEST_F(EditFieldTest, TypedTildeIsNotShownAndHighlightsWhatFollows) {
@@ -254,10 +259,11 @@ TEST_F(EditFieldTest, TypedTildeIsNotShownAndHighlightsWhatFollows) {
                 if (At(s, c.x1 + 10 + cell * 8 + x, c.y1 + 10 + y) == colour) return true;
         return false;
     };
-    EXPECT_TRUE(cellHas(0, DialogTextColor));
-    EXPECT_FALSE(cellHas(0, HotColor));
-    EXPECT_TRUE(cellHas(1, HotColor)) << "'b' drawn right after 'a', in the highlight colour";
-    EXPECT_FALSE(cellHas(1, DialogTextColor));
+    EXPECT_TRUE(cellHas(0, GrLayer().DialogTextColor));
+    EXPECT_FALSE(cellHas(0, GrLayer().HotColor));
+    EXPECT_TRUE(cellHas(1, GrLayer().HotColor))
+        << "'b' drawn right after 'a', in the highlight colour";
+    EXPECT_FALSE(cellHas(1, GrLayer().DialogTextColor));
 }
 
 TEST_F(EditFieldTest, ClickInTheClientAreaAccepts) {
@@ -328,11 +334,13 @@ TEST_F(EditFieldTest, RedrawLabelDrawsTheAttachedStringAtTheOrigin) {
     const ScreenRec c = WinFind(w)->Core.ClientView;
     int inked = 0;
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 40; ++x) inked += At(s, c.x1 + x, c.y1 + y) == DialogTextColor;
+        for (int x = 0; x < 40; ++x)
+            inked += At(s, c.x1 + x, c.y1 + y) == GrLayer().DialogTextColor;
     EXPECT_GT(inked, 20) << "the label's letters in the top-left corner";
     int below = 0;
     for (int y = 10; y < 30; ++y)
-        for (int x = 0; x < 100; ++x) below += At(s, c.x1 + x, c.y1 + y) == DialogTextColor;
+        for (int x = 0; x < 100; ++x)
+            below += At(s, c.x1 + x, c.y1 + y) == GrLayer().DialogTextColor;
     EXPECT_EQ(below, 0);
 
     WinAttach(w, slot, nullptr, LabelAttachment);
@@ -342,7 +350,8 @@ TEST_F(EditFieldTest, RedrawLabelDrawsTheAttachedStringAtTheOrigin) {
     const Screen cleared = Snap();
     int left = 0;
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 40; ++x) left += At(cleared, c.x1 + x, c.y1 + y) == DialogTextColor;
+        for (int x = 0; x < 40; ++x)
+            left += At(cleared, c.x1 + x, c.y1 + y) == GrLayer().DialogTextColor;
     EXPECT_EQ(left, 0) << "no attachment draws nothing";
 }
 
@@ -359,8 +368,8 @@ TEST_F(EditFieldTest, RedrawLabelRepaintsFrameAndBlankClientUnderTheLabel) {
 
     // What other windows left there: the whole window in a colour of its own.
     constexpr int kGarbage = 13;
-    ASSERT_NE(kGarbage, ClearColor);
-    ASSERT_NE(kGarbage, DialogTextColor);
+    ASSERT_NE(kGarbage, GrLayer().ClearColor);
+    ASSERT_NE(kGarbage, GrLayer().DialogTextColor);
     GrSetView(0, 0, kW - 1, kH - 1);
     graph::SetFillStyle(graph::SolidFill, kGarbage);
     GrBar(o.x1, o.y1, o.x2, o.y2);
@@ -378,9 +387,9 @@ TEST_F(EditFieldTest, RedrawLabelRepaintsFrameAndBlankClientUnderTheLabel) {
                 continue;
             }
             const bool labelBox = x < c.x1 + 100 && y < c.y1 + 12;
-            if (labelBox && p == DialogTextColor)
+            if (labelBox && p == GrLayer().DialogTextColor)
                 ++inked;
-            else if (p != ClearColor)
+            else if (p != GrLayer().ClearColor)
                 ++stray;
         }
     EXPECT_EQ(garbage, 0) << "nothing of what lay there is left";
@@ -397,7 +406,7 @@ TEST_F(EditFieldTest, RedrawLabelRepaintsFrameAndBlankClientUnderTheLabel) {
     const Screen blank = Snap();
     int notBlank = 0;
     for (int y = c.y1; y <= c.y2; ++y)
-        for (int x = c.x1; x <= c.x2; ++x) notBlank += At(blank, x, y) != ClearColor;
+        for (int x = c.x1; x <= c.x2; ++x) notBlank += At(blank, x, y) != GrLayer().ClearColor;
     EXPECT_EQ(notBlank, 0);
 }
 

@@ -576,7 +576,7 @@ TEST_F(HelpJumps, ATopicWithoutJumpsIsOnlyViewed) {
     UseScript("key Esc");
     EXPECT_TRUE(ShowHelp(3));
     EXPECT_EQ(titles, (std::vector<std::string>{"Три"}));
-    EXPECT_EQ(Viewer().ViewColour, ViewTextColor) << "view mode, not choose mode";
+    EXPECT_EQ(Viewer().ViewColour, GrLayer().ViewTextColor) << "view mode, not choose mode";
 }
 
 TEST_F(HelpJumps, F1InsideTheWindowShowsTheHelpOnHelpTopicOnTop) {

@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PickCase{"Backspace steps back", "key Backspace\nkey Enter", 6}));
 
 TEST_F(MenuTest, ClickOnAnItemChoosesIt) {
-    Fonts.Menu = FontSetting{0, 1};  // titles narrow enough for the bar
+    GrLayer().Fonts.Menu = FontSetting{0, 1};  // titles narrow enough for the bar
     TMenu bar = MainBar();
     OpenMenu(bar);
     const ScreenRec third = ZoneOnScreen(bar, 3);
@@ -196,7 +196,7 @@ TEST_F(MenuTest, ClickOnAnItemChoosesIt) {
     CloseMenu(m);
     CloseMenu(bar);
     // The work area stays narrowed below the bar: a bar opened again would be cut.
-    WorkArea.y1 = 0;
+    GrLayer().WorkArea.y1 = 0;
     auto centre = [](const ScreenRec& r) {
         return std::to_string((r.x1 + r.x2) / 2) + " " + std::to_string((r.y1 + r.y2) / 2);
     };
@@ -255,8 +255,8 @@ TEST_F(MenuTest, BarAndStatusLineNarrowTheWorkArea) {
     OpenMenu(bar);
     EXPECT_EQ(bar.right, 639) << "right 0 is the screen's edge";
     EXPECT_EQ(bar.bottom, 1 + Menus().MenuItemHeight - 1 + 4);
-    EXPECT_EQ(WorkArea.y1, Menus().MenuItemHeight + 1);
-    EXPECT_EQ(WorkArea.y2, 349 - Menus().MenuItemHeight);
+    EXPECT_EQ(GrLayer().WorkArea.y1, Menus().MenuItemHeight + 1);
+    EXPECT_EQ(GrLayer().WorkArea.y2, 349 - Menus().MenuItemHeight);
     ASSERT_NE(Menus().StatusWindow, 0u);
     EXPECT_EQ(WinFind(Menus().StatusWindow)->Outer.y1, 349 - Menus().MenuItemHeight + 1);
     EXPECT_EQ(Menus().StatusText, StatusLabel);
@@ -265,14 +265,14 @@ TEST_F(MenuTest, BarAndStatusLineNarrowTheWorkArea) {
     EXPECT_EQ(Menus().StatusText.substr(Menus().StatusText.size() - tail.size()), tail);
     // A window asked for the whole screen lies between the two.
     const uint32_t w = WinCreate(0, 0, 639, 349, "", "", wsPlain);
-    EXPECT_EQ(WinFind(w)->Outer.y1, WorkArea.y1);
-    EXPECT_EQ(WinFind(w)->Outer.y2, WorkArea.y2);
+    EXPECT_EQ(WinFind(w)->Outer.y1, GrLayer().WorkArea.y1);
+    EXPECT_EQ(WinFind(w)->Outer.y2, GrLayer().WorkArea.y2);
     CloseMenu(bar);
     EXPECT_TRUE(WinIsOpen(Menus().StatusWindow)) << "the status line stays";
 }
 
 TEST_F(MenuTest, BarItemsFollowEachOtherByTitleWidthAndGap) {
-    Fonts.Menu = FontSetting{0, 1};
+    GrLayer().Fonts.Menu = FontSetting{0, 1};
     TMenu bar = MainBar();
     OpenMenu(bar);
     SelectMenuFont();
@@ -293,7 +293,7 @@ TEST_F(MenuTest, BarItemsFollowEachOtherByTitleWidthAndGap) {
 }
 
 TEST_F(MenuTest, TitleWidthIsKeptInEightBits) {
-    Fonts.Menu = FontSetting{0, 1};
+    GrLayer().Fonts.Menu = FontSetting{0, 1};
     TMenu m = PullDown(1);
     m.kind = MenuBar;
     m.items[0].title = std::string(33, 'W');  // 264 pixels
@@ -312,7 +312,7 @@ TEST_F(MenuTest, HotLetterIsUnderlinedInTheHotColour) {
     const int y = r.y2 - 2;
     for (int x = x0; x <= x1; ++x) EXPECT_EQ(At(s, x, y), 12) << "under the hot letter, x " << x;
     for (int x = r.x1 + 3; x < x0 - 1; ++x) EXPECT_NE(At(s, x, y), 12) << "before it, x " << x;
-    EXPECT_EQ(HotColor, 12) << "the hot colour stays set";
+    EXPECT_EQ(GrLayer().HotColor, 12) << "the hot colour stays set";
     CloseMenu(bar);
 }
 
@@ -324,7 +324,7 @@ TEST_F(MenuTest, PullDownThatDoesNotFitPaintsOnlyTheItemsThatFit) {
     OpenMenu(m);
     const WindowRec* w = WinFind(m.window);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->Outer.y2, WorkArea.y2) << "cut by the work area";
+    EXPECT_EQ(w->Outer.y2, GrLayer().WorkArea.y2) << "cut by the work area";
     const int clientHeight = w->Core.ClientView.y2 - w->Core.ClientView.y1 + 1;
     EXPECT_EQ(m.visible, clientHeight / Menus().MenuItemHeight);
     EXPECT_LT(m.visible, m.count);

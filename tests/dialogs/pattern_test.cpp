@@ -23,7 +23,7 @@ class PatternTest : public DialogTest {
 };
 
 TEST_F(PatternTest, StaircaseRisesOneCellUpAndOneAcrossPerStep) {
-    ASSERT_EQ(ClearColor, 7);
+    ASSERT_EQ(GrLayer().ClearColor, 7);
     GrClearView();
     Pattern().PatternCellX = 4, Pattern().PatternCellY = 2;
     DrawStaircase(0, 3, 3, 0, 8);
@@ -42,12 +42,14 @@ TEST_F(PatternTest, StaircaseStopsAtEitherLimit) {
     DrawStaircase(0, 6, 2, 0, 8);  // stops at a = 2
     const Screen s = Snap();
     for (int x = 9; x <= 20; ++x)
-        for (int y = 0; y <= 12; ++y) ASSERT_EQ(At(s, x, y), ClearColor) << x << ", " << y;
+        for (int y = 0; y <= 12; ++y)
+            ASSERT_EQ(At(s, x, y), GrLayer().ClearColor) << x << ", " << y;
     GrClearView();
     DrawStaircase(0, 6, 9, 4, 8);  // stops at b = 4
     const Screen t = Snap();
     for (int y = 0; y < 7; ++y)
-        for (int x = 0; x <= 40; ++x) ASSERT_EQ(At(t, x, y), ClearColor) << x << ", " << y;
+        for (int x = 0; x <= 40; ++x)
+            ASSERT_EQ(At(t, x, y), GrLayer().ClearColor) << x << ", " << y;
 }
 
 TEST_F(PatternTest, FramedSquareIsBlankInsideAndBetweenItsOutlines) {
@@ -61,7 +63,7 @@ TEST_F(PatternTest, FramedSquareIsBlankInsideAndBetweenItsOutlines) {
             const bool outer = x == 4 || x == 20 || y == 4 || y == 12;
             const bool inner = (x == 8 || x == 16) && y >= 6 && y <= 10;
             const bool innerRow = (y == 6 || y == 10) && x >= 8 && x <= 16;
-            const int want = outer || inner || innerRow ? 8 : ClearColor;
+            const int want = outer || inner || innerRow ? 8 : GrLayer().ClearColor;
             ASSERT_EQ(At(s, x, y), want) << x << ", " << y;
         }
     EXPECT_EQ(At(s, 3, 4), 6) << "nothing outside the square";
@@ -89,17 +91,19 @@ TEST_F(PatternTest, TileHatchesAroundTwoBlankFramedSquares) {
     for (int y = 0; y <= 28; ++y)
         for (int x = 0; x <= 32; ++x) {
             const uint8_t c = At(s, x, y);
-            ASSERT_TRUE(c == 8 || c == 3 || c == ClearColor) << x << ", " << y;
+            ASSERT_TRUE(c == 8 || c == 3 || c == GrLayer().ClearColor) << x << ", " << y;
             hatch += c == 8;
         }
     EXPECT_GT(hatch, 100);
     // Inside the inner outline of the squares at cells (1, 2) and (3, 9): blank.
     for (int y = 7; y <= 9; ++y)
-        for (int x = 9; x <= 15; ++x) ASSERT_EQ(At(s, x, y), ClearColor) << x << ", " << y;
+        for (int x = 9; x <= 15; ++x)
+            ASSERT_EQ(At(s, x, y), GrLayer().ClearColor) << x << ", " << y;
     for (int y = 21; y <= 23; ++y)
-        for (int x = 17; x <= 23; ++x) ASSERT_EQ(At(s, x, y), ClearColor) << x << ", " << y;
+        for (int x = 17; x <= 23; ++x)
+            ASSERT_EQ(At(s, x, y), GrLayer().ClearColor) << x << ", " << y;
     // Between the outlines, too.
-    for (int x = 5; x <= 19; ++x) ASSERT_EQ(At(s, x, 5), ClearColor) << x;
+    for (int x = 5; x <= 19; ++x) ASSERT_EQ(At(s, x, 5), GrLayer().ClearColor) << x;
 }
 
 TEST_F(PatternTest, TileIsPlacedInTheCurrentViewport) {
@@ -108,7 +112,7 @@ TEST_F(PatternTest, TileIsPlacedInTheCurrentViewport) {
     DrawStaircase(0, 2, 2, 0, 8);
     const Screen s = Snap();
     EXPECT_EQ(At(s, 100, 54), 8) << "cell (0, 2) is the viewport's (0, 4)";
-    EXPECT_EQ(At(s, 0, 4), ClearColor);
+    EXPECT_EQ(At(s, 0, 4), GrLayer().ClearColor);
 }
 
 }  // namespace

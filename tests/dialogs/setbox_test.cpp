@@ -118,7 +118,7 @@ TEST_F(BoxLayoutTest, CaptionWithFewerThanTwoTildesHasNoHotLetter) {
 }
 
 TEST_F(BoxLayoutTest, OnlyNinetyCharactersOfALineAreMeasured) {
-    Fonts.Dialog = FontSetting{2, 0};  // narrow enough for 90 characters on the screen
+    GrLayer().Fonts.Dialog = FontSetting{2, 0};  // narrow enough for 90 characters on the screen
     TBox at90 = Laid(std::string(90, '.') + SO + "X");
     TBox at99 = Laid(std::string(99, '.') + SO + "X");
     TBox at60 = Laid(std::string(60, '.') + SO + "X");
@@ -147,7 +147,7 @@ TEST_F(BoxLayoutTest, EmptyLinesTakeTheirFullHeight) {
 }
 
 TEST_F(BoxLayoutTest, WideTextIsCutToTheScreen) {
-    Fonts.Dialog = FontSetting{0, 3};  // 24-pixel bitmap characters
+    GrLayer().Fonts.Dialog = FontSetting{0, 3};  // 24-pixel bitmap characters
     TBox box = Laid(std::string(40, 'W') + SO + "X");
     EXPECT_EQ(box.width, 639);
     Free(box);
@@ -187,9 +187,10 @@ TEST_F(BoxLayoutTest, ALongTextFromOutsideIsWrappedToFitTheScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fonts.Dialog = FontSetting{0, static_cast<uint8_t>(c.size)};
+        GrLayer().Fonts.Dialog = FontSetting{0, static_cast<uint8_t>(c.size)};
         const std::string lines = BoxLiteralLines(c.text);
-        GrSetFont(0, graph::HorizDir, Fonts.Dialog.Size);  // the dialog font, as the box measures
+        GrSetFont(0, graph::HorizDir,
+                  GrLayer().Fonts.Dialog.Size);  // the dialog font, as the box measures
         std::string joined;
         for (const std::string& line : split(lines, BoxTextLine)) {
             EXPECT_LE(GrTextWidth(line) + 60, graph::GetMaxX()) << cp866::ToUtf8(line);
@@ -222,8 +223,8 @@ int LeftmostOf(const Screen& s, int colour, int x1, int x2, int y1, int y2) {
 }
 
 TEST_F(BoxLayoutTest, TextIsLightGreyAlsoWhenPromptsAreDarkGrey) {
-    Fonts.Dialog = FontSetting{0, 1};
-    DialogTextColor = 8;  // what the 16-colour scheme gives the input prompts
+    GrLayer().Fonts.Dialog = FontSetting{0, 1};
+    GrLayer().DialogTextColor = 8;  // what the 16-colour scheme gives the input prompts
     TBox box = Laid("HH" + SO + "X");
     SetBox(box, -8);
     DrawBoxContents(box);
@@ -242,7 +243,7 @@ TEST_F(BoxLayoutTest, OnTwoColoursTheTextStandsOnASolidBackground) {
     GrOpen(driver, mode, "");
     ASSERT_EQ(graph::GetMaxColor(), 1);
     WinsManInit();
-    Fonts.Dialog = FontSetting{0, 1};
+    GrLayer().Fonts.Dialog = FontSetting{0, 1};
     TBox box = Laid("\rHH" + SO + "X");
     SetBox(box, -8);
     DrawBoxContents(box);
@@ -256,7 +257,7 @@ TEST_F(BoxLayoutTest, OnTwoColoursTheTextStandsOnASolidBackground) {
 }
 
 TEST_F(BoxLayoutTest, BackspaceMovesTextToTenAndCaptionsToThree) {
-    Fonts.Dialog = FontSetting{0, 1};  // the bitmap font: pixels easy to place
+    GrLayer().Fonts.Dialog = FontSetting{0, 1};  // the bitmap font: pixels easy to place
     constexpr int kText = 7;
     // Where "H" starts inside its cell.
     graph::SetColor(7);

@@ -273,27 +273,27 @@ TEST_F(ViewerRun, ChooseHighlightIsTakenOffWhenTheViewerEnds) {
     EXPECT_GT(DifferingPixels(during, after), 0);
     const ScreenRec c = Client();
     // The highlight covers row 2 while the viewer waits, and nothing afterwards.
-    EXPECT_NE(At(during, c.x1 + 100, c.y1 + 8 + 4), ClearColor);
-    EXPECT_EQ(At(after, c.x1 + 100, c.y1 + 8 + 4), ClearColor);
+    EXPECT_NE(At(during, c.x1 + 100, c.y1 + 8 + 4), GrLayer().ClearColor);
+    EXPECT_EQ(At(after, c.x1 + 100, c.y1 + 8 + 4), GrLayer().ClearColor);
 }
 
 TEST_F(ViewerRun, AViewerInsideAnotherGivesTheOuterOneItsColourBack) {
     list = NumberedList(30);
-    Viewer().ViewColour = AccentColor;  // as a choosing viewer around this one set it
+    Viewer().ViewColour = GrLayer().AccentColor;  // as a choosing viewer around this one set it
     Run(ViewMode, "key Enter");
-    EXPECT_EQ(Viewer().ViewColour, AccentColor);
+    EXPECT_EQ(Viewer().ViewColour, GrLayer().AccentColor);
 }
 
 TEST_F(ViewerRun, RepaintKeepsTheColourThePageWasDrawnIn) {
     list = NumberedList(30);
     Run(ChooseMode, "key Enter");
     const Screen shown = Snap();
-    Viewer().ViewColour = ViewTextColor;  // another viewer runs meanwhile
+    Viewer().ViewColour = GrLayer().ViewTextColor;  // another viewer runs meanwhile
     WinSelect(window);
     GrClearView();
     WinRedrawAll();
     EXPECT_EQ(DifferingPixels(shown, Snap()), 0) << "the choosing page comes back in its colour";
-    EXPECT_EQ(Viewer().ViewColour, ViewTextColor);
+    EXPECT_EQ(Viewer().ViewColour, GrLayer().ViewTextColor);
 }
 
 TEST_F(ViewerRun, F5MaximisesAndTheLargerPageIsFilled) {
@@ -332,7 +332,7 @@ TEST_F(ViewerRun, F5AndTheTitleButtonsMaximiseAndRestoreAgainAndAgain) {
         return "click " + std::to_string(o.x2 - fw - bw - bw / 2) + " " + std::to_string(o.y1 + 8) +
                "\n";
     };
-    const ScreenRec full = WorkArea;
+    const ScreenRec full = GrLayer().WorkArea;
     Run(ViewMode, "key F5\nkey F5\nkey F5\nkey F5\n" + up(normal) + down(full) + up(normal) +
                       down(full) + "key F5\nkey Enter");
     EXPECT_EQ(zoom, (std::vector<int32_t>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}));
@@ -511,7 +511,7 @@ TEST_F(ViewerRun, ADroppedPageIsNotRepaintedAndTheNextRunAttachesAgain) {
     DropViewerPage(window);
     EXPECT_TRUE(PageCopy().empty());
     WinRedrawAll();
-    EXPECT_EQ(InkInRow(Snap(), 0, ViewTextColor), 0) << "no page is painted";
+    EXPECT_EQ(InkInRow(Snap(), 0, GrLayer().ViewTextColor), 0) << "no page is painted";
     Run(ViewMode, "key PgDn\nkey Enter");
     EXPECT_EQ(WinFind(window)->Core.Count, pairs);
     ASSERT_FALSE(PageCopy().empty());
@@ -527,10 +527,11 @@ TEST_F(ViewerRun, AnInterruptedPageIsCompletedWhenTheKeyboardIsIdle) {
     host::PushKey('x');  // waiting while the first page is drawn
     RunViewer(list, nullptr, ViewMode, true, escaped, 0, window);
     ASSERT_GE(seen.size(), 2u);
-    EXPECT_GT(InkInRow(seen.front(), 0, ViewTextColor), 0) << "the first line is drawn";
-    EXPECT_EQ(InkInRow(seen.front(), 5, ViewTextColor), 0) << "the drawing stopped for the key";
+    EXPECT_GT(InkInRow(seen.front(), 0, GrLayer().ViewTextColor), 0) << "the first line is drawn";
+    EXPECT_EQ(InkInRow(seen.front(), 5, GrLayer().ViewTextColor), 0)
+        << "the drawing stopped for the key";
     const int last = PageRows() - 1;
-    EXPECT_GT(InkInRow(seen.back(), last, ViewTextColor), 0) << "the page was completed";
+    EXPECT_GT(InkInRow(seen.back(), last, GrLayer().ViewTextColor), 0) << "the page was completed";
 }
 
 TEST(DrawLines, StopsForAWaitingKeyUnlessComplete) {
@@ -543,7 +544,7 @@ TEST(DrawLines, StopsForAWaitingKeyUnlessComplete) {
     f.Start();
     TListHead* list = NumberedList(10);
     GrSetView(0, 0, kW - 1, kH - 1);
-    Viewer().ViewColour = ViewTextColor;
+    Viewer().ViewColour = GrLayer().ViewTextColor;
     host::PushKey('x');
     bool complete = false;
     graph::MoveTo(0, 0);

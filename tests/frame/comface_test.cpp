@@ -148,7 +148,7 @@ bool operator==(const Settings& a, const Settings& b) {
 
 Settings Current() {
     return Settings{VMM().MemMode,       VMM().HaltOnMemError, WinsMan().SaveBack,
-                    WinsMan().ReDrawAll, WinsMan().UsePages,   ClearColor};
+                    WinsMan().ReDrawAll, WinsMan().UsePages,   GrLayer().ClearColor};
 }
 
 struct ReadCase {
@@ -168,7 +168,7 @@ TEST_P(ReadSwitchesTable, AppliesThePairsInTheirFixedOrder) {
     WinsMan().SaveBack = true;
     WinsMan().ReDrawAll = false;
     WinsMan().UsePages = true;
-    ClearColor = 7;
+    GrLayer().ClearColor = 7;
     ReadSwitches();
     EXPECT_EQ(Current(), c.expected) << "command line: " << c.line;
 }
@@ -303,15 +303,15 @@ TEST_F(FrameTest, SetGraph_WithoutAnAdapterEndsAsAFailedStartAndLogsWhere) {
 
 TEST_F(FrameTest, SetGraph_ADetectedCgaTakesTheBitmapFontForMenusAndDialogs) {
     Start({});
-    Fonts.Menu.Font = 1;
-    Fonts.Dialog.Font = 1;
+    GrLayer().Fonts.Menu.Font = 1;
+    GrLayer().Fonts.Dialog.Font = 1;
     ::setenv("OPTIGRAD_ADAPTER", "CGA", 1);
     SetGraph();
     ::unsetenv("OPTIGRAD_ADAPTER");
     EXPECT_EQ(graph::GetMaxY(), 199);
     EXPECT_EQ(graph::GetMaxColor(), 1);
-    EXPECT_EQ(Fonts.Menu.Font, 0);
-    EXPECT_EQ(Fonts.Dialog.Font, 0);
+    EXPECT_EQ(GrLayer().Fonts.Menu.Font, 0);
+    EXPECT_EQ(GrLayer().Fonts.Dialog.Font, 0);
     EXPECT_EQ(Buttons().ButtonColours.Caption, 0) << "two colours: the plain button colours";
     EXPECT_EQ(Buttons().ButtonColours.Fill, 1);
 }
@@ -354,8 +354,8 @@ TEST_F(FrameTest, LoadFonts_ScalesTheStrokedSlotsAndSlotTwoMore) {
     Start({});
     SetGraph();
     LoadFonts();
-    EXPECT_EQ(CharSizeX.Mult, 49);
-    EXPECT_EQ(CharSizeY.Mult, 55);
+    EXPECT_EQ(GrLayer().CharSizeX.Mult, 49);
+    EXPECT_EQ(GrLayer().CharSizeY.Mult, 55);
     int mx = 0, dx = 0, my = 0, dy = 0;
     GrGetSlotScale(1, mx, dx, my, dy);
     EXPECT_EQ(mx, 49);
@@ -374,10 +374,10 @@ TEST_F(FrameTest, LoadFonts_ReadsTheFontSectionOnTallScreens) {
     WriteIniInt("Шрифты"_cp, "Шрифт просмотра"_cp, 4, IniPath());
     SetGraph();
     LoadFonts();
-    EXPECT_EQ(Fonts.Menu.Font, 3);
-    EXPECT_EQ(Fonts.Viewer.Font, 4);
-    EXPECT_EQ(Fonts.Menu.Size, 1);
-    EXPECT_TRUE(Fonts.Read);
+    EXPECT_EQ(GrLayer().Fonts.Menu.Font, 3);
+    EXPECT_EQ(GrLayer().Fonts.Viewer.Font, 4);
+    EXPECT_EQ(GrLayer().Fonts.Menu.Size, 1);
+    EXPECT_TRUE(GrLayer().Fonts.Read);
 }
 
 TEST_F(FrameTest, LoadFonts_UsesTheBitmapFontOnLowScreensWithoutReading) {
@@ -385,19 +385,19 @@ TEST_F(FrameTest, LoadFonts_UsesTheBitmapFontOnLowScreensWithoutReading) {
     WriteIniInt("Шрифты"_cp, "Шрифт меню"_cp, 3, IniPath());
     SetGraph();
     LoadFonts();
-    EXPECT_EQ(Fonts.Menu.Font, 0);
-    EXPECT_EQ(Fonts.Dialog.Font, 0);
-    EXPECT_EQ(Fonts.Help.Font, 0);
-    EXPECT_EQ(Fonts.WindowTitle.Font, 0);
-    EXPECT_FALSE(Fonts.Read);
-    EXPECT_EQ(CharSizeX.Mult, 47);
+    EXPECT_EQ(GrLayer().Fonts.Menu.Font, 0);
+    EXPECT_EQ(GrLayer().Fonts.Dialog.Font, 0);
+    EXPECT_EQ(GrLayer().Fonts.Help.Font, 0);
+    EXPECT_EQ(GrLayer().Fonts.WindowTitle.Font, 0);
+    EXPECT_FALSE(GrLayer().Fonts.Read);
+    EXPECT_EQ(GrLayer().CharSizeX.Mult, 47);
 }
 
 TEST_F(FrameTest, LoadFonts_FontSwitchForcesTheMenuFont) {
     Start({"/EGA", "/FONT"});
     SetGraph();
     LoadFonts();
-    EXPECT_EQ(Fonts.Menu.Font, 1);
+    EXPECT_EQ(GrLayer().Fonts.Menu.Font, 1);
 }
 
 // ---------------------------------------------------------------- desktop
@@ -450,7 +450,7 @@ TEST_F(DesktopTest, DrawsThePatternInColourEight) {
             const int p = Pixel(x, y);
             if (p == 8)
                 ++eights;
-            else if (p != 0 && p != ClearColor)
+            else if (p != 0 && p != GrLayer().ClearColor)
                 ++others;
         }
     EXPECT_GT(eights, 0);
@@ -472,8 +472,8 @@ TEST_F(DesktopTest, PcSwitchChoosesTheAlternativeColours) {
     SetGraph();
     OpenDesktop(false);
     EXPECT_EQ(DesktopWindow(), 0u);
-    EXPECT_EQ(HotColor, 14);
-    EXPECT_EQ(DialogTextColor, 0);
+    EXPECT_EQ(GrLayer().HotColor, 14);
+    EXPECT_EQ(GrLayer().DialogTextColor, 0);
     EXPECT_EQ(Buttons().ButtonColours.Caption, 0);
     EXPECT_EQ(Buttons().ButtonColours.Fill, 9);
     EXPECT_EQ(Buttons().ButtonColours.Light, 15);
@@ -484,8 +484,8 @@ TEST_F(DesktopTest, WithoutPcTheStandardColours) {
     Start({});
     SetGraph();
     OpenDesktop(false);
-    EXPECT_EQ(HotColor, 12);
-    EXPECT_EQ(DialogTextColor, 8);
+    EXPECT_EQ(GrLayer().HotColor, 12);
+    EXPECT_EQ(GrLayer().DialogTextColor, 8);
 }
 
 // ---------------------------------------------------------------- FrameInit and the exit chain
@@ -546,7 +546,7 @@ TEST_F(FrameTest, ExitChain_SaveSettingsRunsAfterLaterProcsAndFrameDoneLast) {
 TEST_F(FrameTest, ExitChain_SavesTheLiveSettings) {
     Start({});
     WinsMan().ReDrawAll = true;
-    ClearColor = 3;
+    GrLayer().ClearColor = 3;
     ComFace().DoPattern = false;
     Keyboard().KeyClick = false;
     VMM().MemMode = mmNoXMS;

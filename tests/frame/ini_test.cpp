@@ -327,14 +327,14 @@ TEST_F(IniTest, SaveSettingsWritesTheLiveValuesFontsAndNetware) {
     std::filesystem::create_directory(H("SAVE"));
     WriteIni(f, "[Шрифты]\nШрифт меню=3\n");
     ReadSettingsAtStart();
-    EXPECT_TRUE(Fonts.Read);
-    EXPECT_EQ(3, Fonts.Menu.Font);
-    EXPECT_EQ(5, Fonts.Help.Font) << "a key the file does not give keeps its default";
-    EXPECT_EQ(0, Fonts.WindowTitle.Font);
+    EXPECT_TRUE(GrLayer().Fonts.Read);
+    EXPECT_EQ(3, GrLayer().Fonts.Menu.Font);
+    EXPECT_EQ(5, GrLayer().Fonts.Help.Font) << "a key the file does not give keeps its default";
+    EXPECT_EQ(0, GrLayer().Fonts.WindowTitle.Font);
     SetNetwarePresentFunc([] { return true; });
     WinsMan().SaveBack = false;
-    ClearColor = 15;
-    Fonts.Menu.Font = 1;  // "/FONT"
+    GrLayer().ClearColor = 15;
+    GrLayer().Fonts.Menu.Font = 1;  // "/FONT"
     SaveSettings();
     std::string text = ReadIni(f);
     EXPECT_NE(std::string::npos, text.find("[GDI]\nSaveBack=No\n"));
@@ -373,7 +373,7 @@ TEST_F(IniTest, ReadingTheFontsLeavesTheFileAsItWas) {
     std::string f = home.Path() + "/SAVE/standard.ini";
     WriteAll(f, Cp("[Шрифты]\nШрифт помощи=4\n"));  // LF only: a rewrite would show
     ReadSettingsAtStart();
-    EXPECT_EQ(4, Fonts.Help.Font);
+    EXPECT_EQ(4, GrLayer().Fonts.Help.Font);
     EXPECT_EQ(Cp("[Шрифты]\nШрифт помощи=4\n"), ReadAll(f));
     TextBufferRec* rec = nullptr;
     EXPECT_FALSE(FindTextBuffer(f, rec));

@@ -73,7 +73,7 @@ TEST_F(GrLayer, TildeDrawsInHotColourAndTheColourIsPutBack) {
     SetColor(7);
     GrOutTextXY(0, 0, "A~B~C");
     EXPECT_EQ(ColoursIn(0, 0, 7, 7), (std::set<int>{0, 7}));
-    EXPECT_EQ(ColoursIn(8, 0, 15, 7), (std::set<int>{0, HotColor}));
+    EXPECT_EQ(ColoursIn(8, 0, 15, 7), (std::set<int>{0, ::GrLayer().HotColor}));
     EXPECT_EQ(ColoursIn(16, 0, 23, 7), (std::set<int>{0, 7}));
     EXPECT_EQ(GetColor(), 7);
     EXPECT_EQ(GetX(), 24);
@@ -87,7 +87,7 @@ TEST_F(GrLayer, ColourSequenceChangesTheUnmarkedColourOnly) {
     GrOutTextXY(0, 0, text);
     EXPECT_EQ(ColoursIn(0, 0, 7, 7), (std::set<int>{0, 7}));
     EXPECT_EQ(ColoursIn(8, 0, 15, 7), (std::set<int>{0, 3}));
-    EXPECT_EQ(ColoursIn(16, 0, 23, 7), (std::set<int>{0, HotColor}));
+    EXPECT_EQ(ColoursIn(16, 0, 23, 7), (std::set<int>{0, ::GrLayer().HotColor}));
     EXPECT_EQ(ColoursIn(24, 0, 31, 7), (std::set<int>{0, 3}));
     EXPECT_EQ(GetColor(), 7);
 }
@@ -98,7 +98,7 @@ TEST_F(GrLayer, SlotSequenceSwitchesToTheSmallFontForTheRestAndItStays) {
         "AB\x01\x02\x02"
         "CD";
     GrOutTextXY(0, 0, text);
-    EXPECT_EQ(CurrentSlot, 2);
+    EXPECT_EQ(::GrLayer().CurrentSlot, 2);
     TextSettingsType ts;
     GetTextSettings(ts);
     EXPECT_EQ(ts.font, SmallFont);
@@ -116,13 +116,13 @@ TEST_F(GrLayer, SlotSequenceSwitchesToTheSmallFontForTheRestAndItStays) {
 }
 
 TEST_F(GrLayer, FixedPitchFollowsTheSlotCurrentAtTheCall) {
-    FontSlots[0].Proportional = 0;
+    ::GrLayer().FontSlots[0].Proportional = 0;
     GrSelectSlot(0);
     std::string text =
         "AB\x01\x02\x02"
         "CD";
     GrOutTextXY(0, 0, text);
-    EXPECT_EQ(CurrentSlot, 2);
+    EXPECT_EQ(::GrLayer().CurrentSlot, 2);
     EXPECT_EQ(GetX(), 4 * 8);  // bitmap cells all along, not the small font's widths
 }
 
@@ -193,7 +193,7 @@ TEST_F(GrLayer, TextWidthCountsVisibleCharactersOnly) {
 }
 
 TEST_F(GrLayer, FixedPitchWidthAndHeightUseTheSlotCellAndScale) {
-    FontSlots[1].Proportional = 0;
+    ::GrLayer().FontSlots[1].Proportional = 0;
     GrSetSlotScale(1, 50, 100, 200, 100, 0);
     GrSelectSlot(1);
     EXPECT_EQ(GrTextWidth("~abc~"), 50 * (18 * 3) / 100);  // 27
@@ -209,7 +209,7 @@ TEST_F(GrLayer, TextHeightFollowsFontSelectionsAndPutsTheFontBack) {
         "B";
     double triplex = GrTextHeight(text);
     EXPECT_GT(triplex, bitmap);
-    EXPECT_EQ(CurrentSlot, 0);
+    EXPECT_EQ(::GrLayer().CurrentSlot, 0);
     TextSettingsType ts;
     GetTextSettings(ts);
     EXPECT_EQ(ts.font, DefaultFont);
@@ -278,46 +278,46 @@ TEST_F(GrLayer, FitColorMapsTheDesktopColourToBlackAndCapsAtMaxColor) {
         {8, 8, 0}, {7, 8, 8}, {7, 7, 0}, {7, 15, 15}, {7, 20, 15}, {0, 0, 0},
     };
     for (const FitCase& c : cases) {
-        ClearColor = c.clear;
+        ::GrLayer().ClearColor = c.clear;
         EXPECT_EQ(GrFitColor(c.color), c.fitted)
             << "ClearColor " << c.clear << " colour " << c.color;
     }
 }
 
 TEST_F(GrLayer, SixteenColourSchemeAfterOpen) {
-    EXPECT_EQ(HotColor, 12);
-    EXPECT_EQ(BrightColor, 15);
-    EXPECT_EQ(ViewTextColor, 8);
-    EXPECT_EQ(AccentColor, 10);
-    EXPECT_EQ(DialogTextColor, 8);
-    EXPECT_EQ(ClearColor, 7);
+    EXPECT_EQ(::GrLayer().HotColor, 12);
+    EXPECT_EQ(::GrLayer().BrightColor, 15);
+    EXPECT_EQ(::GrLayer().ViewTextColor, 8);
+    EXPECT_EQ(::GrLayer().AccentColor, 10);
+    EXPECT_EQ(::GrLayer().DialogTextColor, 8);
+    EXPECT_EQ(::GrLayer().ClearColor, 7);
     EXPECT_EQ(CrtState().TextAttr, 15);
 }
 
 TEST_F(GrLayer, SchemeFollowsAGreyDesktop) {
-    ClearColor = 8;
+    ::GrLayer().ClearColor = 8;
     GrSetColors();
-    EXPECT_EQ(ViewTextColor, 0);
-    EXPECT_EQ(DialogTextColor, 0);
+    EXPECT_EQ(::GrLayer().ViewTextColor, 0);
+    EXPECT_EQ(::GrLayer().DialogTextColor, 0);
 }
 
 TEST_F(GrLayer, PcSchemeGivesBlackTextAndYellowHotLetters) {
     GrSetPcColors();
-    EXPECT_EQ(ViewTextColor, 0);
-    EXPECT_EQ(DialogTextColor, 0);
-    EXPECT_EQ(AccentColor, 0);
-    EXPECT_EQ(HotColor, 14);
+    EXPECT_EQ(::GrLayer().ViewTextColor, 0);
+    EXPECT_EQ(::GrLayer().DialogTextColor, 0);
+    EXPECT_EQ(::GrLayer().AccentColor, 0);
+    EXPECT_EQ(::GrLayer().HotColor, 14);
 }
 
 TEST_F(GrLayer, TwoColourDeviceGetsTheReducedScheme) {
     CloseGraph();
     Open(CGA, CGAHi);
     EXPECT_EQ(GetMaxColor(), 1);
-    EXPECT_EQ(ViewTextColor, 1);
-    EXPECT_EQ(DialogTextColor, 1);
-    EXPECT_EQ(AccentColor, 1);
-    EXPECT_EQ(ClearColor, 0);
-    EXPECT_EQ(HotColor, 12);  // left alone
+    EXPECT_EQ(::GrLayer().ViewTextColor, 1);
+    EXPECT_EQ(::GrLayer().DialogTextColor, 1);
+    EXPECT_EQ(::GrLayer().AccentColor, 1);
+    EXPECT_EQ(::GrLayer().ClearColor, 0);
+    EXPECT_EQ(::GrLayer().HotColor, 12);  // left alone
     EXPECT_EQ(CrtState().TextAttr, 1);
 }
 
@@ -333,21 +333,22 @@ TEST_F(GrLayer, OnTwoColoursAHotLetterKeepsTheColourOfItsText) {
 
 TEST_F(GrLayer, OpenSetsTheScreenRectanglesAndTheViewport) {
     const ScreenRec whole{0, 0, 639, 349};
-    for (const ScreenRec* r : {&ViewRect, &WorkArea, &ClipRect, &SavedClipRect}) {
+    for (const ScreenRec* r : {&::GrLayer().ViewRect, &::GrLayer().WorkArea, &::GrLayer().ClipRect,
+                               &::GrLayer().SavedClipRect}) {
         EXPECT_EQ(r->x1, whole.x1);
         EXPECT_EQ(r->y1, whole.y1);
         EXPECT_EQ(r->x2, whole.x2);
         EXPECT_EQ(r->y2, whole.y2);
     }
-    EXPECT_EQ(CurrentDriver, VGA);
-    EXPECT_EQ(BgiDir.back(), '/');
+    EXPECT_EQ(::GrLayer().CurrentDriver, VGA);
+    EXPECT_EQ(::GrLayer().BgiDir.back(), '/');
 }
 
 TEST_F(GrLayer, OpenWithADirectoryMakesItBgiDirWithASlash) {
     CloseGraph();
     int d = VGA, m = VGAMed;
     GrOpen(d, m, "/tmp/fonts");
-    EXPECT_EQ(BgiDir, "/tmp/fonts/");
+    EXPECT_EQ(::GrLayer().BgiDir, "/tmp/fonts/");
 }
 
 // Opens a mode the adapter cannot run, with standard output sent to the error stream.
@@ -435,8 +436,8 @@ TEST_F(GrLayer, PagesAreForcedToZeroAboveThreeHundredFiftyLines) {
         Open(VGA, c.mode);
         GrSetActivePage(c.asked);
         GrSetVisualPage(c.asked);
-        EXPECT_EQ(ActivePage, c.got) << "mode " << c.mode << " page " << c.asked;
-        EXPECT_EQ(VisualPage, c.got);
+        EXPECT_EQ(::GrLayer().ActivePage, c.got) << "mode " << c.mode << " page " << c.asked;
+        EXPECT_EQ(::GrLayer().VisualPage, c.got);
         EXPECT_EQ(GetActivePage(), c.got);
         EXPECT_EQ(GetVisualPage(), c.got);
     }
@@ -475,7 +476,7 @@ TEST_F(GrLayer, BarLeftOfTheViewportOriginDrawsNothing) {
 
 TEST_F(GrLayer, BarIsClippedToTheViewportOriginAndToClipRect) {
     GrSetView(4, 2, 20, 10, false);
-    ClipRect = ScreenRec{2, 2, 9, 6};
+    ::GrLayer().ClipRect = ScreenRec{2, 2, 9, 6};
     SetFillStyle(SolidFill, 14);
     GrBar(-3, -3, 30, 30);
     EXPECT_EQ(PageText(0, 0, 11, 7),
@@ -491,7 +492,7 @@ TEST_F(GrLayer, BarIsClippedToTheViewportOriginAndToClipRect) {
 
 TEST_F(GrLayer, ClearViewFillsTheViewportWithTheDesktopColour) {
     GrSetView(2, 1, 5, 3);
-    ClearColor = 9;
+    ::GrLayer().ClearColor = 9;
     GrClearView();
     EXPECT_EQ(PageText(0, 0, 7, 4),
               "00000000\n"
@@ -532,7 +533,7 @@ TEST_F(GrLayer, InvertRectInvertsColourBitsAndASecondCallRestores) {
 }
 
 TEST_F(GrLayer, InvertRectMovesItsCornerIntoClipRect) {
-    ClipRect = ScreenRec{2, 1, 639, 349};
+    ::GrLayer().ClipRect = ScreenRec{2, 1, 639, 349};
     GrInvertRect(-5, -5, 7, 3);  // corner (2, 1), then 7 by 3 further
     EXPECT_EQ(PageText(0, 0, 10, 5),
               "00000000000\n"
@@ -552,7 +553,7 @@ TEST_F(GrLayer, PushPopPutsTheDrawingStateBack) {
     SetFillStyle(HatchFill, 3);
     SetLineStyle(DashedLn, 0, ThickWidth);
     GrSelectSlot(1);
-    HotColor = 9;
+    ::GrLayer().HotColor = 9;
     GraphStateRec* p = nullptr;
     GrPushState(p);
     ASSERT_NE(p, nullptr);
@@ -563,7 +564,7 @@ TEST_F(GrLayer, PushPopPutsTheDrawingStateBack) {
     SetFillStyle(SolidFill, 6);
     SetLineStyle(SolidLn, 0, NormWidth);
     GrSelectSlot(2);
-    HotColor = 1;
+    ::GrLayer().HotColor = 1;
     GrSetWriteMode(XORPut);
 
     GrPopState(p);
@@ -573,7 +574,7 @@ TEST_F(GrLayer, PushPopPutsTheDrawingStateBack) {
     EXPECT_EQ(vp.x1, 10);
     EXPECT_EQ(vp.x2, 200);
     EXPECT_FALSE(vp.clip);
-    EXPECT_EQ(ViewRect.x2, 200);
+    EXPECT_EQ(::GrLayer().ViewRect.x2, 200);
     EXPECT_EQ(GetX(), 7);
     EXPECT_EQ(GetY(), 8);
     EXPECT_EQ(GetColor(), 4);
@@ -585,12 +586,12 @@ TEST_F(GrLayer, PushPopPutsTheDrawingStateBack) {
     GetLineSettings(ls);
     EXPECT_EQ(ls.lineStyle, DashedLn);
     EXPECT_EQ(ls.thickness, ThickWidth);
-    EXPECT_EQ(CurrentSlot, 1);
+    EXPECT_EQ(::GrLayer().CurrentSlot, 1);
     TextSettingsType ts;
     GetTextSettings(ts);
     EXPECT_EQ(ts.font, TriplexFont);
-    EXPECT_EQ(HotColor, 9);
-    EXPECT_EQ(WriteMode, CopyPut);
+    EXPECT_EQ(::GrLayer().HotColor, 9);
+    EXPECT_EQ(::GrLayer().WriteMode, CopyPut);
     EXPECT_EQ(GetWriteMode(), CopyPut);
 }
 
@@ -606,23 +607,23 @@ TEST_F(GrLayer, PopOfNilDoesNothing) {
 TEST_F(GrLayer, GlobalStateOpensTheWholeScreenAndRestoreGivesTheViewportBack) {
     GrSetView(20, 30, 40, 50);
     GrSaveGlobal();
-    ASSERT_NE(GlobalState, nullptr);
+    ASSERT_NE(::GrLayer().GlobalState, nullptr);
     EXPECT_EQ(GrMaxViewX(), 639);
     GrSetView(1, 1, 2, 2);
     GrReapplyGlobal();
-    EXPECT_EQ(ViewRect.x1, 20);
-    EXPECT_NE(GlobalState, nullptr);
+    EXPECT_EQ(::GrLayer().ViewRect.x1, 20);
+    EXPECT_NE(::GrLayer().GlobalState, nullptr);
     GrSetView(1, 1, 2, 2);
     GrRestoreGlobal();
-    EXPECT_EQ(ViewRect.x1, 20);
-    EXPECT_EQ(ViewRect.y2, 50);
-    EXPECT_EQ(GlobalState, nullptr);
+    EXPECT_EQ(::GrLayer().ViewRect.x1, 20);
+    EXPECT_EQ(::GrLayer().ViewRect.y2, 50);
+    EXPECT_EQ(::GrLayer().GlobalState, nullptr);
 }
 
 TEST_F(GrLayer, SavedStateHoldsTheSixFontSettings) {
-    Fonts.Viewer = {3, 4};
-    Fonts.Help = {5, 6};
-    Fonts.Editor = {7, 8};
+    ::GrLayer().Fonts.Viewer = {3, 4};
+    ::GrLayer().Fonts.Help = {5, 6};
+    ::GrLayer().Fonts.Editor = {7, 8};
     GraphStateRec rec;
     GrSaveState(&rec);
     EXPECT_EQ(rec.ViewerFont, 3);
@@ -631,9 +632,9 @@ TEST_F(GrLayer, SavedStateHoldsTheSixFontSettings) {
     EXPECT_EQ(rec.HelpSize, 6);
     EXPECT_EQ(rec.EditorFont, 7);
     EXPECT_EQ(rec.EditorSize, 8);
-    Fonts.Viewer = {0, 0};
+    ::GrLayer().Fonts.Viewer = {0, 0};
     GrRestoreState(&rec);
-    EXPECT_EQ(Fonts.Viewer.Font, 0);  // not put back
+    EXPECT_EQ(::GrLayer().Fonts.Viewer.Font, 0);  // not put back
 }
 
 TEST(GrCrt, SaveAndRestoreTheConsoleRecord) {
@@ -652,9 +653,9 @@ TEST(GrCrt, SaveAndRestoreTheConsoleRecord) {
 
 TEST(GrSlots, InitBuildsElevenSlotsFromTheMetrics) {
     GrInit();
-    ASSERT_EQ(FontSlots.size(), 11u);
+    ASSERT_EQ(::GrLayer().FontSlots.size(), 11u);
     for (int n = 0; n < 11; ++n) {
-        const FontSlotRec& r = FontSlots[static_cast<size_t>(n)];
+        const FontSlotRec& r = ::GrLayer().FontSlots[static_cast<size_t>(n)];
         EXPECT_EQ(r.Slot, n);
         EXPECT_EQ(r.Font, n);
         EXPECT_EQ(r.CharSize, 0);
@@ -662,10 +663,10 @@ TEST(GrSlots, InitBuildsElevenSlotsFromTheMetrics) {
         EXPECT_EQ(r.CellWidth, FontMetrics[n].CellWidth);
         EXPECT_EQ(r.CellHeight, FontMetrics[n].CellHeight);
     }
-    EXPECT_EQ(FontSlots[1].CellWidth, 18);
-    EXPECT_EQ(FontSlots[1].CellHeight, 27);
-    EXPECT_EQ(CurrentSlot, 0);
-    EXPECT_EQ(CurrentDriver, 0);
+    EXPECT_EQ(::GrLayer().FontSlots[1].CellWidth, 18);
+    EXPECT_EQ(::GrLayer().FontSlots[1].CellHeight, 27);
+    EXPECT_EQ(::GrLayer().CurrentSlot, 0);
+    EXPECT_EQ(::GrLayer().CurrentDriver, 0);
 }
 
 TEST(GrSlots, SlotScaleReplacesOnlyNonZeroValues) {
@@ -677,7 +678,7 @@ TEST(GrSlots, SlotScaleReplacesOnlyNonZeroValues) {
     EXPECT_EQ(dx, 100);
     EXPECT_EQ(my, 55);
     EXPECT_EQ(dy, 100);
-    EXPECT_EQ(FontSlots[3].CharSize, 2);
+    EXPECT_EQ(::GrLayer().FontSlots[3].CharSize, 2);
     GrSetSlotScale(99, 1, 1, 1, 1, 1);  // no such slot: nothing
     GrGetSlotScale(99, mx, dx, my, dy);
     EXPECT_EQ(mx, 100);
@@ -689,8 +690,10 @@ TEST(GrSlots, ScaleOfSlotsTouchesOnlyTheSlotsInTheSet) {
     GrSetScaleOfSlots(SlotSet{1, 3, 5, 30}, 47, 100, 40, 100, 0);
     for (int n = 0; n < 11; ++n) {
         bool in = n == 1 || n == 3 || n == 5;
-        EXPECT_EQ(FontSlots[static_cast<size_t>(n)].MultX, in ? 47 : 100) << "slot " << n;
-        EXPECT_EQ(FontSlots[static_cast<size_t>(n)].MultY, in ? 40 : 100) << "slot " << n;
+        EXPECT_EQ(::GrLayer().FontSlots[static_cast<size_t>(n)].MultX, in ? 47 : 100)
+            << "slot " << n;
+        EXPECT_EQ(::GrLayer().FontSlots[static_cast<size_t>(n)].MultY, in ? 40 : 100)
+            << "slot " << n;
     }
 }
 
@@ -706,13 +709,13 @@ TEST(GrSlots, NewSlotCopiesAndDeleteRemoves) {
     EXPECT_EQ(rec.MultX, 33);
     EXPECT_EQ(GrNewSlot(50), 0);
     GrDeleteSlot(n);
-    EXPECT_EQ(FontSlots.size(), 11u);
+    EXPECT_EQ(::GrLayer().FontSlots.size(), 11u);
 }
 
 TEST(GrSlots, GetSlotTakesADivisorOfZeroAsHundred) {
     GrInit();
-    FontSlots[4].DivX = 0;
-    FontSlots[4].DivY = 0;
+    ::GrLayer().FontSlots[4].DivX = 0;
+    ::GrLayer().FontSlots[4].DivY = 0;
     FontSlotRec rec;
     GrGetSlot(4, rec);
     EXPECT_EQ(rec.DivX, 100);
@@ -722,49 +725,49 @@ TEST(GrSlots, GetSlotTakesADivisorOfZeroAsHundred) {
 TEST_F(GrLayer, SetFontGivesTheSlotScaleToTheDevice) {
     GrSetSlotScale(1, 49, 100, 81, 100, 0);
     GrSetFont(1, 0, 0);
-    EXPECT_EQ(CharSizeX.Mult, 49);
-    EXPECT_EQ(CharSizeY.Mult, 81);
-    EXPECT_EQ(CurrentSlot, 1);
+    EXPECT_EQ(::GrLayer().CharSizeX.Mult, 49);
+    EXPECT_EQ(::GrLayer().CharSizeY.Mult, 81);
+    EXPECT_EQ(::GrLayer().CurrentSlot, 1);
 }
 
 TEST_F(GrLayer, SlotBeyondTheTableUsesItsNumberAsFontAndScaleHundred) {
     GrSetCharSize(47, 100, 40, 100);
     GrSetFont(15, 0, 0);
-    EXPECT_EQ(CurrentSlot, 15);
-    EXPECT_EQ(CharSizeX.Mult, 100);
-    EXPECT_EQ(CharSizeX.Div, 100);
-    EXPECT_EQ(CharSizeY.Mult, 100);
-    EXPECT_EQ(CharSizeY.Div, 100);
+    EXPECT_EQ(::GrLayer().CurrentSlot, 15);
+    EXPECT_EQ(::GrLayer().CharSizeX.Mult, 100);
+    EXPECT_EQ(::GrLayer().CharSizeX.Div, 100);
+    EXPECT_EQ(::GrLayer().CharSizeY.Mult, 100);
+    EXPECT_EQ(::GrLayer().CharSizeY.Div, 100);
     EXPECT_EQ(GraphResult(), grOk);  // the library's complaint was read and discarded
 }
 
 TEST_F(GrLayer, SlotsFontIsWhatTheDeviceGets) {
-    FontSlots[5].Font = TriplexFont;
+    ::GrLayer().FontSlots[5].Font = TriplexFont;
     GrSetFont(5, 0, 0);
     TextSettingsType ts;
     GetTextSettings(ts);
     EXPECT_EQ(ts.font, TriplexFont);
-    EXPECT_EQ(CurrentSlot, 5);
+    EXPECT_EQ(::GrLayer().CurrentSlot, 5);
 }
 
 TEST_F(GrLayer, CharSizeKeepsTheLowBytes) {
     GrSetCharSize(300, 100, 49, 256);
-    EXPECT_EQ(CharSizeX.Mult, 44);
-    EXPECT_EQ(CharSizeX.Div, 100);
-    EXPECT_EQ(CharSizeY.Mult, 49);
-    EXPECT_EQ(CharSizeY.Div, 0);
+    EXPECT_EQ(::GrLayer().CharSizeX.Mult, 44);
+    EXPECT_EQ(::GrLayer().CharSizeX.Div, 100);
+    EXPECT_EQ(::GrLayer().CharSizeY.Mult, 49);
+    EXPECT_EQ(::GrLayer().CharSizeY.Div, 0);
     FontSlotRec rec;
     GrGetTextStyle(rec);
     EXPECT_EQ(rec.DivY, 100);  // a divisor of 0 is first set to 100
-    EXPECT_EQ(CharSizeY.Div, 100);
+    EXPECT_EQ(::GrLayer().CharSizeY.Div, 100);
 }
 
 TEST_F(GrLayer, SelectSlotReturnsThePreviousAndAppliesTheSlotScale) {
     GrSetSlotScale(2, 132, 100, 149, 100, 0);
     EXPECT_EQ(GrSelectSlot(2), 0);
-    EXPECT_EQ(CurrentSlot, 2);
-    EXPECT_EQ(CharSizeX.Mult, 132);
-    EXPECT_EQ(CharSizeY.Mult, 149);
+    EXPECT_EQ(::GrLayer().CurrentSlot, 2);
+    EXPECT_EQ(::GrLayer().CharSizeX.Mult, 132);
+    EXPECT_EQ(::GrLayer().CharSizeY.Mult, 149);
     EXPECT_EQ(GrSelectSlot(0), 2);
 }
 
@@ -816,8 +819,8 @@ TEST(GrChooseDevice, DetectedCgaTakesTheHighModeAndTheBitmapFont) {
     unsetenv("OPTIGRAD_ADAPTER");
     EXPECT_EQ(d, CGA);
     EXPECT_EQ(m, CGAHi);
-    EXPECT_EQ(Fonts.Menu.Font, 0);
-    EXPECT_EQ(Fonts.Dialog.Font, 0);
+    EXPECT_EQ(::GrLayer().Fonts.Menu.Font, 0);
+    EXPECT_EQ(::GrLayer().Fonts.Dialog.Font, 0);
 }
 
 TEST(GrIsSwitch, ProcessArgumentsAreComparedUpperCased) {
@@ -850,28 +853,28 @@ class BgiDirChoice : public ::testing::Test {
 TEST_F(BgiDirChoice, SystemDirectoryStaysOnlyWithDriverAndFontFiles) {
     Touch("egavga.ZOL");
     GrChooseBgiDir(Sys(), Home());
-    EXPECT_EQ(BgiDir, Sys() + "/");
+    EXPECT_EQ(::GrLayer().BgiDir, Sys() + "/");
 }
 
 TEST_F(BgiDirChoice, MissingDriverFileGivesTheHomeDirectory) {
     Touch("TRIP.ZOL");
     GrChooseBgiDir(Sys(), Home());
-    EXPECT_EQ(BgiDir, Home());
+    EXPECT_EQ(::GrLayer().BgiDir, Home());
 }
 
 TEST_F(BgiDirChoice, FontExtensionMustMatchToo) {
     Touch("egavga.ZOL");
-    FontExt = ".CHR";
+    ::GrLayer().FontExt = ".CHR";
     GrChooseBgiDir(Sys(), Home());
-    EXPECT_EQ(BgiDir, Home());
+    EXPECT_EQ(::GrLayer().BgiDir, Home());
     Touch("GOTH.CHR");
     GrChooseBgiDir(Sys(), Home());
-    EXPECT_EQ(BgiDir, Sys() + "/");
+    EXPECT_EQ(::GrLayer().BgiDir, Sys() + "/");
 }
 
 TEST_F(BgiDirChoice, MissingDirectoryGivesTheHomeDirectory) {
     GrChooseBgiDir((root / "nowhere").string(), Home());
-    EXPECT_EQ(BgiDir, Home());
+    EXPECT_EQ(::GrLayer().BgiDir, Home());
 }
 
 }  // namespace

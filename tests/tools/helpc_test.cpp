@@ -332,7 +332,7 @@ TEST_F(ProgramHelp, EveryLineFitsTheHelpWindowInTheHelpFont) {
     WinOpen(w);
     WinSelect(w);
     const int client = GrMaxViewX();
-    GrSetFont(Fonts.Help.Font, 0, Fonts.Help.Size);
+    GrSetFont(GrLayer().Fonts.Help.Font, 0, GrLayer().Fonts.Help.Size);
     int widest = 0;
     std::string widestLine;
     const int32_t count = [] {

@@ -80,7 +80,7 @@ TEST_F(SavedImages, LeftEdgeBeyondTheScreenIsSavedFromColumnZero) {
     for (int y = 0; y <= 20; ++y)
         for (int x = 0; x <= 20; ++x)
             ASSERT_EQ(At(s, x, y), At(original, x, y + 10)) << x << "," << y;
-    EXPECT_EQ(At(s, 21, 0), ClearColor);
+    EXPECT_EQ(At(s, 21, 0), GrLayer().ClearColor);
     FreeImage(image);
 }
 

@@ -126,7 +126,7 @@ TEST_F(WindowObjects, FrameOnlyWindowHasAnEmptyColouredBand) {
     EXPECT_EQ(At(s, 300, 200), 15);
     EXPECT_EQ(At(s, 104, 120), 15);
     EXPECT_EQ(At(s, 296, 120), 15);
-    EXPECT_EQ(At(s, 102, 120), ClearColor);
+    EXPECT_EQ(At(s, 102, 120), GrLayer().ClearColor);
     // The band: colour C4 with its line at the bottom and no title in it.
     for (int x = 106; x <= 295; ++x)
         for (int y = 54; y <= 67; ++y)
@@ -143,12 +143,32 @@ TEST_F(WindowObjects, DrawButton3D_EdgesFaceAndIcon) {
     DrawButton3D(10, 10, 0, 7, 15, 8, IconCross);
     const Screen s = Snap();
     const PixelCase cases[] = {
-        {10, 10, 15},         {25, 10, 15}, {25, 11, 8}, {24, 11, 15}, {24, 12, 8},
-        {11, 20, 15},         {10, 23, 15}, {11, 23, 8}, {25, 23, 8},  {11, 22, 15},
-        {12, 22, 8},          {13, 14, 7},  {14, 14, 0}, {15, 14, 0},  {16, 14, 7},
-        {20, 14, 0},          {21, 14, 0},  {22, 14, 7}, {15, 16, 7},  {16, 16, 0},
-        {19, 16, 0},          {20, 16, 7},  {14, 19, 0}, {18, 18, 7},  {26, 12, ClearColor},
-        {12, 24, ClearColor},
+        {10, 10, 15},
+        {25, 10, 15},
+        {25, 11, 8},
+        {24, 11, 15},
+        {24, 12, 8},
+        {11, 20, 15},
+        {10, 23, 15},
+        {11, 23, 8},
+        {25, 23, 8},
+        {11, 22, 15},
+        {12, 22, 8},
+        {13, 14, 7},
+        {14, 14, 0},
+        {15, 14, 0},
+        {16, 14, 7},
+        {20, 14, 0},
+        {21, 14, 0},
+        {22, 14, 7},
+        {15, 16, 7},
+        {16, 16, 0},
+        {19, 16, 0},
+        {20, 16, 7},
+        {14, 19, 0},
+        {18, 18, 7},
+        {26, 12, GrLayer().ClearColor},
+        {12, 24, GrLayer().ClearColor},
     };
     for (const PixelCase& c : cases)
         EXPECT_EQ(At(s, c.x, c.y), c.color) << "pixel (" << c.x << ", " << c.y << ")";
@@ -171,7 +191,7 @@ TEST_F(ScreenTest, ButtonHeightAndIconFollowTheScreenHeight) {
         EXPECT_EQ(WinMetric().ButtonHeight, c.buttonHeight) << "MaxY " << c.maxY;
         const int bottom = 10 + c.buttonHeight - 1;
         EXPECT_EQ(graph::GetPixel(15, bottom), 8) << "dark bottom edge, MaxY " << c.maxY;
-        EXPECT_EQ(graph::GetPixel(15, bottom + 1), ClearColor) << "MaxY " << c.maxY;
+        EXPECT_EQ(graph::GetPixel(15, bottom + 1), GrLayer().ClearColor) << "MaxY " << c.maxY;
         EXPECT_EQ(graph::GetPixel(14, c.iconTop), 0) << "first row of the cross, MaxY " << c.maxY;
         EXPECT_EQ(graph::GetPixel(14, c.iconTop - 1), 7) << "MaxY " << c.maxY;
     }
@@ -260,7 +280,7 @@ TEST_F(WindowObjects, HiddenWindowComesBackWithItsPicture) {
     PaintWindow(w.Core.Handle, 9);
     const Screen shown = Snap();
     WinSetState(wstHidden, w.Core);
-    EXPECT_EQ(At(Snap(), 200, 120), ClearColor);
+    EXPECT_EQ(At(Snap(), 200, 120), GrLayer().ClearColor);
     WinSetState(wstSelected, w.Core);
     EXPECT_EQ(Diff(shown, Snap()), "");
 }
@@ -294,7 +314,7 @@ TEST_F(WindowObjects, DesktopAndClicksOutsideTheBandHitNothing) {
 }
 
 TEST_F(WindowObjects, ZoomButtonsMaximiseAndRestoreAndRefuseTheRepeat) {
-    WorkArea = ScreenRec{0, 14, 639, 335};
+    GrLayer().WorkArea = ScreenRec{0, 14, 639, 335};
     WindowRec& w = Open(wsButtons, "Z");
     const ScreenRec normal = w.Outer;
     const Screen before = Snap();
@@ -309,7 +329,7 @@ TEST_F(WindowObjects, ZoomButtonsMaximiseAndRestoreAndRefuseTheRepeat) {
     Screen s = Snap();
     EXPECT_EQ(At(s, 0, 14), 15) << "the frame is drawn at the new size";
     EXPECT_EQ(At(s, 639, 335), 15);
-    EXPECT_EQ(At(s, 300, 200), ClearColor) << "the client area starts empty";
+    EXPECT_EQ(At(s, 300, 200), GrLayer().ClearColor) << "the client area starts empty";
 
     const Screen maximised = Snap();
     // The maximise button now lies at the right end of the work area.
@@ -354,8 +374,8 @@ TEST_F(WindowObjects, DragTowardsTheRightStopsAtTheWorkAreaEdge) {
     ASSERT_TRUE(m.left);
     int16_t dx, dy;
     EXPECT_EQ(WinClick(w, m, dx, dy), hrDragged);
-    EXPECT_EQ(w.Outer.x2, WorkArea.x2);
-    EXPECT_EQ(w.Outer.x1, WorkArea.x2 - 200);
+    EXPECT_EQ(w.Outer.x2, GrLayer().WorkArea.x2);
+    EXPECT_EQ(w.Outer.x1, GrLayer().WorkArea.x2 - 200);
     EXPECT_EQ(w.Outer.y1, 60) << "the vertical move is kept";
     EXPECT_EQ(w.Core.ClientView.x1, 106 + w.Outer.x1 - 100);
     Screen want = before;

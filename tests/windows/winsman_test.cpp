@@ -347,16 +347,16 @@ TEST_F(WindowList, WinCreate_ARectangleRunningOffTheScreenIsMovedBackAndCutOnlyI
          {0, 80, 319, 152}},
         {"too low: moved up", {0, 0, 319, 199}, {10, 150, 100, 230}, {10, 119, 100, 199}},
     };
-    const ScreenRec saved = WorkArea;
+    const ScreenRec saved = GrLayer().WorkArea;
     for (const Case& c : cases) {
-        WorkArea = c.area;
+        GrLayer().WorkArea = c.area;
         const uint32_t h = WinCreate(c.asked.x1, c.asked.y1, c.asked.x2, c.asked.y2, "", "", 0);
         const ScreenRec& r = WinFind(h)->Outer;
         EXPECT_EQ((std::vector<int>{r.x1, r.y1, r.x2, r.y2}),
                   (std::vector<int>{c.got.x1, c.got.y1, c.got.x2, c.got.y2}))
             << c.what;
     }
-    WorkArea = saved;
+    GrLayer().WorkArea = saved;
 }
 
 TEST_F(WindowList, WinAddDraw_NinePairsThenTheTenthIsRefused) {
@@ -443,7 +443,7 @@ TEST_F(WindowList, WinDelete_LeavesWindowThatWasNeverOpened) {
 }
 
 TEST_F(WindowList, WinCreate_ClipsIntoWorkAreaAndCutsTexts) {
-    WorkArea = ScreenRec{0, 14, 639, 335};
+    GrLayer().WorkArea = ScreenRec{0, 14, 639, 335};
     const std::string longText(130, 'x');
     const uint32_t h = WinCreate(-20, 0, 700, 400, longText, longText, wsClose);
     const WindowRec& w = *WinFind(h);
@@ -470,7 +470,7 @@ TEST_F(WindowList, WinCreate_SaveBackSettingDecidesTheBackgroundFlag) {
     PaintWindow(h, 4);
     WinClose(h);
     const Screen s = Snap();
-    EXPECT_EQ(At(s, 50, 50), ClearColor);
+    EXPECT_EQ(At(s, 50, 50), GrLayer().ClearColor);
 }
 
 // Random work on windows through the manager (the way the dialogs and the mouse
@@ -555,7 +555,7 @@ TEST_F(RedrawAllMode, WinClose_RepaintsTheRemainingWindowsFromTheBottom) {
     WinClose(b);
     const Screen s = Snap();
     EXPECT_EQ(At(s, 200, 200), graph::Green) << "A repainted where B was";
-    EXPECT_EQ(At(s, 350, 270), ClearColor) << "only the desktop under B's own corner";
+    EXPECT_EQ(At(s, 350, 270), GrLayer().ClearColor) << "only the desktop under B's own corner";
     EXPECT_EQ(At(s, 400, 150), graph::Cyan) << "C is still on top";
 }
 
@@ -574,7 +574,7 @@ TEST_F(RedrawAllMode, WinRedrawAll_WithPagesDrawsOnTheHiddenPageAndShowsIt) {
     WinsMan().ReDrawAll = true;
     WinsMan().UsePages = true;
     OpenDrawn(50, 50, 300, 250, graph::Green);
-    ASSERT_EQ(VisualPage, 1) << "the first repaint went to page 1 and shows it";
+    ASSERT_EQ(GrLayer().VisualPage, 1) << "the first repaint went to page 1 and shows it";
     const graph::PageView shown = graph::GetPageView(1);
     EXPECT_EQ(shown.pixels[200 * kW + 200], graph::Green);
 }

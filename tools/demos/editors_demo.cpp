@@ -55,7 +55,7 @@ void ShowEditField() {
     WinOpen(w);
     const int slot = WinAddDraw(w, RedrawLabel, nullptr);
     WinAttach(w, slot, const_cast<std::string*>(&prompt), LabelAttachment);
-    graph::SetColor(DialogTextColor);
+    graph::SetColor(GrLayer().DialogTextColor);
     GrOutTextXY(0, 0, prompt);
     std::string text = "F=3+2*x1+12*x2-x1^2-2*x2^2"_cp;
     bool escaped = false;

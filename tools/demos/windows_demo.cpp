@@ -44,7 +44,7 @@ void Say(const std::string& what, const WindowRec& w) {
 
 void OpenDevice() {
     OpenDemoDevice();
-    ClearColor = 15;
+    GrLayer().ClearColor = 15;
 }
 
 void StartUnits(int argc, char** argv) {
@@ -90,10 +90,11 @@ void OpenWindow(const DemoWindow& d) {
 }
 
 void OpenDesktop() {
-    WorkArea = ScreenRec{0, 0, static_cast<int16_t>(graph::GetMaxX()),
-                         static_cast<int16_t>(graph::GetMaxY())};
+    GrLayer().WorkArea = ScreenRec{0, 0, static_cast<int16_t>(graph::GetMaxX()),
+                                   static_cast<int16_t>(graph::GetMaxY())};
     const uint32_t desk =
-        WinCreate(WorkArea.x1, WorkArea.y1, WorkArea.x2, WorkArea.y2, "", "", wsDesktopWindow);
+        WinCreate(GrLayer().WorkArea.x1, GrLayer().WorkArea.y1, GrLayer().WorkArea.x2,
+                  GrLayer().WorkArea.y2, "", "", wsDesktopWindow);
     WinOpen(desk);
     WinRelease(desk);
     static const DemoWindow windows[] = {
