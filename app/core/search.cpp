@@ -311,3 +311,16 @@ void TPathRecorder::Halving(const THalving& where, const TSearchState&) {
     h.RowsBefore = static_cast<int>(path_.Rows.size());
     path_.Halvings.push_back(h);
 }
+
+bool OutputsTable(SearchOutcome outcome) {
+    switch (outcome) {
+        case SearchOutcome::Converged:
+        case SearchOutcome::Unbounded:
+        case SearchOutcome::StoppedByUser:
+        case SearchOutcome::TableTooLong:
+        case SearchOutcome::OutOfRange:
+            return true;
+        default:
+            return false;
+    }
+}

@@ -123,6 +123,10 @@ enum class SearchOutcome {
     OutOfRange,          // the arithmetic left the range of the real type
 };
 
+// Whether the search leaves a table to output (and a path to draw): complete, or
+// abandoned with the table as it stood.
+bool OutputsTable(SearchOutcome outcome);
+
 // The notices a search gives on its way.
 enum class SearchNotice {
     Unbounded,      // the norm grew: the function is not bounded

@@ -46,20 +46,6 @@ ScreenRec PlotWindowRect() {
             static_cast<int16_t>(maxY * 18 / 20)};
 }
 
-// The outcomes whose table the other items show are drawn too.
-bool SearchShowsSomething(SearchOutcome outcome) {
-    switch (outcome) {
-        case SearchOutcome::Converged:
-        case SearchOutcome::Unbounded:
-        case SearchOutcome::StoppedByUser:
-        case SearchOutcome::TableTooLong:
-        case SearchOutcome::OutOfRange:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 void RedrawPlot(WinCore& core, int16_t, int16_t, int16_t, int16_t) {
@@ -198,7 +184,7 @@ void ShowSearchPlot() {
     ResetToStart();
     const SearchOutcome outcome = RunSearch(TableLayout::TwoVars, OutputTarget::Nowhere);
     WinRelease(Optimize().MainWindow);
-    if (!SearchShowsSomething(outcome)) return;
+    if (!OutputsTable(outcome)) return;
     TPlotWindowState state;
     state.Data = PlotDataOfLastSearch(outcome);
     state.Options.Pair = DefaultPair(state.Data);

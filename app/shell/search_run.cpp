@@ -48,21 +48,6 @@ class SearchBoxes : public TSearchEvents {
     OutputTarget target_;
 };
 
-// Whether the search leaves a table to output: complete, or abandoned with the
-// table as it stood.
-bool OutputsTable(SearchOutcome outcome) {
-    switch (outcome) {
-        case SearchOutcome::Converged:
-        case SearchOutcome::Unbounded:
-        case SearchOutcome::StoppedByUser:
-        case SearchOutcome::TableTooLong:
-        case SearchOutcome::OutOfRange:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 void SetSearchWatch(TSearchEvents* watch) {

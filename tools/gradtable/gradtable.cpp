@@ -260,21 +260,6 @@ bool WriteTable(OutputTarget target, RunRecorder& recorder, FileOutput* file) {
     return written;
 }
 
-// Whether the search leaves a table to output: complete, or abandoned with the
-// table as it stood.
-bool OutputsTable(SearchOutcome outcome) {
-    switch (outcome) {
-        case SearchOutcome::Converged:
-        case SearchOutcome::Unbounded:
-        case SearchOutcome::StoppedByUser:
-        case SearchOutcome::TableTooLong:
-        case SearchOutcome::OutOfRange:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void PrintResult(const Options& o, SearchOutcome outcome, const TSearchPath& path) {
     switch (o.Format) {
         case OutputFormat::Table:
@@ -301,15 +286,21 @@ bool FinishStream(StreamOutput& stream, const Options& o, SearchOutcome outcome,
     return written;
 }
 
+// The picture's options: the view asked for, the default pair of variables.
+TPlotOptions PlotOptionsOf(const Options& o, const TPlotData& data) {
+    TPlotOptions plot;
+    plot.View = o.View;
+    plot.Pair = DefaultPair(data);
+    return plot;
+}
+
 // The replay of the search as an animated GIF, when asked for; false when it
 // could not be written.
 bool WriteAnimationOf(const Options& o, SearchOutcome outcome, const TSearchPath& path) {
     if (!o.Animate || outcome == SearchOutcome::NotStarted) return true;
-    TPlotOptions plot;
-    plot.View = o.View;
     const TPlotData data = PlotDataOf(path, Objective().FuncCoef, Objective().ObjectiveText,
                                       Search().SearchState, outcome);
-    plot.Pair = DefaultPair(data);
+    const TPlotOptions plot = PlotOptionsOf(o, data);
     std::string error;
     if (WriteAnimation(*o.Animate, data, plot, o.PlotWidth, o.PlotHeight, error)) return true;
     PrintError(error);
@@ -319,11 +310,9 @@ bool WriteAnimationOf(const Options& o, SearchOutcome outcome, const TSearchPath
 // The picture of the search, when asked for; false when it could not be written.
 bool WritePlot(const Options& o, SearchOutcome outcome, const TSearchPath& path) {
     if (!o.Plot || outcome == SearchOutcome::NotStarted) return true;
-    TPlotOptions plot;
-    plot.View = o.View;
     const TPlotData data = PlotDataOf(path, Objective().FuncCoef, Objective().ObjectiveText,
                                       Search().SearchState, outcome);
-    plot.Pair = DefaultPair(data);
+    const TPlotOptions plot = PlotOptionsOf(o, data);
     std::string error;
     if (WritePlotPicture(*o.Plot, data, plot, o.PlotWidth, o.PlotHeight, error)) return true;
     PrintError(error);
